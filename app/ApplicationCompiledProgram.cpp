@@ -67,6 +67,7 @@ void Application::HandleRunRequest(const std::string& program, uint64_t requestI
     if (!m_emulatorView || !CompiledProgram::CheckRunTarget(program, error)) {
         if (error.empty()) error = "no emulator";
         Logger::Log(LogLevel::Error, "HTTP API: run of {} refused: {}", program, error);
+        if (m_httpServer) m_httpServer->ReportRunFailure(requestId, error);
         ShowError("The program sent to run was refused:\n" + error);
         return;
     }
@@ -88,6 +89,7 @@ void Application::HandleRunRequest(const std::string& program, uint64_t requestI
     m_compiledProgram.SetDroppedBreakpoints(std::move(dropped));
     if (!m_emulatorView->RunCompiledProgram(program, m_userPreferences.prefs.vislantoLaunchMode, error)) {
         Logger::Log(LogLevel::Error, "HTTP API: run of {} failed: {}", program, error);
+        if (m_httpServer) m_httpServer->ReportRunFailure(requestId, error);
         ShowError(error);
         return;
     }

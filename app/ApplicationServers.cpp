@@ -79,6 +79,8 @@ void Application::SetupServers()
     // A load request becomes a download into a document, as File > Open URL... does.
     m_httpServer->SetLoadAvailable(true);
     m_httpServer->SetRunAvailable(true);
+    m_httpServer->SetRunCheck(
+        [](const std::string& program, std::string& error) { return CompiledProgram::CheckRunTarget(program, error); });
     // A parked load or run ends the host loop's wait: the next frame takes it up at once.
     m_httpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
     // A second instance started the same way finds the port taken: the menu bar says so for the whole
@@ -121,6 +123,15 @@ void Application::SetupMcpServer()
     host.getEmulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
     ui::WireEmulatorHostHooks(host, m_emulatorView.get(), &m_breakpointRegistry);
     WireMcpFrameHistoryHooks(host, &m_frameTimeline);
+    // start is the Run button: the active document goes into DF0 (or boots from DH0) first.
+    host.start = [this] { RunAdf(); };
+    host.callerGone = [this] { return m_mcpServer && m_mcpServer->SweepGoneCallers(); };
+    host.diskInDf0 = [this]() -> std::string {
+        if (!m_emulatorView) return {};
+        const ui::EmulatorView::DriveState& df0 = m_emulatorView->GetDriveState(0);
+        if (!df0.hasDisk) return {};
+        return !df0.sourcePath.empty() ? df0.sourcePath : !df0.imagePath.empty() ? df0.imagePath : df0.diskName;
+    };
     // Console lines from tools run in the Debugger Console and answer what it printed; their host
     // paths stay in the profile's output folders.
     host.executeConsole = [this](const std::string& line) {
@@ -226,7 +237,11 @@ void Application::SetupMcpServer()
             return answer;
         });
     // A call whose caller is gone takes what the handler kept for it along (a wait for a frame).
-    m_mcpServer->SetCallAbandoned([handler = m_mcpToolHandler.get()](uint64_t callId) { handler->ForgetCall(callId); });
+    // Letting it go may pause the machine: the workers' copy of it is out of date from then on.
+    m_mcpServer->SetCallAbandoned([this, handler = m_mcpToolHandler.get()](uint64_t callId) {
+        WithdrawMachineReads();
+        handler->ForgetCall(callId);
+    });
 }
 
 std::vector<std::filesystem::path> Application::OpenHostFolderPaths() const

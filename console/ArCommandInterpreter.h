@@ -519,6 +519,8 @@ private:
     bool IsGluedTrainerCommand(const std::string& word, const std::string& rest);
     void EmitTrainerAddresses(const std::vector<uint32_t>& addresses);
     void EmitLabeledAddress(const std::string& label, uint32_t address, int digits);
+    // True, with the error printed, when a deep-trainer command that takes no arguments was given some.
+    bool RefuseDeepArguments(const char* command, const std::string& args);
     void CmdDeepStart(const std::string& args);
     void CmdDeepChanged(const std::string& args);
     void CmdDeepList(const std::string& args);

@@ -243,8 +243,17 @@ bool ArCommandInterpreter::DeepSnapshot()
     return !m_deepSnapshots.empty();
 }
 
-void ArCommandInterpreter::CmdDeepStart(const std::string&)
+bool ArCommandInterpreter::RefuseDeepArguments(const char* command, const std::string& args)
 {
+    // A word after a command that takes none is a mistake, not something to act on without.
+    if (args.find_first_not_of(" \t") == std::string::npos) return false;
+    Error(fmt::format("Error: {} takes no arguments", command));
+    return true;
+}
+
+void ArCommandInterpreter::CmdDeepStart(const std::string& args)
+{
+    if (RefuseDeepArguments("TDS", args)) return;
     if (!RequireRunning()) return;
     ResetDeepTrainer();
     if (!DeepSnapshot()) {
@@ -256,8 +265,9 @@ void ArCommandInterpreter::CmdDeepStart(const std::string&)
     Emit("Change the value in-game, then run TDC to find what changed.", ArColor::Default);
 }
 
-void ArCommandInterpreter::CmdDeepChanged(const std::string&)
+void ArCommandInterpreter::CmdDeepChanged(const std::string& args)
 {
+    if (RefuseDeepArguments("TDC", args)) return;
     if (!RequireRunning()) return;
     if (!m_deepActive) {
         Error("Error: deep trainer not active (use TDS)");
@@ -363,8 +373,9 @@ void ArCommandInterpreter::CmdDeepDelete(const std::string& args)
          ArColor::Heading);
 }
 
-void ArCommandInterpreter::CmdDeepExit(const std::string&)
+void ArCommandInterpreter::CmdDeepExit(const std::string& args)
 {
+    if (RefuseDeepArguments("TDX", args)) return;
     if (!m_deepActive) {
         Error("Error: deep trainer not active");
         return;

@@ -697,6 +697,9 @@ public:
     const SerialPortHost& GetSerialPortHost() const { return m_serialHost; }
     // The application's request to stop the machine at the end of the current run.
     void RequestBreak() { m_breakRequested = true; }
+    // From inside a batch of frames (the between-frames callback): the batch ends after the frame
+    // that just ran, its picture drawn; the frames still owed are dropped. The window paused.
+    void EndBatch() { m_endBatch = true; }
     bool ArmOneShotBreakpoint(uint32_t address, uint32_t budget) const;
     void CancelOneShotBreakpoint() const;
     int GetOneShotBreakpointStatus(uint32_t* stopAddress, uint32_t* progress) const;
@@ -1162,6 +1165,7 @@ private:
     bool m_serialLineStopApplied = false;  // what the core was last told (vsl_set_serial_line_stop)
     uint64_t m_kprintfHitCount = 0;
     mutable bool m_breakRequested = false;
+    bool m_endBatch = false;
     mutable bool m_memwatchValid = false;
     mutable MemwatchHit m_memwatchHit;
     core::KprintfHit m_kprintfHit;

@@ -85,6 +85,7 @@ double AmigaEmulator::SecondsToNextFrame() const
 void AmigaEmulator::Update()
 {
     if (!m_coreLoaded || !m_gameLoaded) return;
+    m_endBatch = false;
     const int64_t start = NowNs();
     const int64_t now = start;
     const double period = 1.0 / (m_coreFps > 0.0 ? m_coreFps : 50.0);
@@ -148,7 +149,13 @@ void AmigaEmulator::Update()
             break;
         }
         if (m_betweenBatchFrames) m_betweenBatchFrames();
+        if (m_endBatch) {
+            if (m_fn->vsl_redraw_frame) m_fn->vsl_redraw_frame();
+            discardRest = true;
+            break;
+        }
     }
+    m_endBatch = false;
     if (discardRest) {
         RecordDiscardedEmulatedTime(m_emulatedDebt, 2);
         m_emulatedDebt = 0.0;

@@ -21,6 +21,10 @@ constexpr int64_t kMaxStepCount = 65536;
 constexpr int64_t kDefaultWaitMs = 300000;
 constexpr int64_t kMaxWaitMs = 1795000;
 constexpr int64_t kRetryMarginMs = 5000;
+// Frames one run of step_frame steps; a call for more steps them over several frames.
+constexpr int64_t kFramesStepOnce = 16;
+// What the caller of a stepping call allows for each frame still to step.
+constexpr int64_t kStepFrameBudgetMs = 50;
 
 bool Call(const std::function<bool()>& flag)
 {
@@ -79,9 +83,86 @@ void McpToolHandler::ForgetCall(uint64_t callId)
 {
     if (callId == 0) return;
     m_clickWaits.erase(callId);
-    m_frameWaits.erase(std::remove_if(m_frameWaits.begin(), m_frameWaits.end(),
-                                      [callId](const PendingFrameWait& wait) { return wait.callId == callId; }),
-                       m_frameWaits.end());
+    // Frames still to step are not stepped: the machine stays paused where the last one left it.
+    m_frameSteps.erase(callId);
+    const auto own = std::find_if(m_frameWaits.begin(), m_frameWaits.end(),
+                                  [callId](const PendingFrameWait& wait) { return wait.callId == callId; });
+    if (own == m_frameWaits.end()) return;
+    const PendingFrameWait wait = *own;
+    m_frameWaits.erase(own);
+    // The machine is left as the call found it: a run it set going from a pause ends where the cancel
+    // finds it, paused again; a machine it found running runs on, without stopping at the call's
+    // frame. Another call still waiting for a frame further on has the machine run on to that one.
+    if (!Call(m_host.isRunning) || Call(m_host.isPaused)) return;
+    const uint64_t current = m_host.frameCount ? m_host.frameCount() : 0;
+    m_frameRunTargets.erase(m_frameRunTargets.begin(), m_frameRunTargets.upper_bound(current));
+    const uint64_t next = NextFrameStop(current);
+    if (next != 0) {
+        if (next != m_plannedStop && m_host.runUntilFrame && m_host.runUntilFrame(next, wait.turbo))
+            m_plannedStop = next;
+        return;
+    }
+    if (wait.foundPaused) {
+        if (m_host.pause) m_host.pause();
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+    } else if (m_plannedStop == wait.target && m_host.endFrameRun) {
+        m_host.endFrameRun();
+    }
+    EndFrameRuns();
+}
+
+McpToolHandler::Json McpToolHandler::StepFrames(const Json& args)
+{
+    if (!m_host.stepFrame) return mcp::Err("step_frame unavailable");
+    const uint64_t callId = m_currentCallId;
+    auto own = callId != 0 ? m_frameSteps.find(callId) : m_frameSteps.end();
+    const auto finished = [this](int64_t stepped) {
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+        Json answer{{"ok", true}, {"stepped", stepped}};
+        if (m_host.frameCount) answer["frameCount"] = m_host.frameCount();
+        return answer;
+    };
+    if (own == m_frameSteps.end()) {
+        if (auto refusal = RefuseUnlessPaused(m_host)) return *refusal;
+        std::string refusal;
+        const std::optional<int64_t> count = mcp::IntegerArg(args, "step_frame", "count", 1, kMaxStepCount, 1, refusal);
+        if (!count) return mcp::Err(refusal);
+        // A few frames are stepped at once; more go a few a frame, so that the window stays live and
+        // a cancelled call steps no further.
+        if (callId == 0 || *count <= kFramesStepOnce) {
+            for (int64_t i = 0; i < *count; ++i) m_host.stepFrame();
+            return finished(*count);
+        }
+        own = m_frameSteps.emplace(callId, FrameSteps{*count, 0}).first;
+    } else if (!Call(m_host.isRunning) || !Call(m_host.isPaused)) {
+        // The machine was stopped or set running by someone else in between: the steps end there.
+        const int64_t stepped = own->second.stepped;
+        m_frameSteps.erase(own);
+        Json answer = finished(stepped);
+        answer["stoppedEarly"] = true;
+        answer["note"] = fmt::format("{} of the frames were stepped: the machine was {} before the rest", stepped,
+                                     Call(m_host.isRunning) ? "resumed" : "stopped");
+        return answer;
+    }
+    FrameSteps& steps = own->second;
+    const int64_t now = std::min(steps.remaining, kFramesStepOnce);
+    for (int64_t i = 0; i < now; ++i) {
+        // A cancel that arrives meanwhile (this call's, or one that must take effect first) ends
+        // this run's steps; the call is let go before its next run if it was this one.
+        if (i > 0 && Call(m_host.callerGone)) break;
+        m_host.stepFrame();
+        --steps.remaining;
+        ++steps.stepped;
+    }
+    if (steps.remaining > 0) {
+        // The caller waits as long as the frames still to step may take.
+        const int64_t budget = std::min<int64_t>(McpServer::kMaxRetryBudgetMs,
+                                                 McpServer::kAnswerLimitMs + steps.remaining * kStepFrameBudgetMs);
+        return Json{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, budget}};
+    }
+    const int64_t stepped = steps.stepped;
+    m_frameSteps.erase(own);
+    return finished(stepped);
 }
 
 McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulator* emulator)
@@ -187,8 +268,8 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
                     {"target", target},
                     {"turbo", turbo}};
     }
-    m_frameWaits.push_back(
-        {callId, target, timeoutMs, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)});
+    m_frameWaits.push_back({callId, target, timeoutMs,
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), paused, turbo});
     return retry;
 }
 
@@ -247,17 +328,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
         if (m_host.frameCount) answer["frameCount"] = m_host.frameCount();
         return answer;
     };
-    if (name == "step_frame") {
-        if (!m_host.stepFrame) return mcp::Err("step_frame unavailable");
-        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
-        std::string refusal;
-        const std::optional<int64_t> count = mcp::IntegerArg(args, "step_frame", "count", 1, kMaxStepCount, 1, refusal);
-        if (!count) return mcp::Err(refusal);
-        const int64_t frames = *count;
-        for (int64_t i = 0; i < frames; ++i) m_host.stepFrame();
-        markDirty();
-        return withFrameCount(Json{{"ok", true}, {"stepped", frames}});
-    }
+    if (name == "step_frame") return StepFrames(args);
     if (name == "end_frame") {
         if (!m_host.endFrame) return mcp::Err("end_frame unavailable");
         if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
@@ -274,7 +345,16 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
         // A machine the core cannot be did not start: that is the answer, not a success.
         if (emulator != nullptr && !Call(m_host.isRunning) && !emulator->GetStartRefusal().empty())
             return mcp::Err(emulator->GetStartRefusal());
+        if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("the machine did not start (the log says why)");
         Json answer{{"ok", true}, {"running", Call(m_host.isRunning)}};
+        // What the machine boots from: the disk that went into DF0, or that the drive is empty.
+        if (m_host.diskInDf0) {
+            const std::string disk = m_host.diskInDf0();
+            answer["df0"] = disk.empty() ? Json() : Json(disk);
+            if (disk.empty())
+                answer["df0Note"] = "DF0 is empty: the machine boots without a disk (open a disk image with "
+                                    "load_document and make it the active document first)";
+        }
         if (emulator != nullptr) {
             answer["frameCount"] = emulator->GetTotalFrames();
             answer["frameSession"] = emulator->GetFrameSession();

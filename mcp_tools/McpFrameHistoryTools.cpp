@@ -146,6 +146,9 @@ Json LoopFrames(const Json& args, const McpHost& host)
         return mcp::Err("`speed` of loop_frames must be a number, not " + WholeNumber::Shown(args["speed"]));
     const uint64_t start = *startArg, end = *endArg;
     const bool hasEnd = object && args.contains("end");
+    // Without a machine nothing was recorded and nothing plays: saying it does would be false.
+    if (host.isRunning && !host.isRunning())
+        return mcp::Err("emulator not running: frames are recorded while a machine runs");
     std::string error;
     if ((object && args.empty()) || !object || (hasEnd && end == 0))
         error = host.setFrameHistoryLoop(0, 0);

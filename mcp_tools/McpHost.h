@@ -77,10 +77,17 @@ struct McpHost {
     std::function<void()> endFrame;
     // Runs until the frame counter reaches the target, then pauses; false when nothing was started.
     std::function<bool(uint64_t frame, bool turbo)> runUntilFrame;
+    // Withdraws the stop of a run to a frame (and the warp speed it switched on); the machine runs on.
+    std::function<void()> endFrameRun;
     // Starts the machine with the active document, as the Run button does; stops it.
     std::function<void()> start;
     std::function<void()> stop;
     std::function<uint64_t()> frameCount;
+    // True when the caller of a waiting call has gone (a cancel) and the call is not yet let go: a
+    // tool that steps many frames in one run stops before the next one.
+    std::function<bool()> callerGone;
+    // The disk in DF0 (its file, or its name when it has none); empty when the drive is empty.
+    std::function<std::string()> diskInDf0;
 
     // The debugger's breakpoint registry: PC breakpoints and watchpoints, shown in its windows too.
     std::function<bool(uint32_t address)> addBreakpoint;

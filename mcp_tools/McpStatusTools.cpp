@@ -108,6 +108,37 @@ Json WhdloadJson(const HostMountService& mounts)
                 {"volumeLabel", dh0.volumeLabel}};
 }
 
+// The CD drive: whether the loaded machine has one, the image chosen for it and the one in it.
+Json CdJson(const AmigaEmulator& emulator)
+{
+    const bool loaded = emulator.IsGameLoaded();
+    return Json{{"hasDrive", loaded && emulator.IsCdMachine()},
+                {"image", MountPathUtf8(emulator.GetCdImagePath())},
+                {"inMachine", loaded ? emulator.GetCdImage() : std::string()},
+                {"lamp", emulator.GetCdLed()}};
+}
+
+// The machine as configured (the console's MACHINE keywords) and, while one runs, as the core has it.
+Json MachineJson(const AmigaEmulator& emulator)
+{
+    Json configured = Json::object();
+    for (const MachineSettingKey& setting : kMachineSettingKeys)
+        configured[setting.keyword] = emulator.ResolveCoreVariable(setting.key);
+    Json machine{{"configured", std::move(configured)}};
+    const MachineConfig running = emulator.GetMachineConfig();
+    if (running.valid)
+        machine["running"] = Json{{"addressBits", AddressBits(running)},
+                                  {"agnusModel", AgnusModelName(running.agnusModel)},
+                                  {"agnusSize", AgnusSizeName(running.agnusSize)},
+                                  {"chipset", ChipsetName(running.chipset)},
+                                  {"chipsetExtra", ChipsetCompatibleName(running.chipsetExtra)},
+                                  {"cpu", running.cpuModel},
+                                  {"deniseModel", DeniseModelName(running.deniseModel)},
+                                  {"fpu", running.fpuModel},
+                                  {"mmu", MmuName(running)}};
+    return machine;
+}
+
 // The first visible line of the field: DIWSTRT's high byte, 44 when that is 0 or 240 and above.
 int FirstVisibleLine(const AmigaEmulator& emulator)
 {
@@ -210,6 +241,10 @@ McpToolHandler::Json McpToolHandler::Status(AmigaEmulator* emulator)
     status["performance"] = performance;
     status["partialFrame"] = emulator->IsPartialFrame() || (beam.is_object() && CallFlag(m_host.isPaused) &&
                                                             beam.value("vpos", 0) > FirstVisibleLine(*emulator));
+    status["cd"] = CdJson(*emulator);
+    status["cpuTrace"] = emulator->IsCpuTraceEnabled();
+    if (!emulator->IsCoreLoaded() || emulator->HasCoreExport("vsl_get_machine_config"))
+        status["machine"] = MachineJson(*emulator);
     return status;
 }
 
@@ -223,6 +258,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
     if (name == "get_annotations") return AnnotationsInRange(args);
     if (name == "screenshot") {
         if (emulator == nullptr) return Err("emulator not available");
+        // Without a machine there is no picture: say that, not that a frame went missing.
+        if (m_host.isRunning && !m_host.isRunning()) return Err("emulator not running: there is no picture to capture");
         std::vector<uint8_t> rgb, png;
         int width = 0, height = 0;
         std::string error;

@@ -116,7 +116,17 @@ private:
         uint64_t target = 0;
         int64_t timeoutMs = 0;
         std::chrono::steady_clock::time_point deadline{};
+        // The machine was paused when the call set it running, and the run was at warp speed.
+        bool foundPaused = false;
+        bool turbo = false;
     };
+    // A step_frame call that steps its frames over several drains: the frames still to step and
+    // those stepped so far.
+    struct FrameSteps {
+        int64_t remaining = 0;
+        int64_t stepped = 0;
+    };
+    Json StepFrames(const Json& args);
     Json RunUntilFrame(const Json& args, AmigaEmulator* emulator);
     // The earliest frame after `current` that a wait or a started run asks for; 0 when none.
     uint64_t NextFrameStop(uint64_t current) const;
@@ -136,6 +146,7 @@ private:
     // stops on the way to every call's frame, not a breakpoint.
     uint64_t m_plannedStop = 0;
     uint64_t m_currentCallId = 0;
+    std::map<uint64_t, FrameSteps> m_frameSteps;
     // ui_click calls waiting for their click to be played, by call number: the refusals counted
     // before it was sent, whether the input has been seen done once, and the answer it then gives.
     struct ClickWait {

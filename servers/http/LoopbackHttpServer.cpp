@@ -415,8 +415,19 @@ void LoopbackHttpServer::CloseAfterAnswer()
 bool LoopbackHttpServer::PeerGone()
 {
     const Connection* connection = t_connection;
-    if (connection == nullptr || connection->socket < 0) return false;
-    pollfd ready{connection->socket, POLLRDHUP, 0};
+    return connection != nullptr && SocketGone(connection->socket);
+}
+
+int LoopbackHttpServer::CurrentSocket()
+{
+    const Connection* connection = t_connection;
+    return connection != nullptr ? connection->socket : -1;
+}
+
+bool LoopbackHttpServer::SocketGone(int socket)
+{
+    if (socket < 0) return false;
+    pollfd ready{socket, POLLRDHUP, 0};
     if (::poll(&ready, 1, 0) <= 0) return false;
     return (ready.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }

@@ -51,6 +51,10 @@ public:
     // From a handler on a connection's thread: the client has closed the connection (or shut down its
     // sending side) or it broke; an answer could reach no one. False off a connection's thread.
     static bool PeerGone();
+    // The socket of the connection this thread serves; -1 off a connection's thread.
+    static int CurrentSocket();
+    // Any thread: the client of this connected socket has closed it or shut down its sending side.
+    static bool SocketGone(int socket);
 
     enum class BodyRead { Complete, TooLarge, Busy, Failed };
     // Reads the request's body into body through the library's content reader. TooLarge as soon as

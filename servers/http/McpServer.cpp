@@ -123,6 +123,7 @@ void McpServer::Stop()
             }
         }
         m_queue.clear();
+        m_gone.clear();
     }
     if (m_thread.joinable()) m_thread.join();
     m_running = false;
@@ -160,7 +161,11 @@ void McpServer::HandleToolCall(std::string_view text, httplib::Response& respons
         ReplyJson(response, 400, Error("tool name required"));
         return;
     }
-    if (m_immediate) {
+    // A call cancelled just before this one (its connection closed) is let go by the UI thread
+    // first, which ends what it began: until then no answer is given from a copy of the machine.
+    const bool cancelBefore = SweepGoneCallers();
+    if (cancelBefore && m_wakeUp) m_wakeUp();
+    if (m_immediate && !cancelBefore) {
         std::optional<Json> answer;
         try {
             answer = m_immediate(call->name, call->args, call->received);
@@ -181,14 +186,24 @@ void McpServer::HandleToolCall(std::string_view text, httplib::Response& respons
         }
         call->id = m_nextId++;
         m_queue.push_back(call);
+        m_waiting.push_back({call, LoopbackHttpServer::CurrentSocket()});
     }
     if (m_wakeUp) m_wakeUp();
+    // The call no longer waits on this worker: nothing polls its socket once the worker lets it go.
+    const auto stopWaiting = [this, &call](bool abandon) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (abandon) MarkAbandonedLocked(*call);
+        m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                       [&call](const Waiting& waiting) { return waiting.call == call; }),
+                        m_waiting.end());
+    };
     const auto start = std::chrono::steady_clock::now();
-    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    // Short slices: a cancelled call is seen gone, and the work it began ended, within a few ms.
+    while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         // A caller that is gone (a cancelled call closes its connection) takes its call with it: run
         // again on later frames, a call that retries would go on changing the machine for no one.
         if (LoopbackHttpServer::PeerGone()) {
-            call->abandoned = true;
+            stopWaiting(true);
             LoopbackHttpServer::CloseAfterAnswer();
             ReplyJson(response, 499, Error("the client closed the connection"));
             if (m_wakeUp) m_wakeUp();
@@ -198,12 +213,13 @@ void McpServer::HandleToolCall(std::string_view text, httplib::Response& respons
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (waited >= limit) {
-            call->abandoned = true;
+            stopWaiting(true);
             ReplyJson(response, 504, Error("tool timed out (main thread busy?)"));
             if (m_wakeUp) m_wakeUp();
             return;
         }
     }
+    stopWaiting(false);
     try {
         ReplyJson(response, 200, future.get());
     } catch (const std::exception& error) {
@@ -247,8 +263,38 @@ void McpServer::DropAbandoned(std::deque<std::shared_ptr<Request>>& calls)
                                    return true;
                                }),
                 calls.end());
-    if (!m_abandoned) return;
-    for (const uint64_t id : dropped) m_abandoned(id);
+    if (dropped.empty()) return;
+    if (m_abandoned)
+        for (const uint64_t id : dropped) m_abandoned(id);
+    // Let go only once what they began has ended.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const uint64_t id : dropped) m_gone.erase(std::remove(m_gone.begin(), m_gone.end(), id), m_gone.end());
+}
+
+void McpServer::MarkAbandonedLocked(Request& call)
+{
+    if (call.abandoned.exchange(true)) return;
+    // A call answered already is not in the UI thread's hands any more.
+    if (!call.answered.load()) m_gone.push_back(call.id);
+}
+
+void McpServer::Answer(Request& call, Json answer)
+{
+    call.answered = true;
+    if (call.abandoned.load()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gone.erase(std::remove(m_gone.begin(), m_gone.end(), call.id), m_gone.end());
+    }
+    call.answer.set_value(std::move(answer));
+}
+
+bool McpServer::SweepGoneCallers()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Waiting& waiting : m_waiting)
+        if (!waiting.call->abandoned.load() && LoopbackHttpServer::SocketGone(waiting.socket))
+            MarkAbandonedLocked(*waiting.call);
+    return !m_gone.empty();
 }
 
 std::optional<nlohmann::json> McpServer::RunCall(Request& call, const CallHandler& handler)
@@ -313,7 +359,7 @@ size_t McpServer::DrainPending(const CallHandler& handler, std::chrono::microsec
             putBack.push_back(std::move(call));
             continue;
         }
-        call->answer.set_value(std::move(*answer));
+        Answer(*call, std::move(*answer));
         ++answered;
     }
     // Retried calls, then the ones the budget left, go back ahead of every newer call.
@@ -327,6 +373,21 @@ size_t McpServer::DrainArrived(const CallHandler& handler, const std::function<b
 {
     const auto start = std::chrono::steady_clock::now();
     size_t answered = 0;
+    // Calls whose callers are gone leave first, wherever they wait: what they began ends before any
+    // call behind them reads the machine.
+    std::deque<std::shared_ptr<Request>> gone;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_queue.begin(); it != m_queue.end();) {
+            if (!(*it)->abandoned.load()) {
+                ++it;
+                continue;
+            }
+            gone.push_back(std::move(*it));
+            it = m_queue.erase(it);
+        }
+    }
+    DropAbandoned(gone);
     for (;;) {
         if (answered > 0 && std::chrono::steady_clock::now() - start >= budget) break;
         std::shared_ptr<Request> call;
@@ -348,7 +409,7 @@ size_t McpServer::DrainArrived(const CallHandler& handler, const std::function<b
             PutBack(back);
             break;
         }
-        call->answer.set_value(std::move(*answer));
+        Answer(*call, std::move(*answer));
         ++answered;
     }
     return answered;
@@ -357,6 +418,9 @@ size_t McpServer::DrainArrived(const CallHandler& handler, const std::function<b
 bool McpServer::ArrivedWaiting(const std::function<bool(const std::string& name)>& runsHere) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A call whose caller is gone is let go at once, between frames too.
+    for (const std::shared_ptr<Request>& call : m_queue)
+        if (call->abandoned.load()) return true;
     return !m_queue.empty() && !m_queue.front()->retried && runsHere(m_queue.front()->name);
 }
 

@@ -81,6 +81,8 @@ public:
         // Set by the waiting worker when its caller is gone (the connection closed, or the answer
         // given up on with a 504): the call is taken off the queue at the next drain and never runs.
         std::atomic<bool> abandoned{false};
+        // Set by the UI thread as it gives the call its final answer.
+        std::atomic<bool> answered{false};
     };
 
     McpServer();
@@ -133,6 +135,12 @@ public:
 
     size_t QueuedCount() const;
 
+    // Any thread: looks at the connections of the calls that wait for their answer and takes every
+    // call whose caller has gone (a cancelled call closes its connection) as abandoned. True while
+    // an abandoned call has not yet left the queue: until the UI thread has let it go (and ended
+    // what it began), an answer about the machine would describe it as the call left it.
+    bool SweepGoneCallers();
+
 private:
     bool Authorised(const httplib::Request& request, httplib::Response& response) const;
     void HandleToolCall(std::string_view text, httplib::Response& response);
@@ -143,6 +151,15 @@ private:
     void DropAbandoned(std::deque<std::shared_ptr<Request>>& calls);
     // Puts calls back at the front of the queue in their order (answered "server stopped" after Stop).
     void PutBack(std::deque<std::shared_ptr<Request>>& calls);
+    // Under m_mutex: the call's caller is gone; it waits in m_gone until the UI thread lets it go.
+    void MarkAbandonedLocked(Request& call);
+    // UI thread: the call got its final answer; it no longer waits to be let go.
+    void Answer(Request& call, Json answer);
+    // A call waiting on a worker, with the socket its answer goes to.
+    struct Waiting {
+        std::shared_ptr<Request> call;
+        int socket = -1;
+    };
 
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::function<Json()> m_catalogue;
@@ -156,8 +173,10 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::deque<std::shared_ptr<Request>> m_queue;
-    bool m_stopping = false;  // under m_mutex: new calls are answered at once
-    uint64_t m_nextId = 1;    // under m_mutex
+    bool m_stopping = false;         // under m_mutex: new calls are answered at once
+    uint64_t m_nextId = 1;           // under m_mutex
+    std::vector<Waiting> m_waiting;  // under m_mutex
+    std::vector<uint64_t> m_gone;    // under m_mutex: abandoned calls the UI thread has not let go yet
 };
 
 }  // namespace vsl::core

@@ -133,9 +133,11 @@ bool VislantoHttpServer::Start()
 
     server.Get("/api/status", [this](const httplib::Request&, httplib::Response& response) {
         VislantoRunState state;
+        std::string failure;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             state = m_runState;
+            if (m_failedRunRequestId != 0 && m_failedRunRequestId == m_lastRunRequestId) failure = m_runFailure;
             if (state.requestId != m_lastRunRequestId) {
                 state.programLoaded = false;
                 state.segments = 0;
@@ -149,6 +151,8 @@ bool VislantoHttpServer::Start()
                   {"programLoaded", state.programLoaded},
                   {"running", state.running},
                   {"segments", state.segments}};
+        // The latest run request was accepted, then found unable to run: the caller polling here hears why.
+        if (!failure.empty()) body["runError"] = failure;
         if (!state.droppedBreakpoints.empty()) {
             Json addresses = Json::array();
             for (uint32_t address : state.droppedBreakpoints) addresses.push_back(Hex8(address));
@@ -236,6 +240,12 @@ bool VislantoHttpServer::Start()
             return ReplyError(response, 501,
                               "this build cannot boot a program it is sent yet; put it on a disk "
                               "and run that disk instead");
+        // What can be known before the answer is the answer: a program that cannot run is refused
+        // here, not accepted and then refused in the log.
+        if (std::string why; m_runCheck && !m_runCheck(run.program, why)) {
+            Logger::Log(LogLevel::Warning, "VislantoHttpServer: run request for {} refused: {}", run.program, why);
+            return ReplyError(response, 422, why);
+        }
         Logger::Log(LogLevel::Info, "VislantoHttpServer: local run request — {}", run.program);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -279,6 +289,13 @@ std::optional<VislantoRunRequest> VislantoHttpServer::PopPendingRun()
     std::optional<VislantoRunRequest> run = std::move(m_pendingRun);
     m_pendingRun.reset();
     return run;
+}
+
+void VislantoHttpServer::ReportRunFailure(uint64_t requestId, const std::string& sentence)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failedRunRequestId = requestId;
+    m_runFailure = sentence;
 }
 
 void VislantoHttpServer::PublishRunState(const VislantoRunState& state)

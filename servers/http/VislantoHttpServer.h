@@ -67,6 +67,12 @@ public:
     void SetToken(const std::string& token) { m_token = token; }
     void SetLoadAvailable(bool available) { m_loadAvailable = available; }
     void SetRunAvailable(bool available) { m_runAvailable = available; }
+    // Checks a program sent to run before the request is accepted (it is a hunk executable, the ELF
+    // beside it pairs with its hunks); false with the sentence that refuses it. Runs on a worker.
+    void SetRunCheck(std::function<bool(const std::string& program, std::string& error)> check)
+    {
+        m_runCheck = std::move(check);
+    }
     // Called on a worker right after a load or run request is parked, so that a sleeping UI loop
     // draws the frame that takes it up at once.
     void SetWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
@@ -82,6 +88,9 @@ public:
     std::optional<VislantoLoadEvent> PopPendingLoad();
     std::optional<VislantoRunRequest> PopPendingRun();
     void PublishRunState(const VislantoRunState& state);
+    // UI thread: the accepted run request `requestId` could not be carried out; GET "/api/status"
+    // says why ("runError") while it is the latest request.
+    void ReportRunFailure(uint64_t requestId, const std::string& sentence);
 
     // The last path segment of url without its query ("a/b/c.adf?x=1" -> "c.adf").
     static std::string FileNameOfUrl(const std::string& url);
@@ -93,12 +102,15 @@ private:
     std::string m_token;
     bool m_loadAvailable = false;
     bool m_runAvailable = false;
+    std::function<bool(const std::string&, std::string&)> m_runCheck;
     std::function<void()> m_wakeUp;
     std::mutex m_mutex;
     std::optional<VislantoLoadEvent> m_pendingLoad;
     std::optional<VislantoRunRequest> m_pendingRun;
     VislantoRunState m_runState;
     uint64_t m_lastRunRequestId = 0;
+    uint64_t m_failedRunRequestId = 0;
+    std::string m_runFailure;
 };
 
 }  // namespace vsl::core

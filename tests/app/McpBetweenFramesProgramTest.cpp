@@ -583,3 +583,60 @@ TEST_F(McpBetweenFramesProgramTest, ACancelledWaitChangesNothingMoreAndEachWaitS
     EXPECT_TRUE(last.is_object() && last.value("paused", false)) << last.dump();
     EXPECT_EQ(FrameCountOf(last), base + 1000) << last.dump();
 }
+
+// A call cancelled through the official SDK client with nothing after it: a wait for a frame 300 on
+// (and one in warp mode for 3000 on) and a step of 3000 frames each end where the cancel finds them,
+// the machine paused there: the status read at once says paused, at the frame a read ten seconds
+// later still says, short of where the call would have gone.
+TEST_F(McpBetweenFramesProgramTest, ACancelledCallEndsItsWorkWhereTheCancelArrives)
+{
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    Start(false);
+    const auto call = [](const std::string& name, const Json& args = Json::object()) {
+        return Json{{"do", "call"}, {"name", name}, {"args", args}};
+    };
+    const auto from = [](size_t step, int64_t plus) {
+        return Json{{"step", step}, {"key", "frameCount"}, {"plus", plus}};
+    };
+    Json steps = Json::array({call("pause"), call("get_status")});
+    struct Cancelled {
+        size_t call, atOnce, later;
+        int64_t goal;
+    };
+    std::vector<Cancelled> cancels;
+    // The call, cancelled once the machine has run `seen` frames of it; the status at once; ten
+    // seconds of nothing; the status again.
+    const auto cancelled = [&](Json step, int64_t goal, int64_t seen) {
+        const size_t before = steps.size() - 1;
+        if (step["name"] == "run_until_frame") step["argsFromStep"] = {{"frame", from(before, goal)}};
+        step["abortWhenFrame"] = from(before, seen);
+        steps.push_back(step);
+        steps.push_back(call("get_status"));
+        steps.push_back(Json{{"do", "idle"}, {"ms", 10000}});
+        steps.push_back(call("get_status"));
+        cancels.push_back({before + 1, before + 2, before + 4, goal});
+    };
+    cancelled(call("run_until_frame", {{"wait", true}}), 300, 20);
+    cancelled(call("run_until_frame", {{"wait", true}, {"turbo", true}}), 3000, 100);
+    cancelled(call("step_frame", {{"count", 3000}}), 3000, 100);
+    const Json report = vsl::test::RunBridgeSession(m_dir / "cancelled", Snippet(), Json{{"steps", steps}});
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), steps.size()) << report.dump().substr(0, 4000);
+    EXPECT_EQ(ToolResultOf(report["steps"][0]), (Json{{"ok", true}, {"paused", true}}));
+    for (const Cancelled& c : cancels) {
+        const Json& thrown = report["steps"][c.call];
+        ASSERT_TRUE(thrown.contains("thrown")) << steps[c.call].dump() << ": " << thrown.dump();
+        const uint64_t began = FrameCountOf(ToolResultOf(report["steps"][c.call - 1]));
+        const Json atOnce = ToolResultOf(report["steps"][c.atOnce]);
+        const Json later = ToolResultOf(report["steps"][c.later]);
+        SCOPED_TRACE(steps[c.call].dump() + " began at " + std::to_string(began) + ", read " + thrown.dump());
+        EXPECT_TRUE(atOnce.value("running", false) && atOnce.value("paused", false)) << atOnce.dump();
+        EXPECT_TRUE(later.value("paused", false)) << later.dump();
+        const uint64_t stopped = FrameCountOf(atOnce);
+        EXPECT_EQ(FrameCountOf(later), stopped) << "the machine moved on after the cancel";
+        // Not before the frames the reads beside the call saw, and well short of the call's goal.
+        EXPECT_GE(stopped, thrown.value("seenFrame", uint64_t(0)));
+        EXPECT_LT(stopped, began + uint64_t(c.goal) * 9 / 10);
+    }
+}

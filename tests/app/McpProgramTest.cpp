@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -722,6 +723,15 @@ TEST_F(McpProgramTest, FailingCallsAnswerErrorsThatNameTheirCause)
          "inspect_stack takes at most one number (a count), not \"zz\""},
         {{{"name", "inspect_call_chain"}, {"args", {{"arguments", "4 5"}}}},
          "inspect_call_chain takes at most one number (a count), not \"4 5\""},
+        // Calls that used to answer a success for what did not happen.
+        {{{"name", "loop_frames"}, {"args", {{"playing", true}}}},
+         "emulator not running: frames are recorded while a machine runs"},
+        {{{"name", "screenshot"}}, "emulator not running: there is no picture to capture"},
+        {{{"name", "deep_trainer"}, {"args", {{"arguments", "garbage"}}}}, "Error: TDS takes no arguments"},
+        {{{"name", "deep_trainer"}, {"args", {{"variant", "TDC"}, {"arguments", "1 2"}}}},
+         "Error: TDC takes no arguments"},
+        {{{"name", "deep_trainer"}, {"args", {{"variant", "TDX"}, {"arguments", "now"}}}},
+         "Error: TDX takes no arguments"},
     };
     for (const auto& c : cases) {
         const Reply reply = Tool(c.call.dump());
@@ -729,6 +739,24 @@ TEST_F(McpProgramTest, FailingCallsAnswerErrorsThatNameTheirCause)
         const Json answer = Json::parse(reply.body, nullptr, false);
         ASSERT_TRUE(answer.is_object()) << c.call.dump() << ": " << reply.body;
         EXPECT_EQ(answer.value("error", ""), c.error) << c.call.dump() << ": " << reply.body.substr(0, 400);
+    }
+    // Without a machine or a document the reverse-engineering tools answer that they cannot run yet.
+    const struct {
+        Json call;
+        std::string hint;
+    } unavailable[] = {
+        {{{"name", "list_segments"}},
+         "No AmigaDOS process is running, or its segment list is unreadable. Run a program from a booted disk and "
+         "try again."},
+        {{{"name", "list_disk_files"}}, "No disk document is open. Load one with load_document first."},
+        {{{"name", "read_disk_file"}, {"args", {{"path", "s/startup-sequence"}}}},
+         "No disk document is open. Load one with load_document first."},
+        {{{"name", "find_disk_bytes"}, {"args", {{"text", "DOS"}}}},
+         "No disk document is open. Load one with load_document first."},
+    };
+    for (const auto& c : unavailable) {
+        const Json answer = Json::parse(Tool(c.call.dump()).body, nullptr, false);
+        EXPECT_EQ(answer, (Json{{"available", false}, {"hint", c.hint}})) << c.call.dump();
     }
     // The refusals armed and recorded nothing: no breakpoint, no snapshot, no DOS rule.
     EXPECT_EQ(Tool(R"({"name":"list_breakpoints"})").body.find(R"("addr")"), std::string::npos);
@@ -831,4 +859,104 @@ TEST_F(McpProgramTest, ASectorTheConsoleWroteIsAnUnsavedChangeThatAnEndingFromOu
         EXPECT_EQ(vsl::test::Shell("cmp -l '" + disk.string() + "' '" + kept[0].string() + "' | wc -l"), "512\n");
         EXPECT_EQ(unadfList(kept[0]), unadfList(disk));
     }
+}
+
+// start is the Run button: the active document goes into DF0 and the machine boots from it, which the
+// console's sector read shows (the first sector is the image's); get_status then reports the CD
+// drive, the CPU trace and the machine as the console's MACHINE lists it.
+TEST_F(McpProgramTest, StartBootsTheActiveDocumentAndTheStatusSaysWhatRuns)
+{
+    StartProgram();
+    const fs::path documents = m_dir / "profile" / "documents";
+    fs::create_directories(documents);
+    const fs::path disk = documents / "boot.adf";
+    fs::copy_file(fs::path(VSL_SOURCE_DIR) / "tests" / "data" / "adf" / "testofs.adf", disk,
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(disk, fs::perms::owner_write, fs::perm_options::add);
+    const Json loaded = Json::parse(
+        Tool(Json{{"name", "load_document"}, {"args", {{"path", disk.string()}}}}.dump()).body, nullptr, false);
+    ASSERT_EQ(loaded.value("ok", false), true) << loaded.dump();
+    const Json started = Json::parse(Tool(R"({"name":"start"})").body, nullptr, false);
+    ASSERT_EQ(started.value("ok", false), true) << started.dump();
+    EXPECT_EQ(started.value("df0", ""), "boot.adf") << started.dump();
+    // A few of the machine's frames, so that its drive has reported the disk, then held.
+    Json status;
+    ASSERT_TRUE(WaitFor([&] {
+        status = Json::parse(Tool(R"({"name":"get_status"})").body, nullptr, false);
+        return status.is_object() && status.value("frameCount", 0) >= 10;
+    })) << status.dump();
+    ASSERT_EQ(Json::parse(Tool(R"({"name":"pause"})").body, nullptr, false).value("paused", false), true);
+    const Json read =
+        Json::parse(Tool(R"({"name":"exec_console","args":{"cmd":"RS 0 1 40000"}})").body, nullptr, false);
+    ASSERT_FALSE(read.contains("error")) << read.dump();
+    const Json sector = Json::parse(Tool(R"({"name":"read_memory","args":{"addr":"$40000","len":512}})").body);
+    std::ifstream image(disk, std::ios::binary);
+    std::string first(512, '\0');
+    image.read(first.data(), 512);
+    std::string hex;
+    for (const char byte : first) hex += fmt::format("{:02X}", uint8_t(byte));
+    EXPECT_EQ(sector.value("hex", ""), hex);
+
+    status = Json::parse(Tool(R"({"name":"get_status"})").body, nullptr, false);
+    EXPECT_EQ(status["cd"], (Json{{"hasDrive", false}, {"image", ""}, {"inMachine", ""}, {"lamp", false}}))
+        << status.dump();
+    EXPECT_EQ(status["cpuTrace"], false);
+    ASSERT_TRUE(status.contains("machine")) << status.dump();
+    const Json& machine = status["machine"];
+    const std::string listed =
+        Json::parse(Tool(R"({"name":"exec_console","args":{"cmd":"MACHINE"}})").body).value("output", "");
+    // Each row of MACHINE: its keyword, the configured value and the running one.
+    const std::map<std::string, std::string> running{{"CHIPSET", "chipset"},    {"EXTRA", "chipsetExtra"},
+                                                     {"AGNUS", "agnusModel"},   {"AGNUSSIZE", "agnusSize"},
+                                                     {"DENISE", "deniseModel"}, {"MMU", "mmu"}};
+    for (const auto& [keyword, member] : running) {
+        const std::string configured = machine["configured"].value(keyword, "?");
+        const std::string now = machine["running"].value(member, "?");
+        const std::regex row("  " + keyword + " +" + configured + " +" + now + "\n");
+        EXPECT_TRUE(std::regex_search(listed + "\n", row)) << keyword << " " << configured << " " << now << "\n"
+                                                           << listed;
+    }
+    EXPECT_NE(listed.find(std::to_string(machine["running"].value("cpu", 0)) + " (FPU none"), std::string::npos)
+        << listed << "\n"
+        << machine.dump();
+    EXPECT_NE(listed.find(std::to_string(machine["running"].value("addressBits", 0)) + "-bit addressing"),
+              std::string::npos)
+        << listed;
+}
+
+// A run request for a program that cannot run is refused in its answer, with the sentence that says
+// why, and nothing is launched: an executable whose ELF beside it is another program's, and a file
+// that is no hunk executable.
+TEST_F(McpProgramTest, ARunRequestForAProgramThatCannotRunIsRefusedInItsAnswer)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"gdbtest", "beamctr"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    StartProgram();
+    const fs::path folder = m_dir / "unpaired";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "gdbtest", folder / "gdbtest", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "beamctr.elf", folder / "gdbtest.elf",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(folder / "notes.txt") << "not a program\n";
+    const struct {
+        fs::path program;
+        std::string refusal;  // how the answer's sentence begins
+    } cases[] = {
+        {folder / "gdbtest",
+         "the ELF beside the program does not pair with its hunks (" + (folder / "gdbtest.elf").string() + "): "},
+        {folder / "notes.txt", "compiled executable does not begin with HUNK_HEADER"},
+    };
+    for (const auto& c : cases) {
+        const Reply run = Curl("-H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + std::string(kToken) +
+                               "' " + Body(Json{{"program", c.program.string()}}.dump()) + " " + Api("/api/run"));
+        EXPECT_EQ(run.status, 422) << c.program << ": " << run.body;
+        const Json answer = Json::parse(run.body, nullptr, false);
+        EXPECT_EQ(answer.value("error", "").rfind(c.refusal, 0), 0u) << run.body;
+    }
+    // Nothing was taken up: no program loaded, no machine started.
+    const Json api = Json::parse(Curl(Api("/api/status")).body, nullptr, false);
+    EXPECT_EQ(api.value("programLoaded", true), false) << api.dump();
+    EXPECT_EQ(api.value("running", true), false) << api.dump();
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"get_status"})").body).value("running", true), false);
 }

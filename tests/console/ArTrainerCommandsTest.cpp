@@ -160,6 +160,9 @@ TEST(ArTrainerCommands, DecrementsOfTheTargetAreFoundInEveryFormAndReplacedWithN
 TEST(ArTrainerCommands, DeepTrainerKeepsWhatChangedAgain)
 {
     TrainerConsole c;
+    // Words after a command that takes none are refused, and the trainer is not armed by them.
+    EXPECT_EQ(c.Run("TDS garbage"), (Lines{"Error: TDS takes no arguments"}));
+    EXPECT_EQ(c.Run("TDC"), (Lines{"Error: deep trainer not active (use TDS)"}));
     EXPECT_EQ(c.Run("TDS"), (Lines{"Deep trainer armed \u2014 snapshotted writable RAM.",
                                    "Change the value in-game, then run TDC to find what changed."}));
     EXPECT_EQ(c.Run("TD"), (Lines{"Run TDC first to narrow the candidate set."}));
@@ -171,6 +174,7 @@ TEST(ArTrainerCommands, DeepTrainerKeepsWhatChangedAgain)
 
     c.Run("TDS");
     c.chip[0x10] = 7;
+    EXPECT_EQ(c.Run("TDC 10"), (Lines{"Error: TDC takes no arguments"}));
     EXPECT_EQ(c.Run("TDC"), (Lines{"1 address changed since last snapshot:", "$00000010"}));
     c.Run("TDS");
     for (size_t i = 0; i < 30; ++i) c.chip[0x100 + i] = uint8_t(i + 1);

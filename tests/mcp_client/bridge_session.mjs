@@ -11,9 +11,14 @@
 //                                               PREFIX_<n>.png and reports the file instead of the data
 //   {"do": "ping"}
 //   {"do": "waitListChanged"}                   waits (up to a minute) for notifications/tools/list_changed
+//   {"do": "idle", "ms": N}                      does nothing for N ms (a bounded look at a machine that
+//                                               should not move)
 // A call step with "abortWhenFile": PATH is cancelled (the SDK sends notifications/cancelled) once
 // that file exists; with "abortWhenRunning": N, once N answers of get_status (called beside it, one
-// after another) have said that the machine runs and is not paused. It then reports {"thrown": ...} at once.
+// after another) have said that the machine runs and is not paused; with "abortWhenFrame":
+// {"step": K, "key": KEY, "plus": N}, once get_status (called the same way) says frameCount has reached
+// the number KEY of step K's answer plus N. It then reports {"thrown": ...} at once, with the last
+// frameCount those reads saw ("seenFrame").
 // "argsFromStep": {ARG: {"step": K, "key": KEY, "plus": N}} sets the argument ARG to the number KEY
 // of the JSON text step K's tool answered, plus N.
 // "raw" lines are written as they stand to a second bridge started from the same snippet, outside
@@ -66,11 +71,15 @@ async function sdkSession() {
         protocolVersion: transport.protocolVersion ?? null,
     };
     for (const step of plan.steps ?? []) {
+        let lastSeen = null;
         try {
             let result;
             if (step.do === "list") result = await client.listTools();
             else if (step.do === "ping") result = await client.ping();
-            else if (step.do === "waitListChanged") {
+            else if (step.do === "idle") {
+                await pause(step.ms ?? 0);
+                result = { idled: step.ms ?? 0 };
+            } else if (step.do === "waitListChanged") {
                 const seen = report.listChanged;
                 await until(() => report.listChanged > seen, 60000);
                 result = { listChanged: report.listChanged };
@@ -82,13 +91,25 @@ async function sdkSession() {
                     args[arg] = JSON.parse(text ?? "{}")[from.key] + (from.plus ?? 0);
                 }
                 let finished = false;
-                if (step.abortWhenRunning) {
+                let seenFrame = null;
+                let frameGoal = null;
+                if (step.abortWhenFrame) {
+                    const from = step.abortWhenFrame;
+                    const text = report.steps[from.step]?.ok?.content?.find((item) => item.type === "text")?.text;
+                    frameGoal = JSON.parse(text ?? "{}")[from.key] + (from.plus ?? 0);
+                }
+                if (step.abortWhenRunning || frameGoal !== null) {
                     (async () => {
                         let seen = 0;
                         while (!abort.signal.aborted && !finished) {
                             const status = await client.callTool({ name: "get_status", arguments: {} });
                             const said = JSON.parse(status.content?.find((item) => item.type === "text")?.text ?? "{}");
-                            if (said.running && said.paused === false && ++seen >= step.abortWhenRunning) {
+                            if (typeof said.frameCount === "number") seenFrame = lastSeen = said.frameCount;
+                            const running = said.running && said.paused === false;
+                            if (
+                                (step.abortWhenRunning && running && ++seen >= step.abortWhenRunning) ||
+                                (frameGoal !== null && seenFrame !== null && seenFrame >= frameGoal)
+                            ) {
                                 abort.abort("the test cancels the call");
                                 return;
                             }
@@ -121,7 +142,7 @@ async function sdkSession() {
             } else throw new Error(`unknown step ${step.do}`);
             report.steps.push({ ok: result });
         } catch (error) {
-            report.steps.push({ thrown: String(error?.message ?? error), code: error?.code ?? null });
+            report.steps.push({ thrown: String(error?.message ?? error), code: error?.code ?? null, seenFrame: lastSeen });
         }
     }
     await client.close();

@@ -84,8 +84,9 @@ protected:
                         m_released = true;
                         return Json{{"released", true}};
                     }
+                    // A few frames after the release, so that a held call still queued would have run.
                     if (name == "test_hold_done")
-                        return m_holdAnswered ? Json{{"done", true}} : Json{{McpServer::kRetryKey, true}};
+                        return ++m_doneRuns > 3 ? Json{{"done", true}} : Json{{McpServer::kRetryKey, true}};
                     if (name == "test_switch") {
                         m_moreTools = true;
                         return Json{{"switched", true}};
@@ -126,6 +127,7 @@ protected:
     std::atomic<bool> m_moreTools{false};
     std::atomic<bool> m_released{false};
     std::atomic<bool> m_holdAnswered{false};
+    std::atomic<int> m_doneRuns{0};
     std::thread m_drainer;
 };
 
@@ -208,9 +210,9 @@ TEST_F(McpBridgeTest, ACancelledCallIsNotAnsweredAndAChangedToolListIsAnnounced)
 
     EXPECT_TRUE(report["steps"][1].contains("thrown")) << report["steps"][1].dump();
     for (size_t i : {2u, 3u, 4u, 5u, 6u, 7u, 8u}) ASSERT_TRUE(report["steps"][i].contains("ok")) << i << report.dump();
-    // The program did answer the held call, after the cancel; the bridge passed nothing on, so the
-    // client never saw an answer to a request it had given up.
-    EXPECT_TRUE(m_holdAnswered.load());
+    // The program let the cancelled call go: released after the cancel, it never ran to an answer; and
+    // the client saw no answer to a request it had given up.
+    EXPECT_FALSE(m_holdAnswered.load());
     EXPECT_EQ(report["errors"], Json::array()) << report.dump();
 
     const auto names = [](const Json& listing) {

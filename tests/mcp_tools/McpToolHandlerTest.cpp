@@ -376,6 +376,10 @@ struct FrameRunMachine {
             ++runsStarted;
             return true;
         };
+        host.endFrameRun = [this] { runTo = 0; };
+        host.stepFrame = [this] {
+            if (paused) ++frame;
+        };
         return host;
     }
     void Frame()
@@ -469,6 +473,82 @@ TEST_F(McpToolHandlerTest, WaitsForSeveralFramesStopAtEachInTurnAndAGoneCallChan
     for (int frame = 0; frame < 10; ++frame) machine.Frame();
     EXPECT_TRUE(machine.paused);
     EXPECT_EQ(machine.frame, target + 5);
+}
+
+// A call whose caller is gone (a cancel) leaves the machine as the call found it: a run it set going
+// from a pause stops at once, paused; a machine it found running runs on past the call's frame; with
+// another call waiting further on, the machine runs on to that one. A long frame step steps a few
+// frames a run and no more once its call is gone.
+TEST_F(McpToolHandlerTest, AGoneCallLeavesTheMachineAsTheCallFoundIt)
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        FrameRunMachine machine;
+        McpToolHandler handler{machine.Host()};
+        EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(400), now, 1)));
+        for (int frame = 0; frame < 20; ++frame) machine.Frame();
+        handler.ForgetCall(1);
+        EXPECT_TRUE(machine.paused);
+        for (int frame = 0; frame < 20; ++frame) machine.Frame();
+        EXPECT_EQ(machine.frame, 120u);
+    }
+    {
+        FrameRunMachine machine;
+        machine.paused = false;
+        McpToolHandler handler{machine.Host()};
+        EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(130), now, 1)));
+        for (int frame = 0; frame < 10; ++frame) machine.Frame();
+        handler.ForgetCall(1);
+        for (int frame = 0; frame < 40; ++frame) machine.Frame();
+        EXPECT_FALSE(machine.paused);
+        EXPECT_EQ(machine.frame, 150u);
+    }
+    {
+        FrameRunMachine machine;
+        McpToolHandler handler{machine.Host()};
+        EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(200), now, 1)));
+        EXPECT_TRUE(IsRetry(handler.Handle("run_until_frame", WaitFor(160), now, 2)));
+        for (int frame = 0; frame < 10; ++frame) machine.Frame();
+        handler.ForgetCall(2);
+        Json last;
+        for (int frame = 0; frame < 200; ++frame) {
+            machine.Frame();
+            last = handler.Handle("run_until_frame", WaitFor(200), now, 1);
+            if (!IsRetry(last)) break;
+        }
+        EXPECT_EQ(last.value("reached", false), true) << last;
+        EXPECT_EQ(machine.frame, 200u);
+        EXPECT_TRUE(machine.paused);
+    }
+    {
+        FrameRunMachine machine;
+        McpToolHandler handler{machine.Host()};
+        // Sixteen frames at once; forty over three runs; three thousand stop when their call goes.
+        EXPECT_EQ(handler.Handle("step_frame", Json{{"count", 16}}, now, 1),
+                  (Json{{"frameCount", 116}, {"ok", true}, {"stepped", 16}}));
+        EXPECT_TRUE(IsRetry(handler.Handle("step_frame", Json{{"count", 40}}, now, 2)));
+        EXPECT_TRUE(IsRetry(handler.Handle("step_frame", Json{{"count", 40}}, now, 2)));
+        EXPECT_EQ(handler.Handle("step_frame", Json{{"count", 40}}, now, 2),
+                  (Json{{"frameCount", 156}, {"ok", true}, {"stepped", 40}}));
+        EXPECT_TRUE(IsRetry(handler.Handle("step_frame", Json{{"count", 3000}}, now, 3)));
+        EXPECT_TRUE(IsRetry(handler.Handle("step_frame", Json{{"count", 3000}}, now, 3)));
+        handler.ForgetCall(3);
+        EXPECT_EQ(machine.frame, 188u);
+        EXPECT_TRUE(machine.paused);
+        // A cancel that arrives during a run's steps ends them at the next frame.
+        McpHost host = machine.Host();
+        host.callerGone = [&machine] { return machine.frame >= 191; };
+        McpToolHandler stepping{std::move(host)};
+        EXPECT_TRUE(IsRetry(stepping.Handle("step_frame", Json{{"count", 3000}}, now, 9)));
+        EXPECT_EQ(machine.frame, 191u);
+        stepping.ForgetCall(9);
+        // A step whose machine was set running in between ends there and says so.
+        EXPECT_TRUE(IsRetry(handler.Handle("step_frame", Json{{"count", 100}}, now, 4)));
+        machine.paused = false;
+        const Json ended = handler.Handle("step_frame", Json{{"count", 100}}, now, 4);
+        EXPECT_EQ(ended.value("stepped", 0), 16) << ended;
+        EXPECT_EQ(ended.value("stoppedEarly", false), true) << ended;
+    }
 }
 
 // A click sent into the interface answers once it has been played: an error, with the control's own

@@ -100,6 +100,27 @@ Json Echo(const std::string& name, const Json& args)
     return Json{{"tool", name}, {"args", args}};
 }
 
+// Sends a call to `tool` on a connection of its own, which the caller closes to hang up; -1 when it
+// could not be sent.
+int SendOnOwnSocket(int port, const std::string& tool)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    const std::string body = Json{{"name", tool}}.dump();
+    const std::string request =
+        "POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Vislanto-Token: " + std::string(kMcpToken) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
 }  // namespace
 
 TEST_F(McpServerTest, OnlyTheRightTokenInItsHeaderGetsIn)
@@ -504,17 +525,8 @@ TEST_F(McpServerTest, ACallWhoseCallerHungUpLeavesTheQueueAndRunsNoMore)
         return Json{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, 60000}};
     };
     // The one that hangs up, on a socket of its own so that the test can close it.
-    const int hangsUp = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(m_server.BoundPort()));
-    ASSERT_EQ(::connect(hangsUp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string body = R"({"name":"leaves"})";
-    const std::string request =
-        "POST /tool HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Vislanto-Token: " + std::string(kMcpToken) +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    ASSERT_EQ(::send(hangsUp, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    const int hangsUp = SendOnOwnSocket(m_server.BoundPort(), "leaves");
+    ASSERT_GE(hangsUp, 0);
     ASSERT_TRUE(WaitFor([&] { return m_server.QueuedCount() == 1; }));
     std::string stayed;
     std::thread caller([&] {
@@ -586,6 +598,53 @@ TEST(McpServerImmediate, TheWorkerAnswersWhatItCanAndTheRestQueuesForTheDrain)
         EXPECT_EQ(answer, "200 " + Echo(name, Json::object()).dump());
     }
     EXPECT_EQ(asked.load(), 3);
+    server.Stop();
+}
+
+// A call made right after another one's caller hung up (the bridge closes a cancelled call's
+// connection, then sends the next call) is not answered on the worker from what it knows: the drain
+// lets the gone call go first, so that what it began has ended, then answers the new one. Once no
+// call waits to be let go, the worker answers again.
+TEST(McpServerImmediate, ACallRightAfterAHangUpWaitsUntilTheGoneCallIsLetGo)
+{
+    std::vector<std::string> events;
+    McpServer server;
+    server.SetImmediateAnswer(
+        [](const std::string& name, const Json&, std::chrono::steady_clock::time_point) -> std::optional<Json> {
+            if (name != "status") return std::nullopt;
+            return Json{{"from", "worker"}};
+        });
+    server.SetCallAbandoned([&events](uint64_t) { events.push_back("let go"); });
+    server.Start(0, kMcpToken);
+    ASSERT_TRUE(server.IsRunning());
+    const int hangsUp = SendOnOwnSocket(server.BoundPort(), "waits");
+    ASSERT_GE(hangsUp, 0);
+    ASSERT_TRUE(WaitFor([&] { return server.QueuedCount() == 1; }));
+    const McpServer::Handler handler = [&events](const std::string& name, const Json&) {
+        events.push_back(name);
+        return name == "waits" ? Json{{McpServer::kRetryKey, true}} : Json{{"from", "drain"}};
+    };
+    EXPECT_EQ(server.DrainPending(handler), 0u);
+    ::shutdown(hangsUp, SHUT_RDWR);
+    ::close(hangsUp);
+    const auto call = [&server](const std::string& name) {
+        httplib::Client client("127.0.0.1", server.BoundPort());
+        client.set_read_timeout(30, 0);
+        httplib::Result result = client.Post("/tool", httplib::Headers{{"X-Vislanto-Token", kMcpToken}},
+                                             R"({"name":")" + name + "\"}", "application/json");
+        return result ? result->body : std::string("no answer");
+    };
+    std::string answer;
+    std::thread caller([&] { answer = call("status"); });
+    // The new call queues behind the gone one instead of being answered on its worker.
+    ASSERT_TRUE(WaitFor([&] { return server.QueuedCount() == 2; }));
+    EXPECT_TRUE(server.SweepGoneCallers());
+    EXPECT_EQ(server.DrainPending(handler), 1u);
+    caller.join();
+    EXPECT_EQ(answer, R"({"from":"drain"})");
+    EXPECT_EQ(events, (std::vector<std::string>{"waits", "let go", "status"}));
+    EXPECT_FALSE(server.SweepGoneCallers());
+    EXPECT_EQ(call("status"), R"({"from":"worker"})");
     server.Stop();
 }
 

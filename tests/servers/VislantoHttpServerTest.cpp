@@ -284,6 +284,43 @@ TEST_F(VislantoHttpServerTest, RefusedRunsParkNothingAndCountNoRequest)
     EXPECT_TRUE(run->focus);
 }
 
+// A program the run check refuses (its ELF does not pair with its hunks, it is no hunk file) is
+// refused in the answer with the check's sentence; nothing is parked and no request is counted.
+TEST_F(VislantoHttpServerTest, AProgramTheRunCheckRefusesIsRefusedInTheAnswer)
+{
+    std::vector<std::string> checked;
+    m_server.SetRunCheck([&checked](const std::string& program, std::string& error) {
+        checked.push_back(program);
+        if (program.find("refused") == std::string::npos) return true;
+        error = "the ELF beside the program does not pair with its hunks (refused.elf): hunk 0 is missing";
+        return false;
+    });
+    Start(true);
+    const fs::path refused = m_program.parent_path() / ("refused_" + m_program.filename().string());
+    std::ofstream(refused) << "hunk";
+    EXPECT_EQ(Answer(Post("/api/run", nlohmann::json{{"program", refused.string()}}.dump())),
+              R"(422 {"error":"the ELF beside the program does not pair with its hunks (refused.elf): hunk 0 is )"
+              R"(missing"})");
+    EXPECT_FALSE(m_server.PopPendingRun());
+    EXPECT_EQ(m_wakeUps.load(), 0);
+    ASSERT_EQ(Post("/api/run", nlohmann::json{{"program", m_program.string()}}.dump())->status, 202);
+    const std::optional<vsl::core::VislantoRunRequest> run = m_server.PopPendingRun();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->requestId, 1u);
+    EXPECT_EQ(checked, (std::vector<std::string>{refused.string(), m_program.string()}));
+    fs::remove(refused);
+
+    // What the launch finds later reaches the status while that request is the latest.
+    const auto status = [this] {
+        return nlohmann::json::parse(httplib::Client("127.0.0.1", m_server.BoundPort()).Get("/api/status")->body);
+    };
+    EXPECT_FALSE(status().contains("runError"));
+    m_server.ReportRunFailure(1, "compiled executable is not a regular file");
+    EXPECT_EQ(status().value("runError", ""), "compiled executable is not a regular file");
+    ASSERT_EQ(Post("/api/run", nlohmann::json{{"program", m_program.string()}}.dump())->status, 202);
+    EXPECT_FALSE(status().contains("runError"));
+}
+
 TEST_F(VislantoHttpServerTest, WithoutDownloadsOrLaunchesValidRequestsAreRefusedWithASentence)
 {
     Start(false);

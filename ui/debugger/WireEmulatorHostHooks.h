@@ -56,6 +56,9 @@ void WireEmulatorHostHooks(Host& host, EmulatorView* view, core::BreakpointRegis
             if (view != nullptr && view->IsRunning()) view->Stop();
         };
         host.frameCount = [view] { return view != nullptr ? view->GetEmulator().GetTotalFrames() : uint64_t{0}; };
+        host.endFrameRun = [view] {
+            if (view != nullptr) view->EndRunUntilFrame();
+        };
     }
 
     host.addBreakpoint = [breakpoints](uint32_t address) {

@@ -128,6 +128,8 @@ public:
     // breakpoint may stop it first); with turbo, at warp speed until then. False when no machine
     // runs or the counter is already there.
     bool RunUntilFrame(uint64_t frame, bool turbo);
+    // Withdraws the stop of a run to a frame (and the warp speed it switched on); the machine runs on.
+    void EndRunUntilFrame();
     // Executes one instruction of a paused machine (it stays paused).
     void StepInstruction();
     // Runs a paused machine over a subroutine call at the PC (true), else steps one instruction.
@@ -418,7 +420,6 @@ public:
 private:
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
     void HandlePostStepStop();
-    void EndRunUntilFrame();
     void FinishSteppedFrame();
     void StopAtBreak();
     // Ends a step over and a run to an address range the core may still hold (the machine stopped).

@@ -86,6 +86,8 @@ void EmulatorView::TogglePause()
     m_lastStopWasBreak = false;
     if (!m_paused) {
         m_paused = true;
+        // Paused from between two frames of a batch (a cancelled tool call): no frame runs after it.
+        m_emulator->EndBatch();
         ReleaseMouse();
         EndRunUntilFrame();
         EndCoreRunTargets();
