@@ -82,13 +82,13 @@ def menu_paths(text):
 
 def check_menus(build, named):
     """Faults for the named menu paths the program's menus do not have."""
-    tool = os.path.join(build, "tests", "tools", "menu_check")
+    tool = os.path.abspath(os.path.join(build, "tests", "tools", "menu_check"))
     if not os.path.isfile(tool):
         return [f"{tool}: the build has no menu checker, so no menu path was checked"]
     wanted = sorted({path for paths in named.values() for path in paths})
     # In the program's folder, as the program runs: rows made from files beside it are there.
     run = subprocess.run([tool], input="\n".join(wanted) + "\n", capture_output=True, text=True,
-                         cwd=os.path.join(build, "bin"), timeout=600)
+                         cwd=os.path.abspath(os.path.join(build, "bin")), timeout=600)
     missing = {}
     for line in run.stdout.splitlines():
         if line.startswith("missing: "):

@@ -593,25 +593,19 @@ TEST_F(CompiledRunProgramTest, RunTargetsThatCannotBeUsedAreRefusedAndInstallNot
     ASSERT_EQ(::mkfifo((bad / "pipe").c_str(), 0600), 0);
     Start();
 
+    // Each is refused in the API's own answer, with the sentence the user is shown.
     struct Case {
         const char* file;
         const char* answer;  // what the API itself says
-        const char* logged;  // the refusal the user is shown
     };
-    for (const Case& c :
-         {Case{"huge", " 202", "compiled executable is larger than 16 MiB"},
-          Case{"mismatch", " 202", "the ELF beside the program does not pair with its hunks"},
-          Case{"unit", " 202", "compiled executable does not begin with HUNK_HEADER"},
-          Case{"pipe", "\"program does not exist\"", nullptr}, Case{"", "\"program does not exist\"", nullptr}}) {
+    for (const Case& c : {Case{"huge", "compiled executable is larger than 16 MiB"},
+                          Case{"mismatch", "the ELF beside the program does not pair with its hunks"},
+                          Case{"unit", "compiled executable does not begin with HUNK_HEADER"},
+                          Case{"pipe", "\"program does not exist\""}, Case{"", "\"program does not exist\""}}) {
         SCOPED_TRACE(c.file);
-        const size_t before = Log().size();
-        EXPECT_NE(Run(bad / c.file, true).find(c.answer), std::string::npos);
-        if (c.logged != nullptr) {
-            EXPECT_TRUE(WaitFor([&] {
-                const size_t at = Log().find("HTTP API: run of ", before);
-                return at != std::string::npos && Log().find(c.logged, at) != std::string::npos;
-            })) << Tail();
-        }
+        const std::string answer = Run(bad / c.file, true);
+        EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+        EXPECT_EQ(answer.find(" 202"), std::string::npos) << "accepted: " << answer;
     }
     // Nothing was launched or installed.
     const Json status = Status();

@@ -136,7 +136,7 @@ void AboutView::DrawContents()
     ImGui::Separator();
     ImGui::Spacing();
     ImGui::TextDisabled("No Kickstart ROMs or Workbench are included: bring your own.");
-    ImGui::TextDisabled("Licences of the libraries, fonts and ROMs it carries:");
+    ImGui::TextDisabled("Licences:");
     ImGui::SameLine();
     if (ImGui::SmallButton(noticesShown ? "Hide Third-Party Notices" : "Third-Party Notices")) ToggleNotices();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", noticesPath.empty() ? kNoticesName : noticesPath.c_str());
