@@ -11,6 +11,7 @@
 #include "core/debug/LiveCallStack.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/MachineConfigDecoding.h"
+#include "mcp_tools/McpChipsetTools.h"
 #include "servers/GdbServer.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/console/RecordingConsole.h"
@@ -431,6 +432,69 @@ TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheI
     const uint64_t printed = machine.printed;
     for (int frame = 0; frame < 200 && machine.printed < printed + 2; ++frame) machine.view.StepFrame();
     EXPECT_GE(machine.printed, printed + 2) << machine.lastLine;
+}
+
+// The A1200's function codes: gdb writes SFC and DFC, the CPU's own MOVEC reads them back into data
+// registers and writes SFC anew, and gdb, the extended-register tool and the console then agree on
+// what the CPU holds; a code wider than three bits is refused and changes nothing.
+TEST_F(Debugger68020A1200Test, TheFunctionCodesAreReadAndWrittenAsTheCpuHoldsThem)
+{
+    const fs::path source = dir.Path() / "movec.s", object = dir.Path() / "movec.o", binary = dir.Path() / "movec.bin";
+    std::ofstream(source) << "movec %sfc,%d0\nmovec %dfc,%d1\nmovec %d2,%sfc\n";
+    vsl::testing::CommandOutput(
+        fmt::format("m68k-linux-gnu-as -m68020 -o {} {} && m68k-linux-gnu-objcopy -O binary {} {}", object.string(),
+                    source.string(), object.string(), binary.string()));
+    ASSERT_EQ(fs::exists(binary) ? fs::file_size(binary) : 0u, 12u) << "m68k-linux-gnu-as did not assemble the lines";
+
+    GdbTargetWiring wiring(&machine.view, nullptr);
+    GdbServer server;
+    server.SetTargetOps(wiring.MakeOps());
+    ASSERT_TRUE(server.Start(0)) << server.LastError();
+    const uint32_t at = Shown().at("pc");
+    const std::string script =
+        fmt::format("set $ps = 0x2700\nset $sfc = 5\nset $dfc = 3\nset $d0 = 0\nset $d1 = 0\nset $d2 = 2\n"
+                    "restore {} binary {:#x}\nset $pc = {:#x}\nstepi\nstepi\nstepi\n"
+                    "echo ==read\\n\ninfo registers d0 d1 sfc dfc pc\necho ==wide\\n\nset $dfc = 9\n",
+                    binary.string(), at, at);
+    const std::string said = Gdb(wiring, server, "movec", script);
+    const size_t read = said.find("==read"), wide = said.find("==wide");
+    ASSERT_TRUE(read != std::string::npos && wide != std::string::npos) << said;
+    const std::map<std::string, uint32_t> registers = Registers(said.substr(read, wide - read));
+    ASSERT_TRUE(registers.count("sfc") && registers.count("dfc")) << said;
+    EXPECT_EQ(registers.at("d0"), 5u) << "MOVEC SFC read another code than gdb wrote:\n" << said;
+    EXPECT_EQ(registers.at("d1"), 3u) << "MOVEC DFC read another code than gdb wrote:\n" << said;
+    EXPECT_EQ(registers.at("sfc"), 2u) << "gdb does not see the code MOVEC wrote:\n" << said;
+    EXPECT_EQ(registers.at("dfc"), 3u) << "a code of four bits was taken:\n" << said;
+    EXPECT_EQ(registers.at("pc"), at + 12) << said;
+    EXPECT_NE(said.find("Could not write register \"dfc\"", wide), std::string::npos)
+        << "gdb was not told of the refusal:\n"
+        << said;
+
+    // The tool's answer: both codes among the control registers, neither listed as missing.
+    CpuExtendedState ext;
+    ASSERT_TRUE(machine.Emu().GetCpuExtState(ext));
+    const nlohmann::json answer = BuildExtendedCpuRegistersJson(ext, "all");
+    ASSERT_TRUE(answer.contains("control")) << answer.dump();
+    EXPECT_EQ(answer["control"].value("SFC", ""), "00000002") << answer.dump();
+    EXPECT_EQ(answer["control"].value("DFC", ""), "00000003") << answer.dump();
+    for (const nlohmann::json& missing : answer.value("unsupported", nlohmann::json::array()))
+        EXPECT_TRUE(missing["name"] != "SFC" && missing["name"] != "DFC") << answer.dump();
+
+    // The console writes a code the same way, and refuses one too wide.
+    ArHost host = MachineHost();
+    vsl::AmigaEmulator& emu = machine.Emu();
+    host.SetRegister = [&emu](const std::string& name, uint32_t value) {
+        std::string output;
+        return emu.ExecuteDebugCommand(fmt::format("r {} {:x}", name, value), output);
+    };
+    ArMemoryAccess memory;
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    EXPECT_EQ(Joined(console.Run("r dfc 6")), "Set DFC=$00000006\n");
+    EXPECT_NE(Joined(console.Run("r sfc 8")).find("Error"), std::string::npos);
+    ASSERT_TRUE(machine.Emu().GetCpuExtState(ext));
+    EXPECT_EQ(ReadCpuRegister(ext, GetCpuRegister(kRegDfc)).value, 6u);
+    EXPECT_EQ(ReadCpuRegister(ext, GetCpuRegister(kRegSfc)).value, 2u);
 }
 
 }  // namespace

@@ -845,7 +845,7 @@ TEST_F(GdbReverseTest, AReverseStepWithNothingRecordedSaysWhatRecordingWaitsFor)
                               << "printf \"A %x\\n\", $pc\ndetach\n";
         const std::string said = RunGdb(script, output);
         ASSERT_FALSE(said.empty());
-        EXPECT_NE(said.find("Remote failure reply: E."), std::string::npos) << said;
+        EXPECT_NE(said.find("Remote failure reply: E." + c.reason), std::string::npos) << said;
         std::smatch before, after;
         ASSERT_TRUE(std::regex_search(said, before, std::regex(R"(\nB ([0-9a-f]+))"))) << said;
         ASSERT_TRUE(std::regex_search(said, after, std::regex(R"(\nA ([0-9a-f]+))"))) << said;
