@@ -1313,7 +1313,7 @@ VSL_EXPORT void vsl_set_copper_block(bool on, int first, int last)
 
 VSL_EXPORT void vsl_set_bplptr_block(uint8_t planes, int first, int last)
 {
-    g_displayOptions.bplptrPlanes = static_cast<uint8_t>(planes & 0x3F);
+    g_displayOptions.bplptrPlanes = planes;
     g_displayOptions.bplptrFirst = ClampOptionLine(first);
     g_displayOptions.bplptrLast = ClampOptionLine(last);
     AttachEvents();
