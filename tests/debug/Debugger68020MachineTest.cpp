@@ -69,6 +69,20 @@ protected:
             .said;
     }
 
+    // The lines assembled for the 68020 by m68k-linux-gnu-as into a file of their bare words (missing
+    // when they did not assemble).
+    fs::path Assembled(const std::string& name, const std::string& lines)
+    {
+        const fs::path source = dir.Path() / (name + ".s"), object = dir.Path() / (name + ".o"),
+                       binary = dir.Path() / (name + ".bin");
+        std::ofstream(source) << lines;
+        vsl::testing::CommandOutput(
+            fmt::format("m68k-linux-gnu-as -m68020 -o {} {} && m68k-linux-gnu-objcopy -O binary "
+                        "{} {}",
+                        object.string(), source.string(), object.string(), binary.string()));
+        return binary;
+    }
+
     // The last value "info registers" printed for each register.
     static std::map<std::string, uint32_t> Registers(const std::string& said)
     {
@@ -256,12 +270,7 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
 // each step gdb reads what the debugger's CPU state holds.
 TEST_F(Debugger68020MachineTest, GdbStepsBitFieldInstructionsAndReadsWhatTheRegistersShow)
 {
-    const fs::path source = dir.Path() / "bitfield.s", object = dir.Path() / "bitfield.o",
-                   binary = dir.Path() / "bitfield.bin";
-    std::ofstream(source) << "bfextu %d1{#4:#8},%d0\nbfins %d0,%d2{#28:#8}\n";
-    vsl::testing::CommandOutput(
-        fmt::format("m68k-linux-gnu-as -m68020 -o {} {} && m68k-linux-gnu-objcopy -O binary {} {}", object.string(),
-                    source.string(), object.string(), binary.string()));
+    const fs::path binary = Assembled("bitfield", "bfextu %d1{#4:#8},%d0\nbfins %d0,%d2{#28:#8}\n");
     ASSERT_EQ(fs::exists(binary) ? fs::file_size(binary) : 0u, 8u) << "m68k-linux-gnu-as did not assemble the lines";
 
     GdbTargetWiring wiring(&machine.view, nullptr);
@@ -439,11 +448,7 @@ TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheI
 // what the CPU holds; a code wider than three bits is refused and changes nothing.
 TEST_F(Debugger68020A1200Test, TheFunctionCodesAreReadAndWrittenAsTheCpuHoldsThem)
 {
-    const fs::path source = dir.Path() / "movec.s", object = dir.Path() / "movec.o", binary = dir.Path() / "movec.bin";
-    std::ofstream(source) << "movec %sfc,%d0\nmovec %dfc,%d1\nmovec %d2,%sfc\n";
-    vsl::testing::CommandOutput(
-        fmt::format("m68k-linux-gnu-as -m68020 -o {} {} && m68k-linux-gnu-objcopy -O binary {} {}", object.string(),
-                    source.string(), object.string(), binary.string()));
+    const fs::path binary = Assembled("movec", "movec %sfc,%d0\nmovec %dfc,%d1\nmovec %d2,%sfc\n");
     ASSERT_EQ(fs::exists(binary) ? fs::file_size(binary) : 0u, 12u) << "m68k-linux-gnu-as did not assemble the lines";
 
     GdbTargetWiring wiring(&machine.view, nullptr);
