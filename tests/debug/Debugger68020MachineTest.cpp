@@ -83,6 +83,31 @@ protected:
         return binary;
     }
 
+    // gdb-multiarch's session on the lines assembled and written at the machine's PC, in supervisor
+    // mode with every interrupt masked: `before` runs first, then the lines are put in place, then
+    // `after`. Its output (empty, with a failure, when the lines did not assemble to `bytes`); `at` is
+    // where they stand.
+    std::string GdbAtThePc(const std::string& tag, const std::string& lines, uintmax_t bytes, const std::string& before,
+                           const std::string& after, uint32_t& at)
+    {
+        const fs::path binary = Assembled(tag, lines);
+        if ((fs::exists(binary) ? fs::file_size(binary) : 0u) != bytes) {
+            ADD_FAILURE() << "m68k-linux-gnu-as did not assemble the lines";
+            return {};
+        }
+        GdbTargetWiring wiring(&machine.view, nullptr);
+        GdbServer server;
+        server.SetTargetOps(wiring.MakeOps());
+        if (!server.Start(0)) {
+            ADD_FAILURE() << server.LastError();
+            return {};
+        }
+        at = Shown().at("pc");
+        return Gdb(wiring, server, tag,
+                   fmt::format("set $ps = 0x2700\n{}restore {} binary {:#x}\nset $pc = {:#x}\n{}", before,
+                               binary.string(), at, at, after));
+    }
+
     // The last value "info registers" printed for each register.
     static std::map<std::string, uint32_t> Registers(const std::string& said)
     {
@@ -270,21 +295,13 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
 // each step gdb reads what the debugger's CPU state holds.
 TEST_F(Debugger68020MachineTest, GdbStepsBitFieldInstructionsAndReadsWhatTheRegistersShow)
 {
-    const fs::path binary = Assembled("bitfield", "bfextu %d1{#4:#8},%d0\nbfins %d0,%d2{#28:#8}\n");
-    ASSERT_EQ(fs::exists(binary) ? fs::file_size(binary) : 0u, 8u) << "m68k-linux-gnu-as did not assemble the lines";
-
-    GdbTargetWiring wiring(&machine.view, nullptr);
-    GdbServer server;
-    server.SetTargetOps(wiring.MakeOps());
-    ASSERT_TRUE(server.Start(0)) << server.LastError();
-    const uint32_t at = Shown().at("pc");
     // Supervisor mode with every interrupt masked, so that each step runs the next instruction.
-    const std::string script =
-        fmt::format("set $ps = 0x2700\nset $d0 = 0\nset $d1 = 0x12345678\nset $d2 = 0xffffffff\n"
-                    "restore {} binary {:#x}\nset $pc = {:#x}\n"
-                    "stepi\ninfo registers d0 d1 d2 ps pc\nstepi\ninfo registers d0 d1 d2 ps pc\n",
-                    binary.string(), at, at);
-    const std::string said = Gdb(wiring, server, "bitfield", script);
+    uint32_t at = 0;
+    const std::string said =
+        GdbAtThePc("bitfield", "bfextu %d1{#4:#8},%d0\nbfins %d0,%d2{#28:#8}\n", 8,
+                   "set $d0 = 0\nset $d1 = 0x12345678\nset $d2 = 0xffffffff\n",
+                   "stepi\ninfo registers d0 d1 d2 ps pc\nstepi\ninfo registers d0 d1 d2 ps pc\n", at);
+    ASSERT_FALSE(said.empty());
     // The two listings, one after each step.
     const size_t second = said.find("\nd0 ", said.find("d0 ") + 1);
     ASSERT_NE(second, std::string::npos) << said;
@@ -448,20 +465,11 @@ TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheI
 // what the CPU holds; a code wider than three bits is refused and changes nothing.
 TEST_F(Debugger68020A1200Test, TheFunctionCodesAreReadAndWrittenAsTheCpuHoldsThem)
 {
-    const fs::path binary = Assembled("movec", "movec %sfc,%d0\nmovec %dfc,%d1\nmovec %d2,%sfc\n");
-    ASSERT_EQ(fs::exists(binary) ? fs::file_size(binary) : 0u, 12u) << "m68k-linux-gnu-as did not assemble the lines";
-
-    GdbTargetWiring wiring(&machine.view, nullptr);
-    GdbServer server;
-    server.SetTargetOps(wiring.MakeOps());
-    ASSERT_TRUE(server.Start(0)) << server.LastError();
-    const uint32_t at = Shown().at("pc");
-    const std::string script =
-        fmt::format("set $ps = 0x2700\nset $sfc = 5\nset $dfc = 3\nset $d0 = 0\nset $d1 = 0\nset $d2 = 2\n"
-                    "restore {} binary {:#x}\nset $pc = {:#x}\nstepi\nstepi\nstepi\n"
-                    "echo ==read\\n\ninfo registers d0 d1 sfc dfc pc\necho ==wide\\n\nset $dfc = 9\n",
-                    binary.string(), at, at);
-    const std::string said = Gdb(wiring, server, "movec", script);
+    uint32_t at = 0;
+    const std::string said = GdbAtThePc(
+        "movec", "movec %sfc,%d0\nmovec %dfc,%d1\nmovec %d2,%sfc\n", 12,
+        "set $sfc = 5\nset $dfc = 3\nset $d0 = 0\nset $d1 = 0\nset $d2 = 2\n",
+        "stepi\nstepi\nstepi\necho ==read\\n\ninfo registers d0 d1 sfc dfc pc\necho ==wide\\n\nset $dfc = 9\n", at);
     const size_t read = said.find("==read"), wide = said.find("==wide");
     ASSERT_TRUE(read != std::string::npos && wide != std::string::npos) << said;
     const std::map<std::string, uint32_t> registers = Registers(said.substr(read, wide - read));
