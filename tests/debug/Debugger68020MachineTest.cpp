@@ -17,6 +17,7 @@
 #include "tests/console/RecordingConsole.h"
 #include "tests/debug/FrameCounterMachine.h"
 #include "tests/servers/GdbBatchRun.h"
+#include "ui/debugger/CpuRegistersModel.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,15 @@ TEST_F(Debugger68020A1200Test, TheFunctionCodesAreReadAndWrittenAsTheCpuHoldsThe
     EXPECT_EQ(answer["control"].value("DFC", ""), "00000003") << answer.dump();
     for (const nlohmann::json& missing : answer.value("unsupported", nlohmann::json::array()))
         EXPECT_TRUE(missing["name"] != "SFC" && missing["name"] != "DFC") << answer.dump();
+
+    // The CPU window shows the two codes with their values, not as dashes.
+    vsl::ui::CpuRegistersModel window;
+    const vsl::ui::CpuRegistersModel::Panel& panel = window.Update(
+        true, true, [&](vsl::AmigaEmulator::CpuState& cpu) { return machine.Emu().GetCpuState(cpu); },
+        [&](CpuExtendedState& state) { return machine.Emu().GetCpuExtState(state); });
+    EXPECT_EQ(vsl::ui::CpuRegistersModel::ExtValue(GetCpuRegister(kRegSfc), panel), "00000002");
+    EXPECT_EQ(vsl::ui::CpuRegistersModel::ExtValue(GetCpuRegister(kRegDfc), panel), "00000003");
+    EXPECT_EQ(vsl::ui::CpuRegistersModel::ExtTooltip(GetCpuRegister(kRegSfc), panel), "Source function code");
 
     // The console writes a code the same way, and refuses one too wide.
     ArHost host = MachineHost();
