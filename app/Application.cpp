@@ -84,6 +84,12 @@ Application::Application()
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
     m_aboutView->openUrl = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
+    {
+        // The build copies the notices beside the program, whose folder the program runs in.
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (!error) m_aboutView->noticesPath = (folder / ui::AboutView::kNoticesName).string();
+    }
     // A page the browser could not be started for is shown by the menu at the next frame, also
     // when the loop waits for input.
     ui::UrlOpener::Global().SetOnFailure([] { glfwPostEmptyEvent(); });

@@ -1128,6 +1128,9 @@ private:
     // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};
     std::set<uint32_t> m_machineWrittenDocuments;
+    // Documents the machine has written to since they were opened: their problem line also says what
+    // the machine's file system left in them.
+    std::set<uint32_t> m_guestWrittenDocuments;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};

@@ -107,6 +107,10 @@ void Application::WireConsole()
     m_console->onLineCoverage = [this](const std::string& file, uint32_t line, uint64_t frame) {
         return LineCoverageAnswer(file, line, frame);
     };
+    m_console->onHasLineTable = [this] {
+        const ActiveDebugInfo info = GetActiveDebugInfo();
+        return info.lines != nullptr && !info.lines->rows().empty();
+    };
     m_console->onCloseDocument = [this](size_t index) {
         const auto& documents = m_documentService.Documents();
         if (index < documents.size()) RequestCloseDocument(documents[index]->id);

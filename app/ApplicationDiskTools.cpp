@@ -137,7 +137,16 @@ void Application::UpdateDiskNotices()
         if (!added && seen->second == generation) continue;
         seen->second = generation;
         const uint32_t id = document->id;
-        list->SetDiskNotice(VolumeDamage::Summary(*document->adf.GetVolume(), list->Root()), [this, id] {
+        std::string text = VolumeDamage::Summary(*document->adf.GetVolume(), list->Root());
+        if (!text.empty() && m_guestWrittenDocuments.count(id)) {
+            const std::string note = VolumeDamage::MachineWriteNote(*document->adf.GetVolume(), list->Root());
+            if (!note.empty()) {
+                text += " " + note;
+                if (text != list->DiskNotice())
+                    Logger::Log(LogLevel::Warning, "'{}': {}", document->DisplayName(), note);
+            }
+        }
+        list->SetDiskNotice(std::move(text), [this, id] {
             if (DiskDocument* target = FindDocumentById(id)) SwitchActiveDocument(target);
             if (m_validationView) m_validationView->Open();
         });

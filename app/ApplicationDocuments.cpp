@@ -170,6 +170,7 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
         if (document == nullptr) break;
         if (notice.cause == DocumentNotice::Cause::MachineWrite) {
             m_machineWrittenDocuments.insert(notice.id);
+            m_guestWrittenDocuments.insert(notice.id);
             RefreshMachineWrittenViews();
         } else if (notice.cause == DocumentNotice::Cause::Saved) {
             RefreshChangeMapOf(document);
@@ -182,6 +183,7 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
         m_panelDocking.Leave(it->second->Identity());
         m_fileLists.erase(it);
         m_machineWrittenDocuments.erase(notice.id);
+        m_guestWrittenDocuments.erase(notice.id);
         m_identities.Forget(notice.id);
         m_dataTypeTags.Forget(notice.id);
         break;

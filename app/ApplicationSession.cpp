@@ -244,6 +244,7 @@ bool Application::RestoreVislSession(VislSession& session)
     // machine started later gets them when it starts.
     if (!session.breakpoints.is_null() && !m_breakpointRegistry.ImportEntries(session.breakpoints))
         notices.push_back("Breakpoints: the session's breakpoint list could only be read in part.");
+    notices.insert(notices.end(), session.leftOut.begin(), session.leftOut.end());
 
     const bool mountStart = (session.hostMounts[0] && session.hostMounts[0]->mount.enabled) ||
                             (session.hostMounts[1] && session.hostMounts[1]->mount.enabled);

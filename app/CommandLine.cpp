@@ -81,6 +81,7 @@ std::string CommandLine::UsageText()
         "  --model ID        Select a machine preset (e.g. A500) before running.\n",
         "  --minimized       Start with the window minimised.\n",
         "  --hidden          Never show the window (MCP and HTTP still work).\n",
+        "  --private-features  Show the in-house tracker's and demo engine's tools.\n",
         "  Ports, token and --silent are this launch's only; nothing is saved.\n",
         "  -h, --help, /? Show this help message.\n",
     };

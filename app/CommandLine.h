@@ -69,8 +69,8 @@ public:
     // untouched, when no folder was given.
     static bool ApplyDriveFolders(const StartupActions& actions, std::array<HostDirectoryMount, 2>& mounts);
 
-    // Reads a port value the way atoi does (leading blanks and sign, then leading digits); gives
-    // the value only when it lies in 1..65535.
+    // Reads a port value: decimal digits only (no blanks, sign or trailing text), given only when
+    // it lies in 1..65535; anything else names no port, and the server keeps its own.
     static std::optional<int32_t> ParsePort(const char* text);
 };
 

@@ -86,6 +86,9 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.help.onShowAbout = [&app] { app.ShowAbout(); };
     context.help.onShowSetupWizard = [&app] { app.ShowSetupWizard(); };
     context.help.onCheckForUpdates = [&app] { app.ShowUpdateCheck(); };
+    if (app.GetUserPreferences().prefs.updateFeedUrl.empty())
+        context.help.updateCheckUnavailable =
+            "No release feed address is set, so there is nothing to ask (updateFeedUrl in the settings).";
     context.emulator.onShowPreferences = [&app] { app.ShowPreferences(); };
     const core::DiskDocument* active = app.GetActiveDocument();
     context.hasDiskImageLoaded = active != nullptr && active->kind == DocumentKind::DiskImage;

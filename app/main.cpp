@@ -502,20 +502,11 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     vsl::core::FrameCanvas canvas;
     vsl::core::WindowPresenter presenter(window);
 
-    // A termination signal ends the loop as File > Exit does, and with unsaved changes asks first as
-    // Exit does (a second signal ends the program at once).
-    bool signalAsked = false;
-    const auto signalled = [&] {
-        if (vsl::platform::TerminationSignals::Requested() == 0) return false;
-        if (!signalAsked && app.HasUnsavedChanges()) {
-            signalAsked = true;
-            Logger::Log(LogLevel::Info, "Startup: termination signal received with unsaved changes; asking first");
-            app.RequestExit();
-        }
-        return !signalAsked;
-    };
+    // A termination signal ends the loop as File > Exit does. Whoever sent it waits for no question
+    // (a desktop ending its session, a service manager): what is unsaved is kept after the loop, as
+    // for a window another program destroyed. The handler only notes the signal; it is read here.
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
-           !signalled()) {
+           vsl::platform::TerminationSignals::Requested() == 0) {
         WaitWhileGdbSteps(app);
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(hostFrame.Activity(glfwGetTime() - previousTime));
@@ -698,7 +689,8 @@ int main(int argc, char** argv)
     RunHostLoop(window, app, actions, exitStatus, windowLost);
     // Nothing wakes the loop any more; the watcher thread ends before GLFW does.
     vsl::platform::TerminationSignals::StopWatching();
-    if (const int signal = vsl::platform::TerminationSignals::Requested(); signal != 0) {
+    const int signal = vsl::platform::TerminationSignals::Requested();
+    if (signal != 0) {
         const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
         Logger::Log(LogLevel::Info, "Startup: {} received; saving the layout and settings before ending", name);
     }
@@ -708,6 +700,11 @@ int main(int argc, char** argv)
         Logger::Log(LogLevel::Warning,
                     "Startup: the window was destroyed by another program; keeping the unsaved documents and saving "
                     "the layout and settings before ending");
+        app.KeepUnsavedDocuments();
+    } else if (signal != 0 && !app.IsExitConfirmed() && app.HasUnsavedChanges()) {
+        // Ended by a signal with changes nobody was asked about: kept in the profile as well.
+        Logger::Log(LogLevel::Warning,
+                    "Startup: ended by a signal with unsaved changes; keeping the unsaved documents");
         app.KeepUnsavedDocuments();
     }
 

@@ -91,6 +91,8 @@ public:
     std::function<void(size_t index)> onRunDocument;
     // The line coverage answer (the assistant's line_coverage), for COV.
     std::function<nlohmann::json(const std::string& file, uint32_t line, uint64_t frame)> onLineCoverage;
+    // Whether a debug line table is loaded (COV asks first); empty: taken as loaded.
+    std::function<bool()> onHasLineTable;
     // Closes the document (0-based), asking first when it has unsaved work.
     std::function<void(size_t index)> onCloseDocument;
     // SCEN: records, stops, plays and blesses input scenarios; empty: scenarios unavailable.

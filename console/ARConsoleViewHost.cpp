@@ -195,6 +195,7 @@ void ARConsoleView::BuildInterpreter()
         if (!onLineCoverage) return nlohmann::json{{"error", "line coverage unavailable (no debug info loaded)"}};
         return onLineCoverage(file, line, frame);
     };
+    host.hasLineTable = [this] { return !onHasLineTable || onHasLineTable(); };
     if (m_frameHarvest != nullptr && view != nullptr) {
         core::DebugFrameHarvest* harvest = m_frameHarvest;
         host.isTraceHistoryEnabled = [harvest] { return harvest->TraceHistory().IsEnabled(); };

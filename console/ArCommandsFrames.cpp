@@ -380,6 +380,12 @@ void ArCommandInterpreter::CmdCoverage(const std::string& args)
         return;
     }
     const std::string file = tokens[0].substr(0, colon);
+    // Without line tables nothing can be counted: the trace stays as it is.
+    if (m_host.hasLineTable && !m_host.hasLineTable()) {
+        Error("Error: line coverage unavailable (no debug info loaded)");
+        Info("  Build with -g and launch through the run request, or attach the ELF's symbols, first.");
+        return;
+    }
     bool switchedOn = false;
     if (m_host.isCpuTraceEnabled && !m_host.isCpuTraceEnabled() && m_host.setCpuTraceEnabled) {
         m_host.setCpuTraceEnabled(true);

@@ -349,6 +349,8 @@ struct ArHost {
     // How often each stretch of a source line's code ran in the recorded trace (frame 0: every
     // recorded frame), as the assistant's line_coverage tool answers.
     std::function<nlohmann::json(const std::string& file, uint32_t line, uint64_t frame)> queryLineCoverage;
+    // Whether a debug line table is loaded, so that COV can answer at all; empty: taken as loaded.
+    std::function<bool()> hasLineTable;
     // The debugger's profile answer for the query, the same the Profile and Call Stack windows show.
     std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
 

@@ -467,8 +467,9 @@ public:
     int ReadDiskTrack(int drive, int track, uint8_t* buffer, int capacity) const;
     // Patches length bytes at offset of the double-density disk in a drive: the disk as the machine
     // holds it is read back track by track, patched and inserted again. Refused (false, the disk
-    // untouched) when the patch leaves the 880 KiB disk or any track does not read back whole, so a
-    // disk is never rebuilt around tracks of zeros.
+    // untouched) when the drive is write-protected, when the patch leaves the 880 KiB disk or any
+    // track does not read back whole, so a disk is never rebuilt around tracks of zeros. Each track
+    // the patch touched then goes to the track-written hook, as a track the machine wrote does.
     bool WriteDiskBytes(int drive, unsigned offset, const uint8_t* data, unsigned length);
     void SetFloppyWriteProtect(int drive, bool protect);
     bool GetFloppyWriteProtect(int drive) const;

@@ -338,6 +338,11 @@ bool AmigaEmulator::WriteDiskBytes(int drive, unsigned offset, const uint8_t* da
     constexpr size_t kDiskBytes = kTrackBytes * kTracks;
     if (!m_fn->vsl_read_disk_track || drive < 0 || drive > 3 || (data == nullptr && length > 0)) return false;
     if (uint64_t{offset} + length > kDiskBytes) return false;
+    // A locked disk takes no write, as it takes none of the machine's own.
+    if (m_driveWriteProtect[static_cast<size_t>(drive)]) {
+        Logger::Log(LogLevel::Warning, "Emulator: WriteDiskBytes: DF{} is write-protected; nothing written", drive);
+        return false;
+    }
     std::vector<uint8_t> image(kDiskBytes);
     // Room for a high-density track: a drive that answers more than a double-density track holds
     // another kind of disk, which this plain image cannot stand for.
@@ -351,8 +356,16 @@ bool AmigaEmulator::WriteDiskBytes(int drive, unsigned offset, const uint8_t* da
         }
         std::copy_n(track.begin(), kTrackBytes, image.begin() + static_cast<std::ptrdiff_t>(t * kTrackBytes));
     }
-    if (length > 0) std::copy_n(data, length, image.begin() + offset);
-    return InsertDisk(static_cast<unsigned>(drive), image, "adf");
+    if (length == 0) return InsertDisk(static_cast<unsigned>(drive), image, "adf");
+    std::copy_n(data, length, image.begin() + offset);
+    if (!InsertDisk(static_cast<unsigned>(drive), image, "adf")) return false;
+    // The tracks patched are reported as the machine's own writes are, so that whatever keeps the
+    // disk's document hears of every change to the bytes in the drive.
+    if (m_onDiskTrackWritten) {
+        for (size_t t = offset / kTrackBytes; t <= (size_t{offset} + length - 1) / kTrackBytes; ++t)
+            m_onDiskTrackWritten(drive, static_cast<int>(t), image.data() + t * kTrackBytes, kTrackBytes);
+    }
+    return true;
 }
 
 void AmigaEmulator::SetFloppyWriteProtect(int drive, bool protect)

@@ -27,6 +27,18 @@ std::optional<int32_t> IndexArgument(const nlohmann::json& args, const std::stri
     return static_cast<int32_t>(*index);
 }
 
+// Why index names no open document among count, or nothing when it names one; empty without a
+// list to check against (the host then decides).
+std::optional<std::string> IndexOutOfRange(const McpHost& host, int32_t index)
+{
+    if (!host.listDocuments) return std::nullopt;
+    const size_t count = host.listDocuments().size();
+    if (count == 0) return std::string("no open documents");
+    if (index < 0 || static_cast<size_t>(index) >= count)
+        return "index out of range (0-" + std::to_string(count - 1) + ")";
+    return std::nullopt;
+}
+
 // 1-64 letters, digits, "-", "." and "_", with a "." that is not the first character.
 bool IsPlainDocumentName(const std::string& name)
 {
@@ -105,6 +117,9 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
         std::string refusal;
         const std::optional<int32_t> index = IndexArgument(args, "run_document", refusal);
         if (!index) return mcp::Err(refusal);
+        // A run of nothing starts no machine and says why.
+        if (const std::optional<std::string> wrong = IndexOutOfRange(m_host, *index))
+            return mcp::Err("nothing to run: " + *wrong + "; list_documents shows what is open");
         m_host.runDocument(*index);
         return Json{{"ok", true}};
     }
@@ -113,12 +128,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
         std::string refusal;
         const std::optional<int32_t> index = IndexArgument(args, "close_document", refusal);
         if (!index) return mcp::Err(refusal);
-        if (m_host.listDocuments) {
-            const size_t count = m_host.listDocuments().size();
-            if (count == 0) return mcp::Err("no open documents");
-            if (*index < 0 || static_cast<size_t>(*index) >= count)
-                return mcp::Err("index out of range (0-" + std::to_string(count - 1) + ")");
-        }
+        if (const std::optional<std::string> wrong = IndexOutOfRange(m_host, *index)) return mcp::Err(*wrong);
         if (!m_host.closeDocument(*index, args.value("force", false)))
             return mcp::Err("close refused (document has unsaved changes; pass force:true)");
         if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();

@@ -4,19 +4,30 @@
 - every page the Help menu opens (ui/menu/HelpGuides.h) is in docs/guides/, and, given a build's
   program folder, in its guides/ too, the same bytes;
 - every relative link and picture of the guides and the README names a file that is there, and
-  the README's pictures are PNG files of at most 150 KB;
+  the pictures are PNG files of at most 150 KB; every guide but the index shows a picture of its
+  window (scripts/guide-pictures.py takes them);
 - every option on a command line that starts the program ("build/bin/vislanto ..." or
   "bash scripts/run.sh ...") is one the program's command line reads (app/CommandLine.cpp);
-- every build/ path on a command line is in the build folder, given one.
+- every build/ path on a command line is in the build folder, given one;
+- given a build, THIRD_PARTY_NOTICES.md names the Debian package of every library the program links
+  (readelf and dpkg tell), and every font and ROM the build copies beside the program;
+- every menu path the README or a guide names ("Disk > Disk Validator") is a row of the program's
+  main menu, given a build: its tests/tools/menu_check walks the real menus, drawn without a window.
 
 Usage: check-docs.py SOURCE_DIR [BUILD_DIR]. Prints one line per fault and exits 1 when there is any.
 """
 import html
 import os
 import re
+import shutil
+import subprocess
 import sys
 
 MAX_PICTURE_BYTES = 150 * 1024
+MENUS = ("File", "Edit", "Search", "Emulator", "Disk", "Debug", "Zevrok", "View", "Help")
+# A row's word in running text: capitalised, or one of the small words a row's name holds.
+MENU_WORD = r"(?:[A-Z0-9][\w&'+-]*(?:\.\.\.)?|&|in|of|as|from|to)"
+MENU_PART = r'(?:"[^"\n]+"|' + MENU_WORD + r"(?:[ \t]+" + MENU_WORD + r")*)"
 
 
 def read(path):
@@ -50,6 +61,96 @@ def command_lines(text):
     return lines
 
 
+def menu_paths(text):
+    """The menu paths a document names: a guide's <span class="menu"> texts, and in the README a
+    menu's name, " > " and the capitalised words of each row after it."""
+    # A marked path names a menu whatever its first word; in running text only a menu's name starts one.
+    paths = [(html.unescape(re.sub(r"<[^>]+>", "", span)), True)
+             for span in re.findall(r'<span class="menu">(.*?)</span>', text, re.S)]
+    if "<span" not in text:
+        pattern = r"\b(?:" + "|".join(MENUS) + r")(?:\s+>\s+" + MENU_PART + r")+"
+        paths += [(match.group(0), False) for match in re.finditer(pattern, text)]
+    result = []
+    for path, marked in paths:
+        parts = [re.sub(r"\s+", " ", part).strip().strip('"') for part in path.split(">")]
+        # Words that only go on with the sentence ("Help > Getting Started and ...") are not the row's.
+        parts = [re.sub(r"(?: (?:in|of|as|from|to|&))+$", "", part) for part in parts]
+        if len(parts) >= 2 and (marked or parts[0] in MENUS) and all(parts):
+            result.append(" > ".join(parts))
+    return result
+
+
+def check_menus(build, named):
+    """Faults for the named menu paths the program's menus do not have."""
+    tool = os.path.join(build, "tests", "tools", "menu_check")
+    if not os.path.isfile(tool):
+        return [f"{tool}: the build has no menu checker, so no menu path was checked"]
+    wanted = sorted({path for paths in named.values() for path in paths})
+    # In the program's folder, as the program runs: rows made from files beside it are there.
+    run = subprocess.run([tool], input="\n".join(wanted) + "\n", capture_output=True, text=True,
+                         cwd=os.path.join(build, "bin"), timeout=600)
+    missing = {}
+    for line in run.stdout.splitlines():
+        if line.startswith("missing: "):
+            path, _, why = line[len("missing: "):].partition(" (")
+            missing[path] = why.rstrip(")")
+    if run.returncode not in (0, 1) or (run.returncode == 1 and not missing):
+        return [f"{tool} failed ({run.returncode}): {run.stderr.strip()[-300:]}"]
+    faults = []
+    for name, paths in named.items():
+        for path in sorted(set(paths)):
+            if path in missing:
+                faults.append(f"{name}: names the menu {path}, which the program does not have ({missing[path]})")
+    return faults
+
+
+def library_packages(program):
+    """(library, Debian package) for each shared library the program names as needed."""
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                        subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout)
+    found = dict(re.findall(r"^\s*(\S+) => (/\S+)", subprocess.run(["ldd", program], capture_output=True,
+                                                                     text=True).stdout, re.M))
+    result = []
+    for library in needed:
+        path = found.get(library)
+        if path is None:
+            continue
+        package = None
+        for candidate in (path, os.path.realpath(path), "/usr" + path):
+            owner = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
+            if owner.returncode == 0:
+                package = owner.stdout.split(":", 1)[0].split(",")[0].strip()
+                break
+        if package:
+            result.append((library, package))
+    return result
+
+
+def check_notices(source, build):
+    """Faults for what the build carries that THIRD_PARTY_NOTICES.md does not name."""
+    path = os.path.join(source, "THIRD_PARTY_NOTICES.md")
+    if not os.path.isfile(path):
+        return ["THIRD_PARTY_NOTICES.md: missing, though the About box shows it"]
+    notices = read(path)
+    faults = []
+    program = os.path.join(build, "bin", "vislanto")
+    if os.path.isfile(program) and shutil.which("readelf") and shutil.which("dpkg"):
+        for library, package in library_packages(program):
+            if f"`{package}`" not in notices:
+                faults.append(f"THIRD_PARTY_NOTICES.md: the program links {library}, of the Debian package "
+                              f"{package}, which it does not name")
+    for folder, pattern in (("assets/fonts", r"\.(ttf|otf)$"), ("emulation", r"\.(bin|rom)$")):
+        where = os.path.join(build, "bin", folder)
+        for name in sorted(os.listdir(where)) if os.path.isdir(where) else []:
+            if re.search(pattern, name) and f"`{folder}/{name}`" not in notices:
+                faults.append(f"THIRD_PARTY_NOTICES.md: the build copies {folder}/{name} beside the program, "
+                              "which it does not name")
+    copied = os.path.join(build, "bin", "THIRD_PARTY_NOTICES.md")
+    if os.path.isfile(program) and (not os.path.isfile(copied) or read(copied) != notices):
+        faults.append(f"{copied}: the build did not copy THIRD_PARTY_NOTICES.md beside the program")
+    return faults
+
+
 def check(source, build):
     faults = []
     guides = os.path.join(source, "docs", "guides")
@@ -66,16 +167,25 @@ def check(source, build):
     documents = [os.path.join(source, "README.md")]
     documents += sorted(os.path.join(guides, name) for name in os.listdir(guides) if name.endswith(".html"))
     options = known_options(source)
+    named_menus = {}
+    usage = None
+    if build and os.path.isfile(os.path.join(build, "bin", "vislanto")):
+        usage = subprocess.run([os.path.join(build, "bin", "vislanto"), "--help"], capture_output=True, text=True,
+                               timeout=60, stdin=subprocess.DEVNULL).stdout
     for document in documents:
         name = os.path.relpath(document, source)
         text = read(document)
+        named_menus[name] = menu_paths(text)
+        if document.endswith(".html") and not document.endswith("index.html") and \
+                not re.search(r'<img\s[^>]*src="[^"]+\.png"', text):
+            faults.append(f"{name}: shows no picture of its window (scripts/guide-pictures.py takes them)")
         folder = os.path.dirname(document)
         targets = re.findall(r'<[a-z]+\s[^>]*?(?:href|src)="([^"#:]+)"', text) + re.findall(r"\]\(([^)#:]+)\)", text)
         for target in targets:
             path = os.path.normpath(os.path.join(folder, target))
             if not os.path.exists(path):
                 faults.append(f"{name}: links to {target}, which is not there")
-            elif document.endswith("README.md") and re.search(r"\.(png|jpe?g|gif)$", target):
+            elif re.search(r"\.(png|jpe?g|gif)$", target):
                 if not target.endswith(".png"):
                     faults.append(f"{name}: the picture {target} is not a PNG")
                 elif os.path.getsize(path) > MAX_PICTURE_BYTES:
@@ -91,14 +201,30 @@ def check(source, build):
                     option = word.split("=", 1)[0] + ("=" if word.startswith("-ADF=") else "")
                     if word.startswith("-") and option.rstrip("=") not in options and option not in options:
                         faults.append(f"{name}: `{line}` gives {word}, which the program does not take")
+                    elif word.startswith("--") and usage is not None and \
+                            not re.search(r"(?<![\w-])" + re.escape(option.rstrip("=")) + r"(?![\w-])", usage):
+                        faults.append(f"{name}: `{line}` gives {word}, which `vislanto --help` does not list")
             if build:
                 for path in re.findall(r"(?<![\w/.~$])build/[\w./-]+", line):
                     if not os.path.exists(os.path.join(build, os.path.relpath(path, "build"))):
                         faults.append(f"{name}: `{line}` names {path}, which the build does not make")
+    if build:
+        faults += check_notices(source, build)
+        faults += check_menus(build, named_menus)
     return faults
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--menu-paths":
+        # The menu paths the README and the guides name, one a line, as the check reads them.
+        source = sys.argv[2]
+        guides = os.path.join(source, "docs", "guides")
+        documents = [os.path.join(source, "README.md")]
+        documents += sorted(os.path.join(guides, n) for n in os.listdir(guides) if n.endswith(".html"))
+        for document in documents:
+            for path in menu_paths(read(document)):
+                print(f"{os.path.relpath(document, source)}: {path}")
+        return 0
     if len(sys.argv) not in (2, 3):
         print(__doc__.strip().splitlines()[-2], file=sys.stderr)
         return 2

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev libxext-dev x11-utils imagemagick mesa-utils libgl1-mesa-dri xdotool
   fonts-dejavu-core
-  unadf xdms fs-uae sox ffmpeg xclip
+  unadf xdms fs-uae sox ffmpeg xclip zip unzip
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch qemu-user libc6-dev-m68k-cross
   python3 xxd
   clang-14 libclang-rt-14-dev clang-format-14 libssl-dev

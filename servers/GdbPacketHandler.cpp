@@ -4,9 +4,11 @@
 #include "servers/GdbPacketFramer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace vsl::core {
 
@@ -463,18 +465,46 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegister(std::string_vie
 
 GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_view args, const GdbTargetOps& ops)
 {
-    if (args.size() < 144) return Error(kMalformed);
-    if (!ops.writeRegister) return Error(kFailed);
-    for (int number = 0; number < 18; ++number) {
-        const std::string_view digits = args.substr(size_t(number) * 8, 8);
-        if (digits.find('x') != std::string_view::npos) continue;
+    // The block is the 'g' text's layout and length: the core's eighteen, then the FPU's part on a 68000
+    // (never written) or the control registers on a 68020. A register of eight "x" is left as it is.
+    const bool cpu020 = Is68020(ops);
+    const size_t count = cpu020 ? 18 + kGdbControlRegisters : 18;
+    const size_t length = cpu020 ? count * 8 : 360;
+    if (args.size() != length) return Error(kMalformed);
+    std::array<std::optional<uint32_t>, 18 + kGdbControlRegisters> values;
+    for (size_t number = 0; number < count; ++number) {
+        const std::string_view digits = args.substr(number * 8, 8);
+        if (digits == "xxxxxxxx") continue;
         uint32_t value = 0;
         for (char c : digits) {
             const int digit = GdbPacketFramer::HexDigit(c);
             if (digit < 0) return Error(kMalformed);
             value = value << 4 | uint32_t(digit);
         }
-        if (!ops.writeRegister(number, value)) return Error(kFailed);
+        values[number] = value;
+    }
+    for (char c : args.substr(count * 8))
+        if (c != 'x' && GdbPacketFramer::HexDigit(c) < 0) return Error(kMalformed);
+    if (!ops.writeRegister || !ops.readRegisters) return Error(kFailed);
+    // The registers as they are, to put back when one write is refused: the block is written whole or
+    // not at all.
+    GdbRegs before;
+    if (!ops.readRegisters(before)) return Error(kFailed);
+    const auto old = [&before](size_t number) {
+        return number < 18 ? before.values[number] : before.control[number - 18];
+    };
+    // SR first, so that A7 is the stack pointer of the mode the block sets; then the control registers,
+    // so that A7 is written after the stack register it stands for in that mode (MSP or ISP); the PC last.
+    std::vector<size_t> order{16};
+    for (size_t number = 18; number < count; ++number) order.push_back(number);
+    for (size_t number = 0; number < 16; ++number) order.push_back(number);
+    order.push_back(17);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const size_t number = order[i];
+        if (!values[number] || ops.writeRegister(int(number), *values[number])) continue;
+        for (size_t undo = 0; undo < i; ++undo)
+            if (values[order[undo]]) ops.writeRegister(int(order[undo]), old(order[undo]));
+        return Error(kFailed);
     }
     return Reply("OK");
 }

@@ -65,6 +65,8 @@ public:
     Response HandleWriteMemory(std::string_view args, const GdbTargetOps& ops, bool binary);
     Response HandleReadRegister(std::string_view args, const GdbTargetOps& ops);
     Response HandleWriteRegister(std::string_view args, const GdbTargetOps& ops);
+    // 'G': a block of the 'g' reply's layout and length, written whole ("OK") or refused with no
+    // register changed ("E16" for a block of another length or form, "E01" when the target refuses).
     Response HandleWriteRegisters(std::string_view args, const GdbTargetOps& ops);
 
 private:

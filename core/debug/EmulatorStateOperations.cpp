@@ -33,7 +33,9 @@ StateOpResult SaveEmulatorState(AmigaEmulator& emulator, EmulatorStateStore& sto
 {
     if (!EmulatorStateStore::IsValidName(name)) return Fail(kBadName);
     if (!emulator.IsRunning()) return Fail("emulator not running");
-    std::vector<uint8_t> bytes = emulator.SaveStateForRestore();
+    // The machine as it stands, part-way through a frame after steps or steps back included: never the
+    // state kept of the frame's start (for the frame history) or of a replay point.
+    std::vector<uint8_t> bytes = emulator.SaveState();
     if (bytes.empty()) return Fail("core produced no snapshot (retro_serialize unsupported or failed)");
     std::string reason;
     const bool written = store.Save(name, std::move(bytes), emulator.GetTotalFrames(), emulator.GetCoreVersion(),

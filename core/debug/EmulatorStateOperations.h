@@ -1,7 +1,8 @@
 #pragma once
 // Saving the running machine under a name and restoring it: the checks around the named-state store
 // (a valid name, a running machine, the same core version and document), in sentences the console and
-// the tools pass on.
+// the tools pass on. A state is the machine as it stands at the save, also when it stopped part-way
+// through a frame (after steps or steps back); a load gives back exactly that.
 //
 // Threading: UI thread only, like the emulator and the store.
 

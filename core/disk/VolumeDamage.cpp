@@ -23,9 +23,14 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock)
 
 std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, const uint8_t* header)
 {
+    return FaultOfFile(volume, headerBlock, header).text;
+}
+
+VolumeDamage::FileFault VolumeDamage::FaultOfFile(const Volume& volume, uint32_t headerBlock, const uint8_t* header)
+{
     if (GetBE32Signed(header + kOffType) != kTypeHeader || GetBE32Signed(header + kOffSecType) != kSecFile) return {};
     if (NormalChecksum(header, kOffChecksum) != GetBE32(header + kOffChecksum))
-        return fmt::format("Its header block ({}) has a wrong checksum.", headerBlock);
+        return {FilePart::Header, headerBlock, fmt::format("Its header block ({}) has a wrong checksum.", headerBlock)};
 
     const uint64_t size = GetBE32(header + kOffByteSize);
     const uint64_t perBlock = volume.DataBytesPerBlock();
@@ -42,7 +47,8 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
         for (uint32_t i = 0; i < kHashTableSize && listed < needed; ++i) {
             const uint32_t ptr = GetBE32(table + kOffTableLast - i * 4);
             if (ptr == 0 || ptr >= volume.BlockCount())
-                return fmt::format("Its block list names {} of the {} data blocks its size needs.", listed, needed);
+                return {FilePart::BlockList, headerBlock,
+                        fmt::format("Its block list names {} of the {} data blocks its size needs.", listed, needed)};
             if (ofs) data.push_back(ptr);
             ++listed;
         }
@@ -50,11 +56,12 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
         const uint32_t ext = GetBE32(table + kOffExtension);
         if (ext == 0 || ext >= volume.BlockCount() || ++extensions > static_cast<int>(volume.BlockCount()) ||
             !volume.ReadBlock(ext, table) || GetBE32Signed(table + kOffType) != kTypeList)
-            return fmt::format("Its block list names {} of the {} data blocks its size needs (extension block {} "
-                               "is missing or not an extension block).",
-                               listed, needed, ext);
+            return {FilePart::BlockList, headerBlock,
+                    fmt::format("Its block list names {} of the {} data blocks its size needs (extension block {} "
+                                "is missing or not an extension block).",
+                                listed, needed, ext)};
         if (NormalChecksum(table, kOffChecksum) != GetBE32(table + kOffChecksum))
-            return fmt::format("Its extension block {} has a wrong checksum.", ext);
+            return {FilePart::BlockList, ext, fmt::format("Its extension block {} has a wrong checksum.", ext)};
     }
     // OFS data blocks carry their own header: the file they belong to, their place and a checksum. They
     // are checked where the image holds them, without a copy; blocks that follow one another on the
@@ -77,12 +84,16 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
                 run = volume.RunBytes(ptr, static_cast<uint32_t>(runEnd - i));
             }
             const uint8_t* block = run != nullptr ? run + (i - runStart) * kBlockSize : volume.BlockBytes(ptr, scratch);
-            if (block == nullptr) return fmt::format("Data block {} ({} of {}) cannot be read.", ptr, i + 1, count);
+            if (block == nullptr)
+                return {FilePart::DataBlock, ptr,
+                        fmt::format("Data block {} ({} of {}) cannot be read.", ptr, i + 1, count)};
             if (GetBE32Signed(block + kOffType) != kTypeData || GetBE32(block + kOffHeaderKey) != headerBlock ||
                 GetBE32(block + kOffHighSeq) != i + 1)
-                return fmt::format("Data block {} ({} of {}) does not belong to this file.", ptr, i + 1, count);
+                return {FilePart::DataBlock, ptr,
+                        fmt::format("Data block {} ({} of {}) does not belong to this file.", ptr, i + 1, count)};
             if (NormalChecksum(block, kOffChecksum) != GetBE32(block + kOffChecksum))
-                return fmt::format("Data block {} ({} of {}) has a wrong checksum.", ptr, i + 1, count);
+                return {FilePart::DataBlock, ptr,
+                        fmt::format("Data block {} ({} of {}) has a wrong checksum.", ptr, i + 1, count)};
         }
     }
     return {};
@@ -114,6 +125,27 @@ std::vector<std::string> VolumeDamage::OfVolume(const Volume& volume)
 
 namespace {
 
+void CollectHeaderless(const Volume& volume, const FileNode& node, const std::string& folder,
+                       std::vector<std::string>& paths)
+{
+    for (const FileNode& child : node.children) {
+        const std::string path = folder.empty() ? child.name : folder + "/" + child.name;
+        if (child.isDirectory) {
+            CollectHeaderless(volume, child, path, paths);
+            continue;
+        }
+        if (child.damage.empty() || child.link != LinkKind::None) continue;
+        uint8_t block[kBlockSize];
+        if (!volume.ReadBlock(child.headerBlock, block)) continue;
+        const VolumeDamage::FileFault fault = VolumeDamage::FaultOfFile(volume, child.headerBlock, block);
+        if (fault.part != VolumeDamage::FilePart::DataBlock || !volume.ReadBlock(fault.block, block)) continue;
+        // A block written as data alone: no type of an OFS block in its first long, and no header key
+        // naming this file.
+        if (GetBE32Signed(block + kOffType) != kTypeData && GetBE32(block + kOffHeaderKey) != child.headerBlock)
+            paths.push_back(path);
+    }
+}
+
 size_t CountDamaged(const FileNode& node)
 {
     size_t count = node.damage.empty() ? 0 : 1;
@@ -122,6 +154,32 @@ size_t CountDamaged(const FileNode& node)
 }
 
 }  // namespace
+
+std::vector<std::string> VolumeDamage::HeaderlessFiles(const Volume& volume, const FileNode& tree)
+{
+    std::vector<std::string> paths;
+    if (volume.IsDos() && !volume.IsFfs()) CollectHeaderless(volume, tree, "", paths);
+    return paths;
+}
+
+std::string VolumeDamage::MachineWriteNote(const Volume& volume, const FileNode& tree)
+{
+    const std::vector<std::string> paths = HeaderlessFiles(volume, tree);
+    if (paths.empty()) return {};
+    constexpr size_t kNamed = 3;
+    std::string names;
+    for (size_t i = 0; i < paths.size() && i < kNamed; ++i) names += (i == 0 ? "" : ", ") + paths[i];
+    if (paths.size() > kNamed) names += fmt::format(" and {} more", paths.size() - kNamed);
+    std::string note = fmt::format(
+        "The emulated Amiga wrote {} with no OFS data-block headers, as on an FFS disk: other programs read zeros "
+        "where the bytes are.",
+        names);
+    // OFS-INTL: the international flag alone.
+    if (volume.DosType() == kDosFlagIntl)
+        note += " AROS's file system writes OFS-INTL (DOS\\2) disks this way; AROS reads the files back, so copy "
+                "them in the emulated Amiga to a DOS\\0 or FFS disk to keep them.";
+    return note;
+}
 
 std::string VolumeDamage::Summary(const Volume& volume, const FileNode& tree)
 {

@@ -166,6 +166,10 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         std::string error;
         if (!ExtractFromZipBuffer(data, ZipPayload::AnyImage, inner, entryName, error)) {
             Logger::Log(LogLevel::Error, "Failed to extract a disk image from ZIP '{}': {}", fileName, error);
+            // An entry refused for its size (declared, or unpacking past what it declares) is named
+            // as such; an archive without a disk image is just not one.
+            if (error.rfind("ZIP entry '", 0) == 0)
+                decode.failure = fmt::format("Could not open '{}': {}.", fileName, error);
             return std::nullopt;
         }
         Logger::Log(LogLevel::Info, "Extracted {} from ZIP", entryName);
@@ -182,6 +186,7 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         std::string error;
         if (!GzipCodec::Unpack(data, kMaxCompressedImageBytes, inner, error)) {
             Logger::Log(LogLevel::Error, "Failed to unpack the compressed disk image '{}': {}", fileName, error);
+            decode.failure = fmt::format("Could not open the compressed disk image '{}': {}.", fileName, error);
             return std::nullopt;
         }
         data.clear();

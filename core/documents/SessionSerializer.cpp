@@ -239,9 +239,12 @@ public:
         zip_stat_init(&st);
         if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
             (st.valid & ZIP_STAT_SIZE) == 0 || st.size > m_limits.entryBytes) {
-            if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > m_limits.entryBytes)
+            if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > m_limits.entryBytes) {
                 Logger::Log(LogLevel::Warning, "Session: entry {} is larger than {} bytes and was not read", name,
                             m_limits.entryBytes);
+                m_leftOut.push_back("The session's " + name + " is larger than " + std::to_string(m_limits.entryBytes) +
+                                    " bytes and was left out.");
+            }
             return std::nullopt;
         }
         if (st.size > m_limits.totalBytes - std::min(m_limits.totalBytes, m_spent)) {
@@ -252,9 +255,15 @@ public:
         zip_file_t* file = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
         if (file == nullptr) return std::nullopt;
         std::vector<uint8_t> bytes;
-        const bool whole = ReadZipFileWhole(file, st.size, bytes);
+        const ZipEntryRead read = ReadZipFileWhole(file, st.size, bytes);
         zip_fclose(file);
-        if (!whole) return std::nullopt;
+        if (read == ZipEntryRead::Longer) {
+            Logger::Log(LogLevel::Warning,
+                        "Session: entry {} holds more than the {} bytes it declares and was not read", name, st.size);
+            m_leftOut.push_back("The session's " + name + " holds more than the " + std::to_string(st.size) +
+                                " bytes it declares and was left out.");
+        }
+        if (read != ZipEntryRead::Whole) return std::nullopt;
         return bytes;
     }
     std::optional<std::string> Text(const std::string& name)
@@ -264,6 +273,7 @@ public:
         return std::string(bytes->begin(), bytes->end());
     }
     bool OverBudget() const { return m_overBudget; }
+    const std::vector<std::string>& LeftOut() const { return m_leftOut; }
     zip_t* Archive() const { return m_archive; }
 
 private:
@@ -271,6 +281,7 @@ private:
     SessionSerializer::Limits m_limits;
     uint64_t m_spent = 0;
     bool m_overBudget = false;
+    std::vector<std::string> m_leftOut;
 };
 
 bool IsDocEntry(std::string_view name)
@@ -405,6 +416,7 @@ bool ReadBody(const std::string& path, const json& manifest, ArchiveReader& read
         error = OverBudgetSentence(limits);
         return false;
     }
+    session.leftOut = reader.LeftOut();
     return true;
 }
 

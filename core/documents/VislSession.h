@@ -92,6 +92,9 @@ struct VislSession {
     std::array<std::optional<VislMountReference>, 2> hostMounts;  // DH0, DH1
     HardDriveControllerRoms hardDriveControllerRoms;
     std::string cdImage;
+    // Read only: a sentence for each entry the reader left out for its size (larger than an entry may
+    // be, or holding more than it declares), for the user.
+    std::vector<std::string> leftOut;
 };
 
 }  // namespace vsl::core

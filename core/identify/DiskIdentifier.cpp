@@ -174,16 +174,22 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
                 }
                 break;
             case Container::Gzip: {
+                // Hashed as it is unpacked: the image itself is never held.
                 std::string error;
-                if (GzipCodec::Unpack(*source, kMaxUnpackedBytes, inner, error))
-                    hashed = &inner;
-                else
+                MD5 digest;
+                if (GzipCodec::Unpack(
+                        *source, kMaxUnpackedBytes,
+                        [&digest](const uint8_t* piece, size_t length) { digest.Update(piece, length); }, error)) {
+                    digest.Final();
+                    md5 = digest.HexDigest();
+                } else {
                     Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to decompress '{}' for MD5: {}", name, error);
+                }
                 break;
             }
             default: break;
             }
-            md5 = MD5::Compute(*hashed);
+            if (md5.empty()) md5 = MD5::Compute(*hashed);
         }
         if (hashedFileName) *hashedFileName = name;
         return md5;
@@ -222,12 +228,16 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
         if (auto image = DmsConverter::ConvertToBuffer(path)) md5 = MD5::Compute(*image);
         break;
     case Container::Gzip: {
-        std::vector<uint8_t> inner;
+        // Hashed as it is unpacked: the image itself is never held.
         std::string error;
-        if (HardfileInspector::Gunzip(path, kMaxUnpackedBytes, inner, error) == HardfileInspector::kGunzipOk)
-            md5 = MD5::Compute(inner);
-        else
+        MD5 digest;
+        const auto take = [&digest](const uint8_t* piece, size_t length) { digest.Update(piece, length); };
+        if (HardfileInspector::Gunzip(path, kMaxUnpackedBytes, take, error) == HardfileInspector::kGunzipOk) {
+            digest.Final();
+            md5 = digest.HexDigest();
+        } else {
             Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to decompress '{}' for MD5: {}", name, error);
+        }
         break;
     }
     case Container::None: md5 = MD5::ComputeFile(path); break;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vsl::core {
@@ -96,6 +97,84 @@ bool ReadCompressed(const fs::path& path, std::vector<uint8_t>& head, uint64_t& 
     }
     gzclose(file);
     return true;
+}
+
+// The unpacked size a gzip file's last four bytes state (modulo 4 GiB), or 0 when the descriptor is
+// no regular file long enough to hold a member.
+uint64_t StatedGzipSize(int fd)
+{
+    struct stat info {};
+    uint8_t tail[4] = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 18 ||
+        ::pread(fd, tail, sizeof tail, info.st_size - 4) != static_cast<ssize_t>(sizeof tail))
+        return 0;
+    return uint64_t{tail[0]} | uint64_t{tail[1]} << 8 | uint64_t{tail[2]} << 16 | uint64_t{tail[3]} << 24;
+}
+
+// Opens a gzip file by path, or from the start of a descriptor opened already (which stays open), with
+// the unpacked size its trailer states; null with error set when it cannot be opened.
+gzFile OpenGzip(const std::string& path, int openedFd, uint64_t& stated, std::string& error)
+{
+    error.clear();
+    gzFile file = nullptr;
+    if (openedFd < 0) {
+        if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+            stated = StatedGzipSize(fd);
+            ::close(fd);
+        }
+        file = gzopen(path.c_str(), "rb");
+    } else if (const int own = ::fcntl(openedFd, F_DUPFD_CLOEXEC, 0); own >= 0) {
+        stated = StatedGzipSize(own);
+        // zlib closes the copy; the caller's descriptor stays open.
+        if (::lseek(own, 0, SEEK_SET) == 0) file = gzdopen(own, "rb");
+        if (file == nullptr) ::close(own);
+    }
+    if (file == nullptr) {
+        error = "the file cannot be opened";
+        return nullptr;
+    }
+    gzbuffer(file, 1 << 17);
+    return file;
+}
+
+// Reads the whole stream in pieces of up to a mebibyte, each handed to take, and closes the file; a
+// piece that would take the total past limit is not handed on.
+int ReadGzip(gzFile file, uint64_t limit, std::string& error, const HardfileInspector::Take& take)
+{
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<uint8_t> piece(kChunk);
+    uint64_t total = 0;
+    int result = HardfileInspector::kGunzipOk;
+    for (;;) {
+        const int got = gzread(file, piece.data(), static_cast<unsigned>(kChunk));
+        if (got < 0) {
+            int code = 0;
+            const char* text = gzerror(file, &code);
+            error = text != nullptr && *text != '\0' ? text : "the compressed data cannot be read";
+            result = HardfileInspector::kGunzipDamaged;
+            break;
+        }
+        total += static_cast<uint64_t>(got);
+        if (total > limit) {
+            error = limit % (1u << 20) == 0 ? "it unpacks to more than " + std::to_string(limit >> 20) + " MiB"
+                                            : "it unpacks to more than " + std::to_string(limit) + " bytes";
+            result = HardfileInspector::kGunzipTooLarge;
+            break;
+        }
+        if (got == 0) {
+            // A stream that ends before its trailer reads as a short file; zlib says so here.
+            int code = 0;
+            const char* text = gzerror(file, &code);
+            if (code != Z_OK && code != Z_STREAM_END) {
+                error = text != nullptr ? text : "unexpected end of the compressed data";
+                result = HardfileInspector::kGunzipDamaged;
+            }
+            break;
+        }
+        take(piece.data(), static_cast<size_t>(got));
+    }
+    gzclose(file);
+    return result;
 }
 
 }  // namespace
@@ -275,55 +354,30 @@ int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, std::vect
                               int openedFd)
 {
     bytes.clear();
-    error.clear();
-    gzFile file = nullptr;
-    if (openedFd < 0) {
-        file = gzopen(path.c_str(), "rb");
-    } else if (const int own = ::fcntl(openedFd, F_DUPFD_CLOEXEC, 0); own >= 0) {
-        // zlib closes the copy; the caller's descriptor stays open.
-        if (::lseek(own, 0, SEEK_SET) == 0) file = gzdopen(own, "rb");
-        if (file == nullptr) ::close(own);
-    }
-    if (file == nullptr) {
-        error = "the file cannot be opened";
-        return kGunzipCannotOpen;
-    }
-    gzbuffer(file, 1 << 17);
-    constexpr size_t kChunk = 1 << 20;
-    int result = kGunzipOk;
-    for (;;) {
-        const size_t at = bytes.size();
-        bytes.resize(at + kChunk);
-        const int got = gzread(file, bytes.data() + at, static_cast<unsigned>(kChunk));
-        if (got < 0) {
-            int code = 0;
-            const char* text = gzerror(file, &code);
-            error = text != nullptr && *text != '\0' ? text : "the compressed data cannot be read";
-            result = kGunzipDamaged;
-            break;
-        }
-        bytes.resize(at + static_cast<size_t>(got));
-        if (bytes.size() > limit) {
-            result = kGunzipTooLarge;
-            break;
-        }
-        if (got == 0) {
-            // A stream that ends before its trailer reads as a short file; zlib says so here.
-            int code = 0;
-            const char* text = gzerror(file, &code);
-            if (code != Z_OK && code != Z_STREAM_END) {
-                error = text != nullptr ? text : "unexpected end of the compressed data";
-                result = kGunzipDamaged;
-            }
-            break;
-        }
-    }
-    gzclose(file);
+    uint64_t stated = 0;
+    gzFile file = OpenGzip(path, openedFd, stated, error);
+    if (file == nullptr) return kGunzipCannotOpen;
+    // Room for the stated size (up to the limit) is reserved untouched, so a whole image is never
+    // copied to grow; a stream that runs past it gets room for the limit at once, and is copied once.
+    bytes.reserve(static_cast<size_t>(std::min(stated, limit)));
+    const int result = ReadGzip(file, limit, error, [&bytes, limit](const uint8_t* piece, size_t length) {
+        if (bytes.capacity() < bytes.size() + length)
+            bytes.reserve(static_cast<size_t>(std::max<uint64_t>(limit, bytes.size() + length)));
+        bytes.insert(bytes.end(), piece, piece + length);
+    });
     if (result != kGunzipOk) {
         bytes.clear();
         bytes.shrink_to_fit();
     }
     return result;
+}
+
+int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error)
+{
+    uint64_t stated = 0;
+    gzFile file = OpenGzip(path, -1, stated, error);
+    if (file == nullptr) return kGunzipCannotOpen;
+    return ReadGzip(file, limit, error, take);
 }
 
 }  // namespace vsl::core

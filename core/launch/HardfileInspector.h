@@ -95,6 +95,12 @@ public:
     // descriptor, which stays open, and path is not opened.
     static int Gunzip(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error,
                       int openedFd = -1);
+    // Handed each piece of an unpacked stream in order.
+    using Take = std::function<void(const uint8_t* piece, size_t length)>;
+    // The same without holding the image: its pieces go to take as they are unpacked (so a caller
+    // that only hashes it needs a mebibyte, whatever its size). The results are those above; after a
+    // failure take may have seen the pieces before it.
+    static int Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error);
 };
 
 }  // namespace vsl::core

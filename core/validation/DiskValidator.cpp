@@ -1,7 +1,9 @@
 #include "core/validation/DiskValidator.h"
 
 #include "app/services/Logger.h"
+#include "core/disk/VolumeDamage.h"
 #include "core/disk/amigafs/NameHash.h"
+#include "core/disk/amigafs/Volume.h"
 
 #include <fmt/format.h>
 
@@ -156,8 +158,12 @@ bool IsInternational(const AdfHandler& handler)
     return boot.size() >= 4 && (boot[3] & 6) != 0;
 }
 
+// The file system as the volume layer reads it, the one the file list's damage marks go by; the boot
+// block's flags when there is no volume.
 bool IsOfs(const AdfHandler& handler)
 {
+    if (const amigafs::Volume* volume = handler.GetVolume(); volume != nullptr && volume->IsDos())
+        return !volume->IsFfs();
     const std::vector<uint8_t> boot = handler.ReadBlock(0);
     return boot.size() >= 4 && (boot[3] & 1) == 0;
 }
@@ -560,6 +566,23 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
             }
             if (node.isDirectory) checkHashSlots(c, header, n);
         }
+        // What the file list marks on this entry is a finding too, in the list's own words: both read
+        // the volume through the same analysis, so a file the list calls damaged is never passed here.
+        if (!node.damage.empty()) {
+            VolumeDamage::FileFault fault{VolumeDamage::FilePart::Header, c, node.damage};
+            if (node.link == LinkKind::None && handler.GetVolume() != nullptr) {
+                VolumeDamage::FileFault read = VolumeDamage::FaultOfFile(*handler.GetVolume(), c, header.data());
+                if (!read.text.empty()) fault = std::move(read);
+            }
+            const bool inHeader = fault.part == VolumeDamage::FilePart::Header;
+            ++(inHeader ? headerErrors : chainErrors);
+            AddIssue(result, Sev::Error,
+                     inHeader                                          ? Cat::FileHeader
+                     : fault.part == VolumeDamage::FilePart::DataBlock ? Cat::DataBlock
+                                                                       : Cat::BlockChain,
+                     fault.block, node.link == LinkKind::None ? "File does not read whole" : "Link does not read whole",
+                     fmt::format("{}': {}", f, fault.text), false);
+        }
         if (node.isDirectory) {
             for (const FileNode& child : node.children) visit(child, c);
             return;
@@ -579,8 +602,10 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                 false);
         }
         const uint32_t first = ReadU32(header, 16);
-        bool ofsFile = false;
-        if (first != 0 && first < total) {
+        // On an OFS volume every file's data blocks carry a header, so the chain is walked whatever its
+        // first block holds; elsewhere a first block of type 8 tells an OFS file among FFS ones.
+        bool ofsFile = ofsVolume && first != 0;
+        if (!ofsFile && first != 0 && first < total) {
             const std::vector<uint8_t> firstData = handler.ReadBlock(first);
             ofsFile = firstData.size() >= kBlockBytes && ReadS32(firstData, 0) == kTypeData;
         }

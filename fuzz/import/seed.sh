@@ -5,12 +5,12 @@ set -euo pipefail
 kind="${1:-}"
 out="$(mktemp -d)"
 python3 - "$out" "$kind" <<'PY'
-import io, os, struct, sys, zipfile
+import io, os, struct, sys, zipfile, zlib
 out, kind = sys.argv[1], sys.argv[2]
-def put(name, sel, data):
+def put(name, sel, data, file=None):
     if name != kind:
         return
-    path = os.path.join(out, name)
+    path = os.path.join(out, file or name)
     with open(path, 'wb') as f:
         f.write(data)
     print(path)
@@ -42,6 +42,17 @@ with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('readme.txt', 'hello')
     z.writestr('disk/game.adf', b'\x00' * 1024 + b'DOS\x00')
 put('zip', 3, buf.getvalue())
+# ZIP whose entry declares 1024 bytes and whose deflated data holds 64 KiB.
+def lying_zip(name, declared, data):
+    co = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = co.compress(data) + co.flush()
+    crc = zlib.crc32(data[:declared])
+    common = struct.pack('<HHHHHIIIHH', 20, 0, 8, 0, 0x21, crc, len(packed), declared, len(name), 0)
+    local = struct.pack('<I', 0x04034b50) + common + name + packed
+    central = struct.pack('<IH', 0x02014b50, 20) + common + struct.pack('<HHHII', 0, 0, 0, 0, 0) + name
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), len(local), 0)
+    return local + central + end
+put('zip', 3, lying_zip(b'game.adf', 1024, bytes(65536)), 'zip-longer')
 # DMS: a stored track, a run-length track and a banner.
 def track(n, u, mode):
     p = u if mode == 0 else b'\x90\xff\x00' + struct.pack('>H', len(u))

@@ -54,6 +54,36 @@ std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::
     return image;
 }
 
+std::vector<uint8_t> WithDosFlags(std::vector<uint8_t> image, uint8_t flags, std::string& error)
+{
+    if (image.size() < 1024) {
+        error = "The image has no boot block.";
+        return {};
+    }
+    image[3] = flags;
+    if (!vsl::core::InstallStandardBootBlock(image, error)) return {};
+    return image;
+}
+
+std::vector<uint8_t> FirstDataBlockOf(const std::vector<uint8_t>& image, const std::string& name)
+{
+    const auto longAt = [&](size_t offset) {
+        return (uint32_t{image[offset]} << 24) | (uint32_t{image[offset + 1]} << 16) |
+               (uint32_t{image[offset + 2]} << 8) | uint32_t{image[offset + 3]};
+    };
+    const size_t blocks = image.size() / 512;
+    for (size_t block = 2; block < blocks; ++block) {
+        const size_t at = block * 512;
+        if (longAt(at) != 2 || longAt(at + 508) != 0xFFFFFFFDu) continue;
+        const size_t length = std::min<size_t>(image[at + 432], 30);
+        if (std::string(image.begin() + at + 433, image.begin() + at + 433 + length) != name) continue;
+        const uint32_t data = longAt(at + 16);
+        if (data == 0 || data >= blocks) return {};
+        return std::vector<uint8_t>(image.begin() + data * 512, image.begin() + (data + 1) * 512);
+    }
+    return {};
+}
+
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& image)
 {
     std::ofstream out(path, std::ios::binary);

@@ -29,6 +29,16 @@ struct DiskFile {
 std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error,
                                        size_t imageBytes = 901120);
 
+// The same floppy with another file-system flags byte ("DOS\2" for OFS-INTL: 2) and the standard boot
+// block made again for it; empty with `error` filled when it cannot be. Names the flags change the
+// hash of (international letters) must not be on it.
+std::vector<uint8_t> WithDosFlags(std::vector<uint8_t> image, uint8_t flags, std::string& error);
+
+// The 512 bytes of the first data block of the first file named `name` on a floppy, found by reading
+// the blocks here (a file header: type 2, secondary type -3, that name; its first data block at byte
+// 16); empty when there is none.
+std::vector<uint8_t> FirstDataBlockOf(const std::vector<uint8_t>& image, const std::string& name);
+
 // Writes an image to a file; false when it cannot.
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& image);
 

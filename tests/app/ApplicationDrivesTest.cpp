@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/MenuContext.h"
 #include "app/services/Logger.h"
+#include "console/ARConsoleView.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
@@ -16,11 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdlib.h>
 #include <string>
@@ -260,6 +264,83 @@ TEST_F(ApplicationDrivesTest, StatesSavedFromTheMenusAreKeptNamedAndLoadBack)
     menu().onLoadState("never-saved");
     EXPECT_EQ(errors.Message().rfind("Load State: ", 0), 0u) << errors.Message();
     EXPECT_EQ(menu().savedStates, before);
+    view.Stop();
+}
+
+// The menu's Save State and the console's STATE SAVE keep the machine as it stands when it stopped
+// part-way through a frame after instruction steps, with the frame starts captured as the frame history
+// captures them: loaded after the machine stepped on and its memory was written, each gives back the
+// registers, the beam's place in the frame and all RAM of the save.
+TEST_F(ApplicationDrivesTest, TheMenuAndTheConsoleSaveTheMachineAsItStandsPartWayThroughAFrame)
+{
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    view.SetCorePath(std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so");
+    ASSERT_TRUE(view.StartEmpty());
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    emulator.SetStateCaptureEnabled(true);
+    if (!view.IsPaused()) view.TogglePause();
+    for (int i = 0; i < 30; ++i) view.StepFrame();
+    vsl::ui::ARConsoleView* console = m_app->GetConsole();
+    ASSERT_NE(console, nullptr);
+    const auto menu = [this] { return vsl::core::MenuContext::Make(*m_app).emulator; };
+    struct Place {
+        vsl::AmigaEmulator::CpuState cpu;
+        uint32_t frameStart = 0, clocks = 0;
+        uint64_t ram = 0;
+        std::string Text() const
+        {
+            return fmt::format("pc {:08X} sr {:04X} d0 {:08X} a7 {:08X} frame {:08X}+{:X} ram {:016X}", cpu.pc, cpu.sr,
+                               cpu.d[0], cpu.a[7], frameStart, clocks, ram);
+        }
+    };
+    const auto place = [&] {
+        Place at;
+        EXPECT_TRUE(emulator.GetCpuState(at.cpu));
+        EXPECT_TRUE(emulator.GetFramePosition(at.frameStart, at.clocks));
+        at.ram = emulator.ComputeRamDigest();
+        return at.Text();
+    };
+    const struct {
+        const char* face;
+        std::function<std::string()> save;  // the state's name
+        std::function<void(const std::string&)> load;
+    } faces[] = {
+        {"menu",
+         [&] {
+             const std::vector<std::string> before = menu().savedStates;
+             menu().onSaveState();
+             for (const std::string& name : menu().savedStates)
+                 if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+             return std::string();
+         },
+         [&](const std::string& name) { menu().onLoadState(name); }},
+        {"console",
+         [&] {
+             EXPECT_EQ(console->RunCommandCapture("STATE SAVE stepped"), "Saved snapshot 'stepped'.");
+             return std::string("stepped");
+         },
+         [&](const std::string& name) {
+             EXPECT_EQ(console->RunCommandCapture("STATE LOAD " + name).rfind("Restored snapshot '" + name + "'.", 0),
+                       0u);
+         }},
+    };
+    for (const auto& face : faces) {
+        SCOPED_TRACE(face.face);
+        for (int i = 0; i < 30; ++i) view.StepInstruction();
+        const std::string saved = place();
+        uint32_t start = 0, clocks = 0;
+        ASSERT_TRUE(emulator.GetFramePosition(start, clocks));
+        ASSERT_GT(clocks, 0u) << "the steps did not leave the frame's start";
+        const std::string name = face.save();
+        ASSERT_FALSE(name.empty()) << m_app->GetErrorBox().Message();
+        const uint8_t marker[4] = {0xC0, 0xFF, 0xEE, 0x00};
+        ASSERT_TRUE(emulator.WriteMemory(0x7F000, marker, sizeof marker));
+        for (int i = 0; i < 3; ++i) view.StepInstruction();
+        ASSERT_NE(place(), saved) << "the machine did not move on from the save";
+        face.load(name);
+        EXPECT_FALSE(m_app->GetErrorBox().IsRequested()) << m_app->GetErrorBox().Message();
+        EXPECT_EQ(place(), saved) << "the state loaded is not the machine saved";
+    }
     view.Stop();
 }
 

@@ -98,6 +98,57 @@ protected:
         EXPECT_EQ(gdb.Reap(), 0);
         return ReadText(m_dir / "gdb.out");
     }
+    // The program on the test disk with the GDB and tool servers on free ports, the frame history
+    // recording (the CPU window open) and at least sixty frames recorded; `opening` is then the start of
+    // a GDB script for it (ToolScript), left empty when the test cannot run (it is skipped).
+    void StartRecording(std::string& opening)
+    {
+        if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
+        const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort();
+        const int httpPort = FreeLoopbackPort();
+        ASSERT_NO_FATAL_FAILURE(StartOnTheTestDisk(
+            R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+            R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,"frameHistoryEnabled":true})",
+            {"--run", "--mute", "--gdb-port", std::to_string(port), "--mcp-port", std::to_string(mcpPort),
+             "--mcp-token", kToken, "--http-port", std::to_string(httpPort)}));
+        const auto log = [this] { return ReadText(m_dir / "program.out"); };
+        const std::string curl = std::string("curl -s --max-time 60 -H 'X-Vislanto-Token: ") + kToken +
+                                 "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool --data-binary ";
+        const auto tool = [&](const std::string& call) { return vsl::test::Shell(curl + "'" + call + "'"); };
+        ASSERT_TRUE(WaitFor([&] { return tool(R"({"name":"get_status"})").find('{') != std::string::npos; }, 120s))
+            << log();
+        // Frames are recorded while the CPU window is open.
+        ASSERT_NE(tool(R"({"name":"open_window","args":{"window":"CPU"}})").find("true"), std::string::npos);
+        ASSERT_TRUE(WaitFor([&] { return Rounds() > 3; }, 180s)) << log();
+        const std::regex kSeekable(R"("seekableFrom":\s*(\d+)[^}]*"seekableTo":\s*(\d+))");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::smatch range;
+                const std::string history = tool(R"({"name":"get_frame_history"})");
+                return std::regex_search(history, range, kSeekable) &&
+                       std::stoull(range[2]) >= std::stoull(range[1]) + 60;
+            },
+            120s))
+            << tool(R"({"name":"get_frame_history"})");
+        opening = ToolScript(port, mcpPort);
+    }
+    // The start of a GDB script that attaches and opens its Python part, with reg(name), a register
+    // as gdb reads it, and call(name, args), a call of the tool server answered as a Python value.
+    static std::string ToolScript(int port, int mcpPort)
+    {
+        return "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+               "target remote 127.0.0.1:" +
+               std::to_string(port) +
+               "\npython\nimport json, subprocess\n"
+               "inferior = gdb.selected_inferior()\n"
+               "def reg(n):\n    return int(gdb.parse_and_eval('$' + n)) & 0xffffffff\n"
+               "def call(name, args):\n"
+               "    body = json.dumps({'name': name, 'args': args})\n"
+               "    said = subprocess.run(['curl', '-s', '--max-time', '60', '-H', 'X-Vislanto-Token: " +
+               std::string(kToken) + "', 'http://127.0.0.1:" + std::to_string(mcpPort) +
+               "/tool', '--data-binary', body], capture_output=True).stdout\n"
+               "    return json.loads(said)\n";
+    }
 };
 
 TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLeavesItRunning)
@@ -175,48 +226,18 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
 // counts on.
 TEST_F(GdbProgramTest, StepsAndStepsBackRetraceEachOtherAndTheToolsSeeWhereGdbLeftTheMachine)
 {
-    if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
-    const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort(), httpPort = FreeLoopbackPort();
-    ASSERT_NO_FATAL_FAILURE(StartOnTheTestDisk(
-        R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
-        R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,"frameHistoryEnabled":true})",
-        {"--run", "--mute", "--gdb-port", std::to_string(port), "--mcp-port", std::to_string(mcpPort), "--mcp-token",
-         kToken, "--http-port", std::to_string(httpPort)}));
-    const auto log = [this] { return ReadText(m_dir / "program.out"); };
-    const std::string curl = std::string("curl -s --max-time 60 -H 'X-Vislanto-Token: ") + kToken +
-                             "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool --data-binary ";
-    const auto tool = [&](const std::string& call) { return vsl::test::Shell(curl + "'" + call + "'"); };
-    ASSERT_TRUE(WaitFor([&] { return tool(R"({"name":"get_status"})").find('{') != std::string::npos; }, 120s))
-        << log();
-    // Frames are recorded while the CPU window is open.
-    ASSERT_NE(tool(R"({"name":"open_window","args":{"window":"CPU"}})").find("true"), std::string::npos);
-    ASSERT_TRUE(WaitFor([&] { return Rounds() > 3; }, 180s)) << log();
-    const std::regex kSeekable(R"("seekableFrom":\s*(\d+)[^}]*"seekableTo":\s*(\d+))");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::smatch range;
-            const std::string history = tool(R"({"name":"get_frame_history"})");
-            return std::regex_search(history, range, kSeekable) && std::stoull(range[2]) >= std::stoull(range[1]) + 60;
-        },
-        120s))
-        << tool(R"({"name":"get_frame_history"})");
+    std::string opening;
+    ASSERT_NO_FATAL_FAILURE(StartRecording(opening));
+    if (opening.empty()) return;
 
     // tools(tag): the tools' registers and the bytes at the stack pointer beside gdb's own.
     std::ofstream(m_dir / "steps.gdb")
-        << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
-        << "target remote 127.0.0.1:" << port << "\npython\nimport json, subprocess\n"
-        << "inferior = gdb.selected_inferior()\n"
-           "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)] + ['fp', 'sp']\n"
-           "def reg(n):\n    return int(gdb.parse_and_eval('$' + n)) & 0xffffffff\n"
+        << opening
+        << "names = ['pc', 'ps'] + ['d%d' % i for i in range(8)] + ['a%d' % i for i in range(6)] + ['fp', 'sp']\n"
            "def snap(tag):\n"
            "    words = ['%08x' % reg(n) for n in names]\n"
            "    words.append(bytes(inferior.read_memory(reg('sp') & 0xffffff, 4)).hex())\n"
            "    print(tag + ' ' + ' '.join(words))\n"
-           "def call(name, args):\n"
-           "    body = json.dumps({'name': name, 'args': args})\n"
-        << "    said = subprocess.run(['curl', '-s', '--max-time', '60', '-H', 'X-Vislanto-Token: " << kToken
-        << "', 'http://127.0.0.1:" << mcpPort << "/tool', '--data-binary', body], capture_output=True).stdout\n"
-        << "    return json.loads(said)\n"
            "def tools(tag):\n"
            "    sp = reg('sp') & 0xffffff\n"
            "    memory = call('read_memory', {'addr': '0x%x' % sp, 'len': 16})\n"
@@ -253,6 +274,87 @@ TEST_F(GdbProgramTest, StepsAndStepsBackRetraceEachOtherAndTheToolsSeeWhereGdbLe
     const int before = Rounds();
     EXPECT_TRUE(WaitFor([&] { return Rounds() > before + 3; }, 60s)) << "the program stopped after gdb ended";
     EXPECT_TRUE(Screenshot("gdb_steps_detached_running.png"));
+}
+
+// The real program as in the test above: gdb stops the Amiga, steps thirty instructions and twenty back
+// with reverse-stepi, the tool server writing memory 272 times between the steps back; the tools and
+// gdb agree on the PC and the bytes written, and a save_state, a marker written, three more steps and
+// a load_state bring back what gdb read at the save: the 'g' answer and all RAM, byte for byte. From
+// the loaded state gdb steps thirty more and the same round trip holds. Once gdb has gone the Amiga
+// counts on.
+TEST_F(GdbProgramTest, StatesSavedAfterStepsAndStepsBackLoadTheMachineGdbRead)
+{
+    std::string opening;
+    ASSERT_NO_FATAL_FAILURE(StartRecording(opening));
+    if (opening.empty()) return;
+    std::ofstream(m_dir / "states.gdb")
+        << opening
+        << "import hashlib\n"
+           "regions = [(int(r['base'].lstrip('$').replace('0x', ''), 16), r['size'])\n"
+           "           for r in call('list_memory_regions', {})['regions'] if r['writable']]\n"
+           "chip = [size for base, size in regions if base == 0][0]\n"
+           "scratch, marker = chip - 0x2000, chip - 0x1000\n"
+           "def place(tag):\n"
+           "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+           "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+           "    g = gdb.execute('maintenance packet g', to_string=True)\n"
+           "    g = g[g.index('received: \"') + 11:].strip().rstrip('\"')\n"
+           "    ram = hashlib.sha1()\n"
+           "    for base, size in regions:\n"
+           "        ram.update(bytes(inferior.read_memory(base, size)))\n"
+           "    print('PLACE %s %s ram %s mark %s' % (tag, g, ram.hexdigest(),\n"
+           "                                       bytes(inferior.read_memory(marker, 4)).hex()))\n"
+           "def answered(name, args):\n"
+           "    said = call(name, args)\n"
+           "    print('TOOL %s ok %s' % (name, said.get('ok')))\n"
+           "def round_trip(tag):\n"
+           "    place(tag + '-saved')\n"
+           "    answered('save_state', {'name': tag})\n"
+           "    call('write_memory', {'addr': marker, 'hex': 'c0ffee00'})\n"
+           "    for i in range(3):\n"
+           "        gdb.execute('stepi', to_string=True)\n"
+           "    place(tag + '-moved')\n"
+           "    answered('load_state', {'name': tag})\n"
+           "    place(tag + '-loaded')\n"
+           "for i in range(30):\n"
+           "    gdb.execute('stepi', to_string=True)\n"
+           "writes = 0\n"
+           "for i in range(20):\n"
+           "    gdb.execute('reverse-stepi', to_string=True)\n"
+           "    for k in range(13 + (1 if i < 12 else 0)):\n"
+           "        call('write_memory', {'addr': scratch + (writes % 64) * 4, 'hex': '%08x' % (writes * 2654435761 "
+           "& 0xffffffff)})\n"
+           "        writes += 1\n"
+           "print('WRITES %d' % writes)\n"
+           "gdb.execute('maintenance flush dcache', to_string=True)\n"
+           "shown = call('read_memory', {'addr': scratch, 'len': 256})['hex'].lower()\n"
+           "print('AGREE %s %s' % (shown == bytes(inferior.read_memory(scratch, 256)).hex(),\n"
+           "                       int(call('get_registers', {})['pc'], 16) == reg('pc')))\n"
+           "round_trip('back')\n"
+           "for i in range(30):\n"
+           "    gdb.execute('stepi', to_string=True)\n"
+           "round_trip('steps')\n"
+           "end\n";
+    const std::string said = RunGdb("states.gdb");
+    EXPECT_EQ(said.find("Traceback"), std::string::npos) << said.substr(0, 4000);
+    EXPECT_NE(said.find("WRITES 272"), std::string::npos) << said.substr(0, 4000);
+    EXPECT_NE(said.find("AGREE True True"), std::string::npos) << "the tools and gdb disagree before the save";
+    std::map<std::string, std::string> seen;
+    static const std::regex kPlace(R"(PLACE ([\w-]+) (.*))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kPlace), end; it != end; ++it)
+        seen[(*it)[1].str()] = (*it)[2].str();
+    for (const std::string tag : {"back", "steps"}) {
+        SCOPED_TRACE(tag);
+        ASSERT_FALSE(seen[tag + "-saved"].empty() || seen[tag + "-loaded"].empty()) << said.substr(0, 4000);
+        EXPECT_NE(seen[tag + "-moved"], seen[tag + "-saved"]) << "nothing changed after the save";
+        EXPECT_EQ(seen[tag + "-loaded"], seen[tag + "-saved"]) << "the state loaded is not the machine gdb read";
+    }
+    size_t oks = 0;
+    for (size_t at = said.find("ok True"); at != std::string::npos; at = said.find("ok True", at + 1)) ++oks;
+    EXPECT_EQ(oks, 4u) << "the saves and loads did not all answer ok:\n" << said.substr(0, 4000);
+    // gdb's end detached it: the Amiga counts on.
+    const int before = Rounds();
+    EXPECT_TRUE(WaitFor([&] { return Rounds() > before + 3; }, 60s)) << "the program stopped after gdb ended";
 }
 
 }  // namespace

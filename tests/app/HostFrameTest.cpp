@@ -464,7 +464,8 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
                 // debugger's first windows are there.
                 {"Emulator", "Run", true},
                 {"Emulator", "Preferences...", true},
-                {"Help", "Check for Updates...", true},
+                // With no release feed address set (a fresh profile) there is nothing to ask.
+                {"Help", "Check for Updates...", false},
                 {"Help", "Setup Wizard", true},
                 {"Debug", "CPU", true},
                 {"Debug", "Disassembly", true},
@@ -474,6 +475,32 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
         ASSERT_TRUE(FindItem("##Menu_00", [&](ImGuiWindow* w) { return ImHashStr(row.label, 0, w->ID); })) << row.label;
         EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !row.live) << row.label;
+        Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
+    }
+}
+
+// Check for Updates is greyed while no release feed address is set, its tooltip saying why; with an
+// address it is live.
+TEST_F(HostFrameTest, CheckForUpdatesIsGreyedWithItsReasonWithoutAFeedAddress)
+{
+    for (const bool withAddress : {false, true}) {
+        m_app->GetUserPreferences().prefs.updateFeedUrl =
+            withAddress ? "http://127.0.0.1:9/repos/vislanto/vislanto/releases/latest" : "";
+        Frame();
+        Frame();
+        ASSERT_TRUE(OpenMenu("Help"));
+        ASSERT_TRUE(FindItem("##Menu_00", [](ImGuiWindow* w) { return ImHashStr("Check for Updates...", 0, w->ID); }));
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !withAddress);
+        Frame();
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        EXPECT_EQ(tip != nullptr && tip->Active, !withAddress);
+        if (!withAddress) {
+            const float text =
+                ImGui::CalcTextSize("No release feed address is set, so there is nothing to ask (updateFeedUrl in the "
+                                    "settings).")
+                    .x;
+            EXPECT_NEAR(tip->Size.x, text + 2.0f * ImGui::GetStyle().WindowPadding.x, 2.0f);
+        }
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
 }
@@ -494,6 +521,54 @@ TEST_F(HostFrameTest, TheWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
     Frame();
     const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
     ASSERT_TRUE(tip != nullptr && tip->Active);
+    Play(Pointer(UiInputEvent::kClick, ImGui::GetIO().MousePos));
+    Frame();
+    EXPECT_FALSE(PopupOpen("Open File"));
+}
+
+// The emulator window's Drives menu greys its WHDLoad row on the built-in core too, its tooltip
+// giving the same reason as the Emulator menu's row, and pressing it opens no file dialog.
+TEST_F(HostFrameTest, TheDrivesMenusWhdloadRowIsGreyedWithItsReasonOnTheBuiltInCore)
+{
+    vsl::ui::EmulatorView* view = m_app->GetEmulatorView();
+    ASSERT_NE(view, nullptr);
+    view->SetCorePath((fs::path(VSL_BINARY_DIR) / "bin" / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal());
+    const std::string reason = view->WhdloadUnavailableReason();
+    if (reason.empty()) GTEST_SKIP() << "the core in use can launch WHDLoad archives";
+    *view->OpenFlag() = true;
+    Frame();
+    Frame();
+    const ImGuiWindow* emulator = ImGui::FindWindowByName("###Amiga Emulator");
+    ASSERT_TRUE(emulator != nullptr && emulator->Active);
+    // The Drives button, wherever in the window (or its toolbar) it is drawn.
+    const std::string drives = std::string("\xef\x83\x87") + " Drives";
+    const auto hoveredIs = [](const std::string& label) {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        return g.HoveredWindow != nullptr && g.HoveredId == ImHashStr(label.c_str(), 0, g.HoveredWindow->ID);
+    };
+    const auto seek = [&](const ImGuiWindow* window, const std::string& label) -> std::optional<ImVec2> {
+        for (float y = window->Pos.y + 3; y < window->Pos.y + window->Size.y; y += 5.0f) {
+            for (float x = window->Pos.x + 6; x < window->Pos.x + std::min(window->Size.x, 400.0f); x += 12.0f) {
+                Play(Pointer(UiInputEvent::kMove, ImVec2(x, y)));
+                if (hoveredIs(label)) return ImVec2(x, y);
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<ImVec2> button = seek(emulator, drives);
+    ASSERT_TRUE(button.has_value()) << "no Drives button";
+    Play(Pointer(UiInputEvent::kClick, *button));
+    Frame();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_TRUE(popup != nullptr && popup->Active);
+    ASSERT_TRUE(seek(popup, "Launch WHDLoad Archive...").has_value()) << "no WHDLoad row in the Drives menu";
+    EXPECT_TRUE(g.HoveredIdDisabled);
+    Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_TRUE(tip != nullptr && tip->Active);
+    EXPECT_NEAR(tip->Size.x, ImGui::CalcTextSize(reason.c_str()).x + 2.0f * ImGui::GetStyle().WindowPadding.x, 2.0f);
     Play(Pointer(UiInputEvent::kClick, ImGui::GetIO().MousePos));
     Frame();
     EXPECT_FALSE(PopupOpen("Open File"));

@@ -1,7 +1,8 @@
 // The real program's local servers under its own Xvfb, driven with curl as an assistant's bridge
 // and a build script would: who is refused and with which text, the catalogue, tool calls, the
 // load and run requests (a hunk program sent by a build script runs on the Amiga), 200 calls from eight clients at once, and the MCP
-// Activity window listing the calls (screenshots kept; its Clear button pressed with the pointer).
+// Activity window listing the calls (screenshots kept; its Clear button pressed with the pointer); a
+// sector the console wrote kept in the profile when the program is ended from outside.
 
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/ShellOutput.h"
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +61,8 @@ protected:
                                                                                           : "curl and jq are needed";
     }
 
-    void StartProgram()
+    // The settings members in `extra` are added to the walk's own.
+    void StartProgram(const Json& extra = Json::object())
     {
         m_mcpPort = vsl::test::FreeLoopbackPort();
         m_httpPort = vsl::test::FreeLoopbackPort();
@@ -66,6 +70,7 @@ protected:
         ASSERT_GT(m_httpPort, 0);
         Json prefs{{"windowWidth", 1200},      {"windowHeight", 760},    {"windowX", 20},          {"windowY", 20},
                    {"screenProfile", "hires"}, {"onboardingDone", true}, {"showMcpActivity", true}};
+        prefs.update(extra);
         for (const char* window : {"showBlock", "showBlockDetails", "showDiskBitmap", "showBlockTypeMap", "showNdosMap",
                                    "showBlockChangeMap"})
             prefs[window] = false;
@@ -734,4 +739,96 @@ TEST_F(McpProgramTest, FailingCallsAnswerErrorsThatNameTheirCause)
     EXPECT_EQ(Json::parse(Tool(R"({"name":"inspect_stack","args":{"arguments":"!4"}})").body, nullptr, false)
                   .value("command", ""),
               "STACK !4");
+}
+
+// A sector written with the console's WDS into an unlocked disk is a change of its document as any
+// other is: the close tool refuses it without force, and the program ended from outside (its window
+// destroyed by another X client, or SIGTERM from a desktop) ends by itself with status 0, asking
+// nobody, and keeps the disk with the sector in the profile's "unsaved" folder. The copy differs from
+// the user's file in that sector alone, unadf lists it as it lists the file, and the file is as it
+// was. Before anything is open, a run of nothing is refused with its reason and starts no machine.
+TEST_F(McpProgramTest, ASectorTheConsoleWroteIsAnUnsavedChangeThatAnEndingFromOutsideKeeps)
+{
+    if (std::system("command -v unadf >/dev/null && command -v cmp >/dev/null") != 0)
+        GTEST_SKIP() << "unadf and cmp are needed";
+    const fs::path original = fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf";
+    const std::string bytes = ReadText(original);
+    ASSERT_EQ(bytes.size(), 901120u);
+    ASSERT_EQ(bytes.substr(1024, 512), std::string(512, '\0')) << "sector 2 is not empty in " << original;
+    std::string sector;
+    for (int i = 0; i < 512; ++i) sector += static_cast<char>(1 + i * 13 % 255);  // no byte 0
+    std::string hex;
+    for (const char c : sector) hex += fmt::format("{:02x}", static_cast<uint8_t>(c));
+    const auto call = [&](const std::string& name, const Json& args) {
+        const Reply reply = Tool(Json{{"name", name}, {"args", args}}.dump());
+        return Json::parse(reply.body, nullptr, false);
+    };
+    const auto console = [&](const std::string& line) {
+        return call("exec_console", Json{{"cmd", line}}).value("output", std::string());
+    };
+    const auto unadfList = [](const fs::path& image) {
+        const std::string listed = vsl::test::Shell("unadf -r -l '" + image.string() + "' 2>&1");
+        return listed.substr(std::min(listed.find("\n\n"), listed.size()));
+    };
+
+    for (const char* ending : {"windowclose", "SIGTERM"}) {
+        SCOPED_TRACE(ending);
+        fs::remove_all(m_dir / "profile");
+        fs::create_directories(m_dir / "profile" / "documents");
+        const fs::path disk = m_dir / "profile" / "documents" / "work.adf";
+        fs::copy_file(original, disk);
+        fs::permissions(disk, fs::perms::owner_write, fs::perm_options::add);
+        ASSERT_NO_FATAL_FAILURE(StartProgram(Json{{"openImagesWriteProtected", false}}));
+
+        EXPECT_EQ(call("list_documents", Json::object()), Json::parse(R"({"documents":[]})"));
+        EXPECT_EQ(call("run_document", Json{{"index", 0}}),
+                  Json({{"error", "nothing to run: no open documents; list_documents shows what is open"}}));
+        EXPECT_EQ(call("get_status", Json::object()).value("running", true), false) << "a run of nothing started";
+
+        ASSERT_EQ(call("load_document", Json{{"path", disk.string()}}).value("ok", false), true);
+        EXPECT_EQ(call("run_document", Json{{"index", 1}}),
+                  Json({{"error", "nothing to run: index out of range (0-0); list_documents shows what is open"}}));
+        EXPECT_EQ(call("get_status", Json::object()).value("running", true), false) << "a run of no document started";
+        ASSERT_EQ(call("run_document", Json{{"index", 0}}), Json({{"ok", true}}));
+        // The console's buffer once the disk reads in DF0, the sector put there, and written.
+        std::string read;
+        ASSERT_TRUE(WaitFor([&] { return (read = console("RS 2")).find("Sector 2-2") != std::string::npos; }, 120s))
+            << read;
+        const size_t dollar = read.find('$');
+        ASSERT_NE(dollar, std::string::npos) << read;
+        const std::string buffer = read.substr(dollar, 9);
+        ASSERT_FALSE(call("write_memory", Json{{"addr", buffer}, {"hex", hex}}).contains("error"));
+        EXPECT_NE(console("WDS 2 1 " + buffer.substr(1)).find("Wrote 1 sector(s)"), std::string::npos);
+        // Read back from the disk in the drive into other memory: the sector as written.
+        const Json again = call("read_disk_sectors", Json{{"arguments", "2"}});
+        std::string shown = call("read_memory", Json{{"addr", buffer}, {"len", 512}}).value("hex", "");
+        for (char& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(shown, hex) << again.dump();
+
+        EXPECT_EQ(call("close_document", Json{{"index", 0}}),
+                  Json({{"error", "close refused (document has unsaved changes; pass force:true)"}}));
+        EXPECT_EQ(call("list_documents", Json::object())["documents"].size(), 1u);
+
+        if (std::string(ending) == "windowclose")
+            Input("search --name VISLanto windowclose");
+        else
+            ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+        ASSERT_TRUE(m_program.WaitForExitFor(120000)) << "still running two minutes after the ending";
+        EXPECT_EQ(m_program.Reap(), 0);
+
+        EXPECT_TRUE(ReadText(disk) == bytes) << "the user's file changed";
+        std::vector<fs::path> kept;
+        if (fs::is_directory(m_dir / "profile" / "unsaved"))
+            for (const auto& entry : fs::directory_iterator(m_dir / "profile" / "unsaved"))
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << "nothing, or more than the disk, kept";
+        EXPECT_EQ(kept[0].extension(), ".adf");
+        const std::string copy = ReadText(kept[0]);
+        ASSERT_EQ(copy.size(), bytes.size());
+        EXPECT_TRUE(copy.substr(1024, 512) == sector) << "the copy lacks the sector";
+        EXPECT_TRUE(copy.substr(0, 1024) == bytes.substr(0, 1024) && copy.substr(1536) == bytes.substr(1536))
+            << "the copy differs from the file beyond the sector";
+        EXPECT_EQ(vsl::test::Shell("cmp -l '" + disk.string() + "' '" + kept[0].string() + "' | wc -l"), "512\n");
+        EXPECT_EQ(unadfList(kept[0]), unadfList(disk));
+    }
 }

@@ -1,8 +1,9 @@
 // Unsaved tracker keys in the real program under its own Xvfb, used by the pointer and the keyboard
 // as a demo maker would, with the test demo's disk, its production and the kit trusted: a key set
-// and not saved makes File > Close Document, File > Exit and SIGTERM ask (Save / Don't Save /
-// Cancel) and the close tool refuse without `force`; a Write ADF whose rebuild is no floppy (12
-// bytes) is refused in the Control window. After each refusal or Cancel the image and the document
+// and not saved makes File > Close Document and File > Exit ask (Save / Don't Save / Cancel) and the
+// close tool refuse without `force`, while SIGTERM, which nobody answers, ends the program and keeps
+// the keys in the profile; a Write ADF whose rebuild is no floppy (12 bytes) is refused in the
+// Control window. After each refusal or Cancel the image and the document
 // are byte for byte what they were. A kit changed to leave a report without played rows fails its
 // check with the reason in the Control window and the issue list.
 // A Save at the end writes the key into the document (read back by Python), and the image stays as
@@ -79,22 +80,28 @@ protected:
         EXPECT_FALSE(fs::exists(m_dir / "zevdemo.adf.bak")) << step << ": a backup was made";
     }
 
+    // The demo started and its kit's check in; the image and the document as they are then.
+    void LaunchAndCheck()
+    {
+        ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
+        Json issues;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                issues = Tool("get_zevrok_issues");
+                return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
+            },
+            120s))
+            << issues.dump();
+        m_image = ReadText(m_dir / "zevdemo.adf");
+        m_document = ReadText(m_dir / "zevdemo.zevrok");
+    }
+
     std::string m_image, m_document;
 };
 
 TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplacesNothingUnderRealInput)
 {
-    ASSERT_NO_FATAL_FAILURE(LaunchDemo(""));
-    Json issues;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            issues = Tool("get_zevrok_issues");
-            return issues.value("checked", false) && issues.value("busy", std::string("?")).empty();
-        },
-        120s))
-        << issues.dump();
-    m_image = ReadText(m_dir / "zevdemo.adf");
-    m_document = ReadText(m_dir / "zevdemo.zevrok");
+    ASSERT_NO_FATAL_FAILURE(LaunchAndCheck());
     ASSERT_EQ(m_image.size(), 901120u);
     const Json set = Tool("set_zevrok_key", Json{{"track", "level"}, {"place", "00:00"}, {"value", 4242}});
     ASSERT_EQ(set.value("set", false), true) << set.dump();
@@ -139,12 +146,6 @@ TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplac
     EXPECT_TRUE(Tool("get_status").contains("appVersion")) << "Cancel did not keep the program";
     ExpectUnchanged("Exit, Cancel");
 
-    // A desktop's SIGTERM asks as Exit does.
-    ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
-    ASSERT_NO_FATAL_FAILURE(AnswerCancel("sigterm"));
-    EXPECT_TRUE(Tool("get_status").contains("appVersion")) << "the signal ended the program";
-    ExpectUnchanged("SIGTERM, Cancel");
-
     // The kit's check, changed to exit well with a report that has no played rows, run by the
     // Control window's Check: it fails with the reason and its time in the Control window and the
     // issue list, not as an empty song.
@@ -174,7 +175,7 @@ TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplac
     ASSERT_EQ(last.size(), 4u) << Dump("zevrok_control.txt");
     EXPECT_EQ(last[3].rfind("failed at ", 0), 0u) << last[3];
     ASSERT_TRUE(Screenshot("zevrok_unsaved_check_failed.png"));
-    issues = Tool("get_zevrok_issues");
+    const Json issues = Tool("get_zevrok_issues");
     EXPECT_NE(issues.dump().find("has no \\\"rows\\\" list"), std::string::npos) << issues.dump();
     ExpectUnchanged("the failed check");
 
@@ -190,6 +191,29 @@ TEST_F(ZevrokUnsavedProgramTest, UnsavedKeysAreAskedAboutAndABrokenRebuildReplac
                                "print([k[\"value\"] for k in keys])' " +
                                (m_dir / "zevdemo.zevrok").string()),
               "[4242]\n");
+}
+
+// A key set and not saved, and a desktop's SIGTERM: nobody is there to answer a question, so the
+// program ends by itself with status 0 and keeps the keys in the profile's "unsaved" folder (read
+// back by Python); the image and the document are as they were.
+TEST_F(ZevrokUnsavedProgramTest, SigtermWithUnsavedKeysEndsTheProgramAndKeepsTheKeysInTheProfile)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchAndCheck());
+    const Json set = Tool("set_zevrok_key", Json{{"track", "level"}, {"place", "00:00"}, {"value", 777}});
+    ASSERT_EQ(set.value("set", false), true) << set.dump();
+    ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(m_program.WaitForExitFor(120000)) << "the signal left the program waiting";
+    EXPECT_EQ(m_program.Reap(), 0);
+    ExpectUnchanged("SIGTERM");
+    std::vector<fs::path> kept;
+    if (fs::is_directory(m_dir / "profile" / "unsaved"))
+        for (const auto& entry : fs::directory_iterator(m_dir / "profile" / "unsaved")) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << ReadText(m_dir / "stdout.txt");
+    EXPECT_EQ(vsl::test::Shell("python3 -c 'import json, sys\n"
+                               "keys = json.load(open(sys.argv[1]))[\"keys\"][\"level\"]\n"
+                               "print([k[\"value\"] for k in keys])' " +
+                               kept[0].string()),
+              "[777]\n");
 }
 
 }  // namespace

@@ -239,4 +239,35 @@ TEST(ArFrameHistoryCommandsTest, CoverageCountsAStoppedHistoryWithoutStartingItA
     }
 }
 
+// With no debug line table loaded, COV says so and switches neither the CPU trace nor its history on,
+// whatever they were; with one it asks for the answer as before.
+TEST(ArFrameHistoryCommandsTest, CoverageWithoutLineTablesSaysSoAndSwitchesNothingOn)
+{
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded);
+        vsl::test::RecordingConsole console;
+        std::vector<std::string> calls;
+        ArHost host;
+        host.isCpuTraceEnabled = [] { return false; };
+        host.setCpuTraceEnabled = [&](bool on) { calls.push_back(on ? "trace on" : "trace off"); };
+        host.isTraceHistoryEnabled = [] { return false; };
+        host.traceHistoryRecords = [] { return uint64_t(0); };
+        host.setTraceHistoryEnabled = [&](bool on) { calls.push_back(on ? "history on" : "history off"); };
+        host.hasLineTable = [&] { return loaded; };
+        host.queryLineCoverage = [&](const std::string&, uint32_t, uint64_t) {
+            calls.push_back("asked");
+            return nlohmann::json{{"status", "none"}, {"requestedLine", 12}};
+        };
+        console.Start(nullptr, std::move(host));
+        const std::vector<std::string> lines = console.Run("COV main.c:12");
+        ASSERT_FALSE(lines.empty());
+        if (loaded) {
+            EXPECT_EQ(calls, (std::vector<std::string>{"trace on", "history on", "asked"}));
+        } else {
+            EXPECT_EQ(lines[0], "Error: line coverage unavailable (no debug info loaded)");
+            EXPECT_TRUE(calls.empty()) << calls.front();
+        }
+    }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // colour map, CAMG view modes, ByteRun1 packing, a mask plane or a transparent colour, and the
 // header's pixel aspect.
 
+#include "tests/content/ByteWriters.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -57,15 +59,6 @@ struct IlbmSpec {
     uint8_t yAspect = 0;
 };
 
-inline void Be32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-inline void Be16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
 inline void Chunk(std::vector<uint8_t>& form, const char* id, const std::vector<uint8_t>& data)
 {
     form.insert(form.end(), id, id + 4);

@@ -6,6 +6,7 @@
 #include "core/disk/content/PictureSizeLimit.h"
 #include "core/disk/content/ImageLoader.h"
 
+#include "tests/content/ByteWriters.h"
 #include "tests/disk/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,9 @@
 namespace vsl::core {
 namespace {
 
-void Be32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-void Le16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void Le32(std::vector<uint8_t>& out, uint32_t value)
-{
-    Le16(out, value & 0xFFFF);
-    Le16(out, value >> 16);
-}
+using test::Be32;
+using test::Le16;
+using test::Le32;
 
 void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
 {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The documentation check: the README and the guides as they stand agree with the program and the
 # build; a small copy of the tree passes until one fault at a time is put in (a page the Help menu
-# opens is missing, a command gives an option the program does not take, a link or a build path
-# leads nowhere, a picture is too large, a copied guide differs), and then fails naming it.
+# opens is missing, a command gives an option the program does not take or its --help does not list,
+# a link or a build path leads nowhere, a picture is too large, a copied guide differs, a guide or the
+# README names a menu row the program does not have), and then fails naming it.
 # Usage: check-docs-test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
@@ -20,13 +21,17 @@ fresh() {
     rm -rf "$work/tree" "$work/build"
     mkdir -p "$work/tree/ui/menu" "$work/tree/app" "$work/build/bin"
     cp -r "$source_dir/docs" "$work/tree/docs"
-    cp "$source_dir/README.md" "$work/tree/README.md"
+    cp "$source_dir/README.md" "$source_dir/THIRD_PARTY_NOTICES.md" "$work/tree/"
     cp "$source_dir/ui/menu/HelpGuides.h" "$work/tree/ui/menu/"
     cp "$source_dir/app/CommandLine.cpp" "$work/tree/app/"
     mkdir -p "$work/build/tests/tools"
     for entry in "$build_dir"/bin/*; do
-        [ "$(basename "$entry")" = guides ] || ln -s "$entry" "$work/build/bin/"
+        case "$(basename "$entry")" in
+            guides | THIRD_PARTY_NOTICES.md) ;;
+            *) ln -s "$entry" "$work/build/bin/" ;;
+        esac
     done
+    cp "$source_dir/THIRD_PARTY_NOTICES.md" "$work/build/bin/"
     for entry in "$build_dir"/tests/tools/*; do ln -s "$entry" "$work/build/tests/tools/"; done
     cp -r "$source_dir/docs/guides" "$work/build/bin/guides"
 }
@@ -68,5 +73,42 @@ refuses "a build path the build does not make" "names build/tests/tools/elf2hunk
 fresh
 echo "<!-- changed -->" >>"$work/tree/docs/guides/developer.html"
 refuses "a copied guide that differs" "differs from docs/guides/developer.html"
+
+fresh
+printf '\n    build/bin/vislanto --record-audio=take.wav --exit-after-record\n' >>"$work/tree/README.md"
+refuses "an option --help does not list" "gives --exit-after-record, which \`vislanto --help\` does not list"
+
+fresh
+sed -i 's|Disk &gt; Disk Validator|Disk \&gt; Validation|' "$work/tree/docs/guides/archivist.html"
+refuses "a guide naming a row the menu lacks" \
+    "docs/guides/archivist.html: names the menu Disk > Validation, which the program does not have (no row \"Validation\" in Disk)"
+
+fresh
+printf '\nEmulator > Frame History > Keep Everything keeps it all.\n' >>"$work/tree/README.md"
+refuses "the README naming a row of a submenu the menu lacks" \
+    "README.md: names the menu Emulator > Frame History > Keep Everything, which the program does not have (no row \"Keep Everything\" in Emulator > Frame History)"
+
+fresh
+sed -i 's|Debug &gt; Breakpoints|Debugger \&gt; Breakpoints|' "$work/tree/docs/guides/pirate.html"
+refuses "a menu the menu bar lacks" "no menu \"Debugger\" on the menu bar"
+
+fresh
+sed -i '/`libzip4`/d' "$work/tree/THIRD_PARTY_NOTICES.md"
+cp "$work/tree/THIRD_PARTY_NOTICES.md" "$work/build/bin/"
+refuses "notices that leave out a library the program links" \
+    "THIRD_PARTY_NOTICES.md: the program links libzip.so.4, of the Debian package libzip4, which it does not name"
+
+fresh
+sed -i 's|`assets/fonts/DejaVuSansMono.ttf`|the monospace font|' "$work/tree/THIRD_PARTY_NOTICES.md"
+cp "$work/tree/THIRD_PARTY_NOTICES.md" "$work/build/bin/"
+refuses "notices that leave out a font the build copies" "copies assets/fonts/DejaVuSansMono.ttf beside the program"
+
+fresh
+echo "changed" >>"$work/build/bin/THIRD_PARTY_NOTICES.md"
+refuses "notices the build did not copy" "the build did not copy THIRD_PARTY_NOTICES.md beside the program"
+
+fresh
+sed -i 's|<p class="picture">.*</p>||' "$work/tree/docs/guides/tinkerer.html"
+refuses "a guide without its picture" "docs/guides/tinkerer.html: shows no picture of its window"
 
 echo "check-docs-test: the documents agree with the program, and each fault put in is named"

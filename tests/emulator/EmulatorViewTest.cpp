@@ -2,6 +2,7 @@
 // built-in core for starts and steps, the stand-in core for the write road.
 
 #include "ui/emulator/EmulatorView.h"
+#include "app/services/Logger.h"
 #include "console/ConsoleMediaHooks.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/EmulatorStateStore.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1053,9 +1055,10 @@ TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
 }
 
 // A patch of the disk in a drive (the console's disk write) goes into the disk the machine holds
-// and reads back there; a patch past the disk's end, one whose end wraps past 4 GiB, one for an
-// empty drive and one for a disk that is not a plain double-density floppy are refused, and the
-// disk in the drive keeps its bytes.
+// and reads back there, and each track it touched is reported as a track the machine wrote, with the
+// bytes the drive now reads; a patch past the disk's end, one whose end wraps past 4 GiB, one for an
+// empty drive, one for a disk that is not a plain double-density floppy and one for a locked disk
+// are refused, report nothing, and the disk in the drive keeps its bytes.
 TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskUntouched)
 {
     if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
@@ -1090,16 +1093,43 @@ TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskU
         return true;
     };
     ASSERT_TRUE(same(0, dd, 5632));
+    struct Reported {
+        int drive, track;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Reported> reported;
+    emulator.SetOnDiskTrackWritten([&](int drive, int number, const uint8_t* bytes, size_t length) {
+        reported.push_back({drive, number, std::vector<uint8_t>(bytes, bytes + length)});
+    });
+    // Reported once each, in order, with the track as the drive reads it now.
+    const auto reportedAre = [&](const std::vector<int>& tracks) {
+        if (reported.size() != tracks.size()) return false;
+        for (size_t i = 0; i < tracks.size(); ++i)
+            if (reported[i].drive != 0 || reported[i].track != tracks[i] || reported[i].bytes != track(0, tracks[i]))
+                return false;
+        return true;
+    };
+    for (const int drive : {0, 2}) emulator.SetFloppyWriteProtect(drive, false);
 
     const uint8_t last[] = {0xA5, 0x5A};
     ASSERT_TRUE(emulator.WriteDiskBytes(0, 901119, last, 1));
     std::vector<uint8_t> patched = dd;
     patched.back() = 0xA5;
     EXPECT_TRUE(same(0, patched, 5632)) << "the patch did not land, or other bytes changed";
+    EXPECT_TRUE(reportedAre({159})) << reported.size();
+    reported.clear();
     const uint8_t word[] = {'V', 'S', 'L', '!'};
     ASSERT_TRUE(emulator.WriteDiskBytes(0, 5632 * 80 + 3, word, 4));
     std::copy_n(word, 4, patched.begin() + 5632 * 80 + 3);
     EXPECT_TRUE(same(0, patched, 5632));
+    EXPECT_TRUE(reportedAre({80})) << reported.size();
+    reported.clear();
+    // Across a track's end: both tracks.
+    ASSERT_TRUE(emulator.WriteDiskBytes(0, 5632 * 3 - 2, word, 4));
+    std::copy_n(word, 4, patched.begin() + 5632 * 3 - 2);
+    EXPECT_TRUE(same(0, patched, 5632));
+    EXPECT_TRUE(reportedAre({2, 3})) << reported.size();
+    reported.clear();
 
     const struct {
         int drive;
@@ -1115,6 +1145,9 @@ TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskU
     for (const auto& c : refused) {
         EXPECT_FALSE(emulator.WriteDiskBytes(c.drive, c.offset, last, c.length)) << c.drive << " " << c.offset;
     }
+    emulator.SetFloppyWriteProtect(0, true);
+    EXPECT_FALSE(emulator.WriteDiskBytes(0, 0, word, 4)) << "a locked disk took the write";
+    EXPECT_TRUE(reported.empty()) << reported.size() << " tracks reported for refused writes";
     EXPECT_TRUE(same(0, patched, 5632));
     EXPECT_TRUE(same(2, hd, 11264)) << "a refused write changed the high-density disk";
     EXPECT_TRUE(track(1, 0).empty());
@@ -1214,6 +1247,46 @@ TEST(EmulatorViewTest, TheLaunchRoadsRefuseWithTheirOwnSentences)
         EXPECT_EQ(error, c.error);
     }
     EXPECT_FALSE(view.IsRunning());
+
+    // A compiled program that neither road can start names the road that failed last, and the log
+    // says each road's end.
+    std::ofstream(root / "big", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), big.size());
+    std::vector<std::string> logged;
+    vsl::core::Logger::SetCallback([&](vsl::core::LogLevel, const std::string& text) { logged.push_back(text); });
+    const struct {
+        std::string path;
+        std::string mode;
+        std::string error;
+        std::vector<std::string> lines;
+    } compiled[] = {
+        {(root / "notes.txt").string(),
+         "automatic",
+         "Compile-and-run failed:\nthe program does not begin with the HUNK_HEADER magic",
+         {"Vislanto: host-directory launch failed; using bootable ADF \u2014 program does not begin with the "
+          "HUNK_HEADER magic",
+          "Vislanto: launching compiled executable through bootable-ADF compatibility mode",
+          "Vislanto: compatibility launch failed \u2014 the program does not begin with the HUNK_HEADER magic"}},
+        {(root / "big").string(),
+         "bootable_adf",
+         "Compile-and-run failed:\nfailed to create or boot the compatibility ADF",
+         {"Vislanto: launching compiled executable through bootable-ADF compatibility mode",
+          "Vislanto: compatibility launch failed \u2014 failed to create or boot the compatibility ADF"}},
+        {(root / "notes.txt").string(),
+         "host_directory",
+         "Fast compile-and-run failed:\nprogram does not begin with the HUNK_HEADER magic",
+         {"Vislanto: host-directory launch failed \u2014 program does not begin with the HUNK_HEADER magic"}},
+    };
+    for (const auto& c : compiled) {
+        SCOPED_TRACE(c.mode);
+        logged.clear();
+        error.clear();
+        EXPECT_FALSE(view.RunCompiledProgram(c.path, c.mode, error));
+        EXPECT_EQ(error, c.error);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(logged.begin(), logged.end(), line), logged.end()) << line;
+        EXPECT_FALSE(view.IsRunning());
+    }
+    vsl::core::Logger::SetCallback({});
     fs::remove_all(root);
 }
 

@@ -650,6 +650,8 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
         closed.emplace_back(index, force);
         return force;
     };
+    std::vector<int32_t> ran;
+    host.runDocument = [&](int32_t index) { ran.push_back(index); };
     McpToolHandler handler{std::move(host)};
 
     // With no machine nothing pauses, steps or runs, and no answer says it did.
@@ -726,8 +728,17 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
               Error("close refused (document has unsaved changes; pass force:true)"));
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1}, {"force", true}}),
               (Json{{"closed", 1}, {"ok", true}}));
+    // A run names an open document, or it is refused with the reason and boots nothing.
+    EXPECT_EQ(handler.Handle("run_document", Json{{"index", 1}}), (Json{{"ok", true}}));
+    for (const int index : {2, -1})
+        EXPECT_EQ(handler.Handle("run_document", Json{{"index", index}}),
+                  Error("nothing to run: index out of range (0-1); list_documents shows what is open"))
+            << index;
     documents.clear();
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 0}}), Error("no open documents"));
+    EXPECT_EQ(handler.Handle("run_document", Json{{"index", 0}}),
+              Error("nothing to run: no open documents; list_documents shows what is open"));
+    EXPECT_EQ(ran, std::vector<int32_t>{1});
     EXPECT_EQ(closed.size(), 2u);
     EXPECT_EQ(dirty, 2);  // one step call and one close
 }

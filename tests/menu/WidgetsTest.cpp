@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -757,6 +758,51 @@ TEST(AboutView, ALinkClickedOpensItsAddressThroughTheOpener)
     EXPECT_EQ(rows[2].rfind("https://github.com/", 0), 0u) << rows[2];
     EXPECT_STREQ(ImGui::GetClipboardText(), "before");
     EXPECT_TRUE(about.IsOpen());
+}
+
+// The About box shows the third-party notices the build puts beside the program when its button is
+// clicked, the file's own text; a missing file is said, with its path, and nothing else changes.
+TEST(AboutView, TheNoticesButtonShowsTheNoticesFileOrSaysItIsMissing)
+{
+    const std::string shipped = std::string(VSL_SOURCE_DIR) + "/THIRD_PARTY_NOTICES.md";
+    const std::string expected = [&] {
+        std::ifstream in(shipped, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_NE(expected.find("AROS"), std::string::npos);
+    const struct {
+        std::string path;
+        bool shown;
+    } cases[] = {{shipped, true}, {std::string(VSL_SOURCE_DIR) + "/no-such-notices.md", false}};
+    for (const auto& c : cases) {
+        MenuDriver driver;
+        vsl::ui::AboutView about(nullptr);
+        about.noticesPath = c.path;
+        driver.SetBody([&] { about.Draw(); });
+        about.Open();
+        driver.Frames(3);
+        ASSERT_FALSE(about.NoticesShown());
+        ASSERT_TRUE(driver.ClickLabel("About", "Third-Party Notices")) << c.path;
+        driver.Frames(2);
+        ASSERT_TRUE(about.NoticesShown());
+        if (c.shown) {
+            EXPECT_EQ(about.NoticesText(), expected);
+            const ImGuiWindow* box = MenuDriver::Window("About");
+            ASSERT_NE(box, nullptr);
+            bool child = false;
+            for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+                child |= w->ParentWindow == box &&
+                         std::string(w->Name).find("third_party_notices") != std::string::npos && w->Active;
+            }
+            EXPECT_TRUE(child) << "the notices are drawn in the box";
+        } else {
+            EXPECT_EQ(about.NoticesText(), "The third-party notices are missing: " + c.path + " could not be opened.");
+        }
+        ASSERT_TRUE(driver.ClickLabel("About", "Hide Third-Party Notices"));
+        driver.Frames(2);
+        EXPECT_FALSE(about.NoticesShown());
+        EXPECT_TRUE(about.IsOpen());
+    }
 }
 
 // The setup wizard stays inside the program's window: after the window shrinks to 800 x 600 the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -317,11 +318,107 @@ TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
     target.calls.clear();
     std::string all = "xxxxxxxx" + std::string(8 * 16, '0') + "0000abcd" + std::string(216, 'x');
     EXPECT_EQ(handler.Handle("G" + all, ops).reply, "OK");
-    EXPECT_EQ(target.calls.size(), 17u) << "D0 of all x is left alone";
+    EXPECT_EQ(std::count_if(target.calls.begin(), target.calls.end(),
+                            [](const std::string& call) { return call.rfind("writeRegister", 0) == 0; }),
+              17)
+        << "D0 of all x is left alone";
     EXPECT_EQ(target.calls.back(), "writeRegister 17 ABCD");
     EXPECT_EQ(handler.Handle("G" + all.substr(0, 143), ops).reply, "E16");
     all[20] = 'q';
     EXPECT_EQ(handler.Handle("G" + all, ops).reply, "E16");
+}
+
+// 'G' over a register file: a block of the 'g' text's length and form writes every register given
+// (read back with 'g'); a block cut short, too long, of odd length, with a character that is no hex
+// digit, or empty is refused with nothing written, and so is a block one of whose registers the
+// target refuses (those written before it are put back). On the 68000 and on the 68020.
+TEST(GdbPacketHandler, ARegisterBlockIsWrittenWholeOrNotAtAll)
+{
+    for (const bool cpu020 : {false, true}) {
+        SCOPED_TRACE(cpu020 ? "68020" : "68000");
+        GdbRegs regs;
+        for (size_t i = 0; i < regs.values.size(); ++i) regs.values[i] = 0x01010101u * uint32_t(i + 1);
+        regs.control = {0x400, 0x1, 0x44, 0x7000, 0x8000};
+        int writes = 0, refuseAt = -1;
+        GdbTargetOps ops;
+        ops.readRegisters = [&regs](GdbRegs& out) {
+            out = regs;
+            return true;
+        };
+        ops.writeRegister = [&](int number, uint32_t value) {
+            if (writes++ == refuseAt) return false;
+            if (number < 18)
+                regs.values[size_t(number)] = value;
+            else if (cpu020 && number < 18 + vsl::core::kGdbControlRegisters)
+                regs.control[size_t(number - 18)] = value;
+            else
+                return false;
+            return true;
+        };
+        if (cpu020) ops.cpuModel = [] { return 68020; };
+        GdbPacketHandler handler;
+        const std::string g = handler.Handle("g", ops).reply;
+        const size_t registers = cpu020 ? 23 : 18;
+        ASSERT_EQ(g.size(), cpu020 ? 184u : 360u);
+
+        // Every register's new value, the FPU's part (68000) as gdb sends it, zeros.
+        std::string block;
+        for (size_t i = 0; i < registers; ++i) {
+            char text[12];
+            std::snprintf(text, sizeof text, "%08x", uint32_t(0xA0000000u + 0x00110011u * uint32_t(i)));
+            block += text;
+        }
+        if (!cpu020) block += std::string(216, '0');
+        std::string notHex = block;
+        notHex[registers * 8 - 3] = 'g';
+        std::string fpuNotHex = block;
+        fpuNotHex.back() = 'z';
+        std::string partlyX = block;
+        partlyX.replace(8, 4, "xxxx");
+        const struct {
+            const char* name;
+            std::string payload;
+        } refused[] = {
+            {"empty", ""},
+            {"a register short", block.substr(0, block.size() - 8)},
+            {"a register over", block + "00000000"},
+            {"one digit short", block.substr(0, block.size() - 1)},
+            {"one digit over", block + "0"},
+            {"the core's eighteen only", block.substr(0, 144)},
+            {"not hex", notHex},
+            {"half a register unavailable", partlyX},
+        };
+        for (const auto& c : refused) {
+            writes = 0;
+            EXPECT_EQ(handler.Handle("G" + c.payload, ops).reply, "E16") << c.name;
+            EXPECT_EQ(writes, 0) << c.name;
+            EXPECT_EQ(handler.Handle("g", ops).reply, g) << c.name;
+        }
+        if (!cpu020) {
+            EXPECT_EQ(handler.Handle("G" + fpuNotHex, ops).reply, "E16") << "a character in the FPU's part";
+            EXPECT_EQ(handler.Handle("g", ops).reply, g);
+        }
+        // The target refuses the fifth register written: the four before it are put back.
+        writes = 0;
+        refuseAt = 4;
+        EXPECT_EQ(handler.Handle("G" + block, ops).reply, "E01");
+        EXPECT_EQ(handler.Handle("g", ops).reply, g) << "a refused block left registers written";
+        refuseAt = -1;
+
+        EXPECT_EQ(handler.Handle("G" + block, ops).reply, "OK");
+        const std::string written = handler.Handle("g", ops).reply;
+        EXPECT_EQ(written.substr(0, registers * 8), block.substr(0, registers * 8));
+        if (!cpu020) {
+            EXPECT_EQ(written.substr(144), std::string(216, 'x')) << "the FPU's part is never written";
+        }
+        // Upper-case digits are digits; eight "x" leave the register as it is.
+        std::string upper = g;
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
+        upper.replace(0, 8, "xxxxxxxx");
+        EXPECT_EQ(handler.Handle("G" + upper, ops).reply, "OK");
+        EXPECT_EQ(handler.Handle("g", ops).reply, block.substr(0, 8) + g.substr(8));
+    }
 }
 
 // A 68020 target: qSupported offers the target description, qXfer hands it out in the pieces asked

@@ -9,15 +9,20 @@
 // reads and the picture shown as the live steps forward left them, also on disk_programs/paintctr.c,
 // which changes the picture and a page of RAM at every count. What GDB itself prints is the truth;
 // the frame loop is the program's, so a long reverse move goes on over frames and never holds one.
+// A state the tools save after steps and steps back, part-way through a frame, loads as the machine
+// gdb read at the save.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/EmulatorStateStore.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
+#include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "servers/GdbServer.h"
 #include "tests/amigacore/BusyCores.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -95,6 +100,14 @@ protected:
     // gdb stops at the first instruction of the level 3 interrupt's handler (the vector at the address
     // `vector` gives), steps ten instructions in it and back with reverse-stepi, and one more back.
     void RetraceAHandler(const std::string& vector);
+    // gdb halts the program and steps, and steps back with the tools writing memory between its steps;
+    // the tools save a state, write a marker, gdb steps on and the tools load the state: what gdb reads
+    // then (every register, all RAM) is what it read at the save, and a step back finds no past there.
+    void SaveAndLoadGiveBackTheMachineGdbRead();
+    // gdb sends register blocks with maintenance packets: each malformed one is refused with nothing
+    // changed, a whole one writes every register, and gdb's own block (its P packet switched off)
+    // writes the register it sets; 'g' and the core's registers read back what was written.
+    void WriteRegisterBlocks();
     // The program AROS runs: it prints its places and its rounds as the GDB test program does.
     virtual std::string Program() const { return "gdbtest"; }
     // The machine's preset; none for the core's own Amiga 500.
@@ -130,6 +143,59 @@ protected:
                "        words.append(bytes(inferior.read_memory(at, size)).hex())\n"
                "    print(tag + ' ' + ' '.join(words))\n"
                "    return words[-1]\n";
+    }
+
+    // The start of a GDB script that connects and opens its Python part, which defines ask(text):
+    // gdb asks the test by a file and waits for the answer's file, which `answer` gives between two
+    // frames (set as eachFrame), one question at a time; and packet(text), which sends a packet as it
+    // stands and gives back the reply.
+    std::string AskingScript(const std::function<std::string(const std::string&)>& answer)
+    {
+        const std::string asked = (dir.Path() / "ask").string(), answered = (dir.Path() / "answer").string();
+        eachFrame = [answer, asked, answered, last = std::make_shared<std::string>()] {
+            std::stringstream text;
+            text << std::ifstream(asked).rdbuf();
+            const std::string question = text.str();
+            const size_t number = question.find('\n');
+            if (number == std::string::npos || question.substr(0, number) == *last) return;
+            *last = question.substr(0, number);
+            std::ofstream(answered + ".new") << *last << "\n" << answer(question.substr(number + 1));
+            fs::rename(answered + ".new", answered);
+        };
+        return fmt::format("set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                           "target remote 127.0.0.1:{}\n"
+                           "python\n"
+                           "import os, time\n"
+                           "inferior = gdb.selected_inferior()\n"
+                           "asked = [0]\n"
+                           "def ask(text):\n"
+                           "    asked[0] += 1\n"
+                           "    open('{asked}.new', 'w').write('%d\\n%s' % (asked[0], text))\n"
+                           "    os.rename('{asked}.new', '{asked}')\n"
+                           "    while True:\n"
+                           "        try:\n"
+                           "            number, said = open('{answered}').read().split('\\n', 1)\n"
+                           "            if int(number) == asked[0]:\n"
+                           "                return said\n"
+                           "        except (OSError, ValueError):\n"
+                           "            pass\n"
+                           "        time.sleep(0.005)\n"
+                           "def packet(text):\n"
+                           "    said = gdb.execute('maintenance packet ' + text, to_string=True)\n"
+                           "    return said[said.index('received: \"') + 11:].strip().rstrip('\"')\n",
+                           server.BoundPort(), fmt::arg("asked", asked), fmt::arg("answered", answered));
+    }
+
+    // Runs a script AskingScript began (its Python part still open) to its end and detaches; what gdb
+    // printed, empty when it did not finish.
+    std::string RunAsking(const std::string& text, const std::string& name)
+    {
+        const fs::path script = dir.Path() / (name + ".gdb"), output = dir.Path() / (name + ".out");
+        std::ofstream(script) << text << "end\ndetach\n";
+        const std::string said = RunGdb(script, output);
+        eachFrame = nullptr;
+        EXPECT_EQ(said.find("Traceback"), std::string::npos) << "gdb's Python failed:\n" << said.substr(0, 6000);
+        return said;
     }
 
     // The snapshots snap() printed, tagged F (steps forward) and R (steps back), in order.
@@ -288,6 +354,238 @@ void GdbReverseTest::RetraceAHandler(const std::string& vector)
 TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
 {
     RetraceAHandler("0x6c");
+}
+
+void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
+{
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    ASSERT_TRUE(emulator.IsStateCaptureEnabled()) << "the frame starts are not captured";
+
+    // The tools as the program serves them: on the UI thread between frames, over the named states; a
+    // load begins the time line anew, as in the program.
+    vsl::core::EmulatorStateStore store(dir.Path() / "states");
+    store.SetOnStateLoaded([this](const std::string&) { timeline.Clear(); });
+    vsl::core::McpHost host;
+    host.getEmulator = [this] { return &view.GetEmulator(); };
+    host.stateStore = &store;
+    vsl::core::McpToolHandler tools{std::move(host)};
+    // gdb's Python asks for one tool call at a time.
+    int calls = 0;
+    const std::string opening = AskingScript([&](const std::string& question) {
+        ++calls;
+        const nlohmann::json call = nlohmann::json::parse(question, nullptr, false);
+        if (call.is_discarded()) return std::string("{}");
+        return tools.Handle(call.value("name", ""), call["args"]).dump();
+    });
+
+    // All RAM, region by region, as gdb reads it; the scratch words the tools write, at the top of chip RAM.
+    std::string regions;
+    uint32_t chipEnd = 0;
+    for (const vsl::AmigaEmulator::MemoryRegion& region : emulator.GetMemoryRegions()) {
+        if (!region.writable || region.host == nullptr) continue;
+        regions += fmt::format("({}, {}), ", region.base, region.size);
+        if (region.base == 0) chipEnd = region.size;
+    }
+    ASSERT_GE(chipEnd, 0x80000u) << regions;
+    const uint32_t scratch = chipEnd - 0x2000, marker = chipEnd - 0x1000;
+    constexpr int kWrites = 272;
+    std::ostringstream script;
+    script << opening << "import hashlib, json\n"
+           << "regions = [" << regions << "]\n"
+           << "def tool(name, args):\n"
+           << "    said = json.loads(ask(json.dumps({'name': name, 'args': args})))\n"
+           // Whatever the tool did, gdb reads the machine afresh.
+           << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+           << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+           << "    print('TOOL %s %s' % (name, json.dumps(said, sort_keys=True)))\n"
+           << "    return said\n"
+           // The place: the 'g' answer, the digest of every 64 KiB of RAM, and the marker's bytes.
+           << "def place(tag):\n"
+           << "    gdb.execute('maintenance flush register-cache', to_string=True)\n"
+           << "    gdb.execute('maintenance flush dcache', to_string=True)\n"
+           << "    g = packet('g')\n"
+           << "    blocks = []\n"
+           << "    for base, size in regions:\n"
+           << "        for at in range(base, base + size, 0x10000):\n"
+           << "            data = bytes(inferior.read_memory(at, min(0x10000, base + size - at)))\n"
+           << "            blocks.append('%x:%s' % (at, hashlib.sha1(data).hexdigest()[:12]))\n"
+           << "    mark = bytes(inferior.read_memory(" << marker << ", 16)).hex()\n"
+           << "    print('PLACE %s g=%s mark=%s pc=%x ram=%s' % (tag, g, mark, "
+              "int(gdb.parse_and_eval('$pc')) & 0xffffffff, "
+              "','.join(blocks)))\n"
+           << "def round_trip(tag):\n"
+           << "    place(tag + 'saved')\n"
+           << "    tool('save_state', {'name': tag})\n"
+           << "    tool('write_memory', {'addr': " << marker << ", 'hex': 'c0ffee00' * 4})\n"
+           << "    for i in range(3):\n"
+           << "        gdb.execute('stepi', to_string=True)\n"
+           << "    place(tag + 'moved')\n"
+           << "    tool('load_state', {'name': tag})\n"
+           << "    place(tag + 'loaded')\n"
+           << "for i in range(30):\n"
+           << "    gdb.execute('stepi', to_string=True)\n"
+           // Steps back, the tools writing the scratch words between them.
+           << "writes = 0\n"
+           << "for i in range(20):\n"
+           << "    gdb.execute('reverse-stepi', to_string=True)\n"
+           << "    for k in range(" << kWrites / 20 << " + (1 if i < " << kWrites % 20 << " else 0)):\n"
+           << "        value = '%08x' % (writes * 2654435761 & 0xffffffff)\n"
+           << "        tool('write_memory', {'addr': " << scratch << " + (writes % 64) * 4, 'hex': value})\n"
+           << "        writes += 1\n"
+           << "print('WRITES %d' % writes)\n"
+           << "shown = tool('read_memory', {'addr': " << scratch << ", 'len': 256})['hex'].lower()\n"
+           << "read = bytes(inferior.read_memory(" << scratch << ", 256)).hex()\n"
+           << "print('AGREE %s' % (shown == read))\n"
+           << "print('TOOLPC %s GDBPC %08x' % (tool('get_registers', {})['pc'].lower(), "
+              "int(gdb.parse_and_eval('$pc')) & 0xffffffff))\n"
+           << "round_trip('back')\n"
+           // From the state loaded, thirty steps forward.
+           << "for i in range(30):\n"
+           << "    gdb.execute('stepi', to_string=True)\n"
+           << "round_trip('steps')\n"
+           << "try:\n"
+           << "    print('BACKAFTERLOAD ' + gdb.execute('reverse-stepi', to_string=True).replace('\\n', ' '))\n"
+           << "except gdb.error as failure:\n"
+           << "    print('BACKAFTERLOAD ' + str(failure))\n"
+           << "place('after')\n";
+    const std::string said = RunAsking(script.str(), "states");
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
+    EXPECT_NE(said.find("WRITES " + std::to_string(kWrites)), std::string::npos) << said.substr(0, 6000);
+    EXPECT_NE(said.find("AGREE True"), std::string::npos) << "gdb and read_memory disagree before the save";
+    std::smatch pcs;
+    ASSERT_TRUE(std::regex_search(said, pcs, std::regex("TOOLPC ([0-9a-f]+) GDBPC ([0-9a-f]+)"))) << said;
+    EXPECT_EQ(pcs[1].str(), pcs[2].str()) << "get_registers and gdb disagree on the PC before the save";
+    std::map<std::string, std::string> placesSeen;
+    static const std::regex kPlace(R"(PLACE (\w+) (.*))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kPlace), end; it != end; ++it)
+        placesSeen[(*it)[1].str()] = (*it)[2].str();
+    for (const char* tag : {"back", "steps"}) {
+        SCOPED_TRACE(tag);
+        const std::string saved = placesSeen[std::string(tag) + "saved"],
+                          moved = placesSeen[std::string(tag) + "moved"],
+                          loaded = placesSeen[std::string(tag) + "loaded"];
+        ASSERT_FALSE(saved.empty() || moved.empty() || loaded.empty()) << said.substr(0, 6000);
+        EXPECT_NE(moved, saved) << "the marker and the steps after the save changed nothing";
+        EXPECT_NE(moved.find("mark=c0ffee00"), std::string::npos) << moved;
+        EXPECT_EQ(loaded, saved) << "the state loaded is not the machine gdb read at the save";
+    }
+    static const std::regex kSaved(R"(TOOL save_state (\{.*\}))"), kLoaded(R"(TOOL load_state (\{.*\}))");
+    for (const std::regex& answered : {kSaved, kLoaded}) {
+        int oks = 0;
+        for (std::sregex_iterator it(said.begin(), said.end(), answered), end; it != end; ++it)
+            oks += nlohmann::json::parse((*it)[1].str()).value("ok", false) ? 1 : 0;
+        EXPECT_EQ(oks, 2) << said.substr(0, 6000);
+    }
+    EXPECT_EQ(calls, kWrites + 2 + 2 * 3);
+    // The time line begins anew at a load: a step back from there has no past to go to, and leaves the
+    // machine where the load put it.
+    const size_t back = said.find("BACKAFTERLOAD ");
+    ASSERT_NE(back, std::string::npos) << said.substr(0, 6000);
+    EXPECT_NE(said.find("Remote failure reply", back), std::string::npos) << said.substr(back, 300);
+    EXPECT_EQ(placesSeen["after"], placesSeen["stepsloaded"]) << "a step back after the load moved the machine";
+}
+
+TEST_F(GdbReverseTest, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRead)
+{
+    SaveAndLoadGiveBackTheMachineGdbRead();
+}
+
+void GdbReverseTest::WriteRegisterBlocks()
+{
+    for (int i = 0; i < 20; ++i) Frame();
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    // The core's own registers in the 'g' layout, asked for by gdb between two frames.
+    const std::string opening = AskingScript([&](const std::string&) {
+        vsl::AmigaEmulator::CpuState cpu;
+        vsl::core::CpuExtendedState ext;
+        std::string text;
+        if (emulator.GetCpuState(cpu)) {
+            for (const uint32_t value : cpu.d) text += fmt::format("{:08x}", value);
+            for (const uint32_t value : cpu.a) text += fmt::format("{:08x}", value);
+            text += fmt::format("{:08x}{:08x}", cpu.sr, cpu.pc);
+        }
+        if (emulator.GetCpuExtState(ext) && ext.cpuModel == 68020) {
+            using namespace vsl::core;
+            for (const CpuRegId id : {kRegVbr, kRegCacr, kRegCaar, kRegMsp, kRegIsp})
+                text += fmt::format("{:08x}", uint32_t(ReadCpuRegister(ext, GetCpuRegister(id)).value));
+        }
+        return text;
+    });
+    std::ostringstream script;
+    script << opening << "def core():\n"
+           << "    return ask('registers')\n"
+           << "g = packet('g')\n"
+           << "count = 23 if len(g) == 184 else 18\n"
+           << "words = [int(g[i * 8:i * 8 + 8], 16) for i in range(count)]\n"
+           << "print('BEFORE %s CORE %s' % (g, core()))\n"
+           // Every register changed: the flags flipped in SR, the PC two bytes on; on the 68020 the
+           // stack register A7 is in SR's mode takes A7's value, CACR's enable bit flips.
+           << "new = [(w + 0x01010101 * (i + 1)) & 0xffffffff for i, w in enumerate(words)]\n"
+           << "new[16] = words[16] ^ 0x1f\n"
+           << "new[17] = words[17] + 2\n"
+           << "if count == 23:\n"
+           << "    new[18] = words[18] + 0x100\n"
+           << "    new[19] = words[19] ^ 1\n"
+           << "    new[20] = words[20] ^ 0x28\n"
+           << "    new[21] = words[21] + 0x10\n"
+           << "    new[22] = words[22] + 0x20\n"
+           << "    if words[16] & 0x2000:\n"
+           << "        new[22 if not words[16] & 0x1000 else 21] = new[15]\n"
+           << "block = ''.join('%08x' % w for w in new)\n"
+           << "tail = '0' * 216 if count == 18 else ''\n"
+           << "for name, payload in (('short', block[:-8] + tail), ('over', block + tail + '00000000'),\n"
+           << "                      ('odd', block + tail + '0'), ('nothex', block[:-4] + 'zz00' + tail),\n"
+           << "                      ('empty', '')):\n"
+           << "    print('REFUSED %s %s AFTER %s CORE %s' % (name, packet('G' + payload), packet('g'), core()))\n"
+           << "print('WHOLE %s AFTER %s CORE %s SENT %s' % (packet('G' + block + tail), packet('g'), core(), block))\n"
+           // gdb's own block: with its P packet off, gdb writes a register by a G of every one.
+           << "gdb.execute('maintenance flush register-cache', to_string=True)\n"
+           << "gdb.execute('set remote set-register-packet off')\n"
+           << "gdb.execute('set $d3 = 0x13572468')\n"
+           << "print('GDBSET %s CORE %s' % (packet('g'), core()))\n"
+           << "gdb.execute('set remote set-register-packet on')\n"
+           << "print('RESTORE %s' % packet('G' + g[:count * 8] + tail))\n";
+    const std::string said = RunAsking(script.str(), "block");
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, std::regex(R"(BEFORE ([0-9a-fx]+) CORE ([0-9a-f]+))"))) << said;
+    const std::string before = found[1], core = found[2];
+    const bool cpu020 = before.size() == 184;
+    EXPECT_EQ(before.size(), Model() ? 184u : 360u);
+    const size_t registers = cpu020 ? 184 : 144;
+    EXPECT_EQ(before.substr(0, registers), core) << "gdb and the core disagree before any block";
+    int refusals = 0;
+    static const std::regex kRefused(R"(REFUSED (\w+) (\w+) AFTER ([0-9a-fx]+) CORE ([0-9a-f]+))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kRefused), end; it != end; ++it, ++refusals) {
+        SCOPED_TRACE((*it)[1].str());
+        EXPECT_EQ((*it)[2].str(), "E16");
+        EXPECT_EQ((*it)[3].str(), before) << "gdb reads a register the refused block wrote";
+        EXPECT_EQ((*it)[4].str(), core) << "the core holds a register the refused block wrote";
+    }
+    EXPECT_EQ(refusals, 5) << said.substr(0, 6000);
+    ASSERT_TRUE(std::regex_search(said, found,
+                                  std::regex(R"(WHOLE (\w+) AFTER ([0-9a-fx]+) CORE ([0-9a-f]+) SENT ([0-9a-f]+))")))
+        << said;
+    EXPECT_EQ(found[1].str(), "OK");
+    const std::string sent = found[4];
+    EXPECT_EQ(found[2].str().substr(0, registers), sent) << "gdb reads back another block";
+    EXPECT_EQ(found[3].str(), sent) << "the core holds another block";
+    for (size_t i = 0; i < registers / 8; ++i)
+        EXPECT_NE(sent.substr(i * 8, 8), before.substr(i * 8, 8)) << "register " << i << " was not changed";
+    ASSERT_TRUE(std::regex_search(said, found, std::regex(R"(GDBSET ([0-9a-fx]+) CORE ([0-9a-f]+))"))) << said;
+    EXPECT_EQ(found[1].str().substr(24, 8), "13572468") << "gdb's block did not set D3";
+    EXPECT_EQ(found[1].str().substr(0, 24) + found[1].str().substr(32, registers - 32),
+              sent.substr(0, 24) + sent.substr(32))
+        << "gdb's block changed other registers";
+    EXPECT_EQ(found[2].str(), found[1].str().substr(0, registers));
+    EXPECT_NE(said.find("RESTORE OK"), std::string::npos) << said.substr(0, 6000);
+}
+
+TEST_F(GdbReverseTest, RegisterBlocksAreWrittenWholeOrRefusedWithNothingChanged)
+{
+    WriteRegisterBlocks();
 }
 
 // The UI thread busy presenting its picture: between two of its turns it holds the machine the way a
@@ -1313,4 +1611,16 @@ TEST_F(GdbReversePaintTest, StepsBackFromARunsStopBringBackThePictureAndThePages
         ExpectSamePlace(TakePlace(gdb), forward[size_t(i)], "the step back to step " + std::to_string(i));
     }
     EXPECT_EQ(Answer(gdb, "D"), "OK");
+}
+
+// The same on the A1200: its 68020 registers and 2 MiB of chip RAM come back as gdb read them.
+TEST_F(GdbReverseA1200Test, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRead)
+{
+    SaveAndLoadGiveBackTheMachineGdbRead();
+}
+
+// The A1200's block holds the 68020's control registers after the core's eighteen.
+TEST_F(GdbReverseA1200Test, RegisterBlocksAreWrittenWholeOrRefusedWithNothingChanged)
+{
+    WriteRegisterBlocks();
 }

@@ -377,5 +377,138 @@ TEST(DamagedImages, EveryFaultTheBannerNamesIsALineOfTheValidator)
     }
 }
 
+// Every entry the file list marks damaged (its tooltip's sentence) is an error of the validator in
+// the same words, at the block the fault is in; the banner's volume faults make the run an unhealthy
+// one. The table: the damaged images of the test data as they are (one of them an OFS-INTL floppy on
+// which AROS wrote a file with no data-block headers) and faults built into the sound images that the
+// validator's own chain walks do not see (a data block's checksum, its owner), beside the sound ones.
+TEST(DamagedImages, EveryEntryTheListMarksDamagedIsAnErrorOfTheValidator)
+{
+    struct Case {
+        const char* what;
+        const char* image;
+        std::function<void(Ofs&)> damage;  // on testofs.adf's blocks; none for an image as it is
+        size_t damaged;                    // entries the list marks
+    };
+    const Case cases[] = {
+        {"AROS's file on an OFS-INTL floppy", "guest-written.adf", nullptr, 1},
+        {"the crashed disk of the test data", "cache_crash.adf", nullptr, 0},
+        {"the crashed bitmap of the test data", "g1a30c.adf", nullptr, 0},
+        {"a data block's checksum", "testofs.adf",
+         [](Ofs& d) { PutLong(d.image, d.second, 20, GetLong(d.image, d.second, 20) ^ 1); }, 1},
+        {"a data block owned by another file", "testofs.adf",
+         [](Ofs& d) {
+             PutLong(d.image, d.second, 4, d.small);
+             FixChecksum(d.image, d.second);
+         },
+         1},
+        {"a header's checksum", "testofs.adf",
+         [](Ofs& d) { PutLong(d.image, d.moon, 20, GetLong(d.image, d.moon, 20) ^ 1); }, 1},
+        {"sound OFS", "testofs.adf", nullptr, 0},
+        {"sound FFS", "testffs.adf", nullptr, 0},
+        {"sound links", "links.adf", nullptr, 0},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        std::vector<uint8_t> image;
+        if (tc.damage) {
+            Ofs d;
+            tc.damage(d);
+            image = d.image;
+        } else {
+            image = test::ReadFileBytes(test::AdfDir() / tc.image);
+        }
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(image));
+        const FileNode tree = handler.GetFileTree();
+        std::vector<const FileNode*> marked;
+        const std::function<void(const FileNode&)> collect = [&](const FileNode& node) {
+            if (!node.damage.empty()) marked.push_back(&node);
+            for (const FileNode& child : node.children) collect(child);
+        };
+        collect(tree);
+        EXPECT_EQ(marked.size(), tc.damaged);
+        const std::string banner = VolumeDamage::Summary(*handler.GetVolume(), tree);
+        const Checked c = Validate(image);
+        for (const FileNode* node : marked) {
+            const std::string details = "File '" + node->name + "': " + node->damage;
+            std::vector<const ValidationIssue*> found;
+            for (const ValidationIssue& issue : c.result.issues)
+                if (issue.details == details) found.push_back(&issue);
+            ASSERT_EQ(found.size(), 1u) << details;
+            EXPECT_EQ(found.front()->severity, ValidationSeverity::Error) << details;
+        }
+        if (!banner.empty()) {
+            EXPECT_GT(c.result.errorCount, 0) << banner;
+        } else {
+            EXPECT_TRUE(c.With("File does not read whole").empty());
+            EXPECT_TRUE(c.With("Link does not read whole").empty());
+        }
+    }
+
+    // The AROS-written file as the user met it: block 1250's first long is the text ("gues"), so the
+    // walk of the OFS chain stops there, and the list's sentence names the same block.
+    const Checked guest = Validate(test::ReadFileBytes(test::AdfDir() / "guest-written.adf"));
+    const ValidationIssue* chain = guest.One("Invalid block type in data chain");
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->block, 1250u);
+    EXPECT_EQ(chain->details, fmt::format("File 'guest.txt' chain block 1250 has type {} instead of 8 (T_DATA). Chain "
+                                          "broken at block 1 of 1",
+                                          static_cast<int32_t>(0x67756573)));
+    const ValidationIssue* whole = guest.One("File does not read whole");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->block, 1250u);
+    EXPECT_EQ(whole->category, ValidationCategory::DataBlock);
+    EXPECT_EQ(whole->details, "File 'guest.txt': Data block 1250 (1 of 1) does not belong to this file.");
+    EXPECT_TRUE(guest.With("Block chains valid").empty());
+}
+
+// Files whose data blocks hold no OFS header at all (the bytes from the block's first byte on, as AROS
+// writes them on OFS-INTL disks) are named for the note on a disk the machine wrote; files damaged
+// otherwise, FFS volumes and sound ones are not. The block is read here as the test sees it: its first
+// long is the text, not the type 8 of an OFS data block.
+TEST(DamagedImages, FilesWithoutOfsDataHeadersAreNamedForTheMachineWriteNote)
+{
+    const std::vector<uint8_t> guest = test::ReadFileBytes(test::AdfDir() / "guest-written.adf");
+    ASSERT_EQ(guest[3], 2) << "an OFS-INTL floppy";
+    ASSERT_EQ(std::string(guest.begin() + 1250 * 512, guest.begin() + 1250 * 512 + 6), "guest\n");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        std::vector<std::string> named;
+        bool aros;  // the note says what AROS does to OFS-INTL disks
+    };
+    std::vector<uint8_t> dos0 = guest;
+    dos0[3] = 0;
+    Ofs raw;  // MOON.GIF's second data block overwritten with plain bytes
+    std::fill(raw.image.begin() + raw.second * 512, raw.image.begin() + raw.second * 512 + 512, uint8_t{'x'});
+    Ofs checksum;  // a data block whose header is there, with a wrong checksum
+    PutLong(checksum.image, checksum.second, 20, GetLong(checksum.image, checksum.second, 20) ^ 1);
+    const Case cases[] = {
+        {"AROS's write on OFS-INTL", guest, {"guest.txt"}, true},
+        {"the same blocks on plain OFS", dos0, {"guest.txt"}, false},
+        {"a block of plain bytes in a long file (testofs.adf is OFS-INTL too)", raw.image, {"MOON.GIF"}, true},
+        {"a data block with a wrong checksum", checksum.image, {}, false},
+        {"sound OFS", test::ReadFileBytes(test::AdfDir() / "testofs.adf"), {}, false},
+        {"sound FFS", test::ReadFileBytes(test::AdfDir() / "testffs.adf"), {}, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(tc.image));
+        const FileNode tree = handler.GetFileTree();
+        EXPECT_EQ(VolumeDamage::HeaderlessFiles(*handler.GetVolume(), tree), tc.named);
+        const std::string note = VolumeDamage::MachineWriteNote(*handler.GetVolume(), tree);
+        if (tc.named.empty()) {
+            EXPECT_EQ(note, "");
+            continue;
+        }
+        EXPECT_EQ(note.rfind("The emulated Amiga wrote " + tc.named.front() + " with no OFS data-block headers", 0), 0u)
+            << note;
+        EXPECT_EQ(note.find("AROS's file system writes OFS-INTL (DOS\\2) disks this way") != std::string::npos, tc.aros)
+            << note;
+    }
+}
+
 }  // namespace
 }  // namespace vsl::core

@@ -351,8 +351,8 @@ void FloppyDrivesView::DrawLivePanel(int slot)
     if (m_coreLoaded && !status.bridgeSupported) {
         ImGui::TextColored(kRedText, "%s This PuAE core has no FloppyBridge support.", icons::kIconTriangleExclamation);
         ImGui::TextWrapped(
-            "Rebuild the core with scripts/build_puae.ps1 (or .sh). Live drive support needs PuAE 1.36.0 "
-            "or newer.");
+            "Live drives need a core built with FloppyBridge support (PuAE 1.36.0 or newer); images still "
+            "go into this drive from the list.");
         return;
     }
     if (!live && status.hasDisk) {

@@ -1060,7 +1060,9 @@ void EmulatorView::DrawLaunchMenus()
 {
     DrawCdDriveMenu();
     ImGui::Separator();
-    if (ImGui::MenuItem("Launch WHDLoad Archive...")) {
+    // Greyed with the reason where the core has no WHDLoad, as the Emulator menu's row is.
+    const std::string& whdloadUnavailable = WhdloadUnavailableReason();
+    if (ImGui::MenuItem("Launch WHDLoad Archive...", nullptr, false, whdloadUnavailable.empty())) {
         const std::string path = PickOpenFile();
         std::string error;
         if (!path.empty() && !LaunchWhdload(path, error)) {
@@ -1069,9 +1071,13 @@ void EmulatorView::DrawLaunchMenus()
             Logger::Log(LogLevel::Error, "WHDLoad: {}", error);
         }
     }
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("Boot an .lha/.lzx WHDLoad install (or a game directory, .slave or .info) on DH0 with the "
-                          "core's own WHDLoad. Uses the selected machine; saved hard drives are left as they are.");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        if (whdloadUnavailable.empty())
+            ImGui::SetTooltip("Boot an .lha/.lzx WHDLoad install (or a game directory, .slave or .info) on DH0 with "
+                              "the core's own WHDLoad. Uses the selected machine; saved hard drives are left as they "
+                              "are.");
+        else
+            ImGui::SetTooltip("%s", whdloadUnavailable.c_str());
     }
     if (ImGui::MenuItem("Run Amiga Program from Host...")) {
         const std::string path = PickOpenFile();

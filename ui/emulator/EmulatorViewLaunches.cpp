@@ -140,12 +140,14 @@ bool EmulatorView::RunCompiledProgram(const std::string& path, const std::string
         }
         Logger::Log(LogLevel::Warning, "Vislanto: host-directory launch failed; using bootable ADF \u2014 {}", why);
     }
+    Logger::Log(LogLevel::Info, "Vislanto: launching compiled executable through bootable-ADF compatibility mode");
     std::vector<uint8_t> program;
-    if (!core::ReadRegularFile(FromUtf8(path), core::AdfHandler::kMaxImportBytes, program, nullptr, why)) {
-        error = why;
-        return false;
-    }
-    return RunExecutable(program, path, error);
+    bool started = core::ReadRegularFile(FromUtf8(path), core::AdfHandler::kMaxImportBytes, program, nullptr, why);
+    if (started) started = RunExecutable(program, path, why);
+    if (started) return true;
+    Logger::Log(LogLevel::Error, "Vislanto: compatibility launch failed \u2014 {}", why);
+    error = "Compile-and-run failed:\n" + why;
+    return false;
 }
 
 // --- UAE configuration files ------------------------------------------------------------------------

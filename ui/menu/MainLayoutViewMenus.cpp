@@ -228,7 +228,9 @@ void MainLayout::DrawHelpMenu(const HelpMenuState& help)
     }
     LinkRow(icons::kIconGlobe, "VISLanto Website", settings.websiteBase, "No website address is set in this build.");
     LinkRow(icons::kIconUpload, "Releases", settings.releasesPage, "No website address is set in this build.");
-    ActionRow(icons::kIconRotateRight, "Check for Updates...", nullptr, true, help.onCheckForUpdates);
+    ActionRow(icons::kIconRotateRight, "Check for Updates...", nullptr, help.updateCheckUnavailable.empty(),
+              help.onCheckForUpdates);
+    if (!help.updateCheckUnavailable.empty()) HoverTooltip(help.updateCheckUnavailable.c_str());
     ImGui::Separator();
     ActionRow(icons::kIconMap, "Setup Wizard", nullptr, true, help.onShowSetupWizard);
     ActionRow(icons::kIconCircleInfo, "About", nullptr, true, help.onShowAbout);

@@ -7,7 +7,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace vsl::ui {
 
@@ -35,6 +37,19 @@ std::string CoreLine(const std::string& coreVersion)
 {
     if (coreVersion.find("core") != std::string::npos) return coreVersion;
     return "PuAE core " + coreVersion;
+}
+
+// The notices file's text, or the sentence that says why it cannot be shown.
+std::string ReadNotices(const std::string& path, bool& read)
+{
+    read = false;
+    if (path.empty()) return "This build does not know where its third-party notices are.";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "The third-party notices are missing: " + path + " could not be opened.";
+    std::ostringstream text;
+    text << in.rdbuf();
+    read = true;
+    return text.str();
 }
 
 }  // namespace
@@ -87,6 +102,13 @@ void AboutView::LoadLogoTexture()
     logoTexture = textureManager->CreateTexture(pixels.data(), width, kLogoHeight);
 }
 
+void AboutView::ToggleNotices()
+{
+    noticesShown = !noticesShown;
+    // Read again at each showing: the file may have been put back meanwhile.
+    if (noticesShown) noticesText = ReadNotices(noticesPath, noticesRead);
+}
+
 void AboutView::DrawContents()
 {
     if (!logoTried) LoadLogoTexture();
@@ -114,19 +136,33 @@ void AboutView::DrawContents()
     ImGui::Separator();
     ImGui::Spacing();
     ImGui::TextDisabled("No Kickstart ROMs or Workbench are included: bring your own.");
-    ImGui::TextDisabled("Licences: THIRD_PARTY_NOTICES.md beside the program.");
-
+    ImGui::TextDisabled("Licences of the libraries, fonts and ROMs it carries:");
+    ImGui::SameLine();
+    if (ImGui::SmallButton(noticesShown ? "Hide Third-Party Notices" : "Third-Party Notices")) ToggleNotices();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", noticesPath.empty() ? kNoticesName : noticesPath.c_str());
     ImGui::Spacing();
-    ImGui::TextUnformatted("Built with:");
-    ImGui::BeginChild("libraries_scrolling", ImVec2(0, 150.0f * unit), true);
-    for (const auto& [name, address] : libraries) {
-        ImGui::TextUnformatted(name.c_str());
-        ImGui::PushID(name.c_str());
-        LinkRow("", address, openUrl);
-        ImGui::PopID();
-        ImGui::Spacing();
+    // The notices take the credits' place, so the box keeps about its height.
+    if (noticesShown) {
+        if (noticesRead) {
+            ImGui::BeginChild("third_party_notices", ImVec2(640.0f * unit, 220.0f * unit), true,
+                              ImGuiWindowFlags_HorizontalScrollbar);
+            ImGui::TextUnformatted(noticesText.c_str(), noticesText.c_str() + noticesText.size());
+            ImGui::EndChild();
+        } else {
+            ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.35f, 1.0f), "%s", noticesText.c_str());
+        }
+    } else {
+        ImGui::TextUnformatted("Built with:");
+        ImGui::BeginChild("libraries_scrolling", ImVec2(0, 150.0f * unit), true);
+        for (const auto& [name, address] : libraries) {
+            ImGui::TextUnformatted(name.c_str());
+            ImGui::PushID(name.c_str());
+            LinkRow("", address, openUrl);
+            ImGui::PopID();
+            ImGui::Spacing();
+        }
+        ImGui::EndChild();
     }
-    ImGui::EndChild();
 
     ImGui::Spacing();
     ImGui::Separator();

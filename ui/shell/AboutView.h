@@ -1,7 +1,8 @@
 #pragma once
 // The "About" modal: logo, product name and version, the emulator core's version when one is
 // known, the project's links, the notice that no Kickstart ROMs come with the program, and the
-// libraries the program is built with. The application sets the core version before each Open.
+// libraries the program is built with, and a button that shows, in the credits' place, the
+// third-party notices file the build puts beside the program. The application sets the core version before each Open.
 //
 // UI thread only; Draw once a frame.
 
@@ -27,6 +28,14 @@ public:
     // Opens a link's address (the program's opener); empty: a click copies the address.
     std::function<void(const std::string&)> openUrl;
 
+    // The notices file beside the program (absolute); empty or missing: the box says so.
+    std::string noticesPath;
+    static constexpr const char* kNoticesName = "THIRD_PARTY_NOTICES.md";
+
+    // Whether the notices are shown, and what is shown: the file's text, or why there is none.
+    bool NoticesShown() const { return noticesShown; }
+    const std::string& NoticesText() const { return noticesText; }
+
     static constexpr const char* kLogoPath = "assets/logo/vislanto_wide.svg";
     static constexpr int kLogoHeight = 256;
 
@@ -35,6 +44,7 @@ public:
 
 private:
     void DrawContents() override;
+    void ToggleNotices();
     ImGuiWindowFlags Flags() const override { return ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize; }
     bool HasCloseButton() const override { return true; }
 
@@ -46,6 +56,9 @@ private:
     unsigned int logoTexture = 0;
     float logoAspect = 1.0f;
     bool logoTried = false;
+    bool noticesShown = false;
+    bool noticesRead = false;
+    std::string noticesText;
 };
 
 }  // namespace vsl::ui

@@ -310,7 +310,7 @@ void OnboardingView::DrawControls()
     }
     ImGui::Spacing();
     ImGui::TextUnformatted("Disks");
-    BulletWrapped("File > Open an ADF, or drop one on the window, then run it.");
+    BulletWrapped("File > Open Disk Image... (Ctrl+O), or drop an ADF on the window, then Emulator > Run.");
 }
 
 void OnboardingView::DrawDone()

@@ -4,6 +4,7 @@
 #include "core/disk/content/DeepDecoder.h"
 #include "core/disk/content/IlbmDecoder.h"
 #include "core/disk/content/PictureSizeLimit.h"
+#include "core/disk/content/PngDataLimit.h"
 
 #include <stb_image.h>
 
@@ -91,6 +92,13 @@ DecodedImage ImageLoader::Decode(const std::vector<uint8_t>& data, const std::st
         if (!PictureSizeLimit::Allows(width, height)) {
             image.error = PictureSizeLimit::kRefusal;
             Logger::Log(LogLevel::Warning, "Refused image {}: it declares {} x {} pixels", fileName, width, height);
+            return image;
+        }
+        // The decoder would inflate a PNG's whole data stream, however far it runs past the rows.
+        if (PngDataLimit::Overflows(data)) {
+            image.error = PngDataLimit::kRefusal;
+            Logger::Log(LogLevel::Warning, "Refused image {}: its data unpacks to more than {} x {} pixels need",
+                        fileName, width, height);
             return image;
         }
         stbi_uc* pixels = stbi_load_from_memory(data.data(), int(data.size()), &width, &height, &channels, 4);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <string>
 
 namespace vsl::core {
 
@@ -32,12 +33,31 @@ bool GzipCodec::Unpack(const std::vector<uint8_t>& packed, uint64_t limit, std::
                        std::string& error)
 {
     bytes.clear();
+    // The stream's last four bytes give its unpacked size (modulo 4 GiB): room for that much, up to
+    // the limit, is reserved untouched, so a whole image is never copied to grow and a stream that
+    // lies about it costs no more than what it unpacks to.
+    if (packed.size() >= 18) {
+        const uint8_t* tail = packed.data() + packed.size() - 4;
+        const uint64_t stated =
+            uint64_t(tail[0]) | uint64_t(tail[1]) << 8 | uint64_t(tail[2]) << 16 | uint64_t(tail[3]) << 24;
+        bytes.reserve(static_cast<size_t>(std::min(stated, limit)));
+    }
+    const bool whole = Unpack(
+        packed, limit,
+        [&bytes](const uint8_t* piece, size_t length) { bytes.insert(bytes.end(), piece, piece + length); }, error);
+    if (!whole) bytes.clear();
+    return whole;
+}
+
+bool GzipCodec::Unpack(const std::vector<uint8_t>& packed, uint64_t limit, const Take& take, std::string& error)
+{
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
         error = "zlib could not start";
         return false;
     }
     size_t fed = 0;
+    uint64_t total = 0;
     int status = Z_OK;
     uint8_t chunk[65536];
     while (status == Z_OK) {
@@ -46,12 +66,14 @@ bool GzipCodec::Unpack(const std::vector<uint8_t>& packed, uint64_t limit, std::
         stream.avail_out = sizeof chunk;
         status = inflate(&stream, Z_NO_FLUSH);
         const size_t got = sizeof chunk - stream.avail_out;
-        if (bytes.size() + got > limit) {
-            error = "the unpacked image is too large";
+        if (total + got > limit) {
+            error = limit % (1u << 20) == 0 ? "it unpacks to more than " + std::to_string(limit >> 20) + " MiB"
+                                            : "it unpacks to more than " + std::to_string(limit) + " bytes";
             status = Z_MEM_ERROR;
             break;
         }
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        total += got;
+        if (got != 0) take(chunk, got);
         if (status == Z_BUF_ERROR && stream.avail_in == 0 && fed == packed.size()) {
             error = "the compressed data ends early";
             break;
@@ -60,7 +82,6 @@ bool GzipCodec::Unpack(const std::vector<uint8_t>& packed, uint64_t limit, std::
     }
     if (status != Z_STREAM_END && error.empty()) error = stream.msg != nullptr ? stream.msg : "damaged compressed data";
     inflateEnd(&stream);
-    if (status != Z_STREAM_END) bytes.clear();
     return status == Z_STREAM_END;
 }
 

@@ -4,7 +4,9 @@
 //
 // Stateless; any thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,11 @@ public:
     // unpacks to more than limit bytes, which are never taken.
     static bool Unpack(const std::vector<uint8_t>& packed, uint64_t limit, std::vector<uint8_t>& bytes,
                        std::string& error);
+    // Handed each piece of an unpacked stream in order.
+    using Take = std::function<void(const uint8_t* piece, size_t length)>;
+    // The same without holding the image: its pieces go to take as they are unpacked. After a failure
+    // take may have seen the pieces before it; none past the limit is handed on.
+    static bool Unpack(const std::vector<uint8_t>& packed, uint64_t limit, const Take& take, std::string& error);
 
     // Packs bytes into one gzip stream at the best compression; false with error set.
     static bool Pack(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& packed, std::string& error);

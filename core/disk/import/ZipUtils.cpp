@@ -112,10 +112,15 @@ bool ReadEntryAndClose(zip_t* archive, zip_int64_t index, const std::string& ent
     if (file == nullptr) {
         return fail("Failed to open entry in ZIP: " + entryName);
     }
-    const bool whole = ReadZipFileWhole(file, st.size, bytes);
+    const ZipEntryRead read = ReadZipFileWhole(file, st.size, bytes);
     zip_fclose(file);
     zip_close(archive);
-    if (!whole) {
+    if (read == ZipEntryRead::Longer) {
+        error = "ZIP entry '" + entryName + "' holds more data than the " + std::to_string(st.size) +
+                " bytes it declares \xE2\x80\x94 refusing to extract";
+        return false;
+    }
+    if (read != ZipEntryRead::Whole) {
         error = "Failed to read full entry from ZIP";
         return false;
     }
@@ -167,11 +172,13 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
 }
 
-bool ReadZipFileWhole(zip_file_t* file, uint64_t size, std::vector<uint8_t>& bytes)
+ZipEntryRead ReadZipFileWhole(zip_file_t* file, uint64_t size, std::vector<uint8_t>& bytes)
 {
-    // A few hundred hostile bytes must not make this allocate and clear 100 MB before the data runs out.
+    // Room for the declared size is reserved, not touched: a few hundred hostile bytes that claim
+    // 100 MB cost only what arrives, and an entry that does arrive whole is never copied to grow.
     constexpr zip_uint64_t kPiece = 65536;
     bytes.clear();
+    bytes.reserve(static_cast<size_t>(size));
     zip_uint64_t total = 0;
     zip_int64_t read = 0;
     while (total < size) {
@@ -182,7 +189,12 @@ bool ReadZipFileWhole(zip_file_t* file, uint64_t size, std::vector<uint8_t>& byt
         total += static_cast<zip_uint64_t>(read);
     }
     bytes.resize(static_cast<size_t>(total));
-    return read >= 0 && total == size;
+    if (read < 0 || total != size) return ZipEntryRead::Short;
+    // The entry must end here: one byte more means its data unpacks past what it declares.
+    uint8_t more = 0;
+    read = zip_fread(file, &more, 1);
+    if (read > 0) return ZipEntryRead::Longer;
+    return read == 0 ? ZipEntryRead::Whole : ZipEntryRead::Short;
 }
 
 std::string ZipErrorText(int code)

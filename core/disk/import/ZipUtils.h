@@ -30,10 +30,15 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
 bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
                           std::string& entryName, std::string& error);
 
+// How the read of an entry ended: exactly its declared size and then its end (its checksum checked
+// there); fewer bytes or a read error (a checksum that does not match among them); or more data
+// than it declares, of which nothing past the declared size was unpacked.
+enum class ZipEntryRead { Whole, Short, Longer };
+
 // Reads an open entry whose declared size is `size` into bytes, in pieces (the declared size is only
-// the archive's claim: a short entry never makes this take the whole size at once); true when exactly
-// that many bytes arrived.
-bool ReadZipFileWhole(zip_file* file, uint64_t size, std::vector<uint8_t>& bytes);
+// the archive's claim: a short entry never makes this touch the whole size at once, and a stream
+// that runs on past it is never unpacked further than one byte).
+ZipEntryRead ReadZipFileWhole(zip_file* file, uint64_t size, std::vector<uint8_t>& bytes);
 
 // libzip's text for one of its error codes.
 std::string ZipErrorText(int code);
