@@ -338,7 +338,7 @@ TEST(GdbPacketHandler, ARegisterBlockIsWrittenWholeOrNotAtAll)
         SCOPED_TRACE(cpu020 ? "68020" : "68000");
         GdbRegs regs;
         for (size_t i = 0; i < regs.values.size(); ++i) regs.values[i] = 0x01010101u * uint32_t(i + 1);
-        regs.control = {0x400, 0x1, 0x44, 0x7000, 0x8000};
+        regs.control = {0x400, 0x1, 0x44, 0x7000, 0x8000, 0x5, 0x2};
         int writes = 0, refuseAt = -1;
         GdbTargetOps ops;
         ops.readRegisters = [&regs](GdbRegs& out) {
@@ -358,8 +358,8 @@ TEST(GdbPacketHandler, ARegisterBlockIsWrittenWholeOrNotAtAll)
         if (cpu020) ops.cpuModel = [] { return 68020; };
         GdbPacketHandler handler;
         const std::string g = handler.Handle("g", ops).reply;
-        const size_t registers = cpu020 ? 23 : 18;
-        ASSERT_EQ(g.size(), cpu020 ? 184u : 360u);
+        const size_t registers = cpu020 ? 25 : 18;
+        ASSERT_EQ(g.size(), cpu020 ? 200u : 360u);
 
         // Every register's new value, the FPU's part (68000) as gdb sends it, zeros.
         std::string block;
