@@ -1313,7 +1313,7 @@ VSL_EXPORT void vsl_set_copper_block(bool on, int first, int last)
 
 VSL_EXPORT void vsl_set_bplptr_block(uint8_t planes, int first, int last)
 {
-    g_displayOptions.bplptrPlanes = static_cast<uint8_t>(planes & 0x3F);
+    g_displayOptions.bplptrPlanes = planes;
     g_displayOptions.bplptrFirst = ClampOptionLine(first);
     g_displayOptions.bplptrLast = ClampOptionLine(last);
     AttachEvents();
@@ -1544,7 +1544,7 @@ VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, 
 
 // The 592-byte extended state block: a 68000 has no FPU, no MMU and no MOVEC control registers; a
 // 68EC020 (reported as 68020) has the master stack pointer and VBR, CACR and CAAR in their MOVEC slots
-// (10, 2 and 11; MSP in slot 12). SFC and DFC are not held by the CPU and stay out of the valid mask.
+// (10, 2 and 11; MSP in slot 12) and the function codes SFC and DFC in slots 0 and 1.
 VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
 {
     Machine* machine = CurrentMachine();
@@ -1564,8 +1564,10 @@ VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
     if (cpu020) {
         put(24, (regs.sr & 0x1000) ? 1 : 0);
         put(44, regs.msp);
-        constexpr int kCacr = 2, kVbr = 10, kCaar = 11, kMsp = 12;
-        put(48, (1u << kCacr) | (1u << kVbr) | (1u << kCaar) | (1u << kMsp));
+        constexpr int kSfc = 0, kDfc = 1, kCacr = 2, kVbr = 10, kCaar = 11, kMsp = 12;
+        put(48, (1u << kSfc) | (1u << kDfc) | (1u << kCacr) | (1u << kVbr) | (1u << kCaar) | (1u << kMsp));
+        put(52 + 4 * kSfc, regs.sfc);
+        put(52 + 4 * kDfc, regs.dfc);
         put(52 + 4 * kCacr, regs.cacr);
         put(52 + 4 * kVbr, regs.vbr);
         put(52 + 4 * kCaar, regs.caar);

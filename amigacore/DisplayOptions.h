@@ -13,7 +13,7 @@ struct DisplayOptions {
     bool fineScroll = true;
     bool copperBlock = false;
     int copperFirst = 52, copperLast = 308;  // frame lines, inclusive
-    uint8_t bplptrPlanes = 0;                // bit n: BPL(n+1)PT
+    uint8_t bplptrPlanes = 0;                // bit n: BPL(n+1)PT (BPL7PT and BPL8PT on the AGA chips)
     int bplptrFirst = 52, bplptrLast = 308;
     bool blitterWrites = true;
 
@@ -21,7 +21,7 @@ struct DisplayOptions {
     bool DropsCopperWrite(uint32_t offset, int line) const
     {
         if (copperBlock && line >= copperFirst && line <= copperLast) return true;
-        if (offset < 0x0E0 || offset >= 0x0F8) return false;
+        if (offset < 0x0E0 || offset >= 0x100) return false;
         const int plane = static_cast<int>(offset - 0x0E0) / 4;
         return ((bplptrPlanes >> plane) & 1) != 0 && line >= bplptrFirst && line <= bplptrLast;
     }

@@ -26,9 +26,9 @@ namespace vsl::core {
 
 namespace {
 
-// GDB's registers 18-22 on a 68020, in the order of its target description.
+// GDB's registers 18-24 on a 68020, in the order of its target description.
 constexpr std::array<CpuRegId, kGdbControlRegisters> kGdbControlRegisterIds = {kRegVbr, kRegCacr, kRegCaar, kRegMsp,
-                                                                               kRegIsp};
+                                                                               kRegIsp, kRegSfc,  kRegDfc};
 
 constexpr const char* kMonitorHelp =
     "\nsupported: sections, offsets, resolve-line <file>:<line>, line-coverage <file>:<line> [frame], reset\n";

@@ -21,7 +21,7 @@ struct LaunchOptions {
     std::string mcpTokenFile;             // absolute; empty when no --mcp-token-file was given
     std::filesystem::path profileDir;     // absolute; empty when no --profile was given
     bool silent = false;
-    std::string model;
+    std::optional<std::string> model;  // as given with --model, an empty text among them
     bool minimized = false;
     bool hidden = false;
     bool privateFeatures = false;

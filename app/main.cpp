@@ -209,23 +209,26 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     const bool hardDisk = app.IsHardDiskDocument(firstDocument);
     if (firstDocument != 0 && !hardDisk) app.MountDocumentToDrive(0, firstDocument);
     const vsl::core::LaunchOptions& options = vsl::core::GetLaunchOptions();
-    if (!options.model.empty()) {
+    // A model the command line names but that cannot start starts nothing: no other machine in its place.
+    bool modelRefused = false;
+    if (options.model.has_value()) {
+        const std::string& given = *options.model;
         vsl::AmigaModel model;
-        const bool known = vsl::FindAmigaModel(options.model, model);
+        const bool known = vsl::FindAmigaModelAnyCase(given, model);
         const std::string reason = known ? view->GetModelUnavailableReason(model) : std::string();
+        const std::string runnable = vsl::DescribeRunnableModels(
+            [view](vsl::AmigaModel candidate) { return view->GetCoreModelRefusal(candidate).empty(); });
+        modelRefused = !known || !reason.empty();
         if (known && !reason.empty()) {
-            Logger::Log(LogLevel::Error, "Startup: the machine model {} is unavailable: {}", options.model, reason);
+            Logger::Log(LogLevel::Error, "Startup: the machine model {} is unavailable: {}", given, reason);
             app.GetErrorBox().ShowWhenFree(
-                fmt::format("--model {}: this machine is unavailable: {}.", options.model, reason));
+                fmt::format("--model {}: this machine is unavailable: {}. {}", given, reason, runnable));
         } else if (known) {
             view->SetModel(model);
         } else {
-            Logger::Log(LogLevel::Error, "Startup: unknown machine model '{}'", options.model);
-            std::string known;
-            for (const vsl::AmigaModelInfo& info : vsl::GetAllAmigaModels())
-                known += (known.empty() ? "" : ", ") + std::string(info.name);
-            app.GetErrorBox().ShowWhenFree(
-                fmt::format("--model {}: there is no such machine model. The models are {}.", options.model, known));
+            Logger::Log(LogLevel::Error, "Startup: unknown machine model '{}'", given);
+            app.GetErrorBox().ShowWhenFree(fmt::format("--model {}: there is no such machine model. {}",
+                                                       given.empty() ? "\"\"" : given, runnable));
         }
     }
     // Folders named with --dh0-dir/--dh1-dir become the drives of this run's starts; nothing is saved.
@@ -236,7 +239,9 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     if (options.silent) view->GetEmulator().SetForceSilent(true);
     if (actions.mute) view->SetMuted(true);
     if (actions.run) app.HoldOnboardingForCommandLineRun();
-    if (actions.run && hardDisk)
+    if (actions.run && modelRefused)
+        Logger::Log(LogLevel::Error, "Startup: no machine is started, as the model the command line names cannot be.");
+    else if (actions.run && hardDisk)
         app.RunDocument(firstDocument);
     else if (actions.run && !view->PowerOn())
         Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");

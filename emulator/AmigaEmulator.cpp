@@ -157,7 +157,8 @@ std::string AskModelRefusal(ModelRefusalFn askModel, MachineRefusalFn askMachine
     }
     if (length <= 0) return {};
     text.back() = '\0';
-    return text.data();
+    // The core names the models by its own names: the user reads those of the lists.
+    return WithListedModelNames(text.data());
 }
 
 }  // namespace

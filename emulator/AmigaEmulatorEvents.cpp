@@ -607,8 +607,7 @@ void AmigaEmulator::SetCopperBlock(const CopperBlock& block)
 
 void AmigaEmulator::SetBplPtrBlock(const BplPtrBlock& block)
 {
-    m_bplPtrBlock = {static_cast<uint8_t>(block.planes & 0x3F), std::clamp(block.first, 0, 2047),
-                     std::clamp(block.last, 0, 2047)};
+    m_bplPtrBlock = {block.planes, std::clamp(block.first, 0, 2047), std::clamp(block.last, 0, 2047)};
     PushDisplayOptions();
 }
 

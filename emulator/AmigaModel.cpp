@@ -1,5 +1,7 @@
 #include "emulator/AmigaModel.h"
 
+#include <cctype>
+
 namespace vsl {
 namespace {
 
@@ -25,6 +27,20 @@ const AmigaModelInfo kTable[] = {
      "8192"},
 };
 
+bool SameIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && b[i] == '\0';
+}
+
+bool NameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+';
+}
+
 }  // namespace
 
 const std::vector<AmigaModelInfo>& GetAllAmigaModels()
@@ -49,6 +65,61 @@ bool FindAmigaModel(const std::string& name, AmigaModel& model)
         }
     }
     return false;
+}
+
+bool FindAmigaModelAnyCase(const std::string& name, AmigaModel& model)
+{
+    for (const AmigaModelInfo& row : kTable) {
+        if (SameIgnoringCase(name, row.name)) {
+            model = row.model;
+            return true;
+        }
+    }
+    // The core's names, which the A500+ alone spells otherwise.
+    for (const AmigaModelInfo& row : kTable) {
+        if (SameIgnoringCase(name, row.coreModel)) {
+            model = row.model;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string WithListedModelNames(const std::string& text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        if (!NameCharacter(text[at])) {
+            out += text[at++];
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && NameCharacter(text[end])) ++end;
+        const std::string word = text.substr(at, end - at);
+        const char* listed = nullptr;
+        for (const AmigaModelInfo& row : kTable) {
+            if (word == row.name) {
+                listed = nullptr;
+                break;
+            }
+            if (listed == nullptr && word == row.coreModel) listed = row.name;
+        }
+        out += listed != nullptr ? std::string(listed) : word;
+        at = end;
+    }
+    return out;
+}
+
+std::string DescribeRunnableModels(const std::function<bool(AmigaModel)>& runs)
+{
+    std::string running, idle;
+    for (const AmigaModelInfo& row : kTable) {
+        std::string& list = runs && runs(row.model) ? running : idle;
+        list += (list.empty() ? "" : ", ") + std::string(row.name);
+    }
+    std::string text = running.empty() ? std::string("No model runs here") : "The models that run are " + running;
+    if (!idle.empty()) text += "; " + idle + (running.empty() ? " are listed" : " are listed but do not run here");
+    return text + ".";
 }
 
 }  // namespace vsl

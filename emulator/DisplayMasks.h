@@ -21,7 +21,7 @@ struct CopperBlock {
 
 // A band of lines on which the copper's writes to the chosen bitplane pointers are dropped.
 struct BplPtrBlock {
-    uint8_t planes = 0;  // bit n: BPL(n+1)PT; bits 6 and 7 are dropped
+    uint8_t planes = 0;  // bit n: BPL(n+1)PT; bits 6 and 7 (BPL7PT, BPL8PT) count on the AGA chips alone
     int32_t first = 52;
     int32_t last = 308;
 };

@@ -106,4 +106,9 @@ int AddressBits(const MachineConfig& config)
     return config.cpuModel < 68020 || config.address24 ? 24 : 32;
 }
 
+int BitplanePointerCount(const MachineConfig& config)
+{
+    return config.valid && (config.chipset & 4) != 0 ? 8 : 6;
+}
+
 }  // namespace vsl::core

@@ -41,5 +41,8 @@ const char* AgnusSizeName(int index);
 const char* DeniseModelName(int index);
 std::string MmuName(const MachineConfig& config);
 int AddressBits(const MachineConfig& config);
+// How many bitplane pointers the chips have: eight on the AGA chips, six on the others (and on a
+// configuration that could not be read).
+int BitplanePointerCount(const MachineConfig& config);
 
 }  // namespace vsl::core

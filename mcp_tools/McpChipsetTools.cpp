@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,23 @@ Json CustomRegisters(AmigaEmulator& emulator)
         bitplanes.push_back(ToHex(ChipPointer(custom, 0x0E0 + 4 * i), 6));
         sprites.push_back(ToHex(ChipPointer(custom, 0x120 + 4 * i), 6));
     }
-    for (uint32_t i = 0; i < 32; ++i) colors.push_back(ToHex(custom.regs[(0x180 + 2 * i) / 2], 4));
+    // The AGA chips hold 256 colours of 24 bits, in eight banks of 32: a COLORnn word is only the half
+    // of one entry that was written last, so their colours are given as the chips hold them.
+    std::array<uint32_t, 256> palette{};
+    if (emulator.GetPalette24(palette) >= 256) {
+        answer["bplcon4"] = ToHex(custom.regs[0x10C / 2], 4);
+        answer["fmode"] = ToHex(custom.regs[0x1FC / 2], 4);
+        Json banks = Json::array();
+        for (uint32_t bank = 0; bank < 8; ++bank) {
+            Json entries = Json::array();
+            for (uint32_t i = 0; i < 32; ++i) entries.push_back(ToHex(palette[32 * bank + i] & 0xFFFFFF, 6));
+            banks.push_back(std::move(entries));
+        }
+        colors = banks[0];
+        answer["colorBanks"] = std::move(banks);
+    } else {
+        for (uint32_t i = 0; i < 32; ++i) colors.push_back(ToHex(custom.regs[(0x180 + 2 * i) / 2], 4));
+    }
     answer["pointers"] = Json{{"bplpt", std::move(bitplanes)},
                               {"cop1lc", ToHex(ChipPointer(custom, 0x080), 6)},
                               {"cop2lc", ToHex(ChipPointer(custom, 0x084), 6)},

@@ -52,6 +52,40 @@ bool EndsAt(std::string_view text, size_t at, std::string_view followers = {})
     return at == text.size() || followers.find(text[at]) != std::string_view::npos;
 }
 
+// What may follow an action of a "vCont" packet: nothing, the next action, or ":" and a thread id
+// (-1 for every thread, else a hexadecimal number of at most 32 bits, read as every other number is).
+bool ThreadSuffixEndsAt(std::string_view text, size_t at)
+{
+    if (EndsAt(text, at, ";")) return true;
+    if (text[at] != ':') return false;
+    ++at;
+    if (text.substr(at, 2) == "-1") return EndsAt(text, at + 2, ";");
+    uint32_t thread = 0;
+    return ReadHex(text, at, thread) && EndsAt(text, at, ";");
+}
+
+// Every action of a "vCont" packet from `at` (just after its first ";"): a letter, the two-digit
+// signal of C and S, and a thread suffix. The range of an "r" action is read by the range step.
+bool ActionsWellFormed(std::string_view text, size_t at)
+{
+    while (at < text.size()) {
+        const char action = text[at++];
+        if (action == 'C' || action == 'S') {
+            uint32_t signal = 0;
+            const size_t start = at;
+            if (!ReadHex(text, at, signal) || at - start != 2) return false;
+        } else if (action == 'r') {
+            at = text.find_first_of(":;", at);
+            if (at == std::string_view::npos) return true;
+        }
+        if (!ThreadSuffixEndsAt(text, at)) return false;
+        at = text.find(';', at);
+        if (at == std::string_view::npos) return true;
+        ++at;
+    }
+    return false;
+}
+
 void AppendHex8(std::string& out, uint32_t value)
 {
     char text[12];
@@ -183,6 +217,8 @@ constexpr std::string_view kTarget68020 = R"(<?xml version="1.0"?>
     <reg name="caar" bitsize="32" type="data_ptr" group="system"/>
     <reg name="msp" bitsize="32" type="data_ptr" group="system"/>
     <reg name="isp" bitsize="32" type="data_ptr" group="system"/>
+    <reg name="sfc" bitsize="32" group="system"/>
+    <reg name="dfc" bitsize="32" group="system"/>
   </feature>
 </target>
 )";
@@ -201,6 +237,14 @@ std::string GdbPacketHandler::FormatStopReply(int reason, uint32_t address)
     case HistoryStart: return "T05thread:1;replaylog:begin;";
     default: return kStopped;
     }
+}
+
+std::string GdbPacketHandler::FormatErrorMessage(std::string_view why)
+{
+    // Printable characters only, none of those that frame or escape a packet.
+    std::string reply = "E.";
+    for (const char c : why) reply += c >= ' ' && c <= '~' && c != '$' && c != '#' && c != '}' && c != '*' ? c : ' ';
+    return reply;
 }
 
 // --- Dispatch --------------------------------------------------------------------------------------
@@ -260,7 +304,7 @@ GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, co
         const auto& call = payload == "bs" ? ops.reverseStep : ops.reverseContinue;
         if (!call) return {};
         std::string error;
-        if (!call(error)) return Reply("E.");
+        if (!call(error)) return Reply(FormatErrorMessage(error));
         if (ops.reversePending && ops.reversePending()) {
             Response response;
             response.resumed = true;
@@ -306,6 +350,8 @@ GdbPacketHandler::Response GdbPacketHandler::HandleVCont(std::string_view payloa
     if (payload == "vCont?") return Reply("vCont;c;C;s;S;t;r");
     if (payload == "vCont;") return Error(kMalformed);
     if (payload.size() <= 6 || payload.substr(0, 6) != "vCont;") return {};
+    if (std::string_view("cCsStr").find(payload[6]) == std::string_view::npos) return {};
+    if (!ActionsWellFormed(payload, 6)) return Error(kMalformed);
     switch (payload[6]) {
     case 'c':
     case 'C': return Resume(ops);

@@ -44,6 +44,8 @@ public:
     bool NoAckMode() const { return m_noAckMode; }
 
     static std::string FormatStopReply(int reason, uint32_t address);
+    // The error reply that carries a reason GDB shows its user ("E." and the text, made safe to send).
+    static std::string FormatErrorMessage(std::string_view why);
 
     // Encodings of the protocol.
     static std::string ToHex(const uint8_t* data, uint64_t length);

@@ -436,10 +436,7 @@ void GdbServer::NotifyStopped(GdbPacketHandler::StopReason reason, uint32_t addr
 void GdbServer::NotifyFailed(std::string_view why)
 {
     if (!m_clientConnected.load() || !m_stopReplyOwed.exchange(false)) return;
-    // "E." and a text: printable characters only, none of those that frame or escape a packet.
-    std::string reply = "E.";
-    for (const char c : why) reply += c >= ' ' && c <= '~' && c != '$' && c != '#' && c != '}' && c != '*' ? c : ' ';
-    QueueOutbound(std::move(reply));
+    QueueOutbound(GdbPacketHandler::FormatErrorMessage(why));
 }
 
 void GdbServer::NotifyOutput(std::string_view text)

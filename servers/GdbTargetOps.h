@@ -14,13 +14,13 @@
 namespace vsl::core {
 
 // The 68000's registers in GDB's m68k numbering: 0-7 D0-D7, 8-15 A0-A7, 16 SR (zero-extended), 17 PC.
-// A 68020 adds its control registers as 18-22: VBR, CACR, CAAR, MSP, ISP (its target description
-// numbers them so).
+// A 68020 adds its control registers as 18-24: VBR, CACR, CAAR, MSP, ISP, SFC, DFC (its target
+// description numbers them so).
+inline constexpr int kGdbControlRegisters = 7;
 struct GdbRegs {
     std::array<uint32_t, 18> values{};
-    std::array<uint32_t, 5> control{};  // filled for a 68020
+    std::array<uint32_t, kGdbControlRegisters> control{};  // filled for a 68020
 };
-inline constexpr int kGdbControlRegisters = 5;
 
 // Every member may be empty: the handler then answers an error or the empty reply ("not supported").
 // Threads: `isPaused`, `interrupt` and `interruptAnsweredLater` may be called from the server's network
@@ -44,7 +44,7 @@ struct GdbTargetOps {
     std::function<bool(const std::function<void()>& change)> changeWhilePaused;
     // Fills the register block; false when the CPU state cannot be read.
     std::function<bool(GdbRegs& out)> readRegisters;
-    // Writes one register (0-17, on a 68020 also 18-22); false when refused.
+    // Writes one register (0-17, on a 68020 also 18-24); false when refused.
     std::function<bool(int number, uint32_t value)> writeRegister;
     // The CPU the machine has, 68000 or 68020 (threads as readRegisters); empty counts as a 68000,
     // whose register set has no target description.

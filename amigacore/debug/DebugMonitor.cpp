@@ -372,6 +372,19 @@ bool DebugMonitor::CommandRegisters(Machine& machine, const std::vector<std::str
         if (cpu020) Append(out, "VBR %08X CACR %08X CAAR %08X MSP %08X\n", regs.vbr, regs.cacr, regs.caar, regs.msp);
         return true;
     }
+    // The function codes are three bits wide: a larger value is refused rather than cut short.
+    if (cpu020 && words.size() == 3 && (Upper(words[1]) == "SFC" || Upper(words[1]) == "DFC")) {
+        const std::string name = Upper(words[1]);
+        uint32_t value = 0;
+        if (!ParseHex(words[2], value) || value > 7) {
+            out = name + " holds a function code of 0-7.\n";
+            return false;
+        }
+        (name == "SFC" ? regs.sfc : regs.dfc) = static_cast<uint8_t>(value);
+        machine.Cpu().SetRegisters(regs);
+        Append(out, "%s = %08X\n", name.c_str(), value);
+        return true;
+    }
     // The 68020's control registers; MSP is A7 while SR.M and SR.S are both set.
     if (cpu020 && words.size() == 3) {
         const std::string name = Upper(words[1]);

@@ -11,7 +11,7 @@ namespace vsl::builtin {
 
 struct BplptRecord {
     uint16_t line;
-    uint8_t plane;  // 0-5
+    uint8_t plane;  // 0-5, 0-7 on the AGA chips
     uint8_t reserved0;
     uint32_t pointer;  // the pointer after the write
     uint16_t bplcon0;

@@ -117,7 +117,9 @@ void Machine::RecordRegisterWrite(uint32_t offset, uint16_t value, uint64_t now)
         frame.regWrites.push_back(r);
     }
     auto reg = [this](uint32_t o) { return shadow_[(o / 2) & 0xFF].value; };
-    if (offset >= 0x0E0 && offset < 0x0F8 && frame.bplpt.size() < EventLog::kMaxBplpt) {
+    // Six plane pointers, or eight on the AGA chips (BPL7PT and BPL8PT at $0F8-$0FE).
+    const uint32_t pointersEnd = Aga() ? 0x100 : 0x0F8;
+    if (offset >= 0x0E0 && offset < pointersEnd && frame.bplpt.size() < EventLog::kMaxBplpt) {
         const uint32_t high = offset & ~3u;
         BplptRecord r{};
         r.line = line;

@@ -148,7 +148,7 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
     }
     // The core runs its 68000/OCS, 68000/ECS and 68EC020/AGA models and says why not for the others.
     const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (A500, A500OG, "
-                               "A500PLUS, A600, A1200OG, A1200, A2000OG, A2000)";
+                               "A500+, A600, A1200OG, A1200, A2000OG, A2000)";
     EXPECT_GE(started, 8);
     EXPECT_GE(refused, 1);
     for (const char* name : {"A500", "A500OG", "A500+", "A600", "A1200OG", "A1200", "A2000OG", "A2000"}) {

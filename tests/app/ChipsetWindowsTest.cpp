@@ -480,6 +480,67 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     EXPECT_DOUBLE_EQ(setting("memMapLeftColumnW"), 340.0) << saved;
 }
 
+// The Display window's bitplane-pointer block on the A1200 has a row for each of Lisa's eight plane
+// pointers: a click ticks BPL8PT, and the block goes into the settings the program keeps at its end.
+// On an A500 the same rows stop at BPL6PT, the pointers its chips have.
+TEST_F(ChipsetWindowsTest, TheDisplayWindowOffersARowForEachPlanePointerTheChipsHave)
+{
+    const fs::path disk = m_dir / "empty.adf";
+    std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
+    const struct {
+        const char* model;
+        int rows;
+    } machines[] = {{"A1200", 8}, {"A500", 6}};
+    for (const auto& machine : machines) {
+        SCOPED_TRACE(machine.model);
+        {
+            std::ofstream(m_dir / "profile" / "window_layout.ini")
+                << "[Window][###Amiga Emulator]\nPos=20,60\nSize=640,520\nCollapsed=0\n\n"
+                << "[Window][###Display##debugger]\nPos=700,60\nSize=460,1000\nCollapsed=0\n\n";
+            // The sections above the blocks folded, so that the block's rows are in view.
+            std::ofstream(m_dir / "profile" / "workspaces.json")
+                << R"([{"name":"Walk","imguiLayout":"","windowStates":{"Amiga Emulator":true,"Display":true},)"
+                   R"("sectionStates":{"Display/Bitplanes":false,"Display/Sprites":false,"Display/Playfields":false,)"
+                   R"("Display/Overlays":false}}])";
+        }
+        std::filesystem::remove_all(m_dir / "dump");
+        std::filesystem::create_directories(m_dir / "dump");
+        ASSERT_NO_FATAL_FAILURE(
+            LaunchWithDump(R"(,"showDebugDisplay":true,"activeWorkspace":"Walk","onboardingDone":true)",
+                           {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(),
+                            "--model", machine.model, "--run", "--mute"}));
+        const auto row = [&](int plane) {
+            const std::string id = "BPL" + std::to_string(plane + 1) + "PT##bpp" + std::to_string(plane);
+            std::istringstream lines(Dump());
+            for (std::string line; std::getline(lines, line);) {
+                const auto cells = Cells(line);
+                if (cells.size() == 5 && cells[0] == "overlaycheck" && cells[1] == id) return cells;
+            }
+            return std::vector<std::string>{};
+        };
+        ASSERT_TRUE(PollUntil([&] { return !row(machine.rows - 1).empty(); }, 120s)) << Dump();
+        for (int plane = 0; plane < 8; ++plane)
+            EXPECT_EQ(row(plane).empty(), plane >= machine.rows) << "BPL" << plane + 1 << "PT\n" << Dump();
+        // The last row ticked with a click.
+        const int last = machine.rows - 1;
+        for (int attempt = 0; attempt < 3 && row(last)[4] != "1"; ++attempt) {
+            const auto cells = row(last);
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])),
+                      kWindowY + static_cast<int>(std::stof(cells[3])));
+            PollUntil([&] { return row(last)[4] == "1"; }, 5s);
+        }
+        EXPECT_EQ(row(last)[4], "1") << Dump();
+        Screenshot(std::string("display_pointer_block_") + machine.model + ".png");
+        ASSERT_EQ(::kill(m_program.Pid(), SIGTERM), 0);
+        ASSERT_TRUE(m_program.WaitForExitFor(30000));
+        m_program.Reap();
+        const std::string saved = ReadText(m_dir / "profile" / "user_prefs.json");
+        std::smatch mask;
+        ASSERT_TRUE(std::regex_search(saved, mask, std::regex(R"("bplptrMask"\s*:\s*([0-9]+))"))) << saved;
+        EXPECT_EQ(std::stoi(mask[1].str()), 1 << last) << saved;
+    }
+}
+
 // The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
 // folder under the name the A500 looks for): a four-plane picture, sprites 0 and 3 and a tone on
 // channel 2. Each window, opened from the saved layout, shows what the program set up; channel 2 is

@@ -3879,7 +3879,7 @@ TEST_F(ProgramTest, StartUpRefusalsAreSaidInTheWindowWithTheirReasonsUnderRealIn
     const bool plugin = fs::exists(kProgram.parent_path() / "emulation" / "capsimg.so");
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Could not open the IPF image 'disk.ipf': capsimg", plugin ? "capsimg" : "emulation/capsimg.so"},
-        {"--model BOGUS: there is no such machine model. The models are A500", "A1200"},
+        {"--model BOGUS: there is no such machine model. The models that run are A500OG", "do not run here."},
         {"The MCP tool server is off: the MCP token file " + (m_dir / "missing.token").string() + " cannot be opened",
          "No such file or directory"},
         {"--play-scenario: the scenario was not replayed: cannot open", "missing.vlscn"},
@@ -3924,55 +3924,104 @@ TEST_F(ProgramTest, StartUpRefusalsAreSaidInTheWindowWithTheirReasonsUnderRealIn
     EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
 }
 
-// A machine model the built-in core cannot be, asked for on the command line, is refused in the
-// window with the core's reason (closed with Enter) and never started: --run then starts the machine
-// the settings had, whose frames advance.
+// A machine model the command line names that cannot start is refused in the window (closed with
+// Enter), with the core's reason where the model exists, and with the models that run set apart
+// from those that do not: --run then starts no machine at all, and the settings keep their model.
 TEST_F(ProgramTest, AModelTheCoreCannotBeIsRefusedOnTheCommandLineUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
     StartXvfb();
-    const fs::path profile = m_dir / "prof";
-    const fs::path dump = m_dir / "dump";
-    WriteSettings(profile, {{"windowWidth", 1000},
-                            {"windowHeight", 700},
-                            {"windowX", 100},
-                            {"windowY", 80},
-                            {"emulatorModel", "A500OG"},
-                            {"onboardingDone", true}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "--model", "A4030", "--run", "--mute"}, m_dir,
-                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
-    const std::string expected = "--model A4030: this machine is unavailable: the built-in core is a 68000/OCS, "
-                                 "68000/ECS or 68EC020/AGA Amiga (A500, A500OG, A500PLUS, A600, A1200OG, A1200, "
-                                 "A2000OG, A2000); it has no 68030 with its MMU and FPU yet.";
-    std::string message;
-    ASSERT_TRUE(WaitUntil([&] {
-        message = ReadFile(dump / "error.txt");
-        while (!message.empty() && message.back() == '\n') message.pop_back();
-        return !message.empty();
-    })) << p.Stdout();
-    EXPECT_EQ(message, expected);
-    // The box shows over the emulator window that the run brought forward: its white text is seen
-    // in the middle of the program's window, where the machine's picture would otherwise be.
-    const auto boxText = [&](const fs::path& png) {
-        return CountPixels(png, Rect(360, 50, 420, 405),
-                           [](uint8_t r, uint8_t g, uint8_t b) { return r > 230 && g > 230 && b > 230; });
+    const std::string runnable = "The models that run are A500OG, A500, A500+, A600, A1200OG, A1200, A2000OG, A2000; "
+                                 "A4030, A4040, A4040RTG, CDTV, CD32, CD32FR are listed but do not run here.";
+    const std::pair<std::string, std::string> cases[] = {
+        {"A4030", "--model A4030: this machine is unavailable: the built-in core is a 68000/OCS, 68000/ECS or "
+                  "68EC020/AGA Amiga (A500, A500OG, A500+, A600, A1200OG, A1200, A2000OG, A2000); it has no 68030 "
+                  "with its MMU and FPU yet. " +
+                      runnable},
+        {"", "--model \"\": there is no such machine model. " + runnable},
+        {"A1220", "--model A1220: there is no such machine model. " + runnable},
     };
-    EXPECT_TRUE(ScreenshotShowing("model_refusal.png", [&](const fs::path& png) { return boxText(png) > 200; }));
-    bool closed = false;
-    for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
-        Xdotool({"key", "Return"});
-        closed = WaitUntilFor([&] { return ReadFile(dump / "error.txt").find(expected) == std::string::npos; }, 5s);
+    for (const auto& [model, expected] : cases) {
+        SCOPED_TRACE("--model '" + model + "'");
+        const fs::path profile = m_dir / ("prof" + model);
+        const fs::path dump = m_dir / ("dump" + model);
+        WriteSettings(profile, {{"windowWidth", 1000},
+                                {"windowHeight", 700},
+                                {"windowX", 100},
+                                {"windowY", 80},
+                                {"emulatorModel", "A500OG"},
+                                {"onboardingDone", true}});
+        Child& p = Start(kProgram, {"--profile", profile.string(), "--model", model, "--run", "--mute"}, m_dir,
+                         {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        std::string message;
+        ASSERT_TRUE(WaitUntil([&] {
+            message = ReadFile(dump / "error.txt");
+            while (!message.empty() && message.back() == '\n') message.pop_back();
+            return !message.empty();
+        })) << p.Stdout();
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(message.find("PLUS"), std::string::npos) << "the core's own name reached the user";
+        // The box shows in the middle of the program's window: its white text is seen there.
+        const auto boxText = [&](const fs::path& png) {
+            return CountPixels(png, Rect(360, 50, 420, 405),
+                               [](uint8_t r, uint8_t g, uint8_t b) { return r > 230 && g > 230 && b > 230; });
+        };
+        EXPECT_TRUE(ScreenshotShowing("model_refusal" + model + ".png",
+                                      [&](const fs::path& png) { return boxText(png) > 200; }));
+        bool closed = false;
+        for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
+            Xdotool({"key", "Return"});
+            closed = WaitUntilFor([&] { return ReadFile(dump / "error.txt").find(expected) == std::string::npos; }, 5s);
+        }
+        EXPECT_TRUE(closed) << message;
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+        // The run was asked for and refused: no machine booted, neither the refused one nor the one of
+        // the settings (AROS never said which CPU it found).
+        EXPECT_NE(p.Stderr().find("Startup: no machine is started"), std::string::npos) << p.Stderr();
+        EXPECT_EQ(p.Stdout().find("KPrintF: CPU: "), std::string::npos) << p.Stdout();
+        EXPECT_EQ(p.Stdout().find("cannot start"), std::string::npos) << p.Stdout();
+        const std::optional<nlohmann::json> saved = SavedSettings(profile);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->value("emulatorModel", ""), "A500OG");
     }
-    EXPECT_TRUE(closed) << message;
-    // The machine of the settings ran, the refused one never did.
-    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("PuAE VSL version") != std::string::npos; })) << p.Stdout();
-    EXPECT_EQ(p.Stdout().find("cannot be the model"), std::string::npos) << p.Stdout();
-    EXPECT_EQ(p.Stdout().find("cannot start"), std::string::npos) << p.Stdout();
-    ASSERT_TRUE(CloseWindow());
-    EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
-    const std::optional<nlohmann::json> saved = SavedSettings(profile);
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->value("emulatorModel", ""), "A500OG");
+}
+
+// The listed names start their machines whatever their case, and so does the core's own name of the
+// A500+: the machine of that model boots (its CPU and chip RAM, as AROS reports them), and the
+// settings keep the listed name.
+TEST_F(ProgramTest, ModelsNamedOnTheCommandLineInAnyCaseStartThoseMachines)
+{
+    StartXvfb();
+    struct Case {
+        std::string typed, cpu, chipEnd, saved;
+    };
+    const Case cases[] = {
+        {"a500+", "CPU: 68000 ", "RAM upper: 000fffff", "A500+"},
+        {"A500PLUS", "CPU: 68000 ", "RAM upper: 000fffff", "A500+"},
+        {"A1200", "CPU: 68EC020 ", "RAM upper: 001fffff", "A1200"},
+        {"a1200", "CPU: 68EC020 ", "RAM upper: 001fffff", "A1200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--model " + c.typed);
+        const fs::path profile = m_dir / ("prof" + c.typed);
+        WriteSettings(
+            profile,
+            {{"windowWidth", 1000}, {"windowHeight", 700}, {"emulatorModel", "A500OG"}, {"onboardingDone", true}});
+        Child& p = Start(kProgram, {"--profile", profile.string(), "--model", c.typed, "--run", "--mute"});
+        // AROS says which CPU it found and where chip RAM ends (1 MiB on the A500+, 2 MiB on the A1200).
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::string said = p.Stdout();
+            return said.find("KPrintF: " + c.cpu) != std::string::npos &&
+                   said.find("KPrintF: " + c.chipEnd) != std::string::npos;
+        })) << p.Stdout();
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+        EXPECT_EQ(p.Stderr().find("unknown machine model"), std::string::npos) << p.Stderr();
+        const std::optional<nlohmann::json> saved = SavedSettings(profile);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->value("emulatorModel", ""), c.saved);
+    }
 }
 
 // The Boot Block Viewer's Preview tab boots the disk's boot block on a machine of its own: a boot

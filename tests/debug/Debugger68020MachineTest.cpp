@@ -11,11 +11,13 @@
 #include "core/debug/LiveCallStack.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/MachineConfigDecoding.h"
+#include "mcp_tools/McpChipsetTools.h"
 #include "servers/GdbServer.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/console/RecordingConsole.h"
 #include "tests/debug/FrameCounterMachine.h"
 #include "tests/servers/GdbBatchRun.h"
+#include "ui/debugger/CpuRegistersModel.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,45 @@ protected:
                                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
                                          })
             .said;
+    }
+
+    // The lines assembled for the 68020 by m68k-linux-gnu-as into a file of their bare words (missing
+    // when they did not assemble).
+    fs::path Assembled(const std::string& name, const std::string& lines)
+    {
+        const fs::path source = dir.Path() / (name + ".s"), object = dir.Path() / (name + ".o"),
+                       binary = dir.Path() / (name + ".bin");
+        std::ofstream(source) << lines;
+        vsl::testing::CommandOutput(
+            fmt::format("m68k-linux-gnu-as -m68020 -o {} {} && m68k-linux-gnu-objcopy -O binary "
+                        "{} {}",
+                        object.string(), source.string(), object.string(), binary.string()));
+        return binary;
+    }
+
+    // gdb-multiarch's session on the lines assembled and written at the machine's PC, in supervisor
+    // mode with every interrupt masked: `before` runs first, then the lines are put in place, then
+    // `after`. Its output (empty, with a failure, when the lines did not assemble to `bytes`); `at` is
+    // where they stand.
+    std::string GdbAtThePc(const std::string& tag, const std::string& lines, uintmax_t bytes, const std::string& before,
+                           const std::string& after, uint32_t& at)
+    {
+        const fs::path binary = Assembled(tag, lines);
+        if ((fs::exists(binary) ? fs::file_size(binary) : 0u) != bytes) {
+            ADD_FAILURE() << "m68k-linux-gnu-as did not assemble the lines";
+            return {};
+        }
+        GdbTargetWiring wiring(&machine.view, nullptr);
+        GdbServer server;
+        server.SetTargetOps(wiring.MakeOps());
+        if (!server.Start(0)) {
+            ADD_FAILURE() << server.LastError();
+            return {};
+        }
+        at = Shown().at("pc");
+        return Gdb(wiring, server, tag,
+                   fmt::format("set $ps = 0x2700\n{}restore {} binary {:#x}\nset $pc = {:#x}\n{}", before,
+                               binary.string(), at, at, after));
     }
 
     // The last value "info registers" printed for each register.
@@ -255,26 +296,13 @@ TEST_F(Debugger68020MachineTest, TheConsolesRegisterCommandsShowAndWriteTheContr
 // each step gdb reads what the debugger's CPU state holds.
 TEST_F(Debugger68020MachineTest, GdbStepsBitFieldInstructionsAndReadsWhatTheRegistersShow)
 {
-    const fs::path source = dir.Path() / "bitfield.s", object = dir.Path() / "bitfield.o",
-                   binary = dir.Path() / "bitfield.bin";
-    std::ofstream(source) << "bfextu %d1{#4:#8},%d0\nbfins %d0,%d2{#28:#8}\n";
-    vsl::testing::CommandOutput(
-        fmt::format("m68k-linux-gnu-as -m68020 -o {} {} && m68k-linux-gnu-objcopy -O binary {} {}", object.string(),
-                    source.string(), object.string(), binary.string()));
-    ASSERT_EQ(fs::exists(binary) ? fs::file_size(binary) : 0u, 8u) << "m68k-linux-gnu-as did not assemble the lines";
-
-    GdbTargetWiring wiring(&machine.view, nullptr);
-    GdbServer server;
-    server.SetTargetOps(wiring.MakeOps());
-    ASSERT_TRUE(server.Start(0)) << server.LastError();
-    const uint32_t at = Shown().at("pc");
     // Supervisor mode with every interrupt masked, so that each step runs the next instruction.
-    const std::string script =
-        fmt::format("set $ps = 0x2700\nset $d0 = 0\nset $d1 = 0x12345678\nset $d2 = 0xffffffff\n"
-                    "restore {} binary {:#x}\nset $pc = {:#x}\n"
-                    "stepi\ninfo registers d0 d1 d2 ps pc\nstepi\ninfo registers d0 d1 d2 ps pc\n",
-                    binary.string(), at, at);
-    const std::string said = Gdb(wiring, server, "bitfield", script);
+    uint32_t at = 0;
+    const std::string said =
+        GdbAtThePc("bitfield", "bfextu %d1{#4:#8},%d0\nbfins %d0,%d2{#28:#8}\n", 8,
+                   "set $d0 = 0\nset $d1 = 0x12345678\nset $d2 = 0xffffffff\n",
+                   "stepi\ninfo registers d0 d1 d2 ps pc\nstepi\ninfo registers d0 d1 d2 ps pc\n", at);
+    ASSERT_FALSE(said.empty());
     // The two listings, one after each step.
     const size_t second = said.find("\nd0 ", said.find("d0 ") + 1);
     ASSERT_NE(second, std::string::npos) << said;
@@ -431,6 +459,65 @@ TEST_F(Debugger68020A1200Test, TheDebuggerReadsTheVectorsAtTheVbrAndTheFrameTheI
     const uint64_t printed = machine.printed;
     for (int frame = 0; frame < 200 && machine.printed < printed + 2; ++frame) machine.view.StepFrame();
     EXPECT_GE(machine.printed, printed + 2) << machine.lastLine;
+}
+
+// The A1200's function codes: gdb writes SFC and DFC, the CPU's own MOVEC reads them back into data
+// registers and writes SFC anew, and gdb, the extended-register tool and the console then agree on
+// what the CPU holds; a code wider than three bits is refused and changes nothing.
+TEST_F(Debugger68020A1200Test, TheFunctionCodesAreReadAndWrittenAsTheCpuHoldsThem)
+{
+    uint32_t at = 0;
+    const std::string said = GdbAtThePc(
+        "movec", "movec %sfc,%d0\nmovec %dfc,%d1\nmovec %d2,%sfc\n", 12,
+        "set $sfc = 5\nset $dfc = 3\nset $d0 = 0\nset $d1 = 0\nset $d2 = 2\n",
+        "stepi\nstepi\nstepi\necho ==read\\n\ninfo registers d0 d1 sfc dfc pc\necho ==wide\\n\nset $dfc = 9\n", at);
+    const size_t read = said.find("==read"), wide = said.find("==wide");
+    ASSERT_TRUE(read != std::string::npos && wide != std::string::npos) << said;
+    const std::map<std::string, uint32_t> registers = Registers(said.substr(read, wide - read));
+    ASSERT_TRUE(registers.count("sfc") && registers.count("dfc")) << said;
+    EXPECT_EQ(registers.at("d0"), 5u) << "MOVEC SFC read another code than gdb wrote:\n" << said;
+    EXPECT_EQ(registers.at("d1"), 3u) << "MOVEC DFC read another code than gdb wrote:\n" << said;
+    EXPECT_EQ(registers.at("sfc"), 2u) << "gdb does not see the code MOVEC wrote:\n" << said;
+    EXPECT_EQ(registers.at("dfc"), 3u) << "a code of four bits was taken:\n" << said;
+    EXPECT_EQ(registers.at("pc"), at + 12) << said;
+    EXPECT_NE(said.find("Could not write register \"dfc\"", wide), std::string::npos)
+        << "gdb was not told of the refusal:\n"
+        << said;
+
+    // The tool's answer: both codes among the control registers, neither listed as missing.
+    CpuExtendedState ext;
+    ASSERT_TRUE(machine.Emu().GetCpuExtState(ext));
+    const nlohmann::json answer = BuildExtendedCpuRegistersJson(ext, "all");
+    ASSERT_TRUE(answer.contains("control")) << answer.dump();
+    EXPECT_EQ(answer["control"].value("SFC", ""), "00000002") << answer.dump();
+    EXPECT_EQ(answer["control"].value("DFC", ""), "00000003") << answer.dump();
+    for (const nlohmann::json& missing : answer.value("unsupported", nlohmann::json::array()))
+        EXPECT_TRUE(missing["name"] != "SFC" && missing["name"] != "DFC") << answer.dump();
+
+    // The CPU window shows the two codes with their values, not as dashes.
+    vsl::ui::CpuRegistersModel window;
+    const vsl::ui::CpuRegistersModel::Panel& panel = window.Update(
+        true, true, [&](vsl::AmigaEmulator::CpuState& cpu) { return machine.Emu().GetCpuState(cpu); },
+        [&](CpuExtendedState& state) { return machine.Emu().GetCpuExtState(state); });
+    EXPECT_EQ(vsl::ui::CpuRegistersModel::ExtValue(GetCpuRegister(kRegSfc), panel), "00000002");
+    EXPECT_EQ(vsl::ui::CpuRegistersModel::ExtValue(GetCpuRegister(kRegDfc), panel), "00000003");
+    EXPECT_EQ(vsl::ui::CpuRegistersModel::ExtTooltip(GetCpuRegister(kRegSfc), panel), "Source function code");
+
+    // The console writes a code the same way, and refuses one too wide.
+    ArHost host = MachineHost();
+    vsl::AmigaEmulator& emu = machine.Emu();
+    host.SetRegister = [&emu](const std::string& name, uint32_t value) {
+        std::string output;
+        return emu.ExecuteDebugCommand(fmt::format("r {} {:x}", name, value), output);
+    };
+    ArMemoryAccess memory;
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    EXPECT_EQ(Joined(console.Run("r dfc 6")), "Set DFC=$00000006\n");
+    EXPECT_NE(Joined(console.Run("r sfc 8")).find("Error"), std::string::npos);
+    ASSERT_TRUE(machine.Emu().GetCpuExtState(ext));
+    EXPECT_EQ(ReadCpuRegister(ext, GetCpuRegister(kRegDfc)).value, 6u);
+    EXPECT_EQ(ReadCpuRegister(ext, GetCpuRegister(kRegSfc)).value, 2u);
 }
 
 }  // namespace

@@ -133,8 +133,9 @@ TEST(DisplayOptionsTest, CopperAndPointerBlocksDropTheWritesOnTheirLines)
     program->SetCopperBlock({true, -5, 5000});
     EXPECT_EQ(program->GetCopperBlock().first, 0);
     EXPECT_EQ(program->GetCopperBlock().last, 2047);
+    // All eight pointers are kept: BPL7PT and BPL8PT exist on the AGA chips.
     program->SetBplPtrBlock({0xFF, 1, 2});
-    EXPECT_EQ(program->GetBplPtrBlock().planes, 0x3F);
+    EXPECT_EQ(program->GetBplPtrBlock().planes, 0xFF);
 }
 
 TEST(DisplayOptionsTest, PaletteViewShowsEachLinesPensAtOnceAndOverANewMachine)

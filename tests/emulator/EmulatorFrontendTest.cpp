@@ -134,6 +134,48 @@ TEST(EmulatorFrontendTest, ModelPresetsRewriteTheMachineVariables)
     EXPECT_EQ(emulator.ResolveCoreVariable("puae_video_vresolution"), "double");
 }
 
+// A model is named by its listed name everywhere: typed in any case or by the core's own name it is
+// found, the core's refusals read with the listed names, and the description of what runs puts the
+// models the core refuses apart.
+TEST(EmulatorFrontendTest, ModelsGoByTheirListedNamesWhateverTheCoreCallsThem)
+{
+    const std::pair<const char*, int> typed[] = {
+        {"A500+", int(vsl::AmigaModel::A500Plus)},
+        {"a500+", int(vsl::AmigaModel::A500Plus)},
+        {"A500PLUS", int(vsl::AmigaModel::A500Plus)},
+        {"a500plus", int(vsl::AmigaModel::A500Plus)},
+        {"a1200", int(vsl::AmigaModel::A1200)},
+        {"A1200", int(vsl::AmigaModel::A1200)},
+        {"a4040rtg", int(vsl::AmigaModel::A4040RTG)},
+        {"A4040", int(vsl::AmigaModel::A4040)},
+        {"", -1},
+        {"A1220", -1},
+        {"A500+ ", -1},
+        {" A500", -1},
+        {"A50", -1},
+        {"A5000", -1},
+    };
+    for (const auto& [text, expected] : typed) {
+        vsl::AmigaModel model = vsl::AmigaModel::CD32;
+        const bool found = vsl::FindAmigaModelAnyCase(text, model);
+        EXPECT_EQ(found ? int(model) : -1, expected) << "'" << text << "'";
+    }
+    EXPECT_EQ(vsl::WithListedModelNames("(A500, A500OG, A500PLUS, A600); A500PLUSX A4040 A500+"),
+              "(A500, A500OG, A500+, A600); A500PLUSX A4040 A500+");
+    EXPECT_EQ(vsl::DescribeRunnableModels([](vsl::AmigaModel m) { return m < vsl::AmigaModel::A4030; }),
+              "The models that run are A500OG, A500, A500+, A600, A1200OG, A1200, A2000OG, A2000; A4030, A4040, "
+              "A4040RTG, CDTV, CD32, CD32FR are listed but do not run here.");
+    EXPECT_EQ(vsl::DescribeRunnableModels([](vsl::AmigaModel) { return true; }).find("listed"), std::string::npos);
+
+    // The built-in core's own refusal, as the menus, the wizard and the command line show it.
+    const std::string core = std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so";
+    if (!std::filesystem::exists(core)) GTEST_SKIP() << "the built-in core is not built";
+    const std::string refusal = vsl::AmigaEmulator::ProbeModelRefusal(core, vsl::AmigaModel::A4030);
+    EXPECT_NE(refusal.find("A500+"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("PLUS"), std::string::npos) << refusal;
+    EXPECT_EQ(vsl::AmigaEmulator::ProbeModelRefusal(core, vsl::AmigaModel::A500Plus), "");
+}
+
 TEST(EmulatorFrontendTest, InputStateAnswersLiveAndInjectedInputPerPort)
 {
     vsl::AmigaEmulator emulator;

@@ -198,7 +198,7 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
     w.model.EnterPage(SetupWizardModel::Machine);
     ASSERT_EQ(w.model.machines.size(), 7u);
     const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (A500, A500OG, "
-                               "A500PLUS, A600, A1200OG, A1200, A2000OG, A2000)";
+                               "A500+, A600, A1200OG, A1200, A2000OG, A2000)";
     // The machines the core can be, each waiting for its own Kickstart.
     const std::map<std::string, std::string> runnable = {{"A500", "kick34005.A500"},
                                                          {"A500+", "kick37175.A500"},

@@ -83,8 +83,9 @@ struct RecordingTarget {
             calls.push_back("stepRange " + Hex(start) + " " + Hex(end));
             return rangeStepped;
         };
-        ops.reverseStep = [this](std::string&) {
+        ops.reverseStep = [this](std::string& error) {
             calls.push_back("reverseStep");
+            if (refuse) error = "nothing recorded: #1 $2 *3 }4\n";
             return !refuse;
         };
         ops.reverseContinue = [this](std::string&) {
@@ -140,6 +141,19 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"vCont;c", "", "resume", true},
         {"vCont;s:1;c", "T05thread:1;", "step"},
         {"vCont;t", "T05thread:1;", "interrupt"},
+        {"vCont;s:-1", "T05thread:1;", "step"},
+        {"vCont;S05:1;c", "T05thread:1;", "step"},
+        {"vCont;C0b", "", "resume", true},
+        {"vCont;s:1111111111111111111111111111111111111111", "E16", ""},
+        {"vCont;s:0000000000000000000000000000000000000001", "T05thread:1;", "step"},
+        {"vCont;s:0x1", "E16", ""},
+        {"vCont;s:", "E16", ""},
+        {"vCont;s1", "E16", ""},
+        {"vCont;c:1x", "E16", ""},
+        {"vCont;s:1;c:100000000", "E16", ""},
+        {"vCont;S5:1", "E16", ""},
+        {"vCont;t:-2", "E16", ""},
+        {"vCont;r1000,1010:0x1", "E16", ""},
         {"vCont;x", "", ""},
         {"vCont;r1000,1010:1", "T05thread:1;", "stepRange 1000 1010"},
         {"vCont;r1000", "E16", ""},
@@ -221,7 +235,8 @@ TEST(GdbPacketHandler, RefusalsAndMissingTargetPartsAnswerErrorsOrNothing)
     EXPECT_EQ(handler.Handle("Z0,1000", ops).reply, "E22");
     EXPECT_EQ(handler.Handle("Z2,1000,2", ops).reply, "E22");
     EXPECT_EQ(handler.Handle("g", ops).reply, "E01");
-    EXPECT_EQ(handler.Handle("bs", ops).reply, "E.");
+    EXPECT_EQ(handler.Handle("bs", ops).reply, "E.nothing recorded:  1  2  3  4 ")
+        << "the reason goes with the error, without the characters that frame a packet";
     EXPECT_EQ(handler.Handle("M1000,1:ab", ops).reply, "E01");
     target.calls.clear();
     EXPECT_EQ(handler.Handle("vCont;r1000,1010", ops).reply, "T05thread:1;");
@@ -323,7 +338,7 @@ TEST(GdbPacketHandler, ARegisterBlockIsWrittenWholeOrNotAtAll)
         SCOPED_TRACE(cpu020 ? "68020" : "68000");
         GdbRegs regs;
         for (size_t i = 0; i < regs.values.size(); ++i) regs.values[i] = 0x01010101u * uint32_t(i + 1);
-        regs.control = {0x400, 0x1, 0x44, 0x7000, 0x8000};
+        regs.control = {0x400, 0x1, 0x44, 0x7000, 0x8000, 0x5, 0x2};
         int writes = 0, refuseAt = -1;
         GdbTargetOps ops;
         ops.readRegisters = [&regs](GdbRegs& out) {
@@ -343,8 +358,8 @@ TEST(GdbPacketHandler, ARegisterBlockIsWrittenWholeOrNotAtAll)
         if (cpu020) ops.cpuModel = [] { return 68020; };
         GdbPacketHandler handler;
         const std::string g = handler.Handle("g", ops).reply;
-        const size_t registers = cpu020 ? 23 : 18;
-        ASSERT_EQ(g.size(), cpu020 ? 184u : 360u);
+        const size_t registers = cpu020 ? 25 : 18;
+        ASSERT_EQ(g.size(), cpu020 ? 200u : 360u);
 
         // Every register's new value, the FPU's part (68000) as gdb sends it, zeros.
         std::string block;
@@ -408,13 +423,13 @@ TEST(GdbPacketHandler, ARegisterBlockIsWrittenWholeOrNotAtAll)
 
 // A 68020 target: qSupported offers the target description, qXfer hands it out in the pieces asked
 // for (the whole read back must be the document gdb-multiarch parses in Debugger68020MachineTest),
-// 'g', 'p' and 'P' number the control registers 18-22 after the core's, and numbers past them, other
+// 'g', 'p' and 'P' number the control registers 18-24 after the core's, and numbers past them, other
 // annexes and malformed ranges are refused without a register written.
 TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAfterTheCore)
 {
     RecordingTarget target;
     for (size_t i = 0; i < target.regs.values.size(); ++i) target.regs.values[i] = 0x1000 + uint32_t(i);
-    target.regs.control = {0x400, 0x9, 0x20, 0x7000, 0x8000};
+    target.regs.control = {0x400, 0x9, 0x20, 0x7000, 0x8000, 0x5, 0x2};
     GdbTargetOps ops = target.Ops();
     ops.cpuModel = [] { return 68020; };
     GdbPacketHandler handler;
@@ -440,18 +455,27 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
     EXPECT_EQ(handler.Handle("qXfer:features:read:target.xml:fffff,40", ops).reply, "l");
 
     const std::string g = handler.Handle("g", ops).reply;
-    EXPECT_EQ(g.size(), 23u * 8);
-    EXPECT_EQ(g.substr(18 * 8), "0000040000000009000000200000700000008000");
+    EXPECT_EQ(g.size(), 25u * 8);
+    EXPECT_EQ(g.substr(18 * 8), "000004000000000900000020000070000000800000000005"
+                                "00000002");
+    EXPECT_NE(document.find(R"(<reg name="dfc" bitsize="32" group="system"/>
+  </feature>)"),
+              std::string::npos)
+        << "the function codes come last, after the stack pointers:\n"
+        << document;
     EXPECT_EQ(handler.Handle("p12", ops).reply, "00000400");
     EXPECT_EQ(handler.Handle("p16", ops).reply, "00008000");
+    EXPECT_EQ(handler.Handle("p17", ops).reply, "00000005");
+    EXPECT_EQ(handler.Handle("p18", ops).reply, "00000002");
     EXPECT_EQ(handler.Handle("p11", ops).reply, "00001011");
     target.calls.clear();
     EXPECT_EQ(handler.Handle("P12=00000800", ops).reply, "OK");
     EXPECT_EQ(handler.Handle("P16=00009000", ops).reply, "OK");
-    EXPECT_EQ(Joined(target.calls), "writeRegister 18 800; writeRegister 22 9000");
+    EXPECT_EQ(handler.Handle("P18=00000003", ops).reply, "OK");
+    EXPECT_EQ(Joined(target.calls), "writeRegister 18 800; writeRegister 22 9000; writeRegister 24 3");
 
     target.calls.clear();
-    for (const char* refused : {"p17", "P17=00000001", "qXfer:features:read:other.xml:0,40",
+    for (const char* refused : {"p19", "P19=00000001", "qXfer:features:read:other.xml:0,40",
                                 "qXfer:features:read:target.xml:0", "qXfer:features:read:target.xml:zz,40"}) {
         EXPECT_EQ(handler.Handle(refused, ops).reply[0], 'E') << refused;
     }

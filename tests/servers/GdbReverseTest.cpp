@@ -508,7 +508,7 @@ void GdbReverseTest::WriteRegisterBlocks()
         }
         if (emulator.GetCpuExtState(ext) && ext.cpuModel == 68020) {
             using namespace vsl::core;
-            for (const CpuRegId id : {kRegVbr, kRegCacr, kRegCaar, kRegMsp, kRegIsp})
+            for (const CpuRegId id : {kRegVbr, kRegCacr, kRegCaar, kRegMsp, kRegIsp, kRegSfc, kRegDfc})
                 text += fmt::format("{:08x}", uint32_t(ReadCpuRegister(ext, GetCpuRegister(id)).value));
         }
         return text;
@@ -517,20 +517,23 @@ void GdbReverseTest::WriteRegisterBlocks()
     script << opening << "def core():\n"
            << "    return ask('registers')\n"
            << "g = packet('g')\n"
-           << "count = 23 if len(g) == 184 else 18\n"
+           << "count = 25 if len(g) == 200 else 18\n"
            << "words = [int(g[i * 8:i * 8 + 8], 16) for i in range(count)]\n"
            << "print('BEFORE %s CORE %s' % (g, core()))\n"
            // Every register changed: the flags flipped in SR, the PC two bytes on; on the 68020 the
-           // stack register A7 is in SR's mode takes A7's value, CACR's enable bit flips.
+           // stack register A7 is in SR's mode takes A7's value, CACR's enable bit flips, and the function
+           // codes take other codes of their three bits.
            << "new = [(w + 0x01010101 * (i + 1)) & 0xffffffff for i, w in enumerate(words)]\n"
            << "new[16] = words[16] ^ 0x1f\n"
            << "new[17] = words[17] + 2\n"
-           << "if count == 23:\n"
+           << "if count == 25:\n"
            << "    new[18] = words[18] + 0x100\n"
            << "    new[19] = words[19] ^ 1\n"
            << "    new[20] = words[20] ^ 0x28\n"
            << "    new[21] = words[21] + 0x10\n"
            << "    new[22] = words[22] + 0x20\n"
+           << "    new[23] = (words[23] + 1) & 7\n"
+           << "    new[24] = (words[24] + 2) & 7\n"
            << "    if words[16] & 0x2000:\n"
            << "        new[22 if not words[16] & 0x1000 else 21] = new[15]\n"
            << "block = ''.join('%08x' % w for w in new)\n"
@@ -552,9 +555,9 @@ void GdbReverseTest::WriteRegisterBlocks()
     std::smatch found;
     ASSERT_TRUE(std::regex_search(said, found, std::regex(R"(BEFORE ([0-9a-fx]+) CORE ([0-9a-f]+))"))) << said;
     const std::string before = found[1], core = found[2];
-    const bool cpu020 = before.size() == 184;
-    EXPECT_EQ(before.size(), Model() ? 184u : 360u);
-    const size_t registers = cpu020 ? 184 : 144;
+    const bool cpu020 = before.size() == 200;
+    EXPECT_EQ(before.size(), Model() ? 200u : 360u);
+    const size_t registers = cpu020 ? 200 : 144;
     EXPECT_EQ(before.substr(0, registers), core) << "gdb and the core disagree before any block";
     int refusals = 0;
     static const std::regex kRefused(R"(REFUSED (\w+) (\w+) AFTER ([0-9a-fx]+) CORE ([0-9a-f]+))");
@@ -1143,7 +1146,7 @@ TEST_F(GdbReverseTest, AReverseStepWithNothingRecordedSaysWhatRecordingWaitsFor)
                               << "printf \"A %x\\n\", $pc\ndetach\n";
         const std::string said = RunGdb(script, output);
         ASSERT_FALSE(said.empty());
-        EXPECT_NE(said.find("Remote failure reply: E."), std::string::npos) << said;
+        EXPECT_NE(said.find("Remote failure reply: E." + c.reason), std::string::npos) << said;
         std::smatch before, after;
         ASSERT_TRUE(std::regex_search(said, before, std::regex(R"(\nB ([0-9a-f]+))"))) << said;
         ASSERT_TRUE(std::regex_search(said, after, std::regex(R"(\nA ([0-9a-f]+))"))) << said;

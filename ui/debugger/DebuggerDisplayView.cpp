@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerDisplayView.h"
 
 #include "emulator/BitplaneDecoder.h"
+#include "emulator/MachineConfigDecoding.h"
 #include "ui/debugger/BitplaneTraceRegions.h"
 #include "ui/debugger/PictureOverlays.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
@@ -453,12 +454,15 @@ void DebuggerDisplayView::DrawBlocksSection()
 
     ImGui::Spacing();
     AmigaEmulator::BplPtrBlock block = emulator.GetBplPtrBlock();
-    bool all = block.planes == 0x3F;
-    const bool mixed = block.planes != 0 && block.planes != 0x3F;
+    // A row for each plane pointer the chips have: eight on the AGA chips, six on the others.
+    const int pointers = core::BitplanePointerCount(emulator.GetMachineConfig());
+    const uint8_t every = static_cast<uint8_t>((1u << pointers) - 1);
+    bool all = (block.planes & every) == every;
+    const bool mixed = (block.planes & every) != 0 && !all;
     if (mixed) ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, true);
     changed = Checkbox("Bitplane Ptr Block##bplptrblk", &all);
     if (mixed) ImGui::PopItemFlag();
-    if (changed) block.planes = all ? 0x3F : 0;
+    if (changed) block.planes = all ? every : 0;
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Drop Copper writes to the selected BPLxPT pointers on these lines, pinning them at whatever "
                           "the last permitted write left. CPU writes still land.\n\nMid-screen re-pointing is how "
@@ -468,7 +472,7 @@ void DebuggerDisplayView::DrawBlocksSection()
     ImGui::Indent();
     changed |= DisplayLineRange("bpp", block.first, block.last);
     if (ImGui::BeginTable("##bplptrblocktable", 2)) {
-        for (int plane = 0; plane < 6; ++plane) {
+        for (int plane = 0; plane < pointers; ++plane) {
             ImGui::TableNextColumn();
             char label[32];
             std::snprintf(label, sizeof label, "BPL%dPT##bpp%d", plane + 1, plane);
