@@ -1163,6 +1163,15 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
         }
         return;
     case 0x07E: disk_.WriteSync(value); return;
+    case 0x10C:
+        // BPLCON4 changes the colours of the line from where Lisa takes it, as a colour write does.
+        if (!denise_.WriteRegister(offset, value)) return;
+        if (Aga()) {
+            const uint64_t position = now - frameStart_;
+            compositor_.AgaBplcon4Written(static_cast<int>(position / kClocksPerLine),
+                                          static_cast<int>(position % kClocksPerLine), value);
+        }
+        return;
     case 0x1FC:
         // FMODE: Alice's fetch widths and Lisa's sprite and plane widths alike.
         agnus_.WriteRegister(offset, value);

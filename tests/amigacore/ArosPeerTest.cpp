@@ -1176,6 +1176,15 @@ TEST_P(AgaPeerTest, CombinedAgaPictureMatchesFsUae)
     CompareChipProgram("agamix", 1.0, true);
 }
 
+// The same screen with the copper writing BPLCON4 in mid-line (programs/agamix.s with MIDLINE): a
+// BPLAM at the start of each of 32 lines and another after WAIT $91, and on half of them BPLCON3's
+// bank 7 with and without LOCT reaching register 255 after WAIT $B1. Each line changes its colours
+// where Lisa takes the write, every pixel as on fs-uae's A1200.
+TEST_P(AgaPeerTest, MidLineBplcon4AndBankWritesMatchFsUae)
+{
+    CompareChipProgram("agamidline", 1.0, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,11 @@
 | sixteenth pixel takes base register ((x / 16) * 4 + y) & 63, and the others modify blue, red and
 | green in turn (k = x mod 3) with ((x / 2) + y * (k + 1)) & 63, keeping the two low bits of the
 | colour before.
+| With MIDLINE the copper also writes BPLCON4 in mid-line on lines 64-95: at the start of line n
+| BPLAM is (n * 37) & 255, after WAIT $91 it is n ^ $E3, with the sprites' banks ESPRM n & 15 and
+| OSPRM 15 - (n & 15) (no sprite shows here); from line 96 on it is $0011 again. On lines 80-95, after WAIT $B1, BPLCON3's bank 7
+| with and without LOCT reaches register 255 (bank 7's COLOR31): red 19n + 255, green n, blue
+| 127 - n, from there on until the next frame loads the palette again.
 | Then "END" on the serial port.
         .include "hw.i"
         .include "lisa.i"
@@ -74,6 +79,9 @@ cline:  cmp.w   #0x0007,%d1
         bsr     rgb
         not.l   %d6
         bsr     colour00_moves
+.ifdef MIDLINE
+        bsr     midline_moves
+.endif
         cmp.w   #128,%d4
         bne.s   1f
         | The lower part's planes, set while the separating line fetches none.
@@ -150,6 +158,71 @@ rgb:    move.w  %d5,%d6
         move.b  %d5,%d6                 | blue
         and.l   #0xFFFFFF,%d6
         rts
+
+.ifdef MIDLINE
+| Line d4's mid-line MOVEs (d1 is its WAIT; d5-d7 are used).
+midline_moves:
+        cmp.w   #96,%d4
+        bne.s   1f
+        COP     BPLCON4,0x0011          | as before from line 96 on
+1:      cmp.w   #64,%d4
+        blo     9f
+        cmp.w   #96,%d4
+        bhs     9f
+        move.w  %d4,%d5                 | BPLAM at the line's start
+        mulu    #37,%d5
+        lsl.w   #8,%d5
+        move.b  #0x11,%d5
+        move.w  #BPLCON4,(%a1)+
+        move.w  %d5,(%a1)+
+        move.w  %d1,%d5                 | WAIT $91 of this line
+        move.b  #0x91,%d5
+        move.w  %d5,(%a1)+
+        move.w  #0xFFFE,(%a1)+
+        move.w  %d4,%d5
+        eor.w   #0xE3,%d5
+        lsl.w   #8,%d5
+        move.w  %d4,%d6
+        and.w   #15,%d6
+        lsl.w   #4,%d6                  | ESPRM
+        or.w    %d6,%d5
+        lsr.w   #4,%d6
+        eor.w   #15,%d6                 | OSPRM
+        or.w    %d6,%d5
+        move.w  #BPLCON4,(%a1)+
+        move.w  %d5,(%a1)+
+        cmp.w   #80,%d4
+        blo     9f
+        move.w  %d1,%d5                 | WAIT $B1 of this line
+        move.b  #0xB1,%d5
+        move.w  %d5,(%a1)+
+        move.w  #0xFFFE,(%a1)+
+        move.w  %d4,%d6                 | register 255's new colour
+        mulu    #19,%d6
+        add.w   #255,%d6
+        lsl.w   #8,%d6
+        move.b  %d4,%d6
+        lsl.l   #8,%d6
+        moveq   #127,%d5
+        sub.w   %d4,%d5
+        move.b  %d5,%d6
+        and.l   #0xFFFFFF,%d6
+        move.l  %d6,-(%sp)
+        COP     BPLCON3,0xEC20          | bank 7, the high nibbles
+        lsr.l   #4,%d6
+        and.l   #0x0F0F0F,%d6
+        bsr     pack
+        move.w  #COLOR00+62,(%a1)+
+        move.w  %d6,(%a1)+
+        COP     BPLCON3,0xEE20          | bank 7, LOCT: the low nibbles
+        move.l  (%sp)+,%d6
+        and.l   #0x0F0F0F,%d6
+        bsr     pack
+        move.w  #COLOR00+62,(%a1)+
+        move.w  %d6,(%a1)+
+        COP     BPLCON3,0x0C20
+9:      rts
+.endif
 
         .include "serial.i"
         .include "lisamoves.i"
