@@ -36,7 +36,8 @@ struct Build {
     bool inlineScopes;  // DWARF 5 .debug_info
 };
 // "relative" is compiled from the fixture's folder under relative names and keeps its build-id note.
-const Build kBuilds[] = {{"o0", true}, {"o2", true}, {"o2_dwarf4", false}, {"relative", true}};
+// "wide" links libgcc's 64-bit division, whose unwind table (.eh_frame) the ELF keeps and no hunk holds.
+const Build kBuilds[] = {{"o0", true}, {"o2", true}, {"o2_dwarf4", false}, {"relative", true}, {"wide", true}};
 
 std::string Elf(const Build& b)
 {
@@ -481,8 +482,9 @@ std::vector<PeerSection> AllocatedSections(const std::string& elf)
         std::smatch m;
         if (!std::regex_search(line, m, kHeader)) continue;
         const uint32_t size = uint32_t(std::stoul(m[4], nullptr, 16));
-        // A note (the linker's build-id) is loaded by nothing on an Amiga and has no hunk.
-        if (size == 0 || m[2] == "NOTE") continue;
+        // A note (the linker's build-id) and libgcc's unwind tables are loaded by nothing on an
+        // Amiga and have no hunk.
+        if (size == 0 || m[2] == "NOTE" || m[1] == ".eh_frame" || m[1] == ".eh_frame_hdr") continue;
         out.push_back({m[1], uint32_t(std::stoul(m[3], nullptr, 16)), size, m[2] == "NOBITS"});
     }
     return out;
