@@ -1177,9 +1177,10 @@ TEST_P(AgaPeerTest, CombinedAgaPictureMatchesFsUae)
 }
 
 // The same screen with the copper writing BPLCON4 in mid-line (programs/agamix.s with MIDLINE): a
-// BPLAM at the start of each of 32 lines and another after WAIT $91, and on half of them BPLCON3's
-// bank 7 with and without LOCT reaching register 255 after WAIT $B1. Each line changes its colours
-// where Lisa takes the write, every pixel as on fs-uae's A1200.
+// BPLAM and the sprites' banks at the start of each of 32 lines and others after WAIT $91, under two
+// sprites across that column, and on half of the lines BPLCON3's bank 7 with and without LOCT
+// reaching register 255 after WAIT $B1. Each line changes its colours where Lisa takes the write,
+// every pixel as on fs-uae's A1200.
 TEST_P(AgaPeerTest, MidLineBplcon4AndBankWritesMatchFsUae)
 {
     CompareChipProgram("agamidline", 1.0, true);

@@ -15,7 +15,8 @@
 | colour before.
 | With MIDLINE the copper also writes BPLCON4 in mid-line on lines 64-95: at the start of line n
 | BPLAM is (n * 37) & 255, after WAIT $91 it is n ^ $E3, with the sprites' banks ESPRM n & 15 and
-| OSPRM 15 - (n & 15) (no sprite shows here); from line 96 on it is $0011 again. On lines 80-95, after WAIT $B1, BPLCON3's bank 7
+| OSPRM 15 - (n & 15); from line 96 on it is $0011 again. Sprites 0 and 1 (16 pixels, in front of
+| the planes) cover those lines across the column where the second value comes. On lines 80-95, after WAIT $B1, BPLCON3's bank 7
 | with and without LOCT reaches register 255 (bank 7's COLOR31): red 19n + 255, green n, blue
 | 127 - n, from there on until the next frame loads the palette again.
 | Then "END" on the serial port.
@@ -52,6 +53,28 @@ main:
         | The copper list: the 256 registers, the upper part's planes, then a line at a time.
         lea     COPPER,%a1
         bsr     palette_moves
+.ifdef MIDLINE
+        lea     sprite_data(%pc),%a0
+        move.l  %a1,-(%sp)
+        lea     SPRITES,%a1
+        move.w  #(sprite_end-sprite_data)/2,%d0
+        bsr     copy_words
+        move.l  (%sp)+,%a1
+        COP     BPLCON2,0x0024          | sprites in front of the planes
+        COP     SPR0PT,0
+        COP     SPR0PT+2,SPRITES
+        COP     SPR0PT+4,0
+        COP     SPR0PT+6,SPRITES+sprite1-sprite_data
+        move.w  #SPR0PT+8,%d2
+1:      move.w  %d2,(%a1)+
+        clr.w   (%a1)+
+        addq.w  #2,%d2
+        move.w  %d2,(%a1)+
+        move.w  #SPRITES+sprite_none-sprite_data,(%a1)+
+        addq.w  #2,%d2
+        cmp.w   #SPR0PT+32,%d2
+        bne.s   1b
+.endif
         COP     BPLCON3,0x0C20
         COP     FMODE,3
         COP     BPLCON0,0x0211          | eight planes, ECSENA
@@ -109,7 +132,11 @@ cline:  cmp.w   #0x0007,%d1
         move.w  #0x0200,BPLCON0(%a6)
         move.l  #COPPER,COP1LC(%a6)
         move.w  %d0,COPJMP1(%a6)
+.ifdef MIDLINE
+        move.w  #0x83A0,DMACON(%a6)     | DMA, bitplanes, copper, sprites
+.else
         move.w  #0x8380,DMACON(%a6)     | DMA, bitplanes, copper
+.endif
 
         move.w  #372,SERPER(%a6)        | 9600 baud
         bsr     print_end
@@ -222,6 +249,22 @@ midline_moves:
         move.w  %d6,(%a1)+
         COP     BPLCON3,0x0C20
 9:      rts
+
+sprite_data:                            | lines $6C-$8B from horizontal position $88
+        .word   0x6C88, 0x8C00
+        .rept   32
+        .word   0xFFFF, 0x0FF0
+        .endr
+        .word   0, 0
+sprite1:                                | the same lines from $8E
+        .word   0x6C8E, 0x8C00
+        .rept   32
+        .word   0xF0F0, 0xFF00
+        .endr
+        .word   0, 0
+sprite_none:
+        .word   0, 0
+sprite_end:
 .endif
 
         .include "serial.i"
