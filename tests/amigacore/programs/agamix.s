@@ -61,19 +61,9 @@ main:
         bsr     copy_words
         move.l  (%sp)+,%a1
         COP     BPLCON2,0x0024          | sprites in front of the planes
-        COP     SPR0PT,0
-        COP     SPR0PT+2,SPRITES
-        COP     SPR0PT+4,0
-        COP     SPR0PT+6,SPRITES+sprite1-sprite_data
-        move.w  #SPR0PT+8,%d2
-1:      move.w  %d2,(%a1)+
-        clr.w   (%a1)+
-        addq.w  #2,%d2
-        move.w  %d2,(%a1)+
-        move.w  #SPRITES+sprite_none-sprite_data,(%a1)+
-        addq.w  #2,%d2
-        cmp.w   #SPR0PT+32,%d2
-        bne.s   1b
+        move.w  #SPRITES+sprite1-sprite_data,%d0
+        move.w  #SPRITES+sprite_none-sprite_data,%d1
+        bsr     sprite_moves
 .endif
         COP     BPLCON3,0x0C20
         COP     FMODE,3
