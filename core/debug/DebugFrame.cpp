@@ -159,7 +159,11 @@ bool DebugFrame::ReadEntries(size_t begin, size_t size, bool eh, uint32_t addres
                     if (eh) {
                         valid = pointer(c, cie.fdeEncoding, true, fde.start) &&
                                 pointer(c, cie.fdeEncoding & 0x0F, false, fde.range);
-                        if (valid && cie.augmented) c.Seek(c.Position() + size_t(c.Uleb()));
+                        if (valid && cie.augmented) {
+                            const uint64_t skip = c.Uleb();
+                            valid = c.Ok() && skip <= end - c.Position();
+                            if (valid) c.Seek(c.Position() + size_t(skip));
+                        }
                     } else {
                         fde.start = c.U32();
                         fde.range = c.U32();
