@@ -1186,6 +1186,15 @@ TEST_P(AgaPeerTest, MidLineBplcon4AndBankWritesMatchFsUae)
     CompareChipProgram("agamidline", 1.0, true);
 }
 
+// Copper MOVEs beside Alice's bitplane fetch (programs/agacopper.s): a MOVE of COLOR00 after a WAIT
+// two colour clocks later on each line, beside eight lores planes fetched 64, 32 and 16 bits at a
+// time, six with the 16-bit fetch and eight hires ones with the 64-bit fetch, lands in the same
+// column as on fs-uae's A1200, every pixel.
+TEST_P(AgaPeerTest, CopperMovesBesideTheFetchLandAsOnFsUae)
+{
+    CompareChipProgram("agacopper", 1.0, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
