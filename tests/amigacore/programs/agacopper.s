@@ -16,7 +16,12 @@ main:
 1:      clr.l   (%a0)+
         dbra    %d0,1b
 
-        lea     COPPER,%a1
+        lea     COPPER,%a1              | the display window, the same each frame
+        COP     DIWSTRT,0x2C81
+        COP     DIWSTOP,0x2CC1
+        COP     DDFSTRT,0x0038
+        COP     BPLCON1,0
+        COP     BPLCON2,0
         COP     BPLCON3,0x0C20          | BRDRBLNK
         COP     COLOR00,0x0444
         COP     BPL1MOD,0
@@ -62,13 +67,6 @@ done:   move.w  %d1,(%a1)+
         COP     BPLCON0,0x0201
         move.l  #0xFFFFFFFE,(%a1)+
 
-        move.w  #0x2C81,DIWSTRT(%a6)
-        move.w  #0x2CC1,DIWSTOP(%a6)
-        move.w  #0x0038,DDFSTRT(%a6)
-        move.w  #0x00B8,DDFSTOP(%a6)
-        move.w  #0,BPLCON1(%a6)
-        move.w  #0,BPLCON2(%a6)
-        move.w  #0x0200,BPLCON0(%a6)
         move.l  #COPPER,COP1LC(%a6)
         move.w  %d0,COPJMP1(%a6)
         move.w  #0x8380,DMACON(%a6)     | DMA, bitplanes, copper
