@@ -102,6 +102,7 @@ void Machine::WireChips()
     const ChipRam chipRam(chip_.data(), config_.chipBytes);
     agnus_.chipRam = chipRam;
     copper_.chipRam = chipRam;
+    copper_.alice = Aga();
     blitter_.chipRam = chipRam;
     blitter_.writeChip = &Machine::BlitterWrite;
     blitter_.writeChipContext = this;
@@ -112,7 +113,7 @@ void Machine::WireChips()
         if (displayOptions_.DropsCopperWrite(offset, Line())) return;
         shadow_[offset / 2].value = value;
         copperWriting_ = true;
-        WriteRegister(offset, value, clock_);
+        WriteRegister(offset, value, copper_.alice ? std::max(clock_, copper_.WriteTime()) : clock_);
         copperWriting_ = false;
     };
     copper_.blitterDoneClock = [this]() { return blitBusy_ ? BlitDoneClock() : 0; };
@@ -551,7 +552,10 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     // Super-hires planes take the slots of twice as many hires ones, each for half the words.
     dma.planes = fetch.shres ? 2 * fetch.planes : fetch.planes;
     dma.hires = fetch.hires;
-    dma.fetchStart = fetch.start;
+    // Alice's bitplane slots come two colour clocks later than the original Agnus' from the same
+    // DDFSTRT, in every fetch width (the pixels stay where they are), as the copper finds them on
+    // fs-uae's A1200.
+    dma.fetchStart = fetch.start + (Aga() ? 2 : 0);
     dma.fetchWords = fetch.shres ? (fetch.words + 1) / 2 : fetch.words;
     dma.fetchWidth = fetch.width;
     // Most changes leave a line's DMA as it was.
@@ -1163,6 +1167,15 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
         }
         return;
     case 0x07E: disk_.WriteSync(value); return;
+    case 0x10C:
+        // BPLCON4 changes the colours of the line from where Lisa takes it, as a colour write does.
+        if (!denise_.WriteRegister(offset, value)) return;
+        if (Aga()) {
+            const uint64_t position = now - frameStart_;
+            compositor_.AgaBplcon4Written(static_cast<int>(position / kClocksPerLine),
+                                          static_cast<int>(position % kClocksPerLine), value);
+        }
+        return;
     case 0x1FC:
         // FMODE: Alice's fetch widths and Lisa's sprite and plane widths alike.
         agnus_.WriteRegister(offset, value);

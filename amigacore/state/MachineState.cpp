@@ -326,7 +326,7 @@ struct MachineState::Parts {
             write.line = static_cast<int>(r.U32());
             write.x = static_cast<int>(r.U32());
             write.index = static_cast<uint8_t>(r.U8() & (f.aga ? 255 : 31));
-            write.value = static_cast<uint16_t>(r.U16() & (f.aga ? 0x8FFF : 0xFFF));
+            write.value = static_cast<uint16_t>(r.U16() & (f.aga ? 0xCFFF : 0xFFF));
         }
         if (f.aga) {
             for (uint32_t& v : f.startPalette24) v = r.U32() & 0xFFFFFF;

@@ -45,15 +45,48 @@ bool DebugFrame::LoadFromElf(std::span<const uint8_t> bytes)
     Clear();
     ElfImage elf;
     if (!elf.Open(bytes, ElfImage::Order::BigOnly, true)) return false;
-    const auto frame = elf.Find(".debug_frame", false);
-    if (!frame || frame->empty()) return false;
-    m_section.assign(frame->begin(), frame->end());
-    const size_t size = m_section.size();
-    if (size < 8) return false;
+    // The compiler's .debug_frame, and the .eh_frame that libgcc's C routines bring, which the hunk
+    // converters leave out of the program but keep in the ELF: their entries are read one after
+    // the other from one buffer.
+    if (const auto frame = elf.Find(".debug_frame", false); frame && !frame->empty()) {
+        m_section.assign(frame->begin(), frame->end());
+        if (!ReadEntries(0, m_section.size(), false, 0)) return false;
+    }
+    for (const ElfImage::Section& section : elf.Sections()) {
+        if (elf.NameOf(section) != ".eh_frame" || !elf.Inside(section) || section.size == 0) continue;
+        const std::span<const uint8_t> contents = elf.Contents(section);
+        const size_t begin = m_section.size();
+        m_section.insert(m_section.end(), contents.begin(), contents.end());
+        ReadEntries(begin, m_section.size(), true, section.address);
+        break;
+    }
+    std::sort(m_fdes.begin(), m_fdes.end(), [](const Fde& a, const Fde& b) { return a.start < b.start; });
+    return !m_fdes.empty();
+}
 
+bool DebugFrame::ReadEntries(size_t begin, size_t size, bool eh, uint32_t address)
+{
+    if (size - begin < 8) return true;
+    // A pointer of the .eh_frame encoding `encoding` at the cursor: absolute or relative to its own
+    // place, in 2, 4 or LEB128 bytes; false for the encodings a static 68000 link does not write.
+    const auto pointer = [&](DwarfCursor& c, uint8_t encoding, bool relative, uint32_t& value) {
+        const uint32_t at = address + uint32_t(c.Position() - begin);
+        switch (encoding & 0x0F) {
+        case 0x00:
+        case 0x03:
+        case 0x0B: value = c.U32(); break;
+        case 0x02: value = c.U16(); break;
+        case 0x0A: value = uint32_t(int32_t(int16_t(c.U16()))); break;
+        case 0x01: value = uint32_t(c.Uleb()); break;
+        case 0x09: value = uint32_t(c.Sleb()); break;
+        default: return false;
+        }
+        if ((encoding & 0x70) == 0x10 && relative) value += at;
+        return c.Ok() && (encoding & 0x70) <= 0x10;
+    };
     std::unordered_map<size_t, size_t> cieIndex;
     for (int pass = 0; pass < 2; ++pass) {
-        size_t offset = 0;
+        size_t offset = begin;
         while (size - offset >= 4) {
             const uint32_t length = Be32(m_section, offset);
             if (length == 0) break;
@@ -64,21 +97,45 @@ bool DebugFrame::LoadFromElf(std::span<const uint8_t> bytes)
             const uint64_t end = uint64_t{offset} + 4 + length;
             if (end > size || size - offset < 8) break;
             const uint32_t id = Be32(m_section, offset + 4);
-            if (id == kCieId && pass == 0) {
+            const bool isCie = eh ? id == 0 : id == kCieId;
+            if (isCie && pass == 0) {
                 Cie cie;
-                DwarfCursor c(m_section, offset + 8, size);
+                DwarfCursor c(m_section, offset + 8, size_t(end));
                 c.U8();  // version
                 const uint8_t version = c.Ok() && offset + 8 < end ? m_section[offset + 8] : 0;
                 bool valid = c.Ok() && offset + 8 < end;
+                std::string augmentation;
                 if (valid) {
-                    const std::string augmentation = c.CString();
-                    valid = c.Ok() && augmentation.empty();
+                    augmentation = c.CString();
+                    // .eh_frame's augmentations begin with 'z' (their data's length follows).
+                    valid = c.Ok() && (augmentation.empty() || (eh && augmentation[0] == 'z'));
                 }
                 if (valid) {
                     cie.codeAlignment = uint32_t(c.Uleb());
                     cie.dataAlignment = int32_t(c.Sleb());
                     cie.returnAddressRegister = version == 1 ? c.U8() : uint32_t(c.Uleb());
                     valid = c.Ok() && cie.codeAlignment != 0;
+                }
+                if (valid && !augmentation.empty()) {
+                    cie.augmented = true;
+                    const uint64_t dataLength = c.Uleb();
+                    const size_t dataEnd = c.Position() + size_t(std::min<uint64_t>(dataLength, end));
+                    for (size_t k = 1; valid && k < augmentation.size(); ++k) {
+                        switch (augmentation[k]) {
+                        case 'R': cie.fdeEncoding = c.U8(); break;
+                        case 'L': c.U8(); break;
+                        case 'S': break;
+                        case 'P': {
+                            const uint8_t encoding = c.U8();
+                            uint32_t ignored = 0;
+                            valid = pointer(c, encoding, false, ignored);
+                            break;
+                        }
+                        default: valid = false; break;
+                        }
+                    }
+                    valid = valid && c.Ok() && dataEnd <= end;
+                    if (valid) c.Seek(dataEnd);
                 }
                 if (valid) {
                     cie.instructionsBegin = c.Position();
@@ -89,23 +146,38 @@ bool DebugFrame::LoadFromElf(std::span<const uint8_t> bytes)
                 }
                 cieIndex[offset] = m_cies.size();
                 m_cies.push_back(cie);
-            } else if (id != kCieId && pass == 1) {
-                const auto it = cieIndex.find(id);
+            } else if (!isCie && pass == 1) {
+                // .debug_frame names its CIE by its offset in the section, .eh_frame by the distance
+                // back to it from the pointer's own place.
+                const size_t cieAt = eh ? offset + 4 - id : begin + id;
+                const auto it = cieIndex.find(cieAt);
                 if (it != cieIndex.end() && m_cies[it->second].valid && size - offset >= 16) {
+                    const Cie& cie = m_cies[it->second];
                     Fde fde;
-                    fde.start = Be32(m_section, offset + 8);
-                    fde.range = Be32(m_section, offset + 12);
+                    DwarfCursor c(m_section, offset + 8, size_t(end));
+                    bool valid = true;
+                    if (eh) {
+                        valid = pointer(c, cie.fdeEncoding, true, fde.start) &&
+                                pointer(c, cie.fdeEncoding & 0x0F, false, fde.range);
+                        if (valid && cie.augmented) {
+                            const uint64_t skip = c.Uleb();
+                            valid = c.Ok() && skip <= end - c.Position();
+                            if (valid) c.Seek(c.Position() + size_t(skip));
+                        }
+                    } else {
+                        fde.start = c.U32();
+                        fde.range = c.U32();
+                    }
                     fde.cie = it->second;
-                    fde.instructionsBegin = offset + 16;
+                    fde.instructionsBegin = c.Position();
                     fde.instructionsEnd = end;
-                    if (fde.range != 0) m_fdes.push_back(fde);
+                    if (valid && c.Ok() && fde.instructionsBegin <= end && fde.range != 0) m_fdes.push_back(fde);
                 }
             }
             offset = size_t(end);
         }
     }
-    std::sort(m_fdes.begin(), m_fdes.end(), [](const Fde& a, const Fde& b) { return a.start < b.start; });
-    return !m_fdes.empty();
+    return true;
 }
 
 const DebugFrame::Fde* DebugFrame::FindFde(uint32_t address) const

@@ -1,5 +1,5 @@
 #pragma once
-// The DWARF call-frame information (.debug_frame) of the big-endian ELF32 file beside a
+// The DWARF call-frame information (.debug_frame, and .eh_frame where libgcc brings it) of the big-endian ELF32 file beside a
 // cross-compiled Amiga program: for a link-time code address, how the canonical frame address is
 // computed and where each of the caller's registers was saved.
 //
@@ -41,6 +41,9 @@ public:
         uint64_t instructionsBegin = 0;
         uint64_t instructionsEnd = 0;
         bool valid = false;
+        // .eh_frame's: augmentation data present ('z'), and how FDEs write their addresses ('R').
+        bool augmented = false;
+        uint8_t fdeEncoding = 0;
     };
     struct Fde {
         uint32_t start = 0;
@@ -64,6 +67,9 @@ public:
 
 private:
     const Fde* FindFde(uint32_t address) const;
+    // The CIEs and FDEs of m_section's bytes [begin, size): .debug_frame's, or .eh_frame's (`eh`),
+    // whose section lies at link address `address`. False for a table that cannot be read at all.
+    bool ReadEntries(size_t begin, size_t size, bool eh, uint32_t address);
 
     std::vector<uint8_t> m_section;
     std::vector<Cie> m_cies;

@@ -95,11 +95,13 @@ bool ElfHunkMap::BuildFromBytes(std::span<const uint8_t> elf, std::span<const ui
         const uint32_t flags = u32(at + 8);
         const uint32_t size = u32(at + 20);
         // A note, such as the build-id the linker adds by default, is loaded by nothing on an Amiga:
-        // the hunk converters leave it out, so it pairs with no hunk.
+        // the hunk converters leave it out, so it pairs with no hunk. So are the unwind tables that
+        // libgcc's C routines bring (.eh_frame and its index); the debugger reads them from the ELF.
         if (size == 0 || !(flags & kShfAlloc) || type == kShtNote) continue;
         MappedSection s;
         const uint64_t nameAt = namesOffset + u32(at);
         for (uint64_t p = nameAt; p < elf.size() && elf[size_t(p)] != 0; ++p) s.name.push_back(char(elf[size_t(p)]));
+        if (s.name == ".eh_frame" || s.name == ".eh_frame_hdr") continue;
         s.linkAddress = u32(at + 12);
         s.size = size;
         s.bss = type == kShtNobits;

@@ -1176,6 +1176,25 @@ TEST_P(AgaPeerTest, CombinedAgaPictureMatchesFsUae)
     CompareChipProgram("agamix", 1.0, true);
 }
 
+// The same screen with the copper writing BPLCON4 in mid-line (programs/agamix.s with MIDLINE): a
+// BPLAM and the sprites' banks at the start of each of 32 lines and others after WAIT $91, under two
+// sprites across that column, and on half of the lines BPLCON3's bank 7 with and without LOCT
+// reaching register 255 after WAIT $B1. Each line changes its colours where Lisa takes the write,
+// every pixel as on fs-uae's A1200.
+TEST_P(AgaPeerTest, MidLineBplcon4AndBankWritesMatchFsUae)
+{
+    CompareChipProgram("agamidline", 1.0, true);
+}
+
+// Copper MOVEs beside Alice's bitplane fetch (programs/agacopper.s): a MOVE of COLOR00 after a WAIT
+// two colour clocks later on each line, beside eight lores planes fetched 64, 32 and 16 bits at a
+// time, six with the 16-bit fetch and eight hires ones with the 64-bit fetch, lands in the same
+// column as on fs-uae's A1200, every pixel.
+TEST_P(AgaPeerTest, CopperMovesBesideTheFetchLandAsOnFsUae)
+{
+    CompareChipProgram("agacopper", 1.0, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 

@@ -18,22 +18,6 @@ namespace {
 
 using namespace vsl::test;
 
-// The text after `marker` of each serial line that has it, a line each ("\n" ended): from our
-// program's log of the serial port or from the file fs-uae writes it to. Another task's debug output
-// can stand before the marker on its line, never after it: each of the guest's lines is sent with
-// task switches held off.
-std::string LinesAfter(const std::string& serial, const std::string& marker)
-{
-    std::string lines;
-    std::istringstream in(serial);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t at = line.find(marker);
-        if (at != std::string::npos) lines += line.substr(at + marker.size()) + "\n";
-    }
-    return lines;
-}
-
 // The lines without the one that starts with `name`.
 std::string Without(const std::string& lines, const std::string& name)
 {

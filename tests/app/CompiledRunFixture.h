@@ -43,6 +43,22 @@ inline std::string Hex8(uint32_t value)
     return text;
 }
 
+// The text after `marker` of each serial line that has it, a line each ("\n" ended): from our
+// program's log of the serial port or from the file fs-uae writes it to. Another task's debug output
+// can stand before the marker on its line, never after it: each of the guest's lines is sent with
+// task switches held off.
+inline std::string LinesAfter(const std::string& serial, const std::string& marker)
+{
+    std::string lines;
+    std::istringstream in(serial);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t at = line.find(marker);
+        if (at != std::string::npos) lines += line.substr(at + marker.size()) + "\n";
+    }
+    return lines;
+}
+
 class CompiledRunFixture : public vsl::test::WalkFixture {
 protected:
     explicit CompiledRunFixture(std::string prefix)

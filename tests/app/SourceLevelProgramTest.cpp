@@ -50,12 +50,14 @@ protected:
         return frames;
     }
 
-    // GDB lets the waiting program go and finds libgcc's __mulsi3, which has no call-frame
-    // information. Our breakpoint there stops the program; at that stop GDB, attached again, lists
-    // the frames with their lines, and ours are the same, ending where the call-frame information
-    // ends: at main, with the start-up code GDB lists next named as the stop. (The stop is one, so
-    // a loop that calls from two places gives both the same caller.)
-    void ExpectGdbsStackInLibgcc(const fs::path& elf)
+    // GDB lets the waiting program go (`go`) and finds libgcc's `routine` (__mulsi3 has no
+    // call-frame information; __udivdi3 has its .eh_frame). Our breakpoint there stops the program;
+    // at that stop GDB, attached again, lists the frames with their lines, and ours are the same,
+    // ending where the call-frame information ends: at main, with the start-up code GDB lists next
+    // named as the stop. (The stop is one, so a loop that calls from two places gives both the same
+    // caller.)
+    void ExpectGdbsStackInLibgcc(const fs::path& elf, const std::string& routineName = "__mulsi3",
+                                 const std::string& go = "set var srcGo = 1\n")
     {
         SCOPED_TRACE(elf.filename().string());
         const std::string placed = "python gdb.execute('add-symbol-file " + elf.string() +
@@ -64,7 +66,7 @@ protected:
                                        "    print('frame\\t%s\\t%08X\\t%d' % (f.name(), f.pc(), f.find_sal().line))\n"
                                        "    f = f.older()\nend\n";
         const std::string found =
-            Gdb(placed + "break *__mulsi3\nset var srcGo = 1\ncontinue\n" + listFrames + "delete\ndetach\n");
+            Gdb(placed + "break *" + routineName + "\n" + go + "continue\n" + listFrames + "delete\ndetach\n");
         const std::vector<std::vector<std::string>> first = GdbFrames(found);
         ASSERT_FALSE(first.empty()) << found;
         const std::string routine = first[0][2];
@@ -120,6 +122,52 @@ protected:
             },
             60s);
         return segments;
+    }
+
+    // disk_programs/longlong.c built for `cpu` (68000 or 68020) in `build` with the README's
+    // commands for compiling and wrapping a C program, sent by a run request: it prints what the
+    // same file built as a Linux program prints under qemu-m68k, and stopped in libgcc's __udivdi3
+    // (whose unwind table elf2hunk leaves out of the hunks and the debugger reads from the ELF) our
+    // call stack is GDB's backtrace.
+    void ExpectLongLongBuildRuns(const std::string& cpu, const fs::path& build)
+    {
+        const std::string source = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/longlong.c";
+        const fs::path hosted = m_dir / "bad" / "longlong-linux";
+        const std::string qemu =
+            vsl::testing::CommandOutput("m68k-linux-gnu-gcc -m" + cpu + " -O2 -static -DLONGLONG_LINUX -o " +
+                                        hosted.string() + " " + source + " && qemu-m68k " + hosted.string());
+        ASSERT_NE(qemu.find("longlong: end="), std::string::npos) << qemu;
+        // The README's commands as they stand, for this file, this CPU and this folder.
+        const std::string readme = ReadText(std::string(VSL_SOURCE_DIR) + "/README.md");
+        const size_t from = readme.find("    m68k-linux-gnu-gcc -m68000 ");
+        const size_t wrap = readme.find("    build/tests/tools/elf2hunk ", from);
+        ASSERT_NE(wrap, std::string::npos) << "the README lost its compile-and-run commands";
+        std::string commands = readme.substr(from, readme.find('\n', wrap) - from);
+        const auto replace = [&](const std::string& what, const std::string& with) {
+            for (size_t at = commands.find(what); at != std::string::npos; at = commands.find(what, at + with.size()))
+                commands.replace(at, what.size(), with);
+        };
+        replace("-m68000", "-m" + cpu);
+        replace("~/vsl-demo/gdbtest", (build / "longlong").string());
+        replace("gdbtest.c", "longlong.c");
+        replace("build/tests/tools/elf2hunk", VSL_ELF2HUNK);
+        const std::string built =
+            vsl::testing::CommandOutput("src=" + std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs && " +
+                                        commands + " 2>&1 && echo built");
+        ASSERT_NE(built.find("built"), std::string::npos) << commands << "\n" << built;
+        const std::string sections =
+            vsl::testing::CommandOutput("m68k-linux-gnu-readelf -W -S " + (build / "longlong.elf").string());
+        EXPECT_NE(sections.find(".eh_frame "), std::string::npos) << "libgcc brought no unwind table: " << sections;
+
+        const size_t before = Log().size();
+        ASSERT_NE(Run(build / "longlong", false).find(" 202"), std::string::npos);
+        ASSERT_TRUE(WaitFor([&] { return Log().find("longlong: end=", before) != std::string::npos; }, 180s))
+            << RunLines() << "\n"
+            << Tail();
+        EXPECT_EQ(LinesAfter(Log().substr(before), "longlong: "), LinesAfter(qemu, "longlong: "));
+        ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
+        EXPECT_EQ(Log().find("could not map ELF sections", before), std::string::npos) << RunLines();
+        ExpectGdbsStackInLibgcc(build / "longlong.elf", "__udivdi3", "");
     }
 
     static inline const std::string kSource = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/srctest.c";
@@ -982,6 +1030,21 @@ TEST_F(SourceLevelProgramTest, AHunkFilesOwnSymbolsNameTheProfilesFunctions)
         },
         30s))
         << functions.dump();
+}
+
+// A C program of 64-bit division, multiplication and shifts built with the README's commands for the
+// 68000 and then for the 68020 (libgcc's __udivdi3 brings its unwind table), each sent by a run
+// request to the A1200: Debian's libgcc is 68020 code (its 64-bit division uses DIVU.L and BFFFO),
+// so a program that calls it needs a 68020 whatever it was compiled for.
+TEST_F(SourceLevelProgramTest, LongLongArithmeticBuiltAsTheReadmeSaysRunsAndUnwindsThroughLibgcc)
+{
+    Start(R"(,"showDebugCallStack":true)", {"--model", "A1200"});
+    {
+        SCOPED_TRACE("68000");
+        ExpectLongLongBuildRuns("68000", m_dir / "build");
+    }
+    SCOPED_TRACE("68020");
+    ExpectLongLongBuildRuns("68020", m_dir / "rebuilt");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +37,8 @@ struct Build {
     bool inlineScopes;  // DWARF 5 .debug_info
 };
 // "relative" is compiled from the fixture's folder under relative names and keeps its build-id note.
-const Build kBuilds[] = {{"o0", true}, {"o2", true}, {"o2_dwarf4", false}, {"relative", true}};
+// "wide" links libgcc's 64-bit division, whose unwind table (.eh_frame) the ELF keeps and no hunk holds.
+const Build kBuilds[] = {{"o0", true}, {"o2", true}, {"o2_dwarf4", false}, {"relative", true}, {"wide", true}};
 
 std::string Elf(const Build& b)
 {
@@ -481,8 +483,9 @@ std::vector<PeerSection> AllocatedSections(const std::string& elf)
         std::smatch m;
         if (!std::regex_search(line, m, kHeader)) continue;
         const uint32_t size = uint32_t(std::stoul(m[4], nullptr, 16));
-        // A note (the linker's build-id) is loaded by nothing on an Amiga and has no hunk.
-        if (size == 0 || m[2] == "NOTE") continue;
+        // A note (the linker's build-id) and libgcc's unwind tables are loaded by nothing on an
+        // Amiga and have no hunk.
+        if (size == 0 || m[2] == "NOTE" || m[1] == ".eh_frame" || m[1] == ".eh_frame_hdr") continue;
         out.push_back({m[1], uint32_t(std::stoul(m[3], nullptr, 16)), size, m[2] == "NOBITS"});
     }
     return out;
@@ -627,6 +630,42 @@ TEST(DebugInfoDumpToolTest, AFolderAndAFileBeyondTheElfCapAreRefusedUnread)
     EXPECT_EQ(std::string(bytes, 4), "\x7F"
                                      "ELF");
     std::filesystem::remove_all(folder);
+}
+
+// elf2hunk leaves the unwind tables out of the hunks, so code that refers to them is refused with
+// the reason, and no hunk file is written; the same program without that reference is wrapped.
+TEST_F(DebugInfoPeerTest, Elf2hunkRefusesCodeThatRefersToTheUnwindTablesItLeavesOut)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "vsl_elf2hunk_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::filesystem::path dir = folder;
+    for (const bool refers : {true, false}) {
+        SCOPED_TRACE(refers ? "refers" : "does not refer");
+        const std::string source = (dir / "unwind.s").string(), elf = (dir / "unwind.elf").string();
+        const std::string hunks = (dir / "unwind").string();
+        std::ofstream(source) << "        .text\n        .globl _start\n_start:\n"
+                              << (refers ? "        move.l  #table,%d0\n" : "        moveq   #0,%d0\n")
+                              << "        rts\n        .section .eh_frame,\"a\"\ntable:  .long 0\n";
+        ASSERT_NE(CommandOutput("m68k-linux-gnu-gcc -m68000 -nostdlib -Wl,-q -Wl,--build-id=none -o " + elf + " " +
+                                source + " 2>&1 && echo linked")
+                      .find("linked"),
+                  std::string::npos);
+        const std::string said =
+            CommandOutput(std::string(VSL_ELF2HUNK) + " " + elf + " " + hunks + " 2>&1; echo rc=$?");
+        if (refers) {
+            EXPECT_NE(said.find("elf2hunk: a reference from .text to .eh_frame, which no hunk holds\nrc=1"),
+                      std::string::npos)
+                << said;
+            EXPECT_FALSE(std::filesystem::exists(hunks));
+        } else {
+            EXPECT_NE(said.find("rc=0"), std::string::npos) << said;
+            ElfHunkMap map;
+            std::string error;
+            EXPECT_TRUE(map.Build(elf, hunks, error)) << error;
+            EXPECT_EQ(map.sections.size(), 1u);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -85,6 +85,16 @@ TEST(ElfHunkMapTest, PairsTheAllocatedSectionsWithTheLoadableHunksInOrder)
         EXPECT_TRUE(m.BuildFromBytes(Span(little), Span(HunkFile({{0x3E9, 12}, {0x3EA, 8}, {0x3EB, 20}})), error))
             << int(order) << ": " << error;
     }
+    // The unwind tables libgcc's routines bring are loaded by nothing: they need no hunk.
+    std::vector<ElfSection> withUnwind = ThreeSections();
+    withUnwind.insert(withUnwind.begin() + 1,
+                      {{".eh_frame_hdr", 1, kAlloc, 0x20, Bytes(20, 1)}, {".eh_frame", 1, kAlloc, 0x34, Bytes(56, 2)}});
+    ElfHunkMap unwound;
+    ASSERT_TRUE(unwound.BuildFromBytes(Span(BuildElf(withUnwind)),
+                                       Span(HunkFile({{0x3E9, 12}, {0x3EA, 8}, {0x3EB, 20}})), error))
+        << error;
+    ASSERT_EQ(unwound.sections.size(), 3u);
+    EXPECT_EQ(unwound.sections[1].name, ".data");
 }
 
 TEST(ElfHunkMapTest, RefusesWithTheReasonAndLeavesTheMapEmpty)

@@ -11,7 +11,7 @@
 // as linked, which elf2hunk reports.) The Amiga starts a load file at the first byte of its first
 // code hunk, so the entry point should be the first thing in .text; elf2hunk warns when it is not.
 //
-// What it writes: one hunk per allocated ELF section of non-zero size, in section-header order (the
+// What it writes: one hunk per allocated ELF section of non-zero size (but the unwind tables, below), in section-header order (the
 // order `m68k-linux-gnu-objdump -h` lists them): executable PROGBITS sections become HUNK_CODE, other
 // PROGBITS sections HUNK_DATA, NOBITS sections HUNK_BSS; each hunk's size is the section's size
 // rounded up to whole longs. Every R_68K_32 relocation becomes a HUNK_RELOC32 entry whose long
@@ -22,6 +22,9 @@
 // reads as a BSR.B to an odd address. A BSR.L or BRA.L becomes a JSR or JMP to the absolute address
 // (the same six bytes, with a HUNK_RELOC32 entry); a long conditional branch, which has no 68000 form
 // of that size, is refused.
+// The unwind tables (.eh_frame, .eh_frame_hdr) that libgcc's C routines bring with them are read by
+// nothing an Amiga loads: they are left out of the hunks, as notes are, and stay in the ELF for a
+// debugger. A reference from a loaded section into a left-out one is refused.
 // The input ELF is only read, never changed, so a test keeps it beside the hunk file (for objdump,
 // gdb or a debugger's section map). The output is written to a temporary file and renamed.
 //
@@ -60,6 +63,12 @@ constexpr uint32_t kHunkReloc32 = 0x3EC;
 constexpr uint32_t kHunkSymbol = 0x3F0;
 constexpr uint32_t kHunkEnd = 0x3F2;
 constexpr uint32_t kHunkHeader = 0x3F3;
+
+// Allocated sections that no hunk holds: the call-frame tables a C unwinder would read.
+bool LeftOut(const std::string& name)
+{
+    return name == ".eh_frame" || name == ".eh_frame_hdr";
+}
 
 struct Failure {
     std::string message;
@@ -219,7 +228,8 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
     std::map<uint32_t, uint32_t> hunkOfSection;
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const Section& s = sections[i];
-        if ((s.flags & kShfAlloc) == 0 || s.size == 0 || (s.type != kShtProgbits && s.type != kShtNobits)) {
+        if ((s.flags & kShfAlloc) == 0 || s.size == 0 || (s.type != kShtProgbits && s.type != kShtNobits) ||
+            LeftOut(s.name)) {
             continue;
         }
         Hunk hunk;
@@ -294,6 +304,10 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
             }
             const Symbol& sym = symbols[symbolIndex];
             const auto target = hunkOfSection.find(sym.sectionIndex);
+            if (sym.sectionIndex < sectionCount && LeftOut(sections[sym.sectionIndex].name)) {
+                throw Failure{"a reference from " + placeSection.name + " to " + sections[sym.sectionIndex].name +
+                              ", which no hunk holds"};
+            }
             if (type == kR68kPc32 || type == kR68kPc16 || type == kR68kPc8) {
                 if (sym.sectionIndex != rela.info && target != hunkOfSection.end()) {
                     throw Failure{"a PC-relative reference crosses from " + placeSection.name + " to " +

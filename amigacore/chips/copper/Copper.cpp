@@ -95,7 +95,7 @@ void Copper::Run(uint64_t now)
             }
             state_ = kFetch;
             waitBlitter_ = false;
-            next_ = t + 2;
+            next_ = (alice && busSlot ? busSlot(t) : t) + 2;
             continue;
         }
         // Each word takes a slot of its own that no channel of higher priority holds.
@@ -127,6 +127,7 @@ void Copper::Run(uint64_t now)
                 state_ = kStopped;
                 return;
             }
+            writeTime_ = alice ? std::max(slot, second - 2) : now;
             writeRegister(reg, ir2_);
             continue;
         }

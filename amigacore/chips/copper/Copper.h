@@ -36,6 +36,13 @@ public:
     bool (*fetchBreak)(void* context, uint32_t address) = nullptr;
     void* fetchBreakContext = nullptr;
 
+    // Alice's copper (the A1200's): waking from a WAIT takes a free slot of its own, and a MOVE's
+    // write lands two clocks before the slot of its second word, where the bitplane fetch may have
+    // pushed it (the original chips' lands with the first word).
+    bool alice = false;
+    // When the MOVE being written lands: the clock writeRegister's write takes effect at.
+    uint64_t WriteTime() const { return writeTime_; }
+
     void Reset();
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);  // COPCON, COPxLC, COPJMPx
     void SetEnabled(bool enabled, uint64_t now);
@@ -80,6 +87,7 @@ private:
     uint64_t next_ = 0;
     uint64_t frameStart_ = 0;
     bool waitBlitter_ = false;  // the wait in progress also waits for the blitter
+    uint64_t writeTime_ = 0;
 };
 
 }  // namespace vsl::builtin

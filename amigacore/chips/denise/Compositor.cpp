@@ -74,6 +74,15 @@ void Compositor::AgaColourWritten(int line, int hpos, int index, bool low, uint1
                                 static_cast<uint16_t>((value & 0xFFF) | (low ? kLowNibbles : 0))});
 }
 
+void Compositor::AgaBplcon4Written(int line, int hpos, uint16_t value)
+{
+    if (building_.writes.size() >= 65536) return;
+    // Lisa takes BPLCON4 half a colour clock (a lores pixel) after a colour register written at the
+    // same position, as fs-uae's A1200 shows it.
+    building_.writes.push_back({line, hpos * 4 - Denise::kLeftLores * 2 + 2, static_cast<uint8_t>(value >> 8),
+                                static_cast<uint16_t>(kBplcon4Write | (value & 0xFF))});
+}
+
 void Compositor::FinishFrame(bool interlace, bool longFrame)
 {
     building_.interlace = interlace;
@@ -211,12 +220,13 @@ void Compositor::ComposeAga(uint32_t* picture) const
     const ColourWrite* const lastWrite = write + frame.writes.size();
     std::array<uint32_t, Denise::kAgaColours> palette = frame.startPalette24;
     auto apply = [&](const ColourWrite& change) {
+        if (change.value & kBplcon4Write) return;  // the line's indexes took it (below)
         uint32_t& colour = palette[change.index];
         colour = Denise::AgaColourAfter(colour, change.value & 0xFFF, change.value & kLowNibbles);
     };
     // Extra half-brite halves each 8-bit gun.
     auto half = [](uint32_t rgb) { return (rgb >> 1) & 0x7F7F7Fu; };
-    std::array<uint16_t, kWidth> in;
+    std::array<uint16_t, kWidth> in, rest;
     for (int line = 0; line < kLines; ++line) {
         const int row = (line - kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
         if (row < 0 || row >= kHeight) {
@@ -225,8 +235,19 @@ void Compositor::ComposeAga(uint32_t* picture) const
         }
         const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
-        Denise::AgaMode mode = Denise::ResolveAga(layers, frame.wide[static_cast<size_t>(line)], raw,
-                                                  paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
+        const Denise::WideSprites& wide = frame.wide[static_cast<size_t>(line)];
+        Denise::AgaMode mode =
+            Denise::ResolveAga(layers, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
+        // BPLCON4 written during the line: the indexes from each write's column on are those its
+        // value gives.
+        for (const ColourWrite* change = write; change != lastWrite && change->line == line; ++change) {
+            if (!(change->value & kBplcon4Write) || change->x >= kWidth) continue;
+            Denise::LineLayers after = layers;
+            after.bplcon4 = static_cast<uint16_t>((change->index << 8) | (change->value & 0xFF));
+            Denise::ResolveAga(after, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, rest.data());
+            const int from = std::max(change->x, 0);
+            std::copy(rest.begin() + from, rest.end(), in.begin() + from);
+        }
         if (paletteVis_) {
             const int pens = layers.inside ? 1 << layers.planes : 1;
             for (int x = 0; x < kWidth; ++x) {

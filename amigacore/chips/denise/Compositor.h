@@ -37,6 +37,9 @@ public:
         building_.startPalette24 = palette;
     }
     void AgaColourWritten(int line, int hpos, int index, bool low, uint16_t value);
+    // BPLCON4 written at this beam position: its line shows the new BPLAM and sprite banks from the
+    // write's column on.
+    void AgaBplcon4Written(int line, int hpos, uint16_t value);
     // A line's bitplane values to write; what they were drawn from is forgotten.
     uint8_t* Raw(int line)
     {
@@ -97,6 +100,9 @@ private:
         std::vector<Denise::WideSprites> wide = std::vector<Denise::WideSprites>(kLines);
     };
     static constexpr uint16_t kLowNibbles = 0x8000;
+    // In Lisa's frames a write whose value has this bit is one of BPLCON4, not of a colour: its
+    // index holds BPLAM and its value's low byte the sprites' banks.
+    static constexpr uint16_t kBplcon4Write = 0x4000;
     // What the picture rows of one line were last composed from, and which of its two rows hold it.
     struct ComposedLine {
         uint8_t rows = 0;  // bit 0: the line's even row, bit 1: its odd row

@@ -75,19 +75,9 @@ gbyte:  move.w  %d2,%d4
         bsr     palette_moves
 
         COP     BPLCON3,0x0C20
-        COP     SPR0PT,0
-        COP     SPR0PT+2,SPRITES
-        COP     SPR0PT+4,0
-        COP     SPR0PT+6,SPRITES+sprite1-sprite_data
-        move.w  #SPR0PT+8,%d2
-1:      move.w  %d2,(%a1)+
-        clr.w   (%a1)+
-        addq.w  #2,%d2
-        move.w  %d2,(%a1)+
-        move.w  #SPRITES+sprite_none-sprite_data,(%a1)+
-        addq.w  #2,%d2
-        cmp.w   #SPR0PT+32,%d2
-        bne.s   1b
+        move.w  #SPRITES+sprite1-sprite_data,%d0
+        move.w  #SPRITES+sprite_none-sprite_data,%d1
+        bsr     sprite_moves
         CWAIT   0x2B07
         COP     BPLCON0,0x0211          | eight planes, ECSENA
         COP     BPLCON2,0x0024          | sprites in front of both playfields

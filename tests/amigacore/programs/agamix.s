@@ -13,6 +13,12 @@
 | sixteenth pixel takes base register ((x / 16) * 4 + y) & 63, and the others modify blue, red and
 | green in turn (k = x mod 3) with ((x / 2) + y * (k + 1)) & 63, keeping the two low bits of the
 | colour before.
+| With MIDLINE the copper also writes BPLCON4 in mid-line on lines 64-95: at the start of line n
+| BPLAM is (n * 37) & 255, after WAIT $91 it is n ^ $E3, with the sprites' banks ESPRM n & 15 and
+| OSPRM 15 - (n & 15); from line 96 on it is $0011 again. Sprites 0 and 1 (16 pixels, in front of
+| the planes) cover those lines across the column where the second value comes. On lines 80-95, after WAIT $B1, BPLCON3's bank 7
+| with and without LOCT reaches register 255 (bank 7's COLOR31): red 19n + 255, green n, blue
+| 127 - n, from there on until the next frame loads the palette again.
 | Then "END" on the serial port.
         .include "hw.i"
         .include "lisa.i"
@@ -47,6 +53,18 @@ main:
         | The copper list: the 256 registers, the upper part's planes, then a line at a time.
         lea     COPPER,%a1
         bsr     palette_moves
+.ifdef MIDLINE
+        lea     sprite_data(%pc),%a0
+        move.l  %a1,-(%sp)
+        lea     SPRITES,%a1
+        move.w  #(sprite_end-sprite_data)/2,%d0
+        bsr     copy_words
+        move.l  (%sp)+,%a1
+        COP     BPLCON2,0x0024          | sprites in front of the planes
+        move.w  #SPRITES+sprite1-sprite_data,%d0
+        move.w  #SPRITES+sprite_none-sprite_data,%d1
+        bsr     sprite_moves
+.endif
         COP     BPLCON3,0x0C20
         COP     FMODE,3
         COP     BPLCON0,0x0211          | eight planes, ECSENA
@@ -74,6 +92,9 @@ cline:  cmp.w   #0x0007,%d1
         bsr     rgb
         not.l   %d6
         bsr     colour00_moves
+.ifdef MIDLINE
+        bsr     midline_moves
+.endif
         cmp.w   #128,%d4
         bne.s   1f
         | The lower part's planes, set while the separating line fetches none.
@@ -101,7 +122,11 @@ cline:  cmp.w   #0x0007,%d1
         move.w  #0x0200,BPLCON0(%a6)
         move.l  #COPPER,COP1LC(%a6)
         move.w  %d0,COPJMP1(%a6)
+.ifdef MIDLINE
+        move.w  #0x83A0,DMACON(%a6)     | DMA, bitplanes, copper, sprites
+.else
         move.w  #0x8380,DMACON(%a6)     | DMA, bitplanes, copper
+.endif
 
         move.w  #372,SERPER(%a6)        | 9600 baud
         bsr     print_end
@@ -150,6 +175,87 @@ rgb:    move.w  %d5,%d6
         move.b  %d5,%d6                 | blue
         and.l   #0xFFFFFF,%d6
         rts
+
+.ifdef MIDLINE
+| Line d4's mid-line MOVEs (d1 is its WAIT; d5-d7 are used).
+midline_moves:
+        cmp.w   #96,%d4
+        bne.s   1f
+        COP     BPLCON4,0x0011          | as before from line 96 on
+1:      cmp.w   #64,%d4
+        blo     9f
+        cmp.w   #96,%d4
+        bhs     9f
+        move.w  %d4,%d5                 | BPLAM at the line's start
+        mulu    #37,%d5
+        lsl.w   #8,%d5
+        move.b  #0x11,%d5
+        move.w  #BPLCON4,(%a1)+
+        move.w  %d5,(%a1)+
+        move.w  %d1,%d5                 | WAIT $91 of this line
+        move.b  #0x91,%d5
+        move.w  %d5,(%a1)+
+        move.w  #0xFFFE,(%a1)+
+        move.w  %d4,%d5
+        eor.w   #0xE3,%d5
+        lsl.w   #8,%d5
+        move.w  %d4,%d6
+        and.w   #15,%d6
+        lsl.w   #4,%d6                  | ESPRM
+        or.w    %d6,%d5
+        lsr.w   #4,%d6
+        eor.w   #15,%d6                 | OSPRM
+        or.w    %d6,%d5
+        move.w  #BPLCON4,(%a1)+
+        move.w  %d5,(%a1)+
+        cmp.w   #80,%d4
+        blo     9f
+        move.w  %d1,%d5                 | WAIT $B1 of this line
+        move.b  #0xB1,%d5
+        move.w  %d5,(%a1)+
+        move.w  #0xFFFE,(%a1)+
+        move.w  %d4,%d6                 | register 255's new colour
+        mulu    #19,%d6
+        add.w   #255,%d6
+        lsl.w   #8,%d6
+        move.b  %d4,%d6
+        lsl.l   #8,%d6
+        moveq   #127,%d5
+        sub.w   %d4,%d5
+        move.b  %d5,%d6
+        and.l   #0xFFFFFF,%d6
+        move.l  %d6,-(%sp)
+        COP     BPLCON3,0xEC20          | bank 7, the high nibbles
+        lsr.l   #4,%d6
+        and.l   #0x0F0F0F,%d6
+        bsr     pack
+        move.w  #COLOR00+62,(%a1)+
+        move.w  %d6,(%a1)+
+        COP     BPLCON3,0xEE20          | bank 7, LOCT: the low nibbles
+        move.l  (%sp)+,%d6
+        and.l   #0x0F0F0F,%d6
+        bsr     pack
+        move.w  #COLOR00+62,(%a1)+
+        move.w  %d6,(%a1)+
+        COP     BPLCON3,0x0C20
+9:      rts
+
+sprite_data:                            | lines $6C-$8B from horizontal position $88
+        .word   0x6C88, 0x8C00
+        .rept   32
+        .word   0xFFFF, 0x0FF0
+        .endr
+        .word   0, 0
+sprite1:                                | the same lines from $8E
+        .word   0x6C8E, 0x8C00
+        .rept   32
+        .word   0xF0F0, 0xFF00
+        .endr
+        .word   0, 0
+sprite_none:
+        .word   0, 0
+sprite_end:
+.endif
 
         .include "serial.i"
         .include "lisamoves.i"

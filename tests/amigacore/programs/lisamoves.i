@@ -123,3 +123,22 @@ plane_moves_from:
         subq.w  #1,%d1
         bne.s   1b
         rts
+
+| MOVEs at (a1) pointing sprite 0 at SPRITES, sprite 1 at d0 and sprites 2-7 at d1 (addresses in the
+| first 64 KiB; d2 is used).
+sprite_moves:
+        COP     SPR0PT,0
+        COP     SPR0PT+2,SPRITES
+        COP     SPR0PT+4,0
+        move.w  #SPR0PT+6,(%a1)+
+        move.w  %d0,(%a1)+
+        move.w  #SPR0PT+8,%d2
+1:      move.w  %d2,(%a1)+
+        clr.w   (%a1)+
+        addq.w  #2,%d2
+        move.w  %d2,(%a1)+
+        move.w  %d1,(%a1)+
+        addq.w  #2,%d2
+        cmp.w   #SPR0PT+32,%d2
+        bne.s   1b
+        rts
