@@ -57,6 +57,7 @@
 #include "core/identify/MediaHashCache.h"
 #include "core/interface/UiDockRequest.h"
 #include "core/interface/UiLayoutSnapshot.h"
+#include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/ToolOutputFolders.h"
 #include "core/settings/UserPreferences.h"
@@ -950,7 +951,9 @@ private:
     std::string m_sessionNotes;
 
     // Settings and data services.
-    UserPreferences m_userPreferences;  // reads the settings file
+    // Reads the settings file; a saved drive that cannot be mounted (its folder gone) is turned off
+    // with a sentence the Hard Drives window shows, so that the machine still starts.
+    UserPreferences m_userPreferences{&UaeConfigBuilder::ValidateMounts};
     WorkspaceManager m_workspaceManager;
     std::unique_ptr<ui::WorkspaceTransitionManager> m_transitionManager;
     // The interface's layout: which window belongs to which panel, the bridge between stored

@@ -77,8 +77,9 @@ struct McpHost {
     std::function<void()> endFrame;
     // Runs until the frame counter reaches the target, then pauses; false when nothing was started.
     std::function<bool(uint64_t frame, bool turbo)> runUntilFrame;
-    // Starts the machine with the active document, as the Run button does; stops it.
-    std::function<void()> start;
+    // Starts the machine with the active document, as the Run button does (false with the reason in
+    // failure when it did not start); stops it.
+    std::function<bool(std::string& failure)> start;
     std::function<void()> stop;
     std::function<uint64_t()> frameCount;
 

@@ -145,6 +145,8 @@ public:
     void Stop();
     void Reset();
     bool PowerOn();
+    // Why the last PowerOn did not start the machine ("" after one that did).
+    const std::string& LastStartFailure() const { return m_startFailure; }
     bool StartEmpty();
     bool RestartMachine(std::string& error);
     // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
@@ -416,6 +418,8 @@ public:
     }
 
 private:
+    // PowerOn's start: false with the reason in error when the start itself said one.
+    bool StartFromSettings(std::string& error);
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
     void HandlePostStepStop();
     void EndRunUntilFrame();
@@ -527,6 +531,7 @@ private:
     std::string m_cdMessage;
     std::filesystem::path m_cdCacheOverride;
     std::string m_launchMessage;
+    std::string m_startFailure;
     std::string m_noticeMessage;
     bool m_noticeFailed = false;
     // Where the notice line was drawn last (screen min x, y, max x, y); zero when none is.
