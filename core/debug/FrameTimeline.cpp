@@ -588,8 +588,8 @@ void FrameTimeline::AdvancePlayback()
         if (atEnd && history.Has(current)) {
             playing = false;
             ResetPacing();
-            stopReason = backward ? "playback reached the oldest recorded frame"
-                                  : "playback reached the newest recorded frame";
+            stopReason =
+                backward ? "playback reached the oldest recorded frame" : "playback reached the newest recorded frame";
             Logger::Log(LogLevel::Info, "Timeline playback stopped: {}", stopReason);
             return;
         }

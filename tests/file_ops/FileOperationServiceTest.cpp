@@ -173,8 +173,14 @@ TEST(FileOperationService, HostNamesAreConvertedBothWaysAndANameTheAmigaCannotSp
     TempDir dir;
     const fs::path in = dir.Path() / "in";
     WriteHostFile(in / "caf\xc3\xa9", PatternBytes(300, 1));
-    WriteHostFile(in / "Stra\xc3\x9f" "e" / "na\xc3\xafve", PatternBytes(700, 2));
-    ASSERT_TRUE(f.service->ImportPaths(0, {(in / "caf\xc3\xa9").string(), (in / "Stra\xc3\x9f" "e").string()}));
+    WriteHostFile(in /
+                      "Stra\xc3\x9f"
+                      "e" /
+                      "na\xc3\xafve",
+                  PatternBytes(700, 2));
+    ASSERT_TRUE(f.service->ImportPaths(0, {(in / "caf\xc3\xa9").string(), (in / "Stra\xc3\x9f"
+                                                                                "e")
+                                                                              .string()}));
     const std::vector<std::string> listing = UnadfListing(f.handler);
     const auto listed = [&](const std::string& name) {
         return std::any_of(listing.begin(), listing.end(), [&](const std::string& line) {
@@ -182,7 +188,9 @@ TEST(FileOperationService, HostNamesAreConvertedBothWaysAndANameTheAmigaCannotSp
         });
     };
     EXPECT_TRUE(listed("  caf\xe9")) << ::testing::PrintToString(listing);
-    EXPECT_TRUE(listed("  Stra\xdf" "e/na\xefve")) << ::testing::PrintToString(listing);
+    EXPECT_TRUE(listed("  Stra\xdf"
+                       "e/na\xefve"))
+        << ::testing::PrintToString(listing);
     EXPECT_FALSE(listed("  caf\xc3\xa9")) << "the UTF-8 bytes went into the Amiga name";
 
     // A character ISO 8859-1 lacks: the whole import is refused and says which file.
@@ -205,8 +213,17 @@ TEST(FileOperationService, HostNamesAreConvertedBothWaysAndANameTheAmigaCannotSp
     int status = -1;
     RunProgram({"cmp", (in / "caf\xc3\xa9").string(), (out / "caf\xc3\xa9").string()}, &status);
     EXPECT_EQ(status, 0);
-    RunProgram({"cmp", (in / "Stra\xc3\x9f" "e" / "na\xc3\xafve").string(),
-                (out / "Stra\xc3\x9f" "e" / "na\xc3\xafve").string()},
+    RunProgram({"cmp",
+                (in /
+                 "Stra\xc3\x9f"
+                 "e" /
+                 "na\xc3\xafve")
+                    .string(),
+                (out /
+                 "Stra\xc3\x9f"
+                 "e" /
+                 "na\xc3\xafve")
+                    .string()},
                &status);
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(fs::exists(out / "caf\xe9"));

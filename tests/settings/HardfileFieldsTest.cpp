@@ -1,5 +1,5 @@
-#include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/HardfileFields.h"
+#include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/UserPreferences.h"
 
 #include "TempFolder.h"
@@ -168,7 +168,8 @@ TEST_F(SettingsMounts, ASavedFolderThatHasGoneIsTurnedOffWithASentenceAndTheOthe
     ASSERT_EQ(settings.MountNotes().size(), 1u);
     EXPECT_EQ(settings.MountNotes()[0],
               "DH0 was turned off when the settings were read: host path is missing or is not a directory (" +
-                  (dir / "stick").string() + "). The machine starts without it; choose the drive again in Hard Drives.");
+                  (dir / "stick").string() +
+                  "). The machine starts without it; choose the drive again in Hard Drives.");
 
     // Folders that are there say nothing.
     std::filesystem::create_directory(dir / "stick");
