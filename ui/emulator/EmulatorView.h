@@ -273,6 +273,11 @@ public:
         m_noticeFailed = failed;
     }
     const std::string& NoticeMessage() const { return m_noticeMessage; }
+    // What the window says when the machine started with no disk in any drive and nothing else to
+    // boot from.
+    static constexpr const char* kNoBootMediaNotice =
+        "No disk is open, so the machine waits for a bootable disk. Open a disk image (File > Open) and press "
+        "Run, or insert one from the Drives menu.";
     bool NoticeFailed() const { return m_noticeFailed; }
 
     // --- Window controls ---------------------------------------------------------------------------

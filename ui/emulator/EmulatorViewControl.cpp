@@ -10,6 +10,7 @@
 #include "ui/emulator/KickstartNotice.h"
 #include "ui/gfx/EmulatorFilter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -323,7 +324,12 @@ bool EmulatorView::StartFromSettings(std::string& error)
         const std::vector<uint8_t> bytes = ImageOf(df0);
         if (!bytes.empty()) return LoadADF(bytes, df0.documentId, df0.extension);
     }
-    return StartEmpty();
+    if (!StartEmpty()) return false;
+    // Nothing to boot: the machine waits for a disk, and the window says so rather than leaving the
+    // user before a picture that never changes.
+    const bool anyDisk = std::any_of(m_drives.begin(), m_drives.end(), [](const DriveState& d) { return d.hasDisk; });
+    if (!anyDisk) ShowNotice(kNoBootMediaNotice);
+    return true;
 }
 
 bool EmulatorView::StartEmpty()

@@ -1,0 +1,121 @@
+// The machine after a change of what it boots from, in the program with the built-in machine and
+// without a window. A disk whose boot block cannot boot sits in DF0 and AROS waits for bootable
+// media; Disk > Install Standard Boot Block and then the toolbar's Reset boot it, as the disk's own
+// program shows by printing on the serial port (AROS's own output is the judge, no state of ours).
+// The toolbar's Run with no disk open starts a machine that can only wait, and the window says so.
+
+#include "app/Application.h"
+#include "app/MenuContext.h"
+#include "core/disk/DiskDocument.h"
+#include "core/settings/ProfilePath.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/TestDisks.h"
+#include "tests/disk/TestImages.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::Application;
+using vsl::core::MenuContext;
+
+namespace {
+
+std::string DiskChangeCore()
+{
+    return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+class ApplicationDiskChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"framectr"});
+            !missing.empty())
+            GTEST_SKIP() << missing;
+        fs::create_directories(dir.Path() / "profile");
+        vsl::core::SetProfileFolder(dir.Path() / "profile");
+        app = std::make_unique<Application>();
+        app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+        app->GetUserPreferences().prefs.frameHistoryEnabled = false;
+        View().SetCorePath(DiskChangeCore());
+        View().GetEmulator().SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        View().GetEmulator().SetOnSerialLine([this](const std::string& line) {
+            if (line.rfind("framectr: ", 0) == 0) ++printed;
+        });
+    }
+    void TearDown() override
+    {
+        if (app) View().Stop();
+        app.reset();
+        vsl::core::SetProfileFolder({});
+    }
+    vsl::ui::EmulatorView& View() { return *app->GetEmulatorView(); }
+    // Runs the machine frame by frame until the disk's program printed, at most `frames` frames; whether it did.
+    bool RunUntilPrinted(int frames)
+    {
+        if (!View().IsPaused()) View().TogglePause();
+        for (int i = 0; i < frames && printed == 0; ++i) View().StepFrame();
+        return printed > 0;
+    }
+
+    vsl::test::TempDir dir;
+    std::unique_ptr<Application> app;
+    int printed = 0;
+};
+
+}  // namespace
+
+TEST_F(ApplicationDiskChangeTest, AResetAfterInstallingTheStandardBootBlockBootsTheDiskInTheDrive)
+{
+    std::string error;
+    std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "framectr", error);
+    ASSERT_FALSE(image.empty()) << error;
+    // Still an AmigaDOS disk ("DOS" and its flags), but its boot code and checksum are gone.
+    std::fill(image.begin() + 4, image.begin() + 1024, uint8_t{0});
+    const fs::path path = dir.Path() / "unbootable.adf";
+    vsl::test::WriteFileBytes(path, image);
+    ASSERT_TRUE(app->LoadAdf(path.string()));
+    ASSERT_NE(app->GetActiveDocument(), nullptr);
+
+    // The toolbar's Run: the disk goes into DF0 and the machine cannot boot it.
+    MenuContext::MakeToolbar(*app).onRun();
+    ASSERT_TRUE(View().IsRunning());
+    ASSERT_EQ(View().GetDriveState(0).documentId, app->GetActiveDocument()->id);
+    EXPECT_FALSE(RunUntilPrinted(1500)) << "a disk without boot code booted";
+
+    // Disk > Install Standard Boot Block, as the menu offers it, then the toolbar's Reset.
+    const vsl::ui::MainLayout::DrawContext menu = MenuContext::Make(*app);
+    ASSERT_TRUE(menu.disk.onInstallStandardBootBlock) << menu.disk.installBootBlockUnavailableReason;
+    menu.disk.onInstallStandardBootBlock();
+    MenuContext::MakeToolbar(*app).onReset();
+    EXPECT_TRUE(RunUntilPrinted(4000)) << "the reset did not boot the disk with its new boot block";
+}
+
+TEST_F(ApplicationDiskChangeTest, TheToolbarsRunWithNoDiskOpenSaysTheMachineWaitsForOne)
+{
+    ASSERT_EQ(app->GetActiveDocument(), nullptr);
+    MenuContext::MakeToolbar(*app).onRun();
+    EXPECT_TRUE(View().IsRunning());
+    EXPECT_EQ(View().NoticeMessage(), vsl::ui::EmulatorView::kNoBootMediaNotice);
+    View().Stop();
+
+    // With a disk in the drive the machine has something to boot and says nothing of the kind.
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "framectr", error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path path = dir.Path() / "bootable.adf";
+    vsl::test::WriteFileBytes(path, image);
+    ASSERT_TRUE(app->LoadAdf(path.string()));
+    View().ShowNotice("");
+    MenuContext::MakeToolbar(*app).onRun();
+    EXPECT_TRUE(View().IsRunning());
+    EXPECT_EQ(View().NoticeMessage(), "");
+    EXPECT_TRUE(RunUntilPrinted(4000));
+}
