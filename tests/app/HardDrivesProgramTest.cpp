@@ -330,9 +330,9 @@ TEST_F(HardDrivesProgramTest, ASavedFolderThatHasGoneIsTurnedOffAndPlayStartsThe
     const fs::path told = Screenshots() / "hard_drives_gone_folder.png";
     EXPECT_TRUE(PollUntil(
         [&] {
-            return Screenshot(told.filename().string()) &&
-                   PixelsWhere(told, lower, [](const PixelColour& c) { return c.r > 0.85 && c.g < 0.5 && c.b < 0.5; }) >
-                       100;
+            return Screenshot(told.filename().string()) && PixelsWhere(told, lower, [](const PixelColour& c) {
+                                                               return c.r > 0.85 && c.g < 0.5 && c.b < 0.5;
+                                                           }) > 100;
         },
         30s))
         << "no red sentence in the Hard Drives window (see " << told << ")";
@@ -353,9 +353,9 @@ TEST_F(HardDrivesProgramTest, ASavedFolderThatHasGoneIsTurnedOffAndPlayStartsThe
     const fs::path booted = Screenshots() / "hard_drives_gone_folder_play.png";
     EXPECT_TRUE(PollUntil(
         [&] {
-            return Screenshot(booted.filename().string()) &&
-                   PixelsWhere(booted, picture,
-                               [](const PixelColour& c) { return c.b > 0.6 && c.g > 0.4 && c.r < 0.4; }) > 200;
+            return Screenshot(booted.filename().string()) && PixelsWhere(booted, picture, [](const PixelColour& c) {
+                                                                 return c.b > 0.6 && c.g > 0.4 && c.r < 0.4;
+                                                             }) > 200;
         },
         120s))
         << "AROS's boot picture did not appear (see " << booted << ")";
