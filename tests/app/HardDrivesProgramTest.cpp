@@ -421,6 +421,34 @@ std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// DH1 alone, saved as the Hard Drives window saves it (a host folder labelled Work, bootable, DH0
+// off): the window's "mounted" is what the guest's shell finds. AROS boots from the folder and its
+// startup-sequence changes to DH1: and to the volume's own name, then shelltee sends what the shell
+// printed (the directory CD reports and the folder's files) to the serial port.
+TEST_F(HardDrivesProgramTest, ADh1TheWindowCallsMountedIsTheVolumeTheGuestsShellChangesTo)
+{
+    const fs::path tee = fs::path(VSL_DISK_PROGRAMS) / "shelltee";
+    if (!fs::exists(tee)) GTEST_SKIP() << "the disk test programs were not built";
+    const fs::path folder = m_dir / "Work";
+    fs::create_directories(folder / "S");
+    fs::copy_file(tee, folder / "shelltee");
+    std::ofstream(folder / "Hello") << "hi\n";
+    std::ofstream(folder / "S" / "startup-sequence")
+        << "CD >RAM:out DH1:\nCD >>RAM:out\nCD >>RAM:out Work:\nCD >>RAM:out\nDH1:shelltee <RAM:out\n";
+    StartProgram({"--run"}, R"(,"hostDirectoryMounts":[{"device":"DH0","enabled":false},{"device":"DH1",)"
+                            R"("enabled":true,"directory":")" +
+                                folder.string() + R"(","label":"Work","readOnly":true,"bootPriority":0}])");
+    ASSERT_TRUE(PollUntil([&] { return Ended(ShellText(Log())); }, 300s)) << Log();
+    const std::vector<std::string> text = ShellText(Log());
+    EXPECT_NE(Log().find("Host mounts: guest confirmed DH1 mounted as 'Work'"), std::string::npos) << Log();
+    // CD printed the volume it stands in after each change; the listing is the folder's.
+    ASSERT_GE(text.size(), 5u) << Log();
+    EXPECT_EQ(text[0], "Work:");
+    EXPECT_EQ(text[1], "Work:");
+    EXPECT_NE(std::find(text.begin(), text.end(), "Hello 3"), text.end()) << Log();
+    Screenshot("hard_drives_dh1_shell.png");
+}
+
 // A plain hardfile: one FFS volume over the whole image, no partition table, holding the files (the
 // root's, or one drawer deep as "S/name"); empty, with the reason, when our library refuses a step.
 std::vector<uint8_t> PlainHardfile(size_t bytes, const std::string& volume,
