@@ -613,6 +613,26 @@ TEST_F(ApplicationHostFoldersTest, NamesAreSpelledForEachSideAndOneTheAmigaLacks
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(Transfer(image->id, {copied->headerBlock}, folder, Number(folder, "Sub"), true), 1);
     EXPECT_TRUE(Same(Folder() / "caf\xc3\xa9" / "na\xc3\xafve", Folder() / "Sub" / "caf\xc3\xa9" / "na\xc3\xafve"));
+
+    // The folder's list shows its UTF-8 names as they are, and a name typed into its dialogs lands on
+    // the host in UTF-8: a new folder and a rename.
+    vsl::ui::FileListView& list = *m_app->FileListOf(folder->id);
+    const std::string rows = list.DescribeRows();
+    EXPECT_NE(rows.find("/caf\xc3\xa9/na\xc3\xafve\t"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("\xc3\x83"), std::string::npos) << "a host name was drawn as ISO 8859-1:\n" << rows;
+    list.TriggerNewFolder();
+    list.SetTypedName("Stra\xc3\x9f"
+                      "e");
+    ASSERT_TRUE(list.ConfirmNewFolder());
+    EXPECT_TRUE(fs::is_directory(Folder() / "Stra\xc3\x9f"
+                                            "e"));
+    Settle(folder);
+    list.Select(static_cast<int>(Number(folder, "b.txt")));
+    list.TriggerRename();
+    list.SetTypedName("b\xc3\xa9.txt");
+    ASSERT_TRUE(list.ConfirmRename());
+    EXPECT_EQ(ReadAll(Folder() / "b\xc3\xa9.txt"), "bee");
+    EXPECT_FALSE(fs::exists(Folder() / "b\xe9.txt"));
 }
 
 TEST_F(ApplicationHostFoldersTest, RefusedTransfersWriteNothing)
