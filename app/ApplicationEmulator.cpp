@@ -85,6 +85,11 @@ void Application::WireEmulatorDocuments()
 void Application::MountFileToDriveAsDocument(int drive)
 {
     if (static_cast<unsigned>(drive) > 3) return;
+    // A live drive takes no image: it is refused before a file is chosen for it.
+    if (m_emulatorView && m_emulatorView->GetEmulator().IsBridgeDrive(static_cast<unsigned>(drive))) {
+        Logger::Log(LogLevel::Warning, "{}", ui::EmulatorView::LiveDriveRefusal(drive));
+        return;
+    }
     GetOpenFileChooser().Choose([this, drive](const std::string& path) { MountFileToDrive(drive, path); });
 }
 
@@ -242,6 +247,8 @@ void Application::RunAdf()
 void Application::SetDriveWriteProtected(int drive, bool writeProtected)
 {
     if (static_cast<unsigned>(drive) > 3 || !m_emulatorView) return;
+    // A live drive's protection is its own setting (whether the bridge allows writes).
+    if (m_emulatorView->GetEmulator().IsBridgeDrive(static_cast<unsigned>(drive))) return;
     m_emulatorView->SetDriveWriteProtect(drive, writeProtected);
     const uint32_t id = m_emulatorView->GetDriveState(drive).documentId;
     if (id != 0) SetDocumentWriteProtected(id, writeProtected);
