@@ -947,6 +947,16 @@ private:
     void UpdateDocumentBanner(const DiskDocument& document, ui::FileListView& list);
     // "Locate...": the user picks where a missing host folder went, and the document shows it.
     void LocateHostFolder(uint32_t documentId);
+
+public:
+    // "Retry": a missing host folder is looked for again where it was first given.
+    void RetryHostFolder(uint32_t documentId);
+    // A host folder found again that stands for DH0 or DH1: the machine starts again with the folder
+    // on its drive, leaving the user's saved drives as they are. True when there was nothing to do
+    // or the start succeeded; false with the start's reason in error.
+    bool RecoverRestoredHostMount(DiskDocument* document, std::string& error);
+
+private:
     std::string m_currentSessionPath;
     std::string m_sessionNotes;
 

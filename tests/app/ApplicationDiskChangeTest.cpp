@@ -2,14 +2,18 @@
 // without a window. A disk whose boot block cannot boot sits in DF0 and AROS waits for bootable
 // media; Disk > Install Standard Boot Block and then the toolbar's Reset boot it, as the disk's own
 // program shows by printing on the serial port (AROS's own output is the judge, no state of ours).
-// The toolbar's Run with no disk open starts a machine that can only wait, and the window says so.
+// The toolbar's Run with no disk open starts a machine that can only wait, and the window says so. A
+// host folder that stood for DH0 and went missing comes back with the folder list's Retry: the
+// machine starts again with the folder on DH0, which AROS confirms by mounting it.
 
 #include "app/Application.h"
 #include "app/MenuContext.h"
 #include "core/disk/DiskDocument.h"
+#include "core/disk/HostDirectoryDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/TestImages.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -118,4 +122,50 @@ TEST_F(ApplicationDiskChangeTest, TheToolbarsRunWithNoDiskOpenSaysTheMachineWait
     EXPECT_TRUE(View().IsRunning());
     EXPECT_EQ(View().NoticeMessage(), "");
     EXPECT_TRUE(RunUntilPrinted(4000));
+}
+
+TEST_F(ApplicationDiskChangeTest, AMissingFolderOnDh0FoundAgainByRetryIsMountedByTheGuestAgain)
+{
+    // A floppy that boots, so that AmigaDOS starts and mounts the drives; DH0 itself does not boot.
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "framectr", error);
+    ASSERT_FALSE(image.empty()) << error;
+    vsl::test::WriteFileBytes(dir.Path() / "boot.adf", image);
+    ASSERT_TRUE(app->LoadAdf((dir.Path() / "boot.adf").string()));
+    app->MountDocumentToDrive(0, app->GetActiveDocument()->id);
+    const fs::path folder = dir.Path() / "Work";
+    fs::create_directories(folder);
+    vsl::test::WriteFileBytes(folder / "Note", {'h', 'i', '\n'});
+    ASSERT_TRUE(app->OpenHostDirectoryDocument(folder.string(), true, vsl::core::HostMountDevice::DH0, "Work"));
+    vsl::core::DiskDocument* document = app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->hostDirectory);
+    vsl::test::WorkerLogCapture log;
+    log.Start();
+    // The folder as a restored session leaves one it could not find: a placeholder of its place.
+    document->hostDirectory->SetPlaceholder(folder, vsl::core::HostMountDevice::DH0, "Work", true);
+    ASSERT_FALSE(document->hostDirectory->IsAvailable());
+    fs::rename(folder, dir.Path() / "Away");
+    app->RetryHostFolder(document->id);
+    EXPECT_TRUE(log.Has("Session restore: retrying directory '" + folder.string() +
+                        "' failed: host directory is missing or is not a directory"))
+        << "a retry while the folder is away says so";
+    EXPECT_FALSE(document->hostDirectory->IsAvailable());
+    EXPECT_FALSE(View().IsRunning());
+
+    fs::rename(dir.Path() / "Away", folder);
+    app->RetryHostFolder(document->id);
+    ASSERT_TRUE(document->hostDirectory->IsAvailable());
+    EXPECT_TRUE(log.Has("Session restore: directory '" + folder.string() + "' is available again"));
+    const std::string canonical = fs::canonical(folder).string();
+    EXPECT_TRUE(log.Has("Session restore: reconnected DH0 to '" + canonical + "' without changing global preferences"));
+    ASSERT_TRUE(View().IsRunning());
+    EXPECT_FALSE(app->GetUserPreferences().prefs.hostDirectoryMounts[0].enabled) << "the saved drives changed";
+    // AROS mounts the folder: the guest's own confirmation of the volume.
+    if (!View().IsPaused()) View().TogglePause();
+    for (int i = 0; i < 4000 && !log.Has("Host mounts: guest confirmed DH0 mounted as 'Work'"); ++i) {
+        View().StepFrame();
+        View().GetEmulator().PollHostMountActivity();
+    }
+    EXPECT_TRUE(log.Has("Host mounts: guest confirmed DH0 mounted as 'Work'"));
 }

@@ -493,11 +493,10 @@ void FileListView::DrawDownloadBanner()
         if (!status.statusText.empty()) ImGui::TextDisabled("%s", status.statusText.c_str());
         if (BannerButton("Cancel")) action = &m_onClose;
     } else {
-        if (status.canLocate) {
-            if (BannerButton("Locate...")) action = &m_onLocate;
-        } else if (BannerButton("Retry")) {
-            action = &m_onRetry;
-        }
+        // A missing folder is looked for again where it was (Retry) or where the user says (Locate).
+        if (status.canLocate && BannerButton("Locate...")) action = &m_onLocate;
+        if (status.canLocate) ImGui::SameLine();
+        if (BannerButton("Retry")) action = &m_onRetry;
         ImGui::SameLine();
         if (BannerButton("Close")) action = &m_onClose;
     }
