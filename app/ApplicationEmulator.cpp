@@ -239,9 +239,13 @@ void Application::RunAdf()
     }
     if (m_emulatorView->PowerOn()) {
         *m_emulatorView->OpenFlag() = true;
-    } else {
-        ShowError("Failed to start the emulator.\nThe log window says why.");
+        return;
     }
+    // The box says why when the start said it (a drive whose folder has gone since the settings
+    // were read, for one).
+    const std::string& why = m_emulatorView->LastStartFailure();
+    ShowError(why.empty() ? std::string("Failed to start the emulator.\nThe log window says why.")
+                          : "Failed to start the emulator: " + why + ".");
 }
 
 void Application::SetDriveWriteProtected(int drive, bool writeProtected)

@@ -169,3 +169,21 @@ TEST_F(ApplicationDiskChangeTest, AMissingFolderOnDh0FoundAgainByRetryIsMountedB
     }
     EXPECT_TRUE(log.Has("Host mounts: guest confirmed DH0 mounted as 'Work'"));
 }
+
+// A drive whose folder goes away while the program runs (the settings' check found it there): the
+// toolbar's Run cannot start the machine, and the error box says which drive and why.
+TEST_F(ApplicationDiskChangeTest, RunWithADriveWhoseFolderWentAwaySaysWhichAndWhy)
+{
+    vsl::core::HostMountService& mounts = View().GetEmulator().HostMounts();
+    vsl::core::HostDirectoryMount dh0 = mounts.configuredMounts[0];
+    dh0.enabled = true;
+    dh0.path = dir.Path() / "stick";
+    dh0.volumeLabel = "Stick";
+    mounts.SetConfiguredMount(vsl::core::HostMountDevice::DH0, dh0);
+    app->GetErrorBox().ClearRequest();
+    MenuContext::MakeToolbar(*app).onRun();
+    EXPECT_FALSE(View().IsRunning());
+    ASSERT_TRUE(app->GetErrorBox().IsRequested());
+    EXPECT_EQ(app->GetErrorBox().Message(),
+              "Failed to start the emulator: DH0: host path is missing or is not a directory.");
+}
