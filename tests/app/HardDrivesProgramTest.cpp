@@ -323,19 +323,24 @@ TEST_F(HardDrivesProgramTest, ASavedFolderThatHasGoneIsTurnedOffAndPlayStartsThe
                          gone.string() + ")"),
               std::string::npos)
         << Log();
-    // The window's sentence: red text in its lower part (the chips and the editor above hold none).
-    const DrawnWindow drives = WindowDrawn(m_dir / "dump", "Hard Drives");
-    const std::string lower = std::to_string(drives.width - 20) + "x120+" + std::to_string(kProgramX + drives.x + 10) +
-                              "+" + std::to_string(kProgramY + drives.y + drives.height - 125);
-    const fs::path told = Screenshots() / "hard_drives_gone_folder.png";
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            return Screenshot(told.filename().string()) && PixelsWhere(told, lower, [](const PixelColour& c) {
-                                                               return c.r > 0.85 && c.g < 0.5 && c.b < 0.5;
-                                                           }) > 100;
-        },
-        30s))
-        << "no red sentence in the Hard Drives window (see " << told << ")";
+    // The window's sentence: red text in its lower half (the chips and the editor above hold none), at
+    // the program's first size and with its window made larger.
+    const auto saysWhy = [&](const std::string& png) {
+        const DrawnWindow drives = WindowDrawn(m_dir / "dump", "Hard Drives");
+        const std::string lower = std::to_string(drives.width - 20) + "x" + std::to_string(drives.height / 2) + "+" +
+                                  std::to_string(kProgramX + drives.x + 10) + "+" +
+                                  std::to_string(kProgramY + drives.y + drives.height / 2);
+        return Screenshot(png) && PixelsWhere(Screenshots() / png, lower, [](const PixelColour& c) {
+                                      return c.r > 0.85 && c.g < 0.5 && c.b < 0.5;
+                                  }) > 100;
+    };
+    EXPECT_TRUE(PollUntil([&] { return saysWhy("hard_drives_gone_folder.png"); }, 30s))
+        << "no red sentence in the Hard Drives window (see hard_drives_gone_folder.png)";
+    Input("search --name VISLanto windowsize %1 1400 1000");
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width > 1200; }, 60s))
+        << ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_TRUE(PollUntil([&] { return saysWhy("hard_drives_gone_folder_large.png"); }, 30s))
+        << "no red sentence in the larger window (see hard_drives_gone_folder_large.png)";
 
     // The toolbar's Play ("Run in Emulator"), the 14th button of the toolbar under the menu bar.
     constexpr int kPlayX = kProgramX + 567;
