@@ -12,12 +12,14 @@
 #include "core/disk/HostDirectoryDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/TestImages.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -186,4 +188,29 @@ TEST_F(ApplicationDiskChangeTest, RunWithADriveWhoseFolderWentAwaySaysWhichAndWh
     ASSERT_TRUE(app->GetErrorBox().IsRequested());
     EXPECT_EQ(app->GetErrorBox().Message(),
               "Failed to start the emulator: DH0: host path is missing or is not a directory.");
+    // The tools' start answers the same, never ok with the machine off.
+    const nlohmann::json answer = app->GetMcpToolHandler()->Handle("start", nlohmann::json::object());
+    EXPECT_EQ(answer, (nlohmann::json{{"error", "DH0: host path is missing or is not a directory"}})) << answer.dump();
+    EXPECT_FALSE(View().IsRunning());
+}
+
+// The same folder gone before the program starts: the settings' check turns DH0 off, and the tools'
+// start starts the machine without it, saying so truthfully.
+TEST_F(ApplicationDiskChangeTest, AToolsStartWithASavedDriveWhoseFolderHasGoneStartsWithoutIt)
+{
+    app.reset();
+    vsl::test::WriteFileBytes(dir.Path() / "profile" / "user_prefs.json", [&] {
+        const std::string text = R"({"hostDirectoryMounts":[{"device":"DH0","enabled":true,"directory":")" +
+                                 (dir.Path() / "stick").string() +
+                                 R"(","label":"Stick","readOnly":true,"bootPriority":0}]})";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    app = std::make_unique<Application>();
+    View().SetCorePath(DiskChangeCore());
+    EXPECT_FALSE(app->GetUserPreferences().prefs.hostDirectoryMounts[0].enabled);
+    ASSERT_EQ(app->GetUserPreferences().MountNotes().size(), 1u);
+    const nlohmann::json answer = app->GetMcpToolHandler()->Handle("start", nlohmann::json::object());
+    EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+    EXPECT_EQ(answer.value("running", false), true) << answer.dump();
+    EXPECT_TRUE(View().IsRunning());
 }
