@@ -239,6 +239,9 @@ void Application::RunAdf()
     }
     if (m_emulatorView->PowerOn()) {
         *m_emulatorView->OpenFlag() = true;
+        // Run with nothing to boot: the window says why the picture will not change.
+        if (m_emulatorView->StartedWithNothingToBoot())
+            m_emulatorView->ShowNotice(ui::EmulatorView::kNoBootMediaNotice);
         return;
     }
     // The box says why when the start said it (a drive whose folder has gone since the settings

@@ -147,6 +147,9 @@ public:
     bool PowerOn();
     // Why the last PowerOn did not start the machine ("" after one that did).
     const std::string& LastStartFailure() const { return m_startFailure; }
+    // The last PowerOn started the machine with no disk in any drive, no hard drive and no
+    // configuration: nothing for it to boot.
+    bool StartedWithNothingToBoot() const { return m_startedWithNothingToBoot; }
     bool StartEmpty();
     bool RestartMachine(std::string& error);
     // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
@@ -273,11 +276,11 @@ public:
         m_noticeFailed = failed;
     }
     const std::string& NoticeMessage() const { return m_noticeMessage; }
-    // What the window says when the machine started with no disk in any drive and nothing else to
+    // What the window says when Run started the machine with no disk in any drive and nothing else to
     // boot from.
     static constexpr const char* kNoBootMediaNotice =
-        "No disk is open, so the machine waits for a bootable disk. Open a disk image (File > Open) and press "
-        "Run, or insert one from the Drives menu.";
+        "No disk is open, so the machine started with empty drives and AmigaDOS waits for a bootable disk. Open "
+        "a disk image (File > Open) and press Run, or insert one from the Drives menu.";
     bool NoticeFailed() const { return m_noticeFailed; }
 
     // --- Window controls ---------------------------------------------------------------------------
@@ -537,6 +540,7 @@ private:
     std::filesystem::path m_cdCacheOverride;
     std::string m_launchMessage;
     std::string m_startFailure;
+    bool m_startedWithNothingToBoot = false;
     std::string m_noticeMessage;
     bool m_noticeFailed = false;
     // Where the notice line was drawn last (screen min x, y, max x, y); zero when none is.

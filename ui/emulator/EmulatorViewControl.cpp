@@ -299,6 +299,7 @@ void EmulatorView::Reset()
 bool EmulatorView::PowerOn()
 {
     m_startFailure.clear();
+    m_startedWithNothingToBoot = false;
     std::string error;
     if (StartFromSettings(error)) return true;
     if (error.empty()) error = m_emulator->GetStartRefusal();
@@ -325,10 +326,8 @@ bool EmulatorView::StartFromSettings(std::string& error)
         if (!bytes.empty()) return LoadADF(bytes, df0.documentId, df0.extension);
     }
     if (!StartEmpty()) return false;
-    // Nothing to boot: the machine waits for a disk, and the window says so rather than leaving the
-    // user before a picture that never changes.
-    const bool anyDisk = std::any_of(m_drives.begin(), m_drives.end(), [](const DriveState& d) { return d.hasDisk; });
-    if (!anyDisk) ShowNotice(kNoBootMediaNotice);
+    m_startedWithNothingToBoot =
+        std::none_of(m_drives.begin(), m_drives.end(), [](const DriveState& d) { return d.hasDisk; });
     return true;
 }
 
