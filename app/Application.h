@@ -57,6 +57,7 @@
 #include "core/identify/MediaHashCache.h"
 #include "core/interface/UiDockRequest.h"
 #include "core/interface/UiLayoutSnapshot.h"
+#include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/ToolOutputFolders.h"
 #include "core/settings/UserPreferences.h"
@@ -946,11 +947,23 @@ private:
     void UpdateDocumentBanner(const DiskDocument& document, ui::FileListView& list);
     // "Locate...": the user picks where a missing host folder went, and the document shows it.
     void LocateHostFolder(uint32_t documentId);
+
+public:
+    // "Retry": a missing host folder is looked for again where it was first given.
+    void RetryHostFolder(uint32_t documentId);
+    // A host folder found again that stands for DH0 or DH1: the machine starts again with the folder
+    // on its drive, leaving the user's saved drives as they are. True when there was nothing to do
+    // or the start succeeded; false with the start's reason in error.
+    bool RecoverRestoredHostMount(DiskDocument* document, std::string& error);
+
+private:
     std::string m_currentSessionPath;
     std::string m_sessionNotes;
 
     // Settings and data services.
-    UserPreferences m_userPreferences;  // reads the settings file
+    // Reads the settings file; a saved drive that cannot be mounted (its folder gone) is turned off
+    // with a sentence the Hard Drives window shows, so that the machine still starts.
+    UserPreferences m_userPreferences{&UaeConfigBuilder::ValidateMounts};
     WorkspaceManager m_workspaceManager;
     std::unique_ptr<ui::WorkspaceTransitionManager> m_transitionManager;
     // The interface's layout: which window belongs to which panel, the bridge between stored

@@ -191,6 +191,16 @@ void Application::InstallStandardBootBlock()
     if (m_bootBlockWiring) m_bootBlockWiring->IdentifyActiveDocument();
     UpdateDocumentViews(m_activeDocument, true);
     Logger::Log(LogLevel::Info, "Standard boot block installed onto the active disk.");
+    // A running machine's drive holding the disk takes it again with its new boot block, so that the
+    // next reset boots it (the drive would otherwise keep the disk as it went in).
+    if (!m_emulatorView || !m_emulatorView->IsRunning() || m_activeDocument == nullptr) return;
+    const uint32_t id = m_activeDocument->id;
+    for (int drive = 0; drive < 4; ++drive) {
+        const ui::EmulatorView::DriveState& state = m_emulatorView->GetDriveState(drive);
+        if (!state.hasDisk || state.documentId != id) continue;
+        MountDocumentToDrive(drive, id);
+        Logger::Log(LogLevel::Info, "DF{} takes the disk again with its new boot block; a reset boots it.", drive);
+    }
 }
 
 }  // namespace vsl::core

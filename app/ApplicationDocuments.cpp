@@ -407,6 +407,8 @@ void Application::SetDocumentWriteProtected(uint32_t id, bool writeProtected)
     if (m_emulatorView) {
         for (int drive = 0; drive < 4; ++drive) {
             const ui::EmulatorView::DriveState& state = m_emulatorView->GetDriveState(drive);
+            // A live drive keeps its own protection, whatever document it last held.
+            if (m_emulatorView->GetEmulator().IsBridgeDrive(static_cast<unsigned>(drive))) continue;
             if (state.hasDisk && state.documentId == id && state.writeProtected != writeProtected)
                 m_emulatorView->SetDriveWriteProtect(drive, writeProtected);
         }
@@ -670,6 +672,13 @@ std::vector<ui::DiskDocumentInfo> Application::GetDiskDocumentInfos() const
         info.isActive = document.get() == m_activeDocument;
         info.loadedInEmulator = false;
         info.driveIndex = -1;
+        // The first drive that holds it (the Floppy Drives window marks it there and keeps it out of
+        // the others).
+        for (int drive = 0; m_emulatorView && drive < 4 && info.driveIndex < 0; ++drive) {
+            const ui::EmulatorView::DriveState& state = m_emulatorView->GetDriveState(drive);
+            if (state.hasDisk && state.documentId == document->id) info.driveIndex = drive;
+        }
+        info.loadedInEmulator = m_emulatorView && m_emulatorView->IsDocumentLoaded(document->id);
         const ui::FileListView* list = FileListOf(document->id);
         info.isPartitioned = document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice() &&
                              (list == nullptr || list->ShortImageNotice().empty());

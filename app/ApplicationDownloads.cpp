@@ -17,6 +17,8 @@
 
 namespace vsl::core {
 
+namespace fs = std::filesystem;
+
 bool Application::StartDownload(const std::string& url)
 {
     DownloadRequest request;
@@ -170,8 +172,66 @@ void Application::LocateHostFolder(uint32_t documentId)
             return;
         }
         document->nextHostRefresh = {};
+        const HostDirectoryDocument& folder = *document->hostDirectory;
+        if (ui::FileListView* list = FileListOf(documentId)) {
+            list->SetFilename(MountPathUtf8(folder.CanonicalPath().filename()));
+            list->SetCapabilities(folder.GetCapabilities());
+        }
         UpdateHostDirectoryDocument(document);
+        std::string error;
+        if (!RecoverRestoredHostMount(document, error))
+            Logger::Log(LogLevel::Error, "Session restore: unable to reconnect host mount: {}", error);
+        Logger::Log(LogLevel::Info, "Session restore: directory relocated to '{}'", path);
     });
+}
+
+void Application::RetryHostFolder(uint32_t documentId)
+{
+    DiskDocument* document = FindDocumentById(documentId);
+    if (document == nullptr || document->kind != DocumentKind::HostDirectory || !document->hostDirectory) return;
+    HostDirectoryDocument& folder = *document->hostDirectory;
+    const fs::path where = folder.OriginalPath();
+    const std::string shown = MountPathUtf8(where);
+    std::string error;
+    if (where.empty() || !folder.Locate(where, error)) {
+        Logger::Log(LogLevel::Warning, "Session restore: retrying directory '{}' failed: {}", shown,
+                    error.empty() ? std::string("no folder was given") : error);
+        return;
+    }
+    document->path = shown;
+    document->nextHostRefresh = {};
+    if (ui::FileListView* list = FileListOf(documentId)) list->SetCapabilities(folder.GetCapabilities());
+    UpdateHostDirectoryDocument(document);
+    if (!RecoverRestoredHostMount(document, error))
+        Logger::Log(LogLevel::Error, "Session restore: unable to reconnect host mount: {}", error);
+    Logger::Log(LogLevel::Info, "Session restore: directory '{}' is available again", shown);
+}
+
+bool Application::RecoverRestoredHostMount(DiskDocument* document, std::string& error)
+{
+    error.clear();
+    if (document == nullptr || !document->hostDirectory || !m_emulatorView) return true;
+    const HostDirectoryDocument& folder = *document->hostDirectory;
+    if (!folder.IsAvailable() || !folder.Device()) return true;
+    HostMountService& mounts = m_emulatorView->GetEmulator().HostMounts();
+    EmulatorLaunchProfile profile;
+    if (mounts.effectiveProfile)
+        profile = *mounts.effectiveProfile;
+    else
+        profile.modelId = m_emulatorView->GetCurrentModelId();
+    const HostMountDevice device = *folder.Device();
+    HostDirectoryMount& slot = profile.mounts[device == HostMountDevice::DH0 ? 0 : 1];
+    slot.device = device;
+    slot.enabled = true;
+    slot.backingType = HostMountBacking::Directory;
+    slot.path = folder.CanonicalPath();
+    slot.volumeLabel = folder.VolumeLabel().empty() ? std::string(HostMountDeviceName(device)) : folder.VolumeLabel();
+    slot.readOnly = folder.IsReadOnly();
+    slot.source = HostMountSource::RestoredSession;
+    if (!m_emulatorView->StartHostMountProfile(profile, error)) return false;
+    Logger::Log(LogLevel::Info, "Session restore: reconnected {} to '{}' without changing global preferences",
+                HostMountDeviceName(device), MountPathUtf8(folder.CanonicalPath()));
+    return true;
 }
 
 void Application::DrawDownloads()

@@ -85,6 +85,11 @@ void Application::WireEmulatorDocuments()
 void Application::MountFileToDriveAsDocument(int drive)
 {
     if (static_cast<unsigned>(drive) > 3) return;
+    // A live drive takes no image: it is refused before a file is chosen for it.
+    if (m_emulatorView && m_emulatorView->GetEmulator().IsBridgeDrive(static_cast<unsigned>(drive))) {
+        Logger::Log(LogLevel::Warning, "{}", ui::EmulatorView::LiveDriveRefusal(drive));
+        return;
+    }
     GetOpenFileChooser().Choose([this, drive](const std::string& path) { MountFileToDrive(drive, path); });
 }
 
@@ -234,14 +239,23 @@ void Application::RunAdf()
     }
     if (m_emulatorView->PowerOn()) {
         *m_emulatorView->OpenFlag() = true;
-    } else {
-        ShowError("Failed to start the emulator.\nThe log window says why.");
+        // Run with nothing to boot: the window says why the picture will not change.
+        if (m_emulatorView->StartedWithNothingToBoot())
+            m_emulatorView->ShowNotice(ui::EmulatorView::kNoBootMediaNotice);
+        return;
     }
+    // The box says why when the start said it (a drive whose folder has gone since the settings
+    // were read, for one).
+    const std::string& why = m_emulatorView->LastStartFailure();
+    ShowError(why.empty() ? std::string("Failed to start the emulator.\nThe log window says why.")
+                          : "Failed to start the emulator: " + why + ".");
 }
 
 void Application::SetDriveWriteProtected(int drive, bool writeProtected)
 {
     if (static_cast<unsigned>(drive) > 3 || !m_emulatorView) return;
+    // A live drive's protection is its own setting (whether the bridge allows writes).
+    if (m_emulatorView->GetEmulator().IsBridgeDrive(static_cast<unsigned>(drive))) return;
     m_emulatorView->SetDriveWriteProtect(drive, writeProtected);
     const uint32_t id = m_emulatorView->GetDriveState(drive).documentId;
     if (id != 0) SetDocumentWriteProtected(id, writeProtected);

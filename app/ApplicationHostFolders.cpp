@@ -163,6 +163,7 @@ void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
     ui::FileListView& list = *FileListOf(document->id);
     const uint32_t id = document->id;
     list.SetOnLocate([this](uint32_t documentId) { LocateHostFolder(documentId); });
+    list.SetOnDownloadRetry([this](uint32_t documentId) { RetryHostFolder(documentId); });
     // Each action finds the document again by id: the list may outlive a callback's frame. While a
     // copy into or out of the folder runs, its actions are refused.
     const auto withDocument = [this, id](const std::function<void(DiskDocument&)>& action) {

@@ -124,7 +124,12 @@ void Application::SetupMcpServer()
     ui::WireEmulatorHostHooks(host, m_emulatorView.get(), &m_breakpointRegistry);
     WireMcpFrameHistoryHooks(host, &m_frameTimeline);
     // start is the Run button: the active document goes into DF0 (or boots from DH0) first.
-    host.start = [this] { RunAdf(); };
+    host.start = [this](std::string& failure) {
+        RunAdf();
+        if (!m_emulatorView) return false;
+        failure = m_emulatorView->LastStartFailure();
+        return m_emulatorView->IsRunning();
+    };
     host.callerGone = [this] { return m_mcpServer && m_mcpServer->SweepGoneCallers(); };
     host.diskInDf0 = [this]() -> std::string {
         if (!m_emulatorView) return {};

@@ -7,6 +7,7 @@
 #include "core/disk/amigafs/Entry.h"
 #include "core/disk/amigafs/Volume.h"
 #include "core/disk/amigafs/VolumeEditor.h"
+#include "core/disk/content/AmigaTextCodec.h"
 
 #include <fmt/format.h>
 
@@ -119,6 +120,22 @@ void ReadImageEntries(const DiskDocument& source, const FileNode& node, ImageEnt
     for (const FileNode& child : node.children) ReadImageEntries(source, child, entries, depth + 1);
 }
 
+// A name as the destination spells it: an image's names are ISO 8859-1, a host folder's UTF-8.
+// Nothing when the image cannot spell the host's name.
+std::optional<std::string> NameInto(const DiskDocument& source, const DiskDocument& destination,
+                                    const std::string& name)
+{
+    if (IsHost(source) == IsHost(destination)) return name;
+    if (IsHost(destination)) return AmigaTextCodec::NameToUtf8(name);
+    return AmigaTextCodec::NameFromUtf8(name);
+}
+
+std::string UnspelledText(const std::string& hostName)
+{
+    return fmt::format("'{}' has a character that Amiga names cannot hold (they are ISO 8859-1); rename it first.",
+                       hostName);
+}
+
 int CountEntries(const FileNode& node, int depth = 0)
 {
     int count = 1;
@@ -150,8 +167,10 @@ bool CopyIntoHost(const HostDirectoryDocument* hostSource, const ImageEntries& i
         const std::optional<DocumentEntryId> created = DocumentEntryId::RelativePath(joined, error);
         if (!created) return false;
         bool all = true;
-        for (const FileNode& child : node.children)
-            all = CopyIntoHost(hostSource, image, child, host, *created, child.name, progress, token) && all;
+        for (const FileNode& child : node.children) {
+            const std::string childName = hostSource != nullptr ? child.name : AmigaTextCodec::NameToUtf8(child.name);
+            all = CopyIntoHost(hostSource, image, child, host, *created, childName, progress, token) && all;
+        }
         KeepDateOnHost(host, directory, name, date);
         return all;
     }
@@ -278,7 +297,13 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
         }
         bool all = true;
         for (const FileNode& child : node.children) {
-            all = CopyNode(source, child, destination, created, child.name) && all;
+            const std::optional<std::string> childName = NameInto(source, destination, child.name);
+            if (!childName) {
+                Logger::Log(LogLevel::Error, "Paste: {}", UnspelledText(child.name));
+                all = false;
+                continue;
+            }
+            all = CopyNode(source, child, destination, created, *childName) && all;
         }
         KeepDateOnImage(image, folder, name, SourceDate(source, node));
         return all;
@@ -347,7 +372,12 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
     std::vector<const FileNode*> copied;
     std::vector<std::string> failures;
     for (const FileNode& node : nodes) {
-        const std::string name = MakeUniqueChildName(destination, destinationFolder, node.name);
+        const std::optional<std::string> spelled = NameInto(source, destination, node.name);
+        if (!spelled) {
+            failures.push_back(UnspelledText(node.name));
+            continue;
+        }
+        const std::string name = MakeUniqueChildName(destination, destinationFolder, *spelled);
         if (CopyNode(source, node, destination, destinationFolder, name))
             copied.push_back(&node);
         else
@@ -380,7 +410,9 @@ int HostFolderTransfer::TransferIntoHost(DiskDocument& source, std::vector<FileN
     // Everything that needs the documents is settled here, on the UI thread: the names, the
     // folder's id, the bytes of image files, and the copies of the folders the job works on.
     std::vector<std::string> names;
-    for (const FileNode& node : nodes) names.push_back(MakeUniqueChildName(destination, destinationFolder, node.name));
+    for (const FileNode& node : nodes)
+        names.push_back(MakeUniqueChildName(destination, destinationFolder,
+                                            NameInto(source, destination, node.name).value_or(node.name)));
     const std::optional<DocumentEntryId> directory = FolderIdOf(destination, destinationFolder);
     const bool fromHost = IsHost(source);
     const bool sameFolder = &source == &destination;
@@ -430,7 +462,7 @@ int HostFolderTransfer::TransferIntoHost(DiskDocument& source, std::vector<FileN
                 if (done[i])
                     ++copied;
                 else
-                    failures.push_back(fmt::format("'{}' could not be copied (the log says why).", nodes[i].name));
+                    failures.push_back(fmt::format("'{}' could not be copied (the log says why).", names[i]));
             }
             if (!failures.empty() && hooks.showError)
                 hooks.showError(DocumentTransfer::FailureText(copy ? "Copy" : "Move", failures));

@@ -340,12 +340,16 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
     if (name == "start") {
         if (!m_host.start) return mcp::Err("start unavailable");
         if (Call(m_host.isRunning)) return mcp::Err("emulator already running");
-        m_host.start();
+        std::string failure;
+        const bool started = m_host.start(failure);
         markDirty();
-        // A machine the core cannot be did not start: that is the answer, not a success.
-        if (emulator != nullptr && !Call(m_host.isRunning) && !emulator->GetStartRefusal().empty())
-            return mcp::Err(emulator->GetStartRefusal());
-        if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("the machine did not start (the log says why)");
+        // A machine that did not start (a core it cannot be, a drive that cannot be mounted) is the
+        // answer, not a success.
+        if (!started || !Call(m_host.isRunning)) {
+            if (emulator != nullptr && !emulator->GetStartRefusal().empty())
+                return mcp::Err(emulator->GetStartRefusal());
+            return mcp::Err(failure.empty() ? std::string("the emulator did not start") : failure);
+        }
         Json answer{{"ok", true}, {"running", Call(m_host.isRunning)}};
         // What the machine boots from: the disk that went into DF0, or that the drive is empty.
         if (m_host.diskInDf0) {

@@ -79,8 +79,9 @@ struct McpHost {
     std::function<bool(uint64_t frame, bool turbo)> runUntilFrame;
     // Withdraws the stop of a run to a frame (and the warp speed it switched on); the machine runs on.
     std::function<void()> endFrameRun;
-    // Starts the machine with the active document, as the Run button does; stops it.
-    std::function<void()> start;
+    // Starts the machine with the active document, as the Run button does (false with the reason in
+    // failure when it did not start); stops it.
+    std::function<bool(std::string& failure)> start;
     std::function<void()> stop;
     std::function<uint64_t()> frameCount;
     // True when the caller of a waiting call has gone (a cancel) and the call is not yet let go: a

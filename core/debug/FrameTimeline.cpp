@@ -578,6 +578,22 @@ void FrameTimeline::AdvancePlayback()
     }
     carrySeconds = elapsed - period;
     const bool backward = playMode == PlayMode::Reverse || (playMode == PlayMode::PingPong && pingPongBackward);
+    // Without an A-B loop, playback ends at the end of the recording it runs towards: it holds the
+    // newest (or, backwards, the oldest) frame rather than starting over at the other end.
+    if (loopEnd == 0 && playMode != PlayMode::PingPong) {
+        const uint64_t current = Clamp(position, lo, hi);
+        uint64_t beyond = 0;
+        const bool atEnd = backward ? !(current > lo && history.PreviousFrame(current, beyond) && beyond >= lo)
+                                    : !(current < hi && history.NextFrame(current, beyond) && beyond <= hi);
+        if (atEnd && history.Has(current)) {
+            playing = false;
+            ResetPacing();
+            stopReason =
+                backward ? "playback reached the oldest recorded frame" : "playback reached the newest recorded frame";
+            Logger::Log(LogLevel::Info, "Timeline playback stopped: {}", stopReason);
+            return;
+        }
+    }
     const std::string failure = Move(backward ? -1 : 1);
     if (!failure.empty()) {
         playing = false;

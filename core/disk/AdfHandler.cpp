@@ -11,6 +11,7 @@
 #include "core/disk/amigafs/Formatter.h"
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/VolumeEditor.h"
+#include "core/disk/content/AmigaTextCodec.h"
 #include "core/settings/AtomicFile.h"
 #include "platform/UniqueFd.h"
 
@@ -848,7 +849,14 @@ bool AdfHandler::ImportFile(uint32_t parent, const std::string& hostPath)
 {
     if (!RequireWritable("import") || !volume) return false;
     const std::filesystem::path path(hostPath);
-    const std::string name = path.filename().string();
+    // The host's UTF-8 name becomes the ISO 8859-1 name the Amiga reads.
+    const std::optional<std::string> amigaName = AmigaTextCodec::NameFromUtf8(path.filename().string());
+    if (!amigaName) {
+        Logger::Log(LogLevel::Error, "Error: '{}' has a character that Amiga names cannot hold (ISO 8859-1).",
+                    path.filename().string());
+        return false;
+    }
+    const std::string& name = *amigaName;
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -931,6 +939,11 @@ std::string SanitizeFilename(const std::string& amigaName)
     const bool reserved4 = upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
                            upper[3] >= '1' && upper[3] <= '9';
     return reserved3 || reserved4 ? "_" + safe : safe;
+}
+
+std::string HostFileName(const std::string& amigaName)
+{
+    return AmigaTextCodec::NameToUtf8(SanitizeFilename(amigaName));
 }
 
 bool AdfHandler::ReadExportContent(uint32_t headerBlock, std::string& content) const
@@ -1025,7 +1038,7 @@ void AdfHandler::ExportNodeAt(const FileNode& node, int folderFd, const std::str
                 ExportNodeAt(child, folderFd, shownFolder, createSubfolders, depth + 1, result);
             return;
         }
-        const std::string name = SanitizeFilename(node.name);
+        const std::string name = HostFileName(node.name);
         const std::string shown = shownFolder + "/" + name;
         if (::mkdirat(folderFd, name.c_str(), 0777) == 0) {
             ++result.directoriesCreated;
@@ -1050,7 +1063,7 @@ void AdfHandler::ExportNodeAt(const FileNode& node, int folderFd, const std::str
         fail(fmt::format("Failed to export file '{}' to '{}'", node.name, shownFolder));
         return;
     }
-    const std::string safe = SanitizeFilename(node.name);
+    const std::string safe = HostFileName(node.name);
     const size_t dot = safe.rfind('.');
     const bool hasExt = dot != std::string::npos && dot != 0;
     const std::string stem = hasExt ? safe.substr(0, dot) : safe;

@@ -37,6 +37,8 @@ bool ValidateAmigaName(const std::string& name);
 // A host-safe file name for an Amiga name: never empty, never "." or "..", no separators, no
 // characters Windows refuses, no reserved device names.
 std::string SanitizeFilename(const std::string& amigaName);
+// The host file name an Amiga name is written as: sanitised, then its ISO 8859-1 letters in UTF-8.
+std::string HostFileName(const std::string& amigaName);
 
 // Every block a file or directory tree occupies: headers, data and extension blocks, depth first.
 void CollectAllBlocksInTree(const amigafs::Volume* volume, uint32_t block, std::vector<uint32_t>& blocks,

@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/FileOperations.h"
+#include "core/disk/content/AmigaTextCodec.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -35,17 +36,7 @@ std::string ExportErrorText(const AdfHandler::ExportResult& result)
 // UTF-8 writes as one byte below 0x80 and two above.
 std::string Quoted(const std::string& amigaName)
 {
-    std::string text = "'";
-    for (const char c : amigaName) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 0x80) {
-            text.push_back(c);
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return text + "'";
+    return "'" + AmigaTextCodec::NameToUtf8(amigaName) + "'";
 }
 
 std::string Counted(int32_t count, const char* one, const char* many)
@@ -113,7 +104,16 @@ bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& ou
     }
     if (fs::is_symlink(status)) return true;
     ImportItem item;
-    item.name = path.filename().string();
+    // A host name is UTF-8, an Amiga name ISO 8859-1: the name is converted, and one that the Amiga
+    // cannot spell is refused rather than stored as the bytes of its UTF-8 form.
+    const std::optional<std::string> amigaName = AmigaTextCodec::NameFromUtf8(path.filename().string());
+    if (!amigaName) {
+        error = fmt::format("'{}' has a name with a character that Amiga names cannot hold (they are ISO 8859-1); "
+                            "rename it on the host first.",
+                            path.string());
+        return false;
+    }
+    item.name = *amigaName;
     item.source = path;
     if (const std::string problem = AmigaNameProblem(item.name); !problem.empty()) {
         error = fmt::format("'{}' has {}, which AmigaDOS cannot hold.", path.string(), problem);
@@ -542,7 +542,7 @@ bool FileOperationService::InsertBinaryFrom(uint32_t startBlock, const std::stri
 
 void FileOperationService::SaveFile(uint32_t headerBlock, const std::string& name)
 {
-    Ask({HostPathRequest::Kind::SaveFile, SanitizeFilename(name)}, "Save",
+    Ask({HostPathRequest::Kind::SaveFile, HostFileName(name)}, "Save",
         [this, headerBlock, name](const HostPathAnswer& answer) {
             if (!StillTheSameEntry(headerBlock, name, false)) {
                 Logger::Log(LogLevel::Error, "'{}' changed on the disk while the file name was chosen; not saved.",

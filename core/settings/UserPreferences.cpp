@@ -8,6 +8,8 @@
 #include "core/settings/ProfilePath.h"
 #include "core/settings/SettingsJson.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -670,6 +672,7 @@ void UserPreferences::ReadHostMounts(const json& list)
                 mount = alone[i];
             } else {
                 mount.enabled = false;
+                NoteMountTurnedOff(mount, error);
             }
         }
         mounts[i] = std::move(mount);
@@ -682,13 +685,33 @@ void UserPreferences::ReadHostMounts(const json& list)
         mounts = pair;
         return;
     }
+    const std::string together = error;
+    const bool dh1WasOn = mounts[1].enabled;
     mounts[1].enabled = false;
     pair = mounts;
     if (m_validateMounts(pair, error, false)) {
         mounts = pair;
+        if (dh1WasOn) NoteMountTurnedOff(mounts[1], together);
         return;
     }
     mounts[0].enabled = false;
+    NoteMountTurnedOff(mounts[0], error);
+}
+
+void UserPreferences::NoteMountTurnedOff(const HostDirectoryMount& mount, const std::string& why)
+{
+    const std::string device = HostMountDeviceName(mount.device);
+    // The check's sentences begin with the drive's name; the note says it once.
+    std::string reason = why.rfind(device + ": ", 0) == 0 ? why.substr(device.size() + 2) : why;
+    if (reason.empty()) reason = "the drive was refused";
+    const std::filesystem::path& backing =
+        mount.backingType == HostMountBacking::Hardfile ? mount.hardfilePath : mount.path;
+    const std::string where = backing.empty() ? std::string() : " (" + PathToJsonText(backing) + ")";
+    std::string note = fmt::format("{} was turned off when the settings were read: {}{}. The machine starts without "
+                                   "it; choose the drive again in Hard Drives.",
+                                   device, reason, where);
+    Logger::Log(LogLevel::Warning, "Settings: {}", note);
+    m_mountNotes.push_back(std::move(note));
 }
 
 json UserPreferences::ToJson() const

@@ -360,6 +360,10 @@ public:
     UserPreferences(const UserPreferences&) = delete;
     UserPreferences& operator=(const UserPreferences&) = delete;
 
+    // One sentence for each drive mount that the check turned off while the settings were read (a
+    // folder that has gone, a hardfile that is missing); empty when none was.
+    const std::vector<std::string>& MountNotes() const { return m_mountNotes; }
+
     // No settings file was there to read: the profile is used for the first time.
     bool IsFirstStart() const { return m_firstStart; }
 
@@ -411,8 +415,10 @@ private:
     void Load();
     void ReadFrom(const nlohmann::json& root);
     void ReadHostMounts(const nlohmann::json& list);
+    void NoteMountTurnedOff(const HostDirectoryMount& mount, const std::string& why);
 
     MountValidator m_validateMounts;
+    std::vector<std::string> m_mountNotes;
     bool m_firstStart = false;
 };
 

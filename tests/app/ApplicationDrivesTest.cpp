@@ -544,6 +544,48 @@ TEST_F(ApplicationDrivesTest, RefusedLiveDrivesLeaveTheSlotsImageAsItWas)
     ::close(master);
 }
 
+// A live drive takes no image: choosing a file for it is refused before the chooser opens, and the
+// write protection kept in step with documents leaves it alone. The document list the floppy
+// windows show names the drive each document is in, the lowest when it is in two.
+TEST_F(ApplicationDrivesTest, ALiveDriveIsRefusedBeforeTheChooserAndKeepsItsOwnProtection)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    vsl::ui::FloppyDrivesView::Config df2;
+    df2.drive = 2;
+    df2.comPort = ptsname(master);
+    ASSERT_TRUE(m_app->AttachLiveFloppy(df2));
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    ASSERT_TRUE(view.GetEmulator().IsBridgeDrive(2));
+    CollectLog();
+
+    m_app->MountFileToDriveAsDocument(2);
+    EXPECT_FALSE(m_app->GetOpenFileChooser().IsChoosing()) << "a chooser opened for a live drive";
+    EXPECT_TRUE(Logged("DF2 is a live physical drive - detach it before mounting an image"));
+
+    const bool protectedBefore = view.GetDriveState(2).writeProtected;
+    m_app->SetDriveWriteProtected(2, !protectedBefore);
+    EXPECT_EQ(view.GetDriveState(2).writeProtected, protectedBefore) << "the live drive's protection changed";
+
+    // A document in DF3 and DF1: the list says DF1, and the one in no drive says none.
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
+    const uint32_t inDrives = m_app->GetActiveDocument()->id;
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    m_app->MountDocumentToDrive(3, inDrives);
+    m_app->MountDocumentToDrive(1, inDrives);
+    const auto infos = vsl::core::MenuContext::Make(*m_app).disk.diskDocuments;
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].id, inDrives);
+    EXPECT_EQ(infos[0].driveIndex, 1);
+    EXPECT_EQ(infos[1].driveIndex, -1);
+    EXPECT_TRUE(infos[0].loadedInEmulator);
+    EXPECT_FALSE(infos[1].loadedInEmulator);
+    m_app->DetachLiveFloppy(2);
+    ::close(master);
+}
+
 // A document goes into a drive as the disk it opened as, unless its source is a track image the
 // machine reads itself: a plain image and an extended ADF (opened from its file, or restored from a
 // session that kept its bytes) as a whole double-density floppy, an SCP flux image as its own bytes.

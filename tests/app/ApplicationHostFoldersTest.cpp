@@ -586,6 +586,55 @@ TEST_F(ApplicationHostFoldersTest, AHostFolderCopiesIntoAnImageWholeAndAMoveRemo
     EXPECT_TRUE(Same(kAdfDir / "testffs.adf", m_dir / "testffs.adf")) << "the image file itself is not written";
 }
 
+// A host folder's names are UTF-8, an image's ISO 8859-1: a copy converts them both ways, so unadf
+// reads the Amiga's own letters, and a name the Amiga cannot spell is not copied.
+TEST_F(ApplicationHostFoldersTest, NamesAreSpelledForEachSideAndOneTheAmigaLacksIsNotCopied)
+{
+    fs::create_directories(Folder() / "caf\xc3\xa9");
+    WriteAll(Folder() / "caf\xc3\xa9" / "na\xc3\xafve", "naive bytes");
+    WriteAll(Folder() / "\xe6\x97\xa5\xe6\x9c\xac.txt", "kanji");
+    DiskDocument* image = OpenImage("testffs.adf");
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(Transfer(folder->id, {Number(folder, "caf\xc3\xa9"), Number(folder, "\xe6\x97\xa5\xe6\x9c\xac.txt")},
+                       image, 0, true),
+              1);
+    const FileNode tree = image->adf.GetFileTree();
+    EXPECT_NE(FindByName(tree, "caf\xe9"), nullptr);
+    EXPECT_EQ(FindByName(tree, "caf\xc3\xa9"), nullptr) << "the host's UTF-8 bytes went into the Amiga name";
+    ASSERT_TRUE(image->adf.SaveAs((m_dir / "named.adf").string()));
+    const fs::path extracted = Extract(m_dir / "named.adf");
+    EXPECT_TRUE(Same(Folder() / "caf\xc3\xa9" / "na\xc3\xafve", extracted / "caf\xe9" / "na\xefve"));
+    EXPECT_FALSE(fs::exists(extracted / "\xe6\x97\xa5\xe6\x9c\xac.txt"));
+
+    // And back: the image's folder lands in the host folder under its UTF-8 name.
+    const FileNode* copied = FindByName(tree, "caf\xe9");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(Transfer(image->id, {copied->headerBlock}, folder, Number(folder, "Sub"), true), 1);
+    EXPECT_TRUE(Same(Folder() / "caf\xc3\xa9" / "na\xc3\xafve", Folder() / "Sub" / "caf\xc3\xa9" / "na\xc3\xafve"));
+
+    // The folder's list shows its UTF-8 names as they are, and a name typed into its dialogs lands on
+    // the host in UTF-8: a new folder and a rename.
+    vsl::ui::FileListView& list = *m_app->FileListOf(folder->id);
+    const std::string rows = list.DescribeRows();
+    EXPECT_NE(rows.find("/caf\xc3\xa9/na\xc3\xafve\t"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("\xc3\x83"), std::string::npos) << "a host name was drawn as ISO 8859-1:\n" << rows;
+    list.TriggerNewFolder();
+    list.SetTypedName("Stra\xc3\x9f"
+                      "e");
+    ASSERT_TRUE(list.ConfirmNewFolder());
+    EXPECT_TRUE(fs::is_directory(Folder() / "Stra\xc3\x9f"
+                                            "e"));
+    Settle(folder);
+    list.Select(static_cast<int>(Number(folder, "b.txt")));
+    list.TriggerRename();
+    list.SetTypedName("b\xc3\xa9.txt");
+    ASSERT_TRUE(list.ConfirmRename());
+    EXPECT_EQ(ReadAll(Folder() / "b\xc3\xa9.txt"), "bee");
+    EXPECT_FALSE(fs::exists(Folder() / "b\xe9.txt"));
+}
+
 TEST_F(ApplicationHostFoldersTest, RefusedTransfersWriteNothing)
 {
     DiskDocument* image = OpenImage("testffs.adf");

@@ -124,24 +124,33 @@ protected:
         FAIL() << what << ": the saved DH0 is " << SavedDh0().dump();
     }
 
-    void StartProgram(const std::vector<std::string>& extra = {})
+    // extraSettings: further members of the settings file (",\"name\":value"...).
+    void StartProgram(const std::vector<std::string>& extra = {}, const std::string& extraSettings = "")
     {
         // The block maps shut, so the Hard Drives window opens first in the cascade at its whole height.
         std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
                                      R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,)"
                                      R"("showDiskBitmap":false,"showBlockTypeMap":false,"showNdosMap":false,)"
-                                     R"("showBlockChangeMap":false})";
+                                     R"("showBlockChangeMap":false)"
+                                  << extraSettings << "}";
         std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
         environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
+        const int log = ::open((m_dir / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(log, 0);
+        options.stdoutFd = log;
+        options.stderrFd = log;
         int error = 0;
         std::vector<std::string> arguments{Program().string(), "--profile", (m_dir / "profile").string(), "--mute"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
+        const bool spawned = m_program.Spawn(arguments, options, error);
+        ::close(log);
+        ASSERT_TRUE(spawned) << error;
         WatchPointer();
     }
+    std::string Log() const { return ReadText(m_dir / "program.log"); }
 };
 
 TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealInput)
@@ -297,6 +306,72 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     EXPECT_EQ(WindowDrawn(dump, "Hard Drives").width, 0) << ReadText(dump / "windows.txt");
 }
 
+// A DH0 saved on a folder that has gone (a stick pulled out): the program turns the drive off as it
+// reads its settings and the Hard Drives window opens saying so (its red sentence); the toolbar's
+// Play, pressed with the pointer, then starts the machine without the drive, and AROS shows its own
+// boot picture, the blue eyes that wait for a disk, instead of an error box.
+TEST_F(HardDrivesProgramTest, ASavedFolderThatHasGoneIsTurnedOffAndPlayStartsTheMachineWithoutIt)
+{
+    const fs::path gone = m_dir / "stick";
+    StartProgram({}, R"(,"hostDirectoryMounts":[{"device":"DH0","enabled":true,"directory":")" + gone.string() +
+                         R"(","label":"Stick","readOnly":true,"bootPriority":0}])");
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width > 0; }, 120s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Hard Drives").width > 0; }, 60s))
+        << "the Hard Drives window did not open: " << ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_NE(Log().find("Settings: DH0 was turned off when the settings were read: host path is missing or is not "
+                         "a directory (" +
+                         gone.string() + ")"),
+              std::string::npos)
+        << Log();
+    // The window's sentence: red text in its lower half (the chips and the editor above hold none), at
+    // the program's first size and with its window made larger.
+    const auto saysWhy = [&](const std::string& png) {
+        const DrawnWindow drives = WindowDrawn(m_dir / "dump", "Hard Drives");
+        const std::string lower = std::to_string(drives.width - 20) + "x" + std::to_string(drives.height / 2) + "+" +
+                                  std::to_string(kProgramX + drives.x + 10) + "+" +
+                                  std::to_string(kProgramY + drives.y + drives.height / 2);
+        return Screenshot(png) && PixelsWhere(Screenshots() / png, lower, [](const PixelColour& c) {
+                                      return c.r > 0.85 && c.g < 0.5 && c.b < 0.5;
+                                  }) > 100;
+    };
+    EXPECT_TRUE(PollUntil([&] { return saysWhy("hard_drives_gone_folder.png"); }, 30s))
+        << "no red sentence in the Hard Drives window (see hard_drives_gone_folder.png)";
+    Input("search --name VISLanto windowsize %1 1400 1000");
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "##MainMenuBar").width > 1200; }, 60s))
+        << ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_TRUE(PollUntil([&] { return saysWhy("hard_drives_gone_folder_large.png"); }, 30s))
+        << "no red sentence in the larger window (see hard_drives_gone_folder_large.png)";
+
+    // The toolbar's Play ("Run in Emulator"), the 14th button of the toolbar under the menu bar.
+    constexpr int kPlayX = kProgramX + 567;
+    constexpr int kPlayY = kProgramY + 45;
+    for (int attempt = 0; attempt < 4 && Log().find("Emulator: LoadCore") == std::string::npos; ++attempt) {
+        SlowClick(kPlayX, kPlayY);
+        PollUntil([&] { return Log().find("Emulator: LoadCore") != std::string::npos; }, 10s);
+    }
+    ASSERT_NE(Log().find("Emulator: LoadCore"), std::string::npos) << "the machine did not start:\n" << Log();
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Amiga Emulator").width > 0; }, 60s));
+    const DrawnWindow emulator = WindowDrawn(m_dir / "dump", "Amiga Emulator");
+    const std::string picture = std::to_string(emulator.width - 20) + "x" + std::to_string(emulator.height - 100) +
+                                "+" + std::to_string(kProgramX + emulator.x + 10) + "+" +
+                                std::to_string(kProgramY + emulator.y + 50);
+    const fs::path booted = Screenshots() / "hard_drives_gone_folder_play.png";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return Screenshot(booted.filename().string()) && PixelsWhere(booted, picture, [](const PixelColour& c) {
+                                                                 return c.b > 0.6 && c.g > 0.4 && c.r < 0.4;
+                                                             }) > 200;
+        },
+        120s))
+        << "AROS's boot picture did not appear (see " << booted << ")";
+    EXPECT_EQ(Log().find("Failed to start the emulator"), std::string::npos) << Log();
+    EXPECT_EQ(Dump("windows.txt").find("\tmodal\n"), std::string::npos) << "an error box is open";
+    EXPECT_EQ(Log().find("host path is missing or is not a directory", Log().find("Emulator: LoadCore")),
+              std::string::npos)
+        << "the start still tried the drive:\n"
+        << Log();
+}
+
 // Started from the command line with a host folder on DH0 that boots and a second on DH1 that the
 // guest only lists (drivetest reads no byte of it): the guest's file appears in DH0's folder and both
 // drives are confirmed by the guest, so that the log has no drive timed out waiting for the guest
@@ -349,6 +424,34 @@ bool Ended(const std::vector<std::string>& lines)
 std::vector<uint8_t> Bytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// DH1 alone, saved as the Hard Drives window saves it (a host folder labelled Work, bootable, DH0
+// off): the window's "mounted" is what the guest's shell finds. AROS boots from the folder and its
+// startup-sequence changes to DH1: and to the volume's own name, then shelltee sends what the shell
+// printed (the directory CD reports and the folder's files) to the serial port.
+TEST_F(HardDrivesProgramTest, ADh1TheWindowCallsMountedIsTheVolumeTheGuestsShellChangesTo)
+{
+    const fs::path tee = fs::path(VSL_DISK_PROGRAMS) / "shelltee";
+    if (!fs::exists(tee)) GTEST_SKIP() << "the disk test programs were not built";
+    const fs::path folder = m_dir / "Work";
+    fs::create_directories(folder / "S");
+    fs::copy_file(tee, folder / "shelltee");
+    std::ofstream(folder / "Hello") << "hi\n";
+    std::ofstream(folder / "S" / "startup-sequence")
+        << "CD >RAM:out DH1:\nCD >>RAM:out\nCD >>RAM:out Work:\nCD >>RAM:out\nDH1:shelltee <RAM:out\n";
+    StartProgram({"--run"}, R"(,"hostDirectoryMounts":[{"device":"DH0","enabled":false},{"device":"DH1",)"
+                            R"("enabled":true,"directory":")" +
+                                folder.string() + R"(","label":"Work","readOnly":true,"bootPriority":0}])");
+    ASSERT_TRUE(PollUntil([&] { return Ended(ShellText(Log())); }, 300s)) << Log();
+    const std::vector<std::string> text = ShellText(Log());
+    EXPECT_NE(Log().find("Host mounts: guest confirmed DH1 mounted as 'Work'"), std::string::npos) << Log();
+    // CD printed the volume it stands in after each change; the listing is the folder's.
+    ASSERT_GE(text.size(), 5u) << Log();
+    EXPECT_EQ(text[0], "Work:");
+    EXPECT_EQ(text[1], "Work:");
+    EXPECT_NE(std::find(text.begin(), text.end(), "Hello 3"), text.end()) << Log();
+    Screenshot("hard_drives_dh1_shell.png");
 }
 
 // A plain hardfile: one FFS volume over the whole image, no partition table, holding the files (the

@@ -147,7 +147,8 @@ TEST_F(FrameTimelineMachineTest, PlaybackAtOneTimesShowsTheMachinesFrameRateWith
         SCOPED_TRACE(mode == FrameTimeline::PlayMode::Forward ? "forwards" : "backwards");
         uint64_t first = 0, last = 0;
         ASSERT_TRUE(timeline.Bounds(first, last));
-        ASSERT_EQ(timeline.SeekTo((first + last) / 2), "");
+        // Playback starts at the end it runs away from: it stops at the other end.
+        ASSERT_EQ(timeline.SeekTo(mode == FrameTimeline::PlayMode::Forward ? first : last), "");
         timeline.SetPlayMode(mode);
         timeline.SetSpeed(1.0);
         timeline.SetPlaying(true);
@@ -175,6 +176,42 @@ TEST_F(FrameTimelineMachineTest, PlaybackAtOneTimesShowsTheMachinesFrameRateWith
         EXPECT_NEAR(double(shown), 5.0 * rate, 0.5 * rate) << "frames shown in five seconds";
         EXPECT_EQ(machine.printed - printedBefore, shown) << "frames the program ran again";
     }
+}
+
+// Without an A-B loop, playback towards the newest frame stops there and holds it, and backwards it
+// stops at the oldest; it never starts over at the other end.
+TEST_F(FrameTimelineMachineTest, PlaybackWithoutALoopStopsAtTheEndItRunsTo)
+{
+    Run(60);
+    auto now = std::chrono::steady_clock::now();
+    timeline.SetClock([&now] { return now; });
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(timeline.Bounds(first, last));
+    const struct {
+        FrameTimeline::PlayMode mode;
+        uint64_t from, to;
+        const char* reason;
+    } cases[] = {{FrameTimeline::PlayMode::Forward, last - 5, last, "playback reached the newest recorded frame"},
+                 {FrameTimeline::PlayMode::Reverse, first + 5, first, "playback reached the oldest recorded frame"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(timeline.SeekTo(c.from), "");
+        timeline.SetPlayMode(c.mode);
+        timeline.SetPlaying(true);
+        uint64_t lowest = c.from, highest = c.from;
+        for (int pass = 0; pass < 200 && timeline.GetPlayback().playing; ++pass) {
+            now += std::chrono::milliseconds(25);
+            timeline.AdvancePlayback();
+            lowest = std::min(lowest, timeline.Position());
+            highest = std::max(highest, timeline.Position());
+        }
+        EXPECT_FALSE(timeline.GetPlayback().playing) << c.reason;
+        EXPECT_EQ(timeline.StopReason(), c.reason);
+        EXPECT_EQ(timeline.Position(), c.to);
+        EXPECT_EQ(c.mode == FrameTimeline::PlayMode::Forward ? lowest : highest, c.from)
+            << "playback went round to the other end";
+    }
+    machine.lines.clear();
+    ASSERT_EQ(timeline.Step(1), "") << "stepping still wraps at the ends";
 }
 
 // The console's GOTO and LOOP STEP as a user types them, over the same timeline.

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -158,6 +159,74 @@ TEST(FileOperationService, ImportLargerThanFreeSpaceIsRefusedWithTheSpaceMessage
     EXPECT_TRUE(f.service->ImportPaths(
         0, {(dir.Path() / "one").string(), (dir.Path() / "two").string(), (dir.Path() / "dir").string()}));
     EXPECT_EQ(f.handler.GetFreeBlocks(), 0u);
+    EXPECT_TRUE(CheckFindings(f.handler).empty());
+}
+
+// Host names are UTF-8 and Amiga names ISO 8859-1: unadf lists the imported names in the Amiga's own
+// bytes, a name the Amiga cannot spell is refused with the volume untouched, and the export writes
+// the names back as the host's UTF-8.
+TEST(FileOperationService, HostNamesAreConvertedBothWaysAndANameTheAmigaCannotSpellIsRefused)
+{
+    Fixture f;
+    MountBlank(f.handler, false, true);
+    f.Wire();
+    TempDir dir;
+    const fs::path in = dir.Path() / "in";
+    WriteHostFile(in / "caf\xc3\xa9", PatternBytes(300, 1));
+    WriteHostFile(in /
+                      "Stra\xc3\x9f"
+                      "e" /
+                      "na\xc3\xafve",
+                  PatternBytes(700, 2));
+    ASSERT_TRUE(f.service->ImportPaths(0, {(in / "caf\xc3\xa9").string(), (in / "Stra\xc3\x9f"
+                                                                                "e")
+                                                                              .string()}));
+    const std::vector<std::string> listing = UnadfListing(f.handler);
+    const auto listed = [&](const std::string& name) {
+        return std::any_of(listing.begin(), listing.end(), [&](const std::string& line) {
+            return line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+        });
+    };
+    EXPECT_TRUE(listed("  caf\xe9")) << ::testing::PrintToString(listing);
+    EXPECT_TRUE(listed("  Stra\xdf"
+                       "e/na\xefve"))
+        << ::testing::PrintToString(listing);
+    EXPECT_FALSE(listed("  caf\xc3\xa9")) << "the UTF-8 bytes went into the Amiga name";
+
+    // A character ISO 8859-1 lacks: the whole import is refused and says which file.
+    for (const std::string name : {"\xe6\x97\xa5\xe6\x9c\xac.txt", "\xe2\x82\xacuro"}) {
+        WriteHostFile(in / name, PatternBytes(100, 3));
+        const std::vector<uint8_t> before = f.handler.GetImageContent();
+        f.errors.clear();
+        EXPECT_FALSE(f.service->ImportPaths(0, {(in / "caf\xc3\xa9").string(), (in / name).string()})) << name;
+        ASSERT_EQ(f.errors.size(), 1u) << name;
+        EXPECT_EQ(f.errors[0], "Import failed:\n'" + (in / name).string() +
+                                   "' has a name with a character that Amiga names cannot hold (they are ISO "
+                                   "8859-1); rename it on the host first.\n\nNothing was imported.");
+        EXPECT_EQ(f.handler.GetImageContent(), before) << name;
+        EXPECT_EQ(UnadfListing(f.handler), listing) << name;
+    }
+
+    // Exported, the Amiga names come back as the host's UTF-8 names with the same bytes.
+    const fs::path out = dir.Path() / "out";
+    ASSERT_EQ(f.service->ExportFilesTo(f.handler.GetFileTree().children, out.string()).errors, 0);
+    int status = -1;
+    RunProgram({"cmp", (in / "caf\xc3\xa9").string(), (out / "caf\xc3\xa9").string()}, &status);
+    EXPECT_EQ(status, 0);
+    RunProgram({"cmp",
+                (in /
+                 "Stra\xc3\x9f"
+                 "e" /
+                 "na\xc3\xafve")
+                    .string(),
+                (out /
+                 "Stra\xc3\x9f"
+                 "e" /
+                 "na\xc3\xafve")
+                    .string()},
+               &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(out / "caf\xe9"));
     EXPECT_TRUE(CheckFindings(f.handler).empty());
 }
 

@@ -274,7 +274,7 @@ TEST_F(McpToolHandlerTest, RunControlRefusesWhatTheMachineCannotDoAndAWaitEndsAt
     host.endFrame = [&] { ++frames; };
     host.frameCount = [&] { return uint64_t(100 + frames); };
     host.runUntilFrame = [&](uint64_t, bool) { return ++runs, true; };
-    host.start = [&] { running = true; };
+    host.start = [&](std::string&) { return running = true; };
     host.stop = [&] { running = false; };
     McpToolHandler handler{std::move(host)};
     const struct {
@@ -347,6 +347,27 @@ TEST_F(McpToolHandlerTest, RunControlRefusesWhatTheMachineCannotDoAndAWaitEndsAt
     // A finished wait is gone: the same call starts a new run.
     EXPECT_TRUE(handler.Handle("run_until_frame", wait).contains("__mcp_retry"));
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(McpToolHandlerTest, AStartThatDidNotStartTheMachineAnswersWhyAndNeverOk)
+{
+    bool running = false;
+    McpHost host;
+    host.isRunning = [&] { return running; };
+    // The start said why it failed; then one that claims to have started but left no machine running.
+    host.start = [&](std::string& failure) {
+        failure = "DH0: host path is missing or is not a directory";
+        return false;
+    };
+    McpToolHandler refused{std::move(host)};
+    EXPECT_EQ(refused.Handle("start", Json::object()), Error("DH0: host path is missing or is not a directory"));
+
+    McpHost silent;
+    silent.isRunning = [&] { return running; };
+    silent.start = [&](std::string&) { return true; };
+    McpToolHandler quiet{std::move(silent)};
+    EXPECT_EQ(quiet.Handle("start", Json::object()), Error("the emulator did not start"));
+    EXPECT_FALSE(running);
 }
 
 namespace {

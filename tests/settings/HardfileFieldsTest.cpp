@@ -1,4 +1,5 @@
 #include "core/settings/HardfileFields.h"
+#include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/UserPreferences.h"
 
 #include "TempFolder.h"
@@ -148,6 +149,33 @@ TEST_F(SettingsMounts, EachEnabledMountIsCheckedAloneThenThePair)
     EXPECT_FALSE(none.hostDirectoryMounts[0].enabled);
     EXPECT_FALSE(none.hostDirectoryMounts[1].enabled);
     EXPECT_EQ(none.hostDirectoryMounts[0].volumeLabel, "X") << "a refused mount keeps its other fields";
+}
+
+TEST_F(SettingsMounts, ASavedFolderThatHasGoneIsTurnedOffWithASentenceAndTheOtherDriveStays)
+{
+    // The program's own check: a folder that is not there (a stick pulled out, a folder renamed).
+    const std::filesystem::path work = dir / "work";
+    std::filesystem::create_directory(work);
+    const json saved = {{"hostDirectoryMounts",
+                         {{{"enabled", true}, {"directory", (dir / "stick").string()}, {"label", "Stick"}},
+                          {{"enabled", true}, {"directory", work.string()}, {"label", "Work"}}}}};
+    test::WriteText(dir / "user_prefs.json", saved.dump());
+    UserPreferences settings(dir / "user_prefs.json", &UaeConfigBuilder::ValidateMounts);
+    const auto& mounts = settings.prefs.hostDirectoryMounts;
+    EXPECT_FALSE(mounts[0].enabled);
+    EXPECT_EQ(mounts[0].path, dir / "stick") << "the folder is kept, so the drive can be turned on again";
+    EXPECT_TRUE(mounts[1].enabled);
+    ASSERT_EQ(settings.MountNotes().size(), 1u);
+    EXPECT_EQ(settings.MountNotes()[0],
+              "DH0 was turned off when the settings were read: host path is missing or is not a directory (" +
+                  (dir / "stick").string() +
+                  "). The machine starts without it; choose the drive again in Hard Drives.");
+
+    // Folders that are there say nothing.
+    std::filesystem::create_directory(dir / "stick");
+    UserPreferences again(dir / "user_prefs.json", &UaeConfigBuilder::ValidateMounts);
+    EXPECT_TRUE(again.prefs.hostDirectoryMounts[0].enabled);
+    EXPECT_TRUE(again.MountNotes().empty());
 }
 
 TEST_F(SettingsMounts, MountsAndGroupsRoundTrip)

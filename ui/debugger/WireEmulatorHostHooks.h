@@ -49,8 +49,11 @@ void WireEmulatorHostHooks(Host& host, EmulatorView* view, core::BreakpointRegis
     }
     // Records that also drive the machine's power (the tool host's).
     if constexpr (requires { host.start; }) {
-        host.start = [view] {
-            if (view != nullptr) view->PowerOn();
+        host.start = [view](std::string& failure) {
+            if (view == nullptr) return false;
+            const bool started = view->PowerOn();
+            failure = view->LastStartFailure();
+            return started;
         };
         host.stop = [view] {
             if (view != nullptr && view->IsRunning()) view->Stop();

@@ -41,19 +41,13 @@ EntryDialogAnswer ConfirmOrCancelButtons(const char* confirmLabel)
 
 std::string TypedAmigaName(const char* buffer, std::string& error)
 {
-    std::string latin1;
-    const std::string typed(buffer);
-    size_t pos = 0;
-    uint32_t code = 0;
-    while (pos < typed.size()) {
-        if (!core::AmigaTextCodec::NextCodePoint(typed, pos, code) || code > 0xFF) {
-            error = "Name can only hold characters of ISO 8859-1.";
-            return {};
-        }
-        latin1.push_back(static_cast<char>(code));
+    const std::optional<std::string> latin1 = core::AmigaTextCodec::NameFromUtf8(buffer);
+    if (!latin1) {
+        error = "Name can only hold characters of ISO 8859-1.";
+        return {};
     }
-    error = FileListModel::ValidateName(latin1);
-    return latin1;
+    error = FileListModel::ValidateName(*latin1);
+    return *latin1;
 }
 
 EntryDialogAnswer EntryNameInput(const char* label, char* buffer, std::size_t size, std::string& error,

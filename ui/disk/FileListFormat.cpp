@@ -97,10 +97,7 @@ std::string HumanBytes(int64_t bytes)
 
 std::string DisplayText(const std::string& amigaBytes)
 {
-    std::string text;
-    text.reserve(amigaBytes.size());
-    for (const char c : amigaBytes) core::AmigaTextCodec::AppendUtf8(text, static_cast<unsigned char>(c));
-    return text;
+    return core::AmigaTextCodec::NameToUtf8(amigaBytes);
 }
 
 std::string FileListTitle(const std::string& filename, uint32_t documentId)

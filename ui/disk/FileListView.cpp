@@ -493,11 +493,10 @@ void FileListView::DrawDownloadBanner()
         if (!status.statusText.empty()) ImGui::TextDisabled("%s", status.statusText.c_str());
         if (BannerButton("Cancel")) action = &m_onClose;
     } else {
-        if (status.canLocate) {
-            if (BannerButton("Locate...")) action = &m_onLocate;
-        } else if (BannerButton("Retry")) {
-            action = &m_onRetry;
-        }
+        // A missing folder is looked for again where it was (Retry) or where the user says (Locate).
+        if (status.canLocate && BannerButton("Locate...")) action = &m_onLocate;
+        if (status.canLocate) ImGui::SameLine();
+        if (BannerButton("Retry")) action = &m_onRetry;
         ImGui::SameLine();
         if (BannerButton("Close")) action = &m_onClose;
     }
@@ -783,7 +782,7 @@ void FileListView::DrawRow(const Row& row, bool changed)
         const bool wasOpen = m_openDirectories.count(node.headerBlock) != 0;
         flags |= ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick;
         ImGui::SetNextItemOpen(wasOpen, ImGuiCond_Always);
-        const bool open = ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
+        const bool open = ImGui::TreeNodeEx("##node", flags, "%s", Shown(node.name).c_str());
         if (open != wasOpen) {
             if (open)
                 m_openDirectories.insert(node.headerBlock);
@@ -793,14 +792,14 @@ void FileListView::DrawRow(const Row& row, bool changed)
     } else if (node.link != core::LinkKind::None) {
         flags |= ImGuiTreeNodeFlags_Leaf;
         ImGui::TreeNodeEx("##node", flags, "%s %s -> %s", node.damage.empty() ? kGlyphLink : kGlyphDamaged,
-                          DisplayText(node.name).c_str(), DisplayText(LinkShownTarget(node)).c_str());
+                          Shown(node.name).c_str(), Shown(LinkShownTarget(node)).c_str());
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", LinkDescription(node).c_str());
     } else {
         flags |= ImGuiTreeNodeFlags_Leaf;
         if (node.damage.empty())
-            ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
+            ImGui::TreeNodeEx("##node", flags, "%s", Shown(node.name).c_str());
         else
-            ImGui::TreeNodeEx("##node", flags, "%s %s", kGlyphDamaged, DisplayText(node.name).c_str());
+            ImGui::TreeNodeEx("##node", flags, "%s %s", kGlyphDamaged, Shown(node.name).c_str());
         if (!node.damage.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("Damaged: %s", node.damage.c_str());
     }
     bool clicked = RowTextClicked() && !ImGui::IsItemToggledOpen() && !overCheckbox;
@@ -836,7 +835,7 @@ void FileListView::DrawRow(const Row& row, bool changed)
         clicked = clicked || RowTextClicked();
         ImGui::TableSetColumnIndex(2);
         if (node.link == core::LinkKind::Soft || node.link == core::LinkKind::HardDirectory) {
-            ImGui::TextUnformatted(DisplayText(ShownDataType(node)).c_str());
+            ImGui::TextUnformatted(Shown(ShownDataType(node)).c_str());
             clicked = clicked || RowTextClicked();
         } else if (!node.isDirectory) {
             if (node.dataType.empty())
@@ -853,7 +852,7 @@ void FileListView::DrawRow(const Row& row, bool changed)
                     node.second);
         clicked = clicked || RowTextClicked();
         ImGui::TableSetColumnIndex(5);
-        ImGui::TextUnformatted(DisplayText(node.comment).c_str());
+        ImGui::TextUnformatted(Shown(node.comment).c_str());
         clicked = clicked || RowTextClicked();
     }
     if (clicked) HandleItemSelection(key, false, false);
@@ -931,7 +930,7 @@ void FileListView::DrawDragDropSource(const core::FileNode& node)
     ImGui::SetDragDropPayload(kEntryDragPayload, payload.data(), payload.size(), ImGuiCond_Always);
     const size_t count = m_model.Selection().size();
     if (count == 1)
-        ImGui::Text("%s: %s", DragActionVerb(), DisplayText(node.name).c_str());
+        ImGui::Text("%s: %s", DragActionVerb(), Shown(node.name).c_str());
     else
         ImGui::Text("%s %zu items", DragActionVerb(), count);
     ImGui::EndDragDropSource();
@@ -1209,7 +1208,7 @@ void FileListView::RequestNewFolder(uint32_t parent)
 void FileListView::RequestRename(const HeldEntry& entry)
 {
     m_renameEntry = entry;
-    const std::string shown = DisplayText(entry.name);
+    const std::string shown = Shown(entry.name);
     m_renameDialog.Open("Enter new name for: " + shown, shown);
 }
 
@@ -1224,7 +1223,7 @@ void FileListView::TriggerDelete()
     m_model.CollectSelectedEntries(m_model.Root(), m_deleteList);
     if (m_deleteList.empty()) return;
     EntryPairs pairs;
-    for (const HeldEntry& entry : m_deleteList) pairs.emplace_back(entry.parent, DisplayText(entry.name));
+    for (const HeldEntry& entry : m_deleteList) pairs.emplace_back(entry.parent, Shown(entry.name));
     m_deleteDialog.Open(FileListModel::DeleteMessage(pairs), m_deleteList.size());
 }
 
@@ -1233,7 +1232,7 @@ void FileListView::TriggerScrub()
     m_scrubList = m_model.ScrubEntries();
     if (m_scrubList.empty()) return;
     std::vector<HeldEntry> shown = m_scrubList;
-    for (HeldEntry& entry : shown) entry.name = DisplayText(entry.name);
+    for (HeldEntry& entry : shown) entry.name = Shown(entry.name);
     m_scrubDialog.Open(FileListModel::ScrubMessage(shown), m_scrubList.size());
 }
 
@@ -1246,7 +1245,7 @@ void FileListView::TriggerPermissions()
     }
     if (m_permissionTargets.empty()) return;
     const core::FileNode* first = m_model.FindNode(m_permissionTargets.front().key);
-    m_permissionsDialog.Open(m_permissionTargets.size() == 1 ? DisplayText(first->name)
+    m_permissionsDialog.Open(m_permissionTargets.size() == 1 ? Shown(first->name)
                                                              : std::to_string(m_permissionTargets.size()) + " items",
                              FileListModel::PermissionBoxes(first->protection));
 }
@@ -1270,17 +1269,28 @@ void FileListView::TriggerExport()
 
 // The confirmations act only on entries that still stand as the dialog saw them: the tree may have
 // been rebuilt while it was open, and a key may then name another entry.
+std::string FileListView::Shown(const std::string& name) const
+{
+    return m_capabilities.amigaMetadata ? DisplayText(name) : name;
+}
+
+std::string FileListView::Stored(const std::string& amigaName) const
+{
+    return m_capabilities.amigaMetadata ? amigaName : core::AmigaTextCodec::NameToUtf8(amigaName);
+}
+
 bool FileListView::RenameHeld(const std::string& name)
 {
-    if (!m_onRenameFile || !m_model.StillHolds(m_renameEntry) || name == m_renameEntry.name) return false;
-    m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, name);
+    const std::string stored = Stored(name);
+    if (!m_onRenameFile || !m_model.StillHolds(m_renameEntry) || stored == m_renameEntry.name) return false;
+    m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, stored);
     return true;
 }
 
 bool FileListView::CreateFolderHeld(const std::string& name)
 {
     if (!m_onCreateDir) return false;
-    m_onCreateDir(m_newFolderParent, name);
+    m_onCreateDir(m_newFolderParent, Stored(name));
     return true;
 }
 
@@ -1346,10 +1356,12 @@ void FileListView::DrawDialogs()
 
 namespace {
 
-void DescribeNode(const core::FileNode& node, const std::string& prefix, std::string& out)
+// amigaNames: the names are an image's (ISO 8859-1), not a host folder's (UTF-8).
+void DescribeNode(const core::FileNode& node, const std::string& prefix, std::string& out, bool amigaNames)
 {
+    const auto shown = [amigaNames](const std::string& text) { return amigaNames ? DisplayText(text) : text; };
     const bool deletedFolder = node.headerBlock == kDeletedFilesKey && node.name == kDeletedFilesName;
-    const std::string path = prefix + DisplayText(node.name) + (node.isDirectory ? "/" : "");
+    const std::string path = prefix + shown(node.name) + (node.isDirectory ? "/" : "");
     out += std::to_string(node.headerBlock) + "\t" + path + "\t";
     if (!deletedFolder) {
         char date[48];
@@ -1358,12 +1370,12 @@ void DescribeNode(const core::FileNode& node, const std::string& prefix, std::st
         const bool sized =
             !node.isDirectory && (node.link == core::LinkKind::None || node.link == core::LinkKind::HardFile);
         out += (sized ? std::to_string(node.size) + " B" : std::string("-")) + "\t" + ShownDataType(node) + "\t" +
-               FormatFlags(static_cast<int>(node.protection)) + "\t" + date + "\t" + DisplayText(node.comment);
+               FormatFlags(static_cast<int>(node.protection)) + "\t" + date + "\t" + shown(node.comment);
     } else {
         out += "\t\t\t\t";
     }
     out += "\n";
-    for (const core::FileNode& child : node.children) DescribeNode(child, path, out);
+    for (const core::FileNode& child : node.children) DescribeNode(child, path, out, amigaNames);
 }
 
 }  // namespace
@@ -1377,9 +1389,9 @@ std::string FileListView::DescribeRows() const
         out += "partition:\t" + m_partitionChoices[static_cast<size_t>(current)].label + "\n";
     }
     if (root.name == "Root") {
-        for (const core::FileNode& child : root.children) DescribeNode(child, "", out);
+        for (const core::FileNode& child : root.children) DescribeNode(child, "", out, m_capabilities.amigaMetadata);
     } else if (!root.children.empty()) {
-        DescribeNode(root, "", out);
+        DescribeNode(root, "", out, m_capabilities.amigaMetadata);
     }
     return out;
 }

@@ -432,6 +432,11 @@ private:
     void RequestNewFolder(uint32_t parent);
     void RequestRename(const HeldEntry& entry);
     // What the dialogs' confirmations do with the entries the list holds for them.
+    // A name of this list's document as the interface draws it: an image's ISO 8859-1 names in
+    // UTF-8; a host folder's names are UTF-8 already.
+    std::string Shown(const std::string& name) const;
+    // A name the dialogs give (ISO 8859-1) as this list's document stores names.
+    std::string Stored(const std::string& amigaName) const;
     bool RenameHeld(const std::string& name);
     bool CreateFolderHeld(const std::string& name);
     bool DeleteHeld();

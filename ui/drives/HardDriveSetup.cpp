@@ -34,6 +34,13 @@ void HardDriveSetup::RestoreFromPreferences()
     if (!m_preferences) return;
     SetConfiguredHostMounts(m_preferences->prefs.hostDirectoryMounts, false);
     SetHardDriveControllerRoms(m_preferences->prefs.hardDriveControllerRoms, false);
+    // A saved drive the settings' check turned off (its folder gone) is said in the window, which
+    // opens to say it: the machine starts without the drive.
+    const std::vector<std::string>& notes = m_preferences->MountNotes();
+    if (notes.empty()) return;
+    hardDriveMessage.clear();
+    for (const std::string& note : notes) hardDriveMessage += (hardDriveMessage.empty() ? "" : "\n") + note;
+    windowOpenRequested = true;
 }
 
 void HardDriveSetup::SetConfiguredHostMounts(const std::array<HostDirectoryMount, 2>& mounts, bool persist)

@@ -578,7 +578,12 @@ void HardDrivesView::DrawApply()
     } else {
         ImGui::TextDisabled("Applied.");
     }
-    if (!m_setup.hardDriveMessage.empty()) ImGui::TextColored(kRed, "%s", m_setup.hardDriveMessage.c_str());
+    if (!m_setup.hardDriveMessage.empty()) {
+        // A sentence may be long (a drive turned off names its folder): it wraps at the window's edge.
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(kRed, "%s", m_setup.hardDriveMessage.c_str());
+        ImGui::PopTextWrapPos();
+    }
 }
 
 }  // namespace vsl::ui

@@ -147,6 +147,11 @@ public:
     void Stop();
     void Reset();
     bool PowerOn();
+    // Why the last PowerOn did not start the machine ("" after one that did).
+    const std::string& LastStartFailure() const { return m_startFailure; }
+    // The last PowerOn started the machine with no disk in any drive, no hard drive and no
+    // configuration: nothing for it to boot.
+    bool StartedWithNothingToBoot() const { return m_startedWithNothingToBoot; }
     bool StartEmpty();
     bool RestartMachine(std::string& error);
     // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
@@ -273,6 +278,11 @@ public:
         m_noticeFailed = failed;
     }
     const std::string& NoticeMessage() const { return m_noticeMessage; }
+    // What the window says when Run started the machine with no disk in any drive and nothing else to
+    // boot from.
+    static constexpr const char* kNoBootMediaNotice =
+        "No disk is open, so the machine started with empty drives and AmigaDOS waits for a bootable disk. Open "
+        "a disk image (File > Open) and press Run, or insert one from the Drives menu.";
     bool NoticeFailed() const { return m_noticeFailed; }
 
     // --- Window controls ---------------------------------------------------------------------------
@@ -418,6 +428,8 @@ public:
     }
 
 private:
+    // PowerOn's start: false with the reason in error when the start itself said one.
+    bool StartFromSettings(std::string& error);
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
     void HandlePostStepStop();
     void FinishSteppedFrame();
@@ -528,6 +540,8 @@ private:
     std::string m_cdMessage;
     std::filesystem::path m_cdCacheOverride;
     std::string m_launchMessage;
+    std::string m_startFailure;
+    bool m_startedWithNothingToBoot = false;
     std::string m_noticeMessage;
     bool m_noticeFailed = false;
     // Where the notice line was drawn last (screen min x, y, max x, y); zero when none is.

@@ -10,6 +10,7 @@
 #include "ui/emulator/KickstartNotice.h"
 #include "ui/gfx/EmulatorFilter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -299,16 +300,25 @@ void EmulatorView::Reset()
 
 bool EmulatorView::PowerOn()
 {
+    m_startFailure.clear();
+    m_startedWithNothingToBoot = false;
+    std::string error;
+    if (StartFromSettings(error)) return true;
+    if (error.empty()) error = m_emulator->GetStartRefusal();
+    m_startFailure = error.empty() ? std::string("the emulator did not start; the log window says why") : error;
+    return false;
+}
+
+bool EmulatorView::StartFromSettings(std::string& error)
+{
     // With DH0 or DH1 saved (or a CD), the machine starts from a generated configuration, over the
     // base UAE configuration when there is one; a base configuration alone is booted as it is.
     if (m_emulator->NeedsGeneratedConfig()) {
-        std::string error;
         if (StartHostMountProfile(m_emulator->CreateLaunchProfile(m_selectedUaeConfig), error)) return true;
         Logger::Log(LogLevel::Error, "Emulator: {}", error);
         return false;
     }
     if (m_selectedUaeConfig) {
-        std::string error;
         const std::u8string path = m_selectedUaeConfig->u8string();
         return LoadUaeConfig(std::string(path.begin(), path.end()), error);
     }
@@ -317,7 +327,10 @@ bool EmulatorView::PowerOn()
         const std::vector<uint8_t> bytes = ImageOf(df0);
         if (!bytes.empty()) return LoadADF(bytes, df0.documentId, df0.extension);
     }
-    return StartEmpty();
+    if (!StartEmpty()) return false;
+    m_startedWithNothingToBoot =
+        std::none_of(m_drives.begin(), m_drives.end(), [](const DriveState& d) { return d.hasDisk; });
+    return true;
 }
 
 bool EmulatorView::StartEmpty()

@@ -23,6 +23,27 @@ void AmigaTextCodec::AppendUtf8(std::string& out, uint32_t c)
     }
 }
 
+std::string AmigaTextCodec::NameToUtf8(const std::string& amigaName)
+{
+    std::string text;
+    text.reserve(amigaName.size() + amigaName.size() / 2);
+    for (const char c : amigaName) AppendUtf8(text, static_cast<unsigned char>(c));
+    return text;
+}
+
+std::optional<std::string> AmigaTextCodec::NameFromUtf8(const std::string& utf8)
+{
+    std::string name;
+    name.reserve(utf8.size());
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        uint32_t code = 0;
+        if (!NextCodePoint(utf8, pos, code) || code > 0xFF) return std::nullopt;
+        name.push_back(static_cast<char>(code));
+    }
+    return name;
+}
+
 bool AmigaTextCodec::NextCodePoint(const std::string& text, size_t& pos, uint32_t& codePoint)
 {
     const auto lead = uint8_t(text[pos]);

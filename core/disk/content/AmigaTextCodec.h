@@ -8,6 +8,7 @@
 // Stateless; any thread.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ public:
     // codes (C0 other than tab, line feed, form feed, carriage return and escape; DEL; C1 other
     // than the CSI the Amiga console uses). Latin-1 letters count as text.
     static bool IsBinary(std::span<const uint8_t> bytes);
+
+    // An Amiga name or comment (ISO 8859-1 bytes) as UTF-8 text: what a host file name and the
+    // interface take.
+    static std::string NameToUtf8(const std::string& amigaName);
+    // A UTF-8 text (a host file name, typed text) as the Amiga name it stands for; nullopt when it is
+    // not UTF-8 or holds a character ISO 8859-1 lacks.
+    static std::optional<std::string> NameFromUtf8(const std::string& utf8);
 
     // Appends the UTF-8 form of one code point.
     static void AppendUtf8(std::string& out, uint32_t codePoint);
