@@ -202,11 +202,39 @@ void Compositor::Compose(uint32_t* picture) const
     }
 }
 
+bool Compositor::ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                                 const Denise::WideSprites& wide, const uint8_t* raw,
+                                 const std::array<uint32_t, Denise::kAgaColours>& palette, const ColourWrite* writes,
+                                 const ColourWrite* writesEnd) const
+{
+    if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
+        !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd) ||
+        std::memcmp(composed.palette.data(), palette.data(), sizeof palette) != 0) {
+        return false;
+    }
+    const Denise::LineLayers& was = composed.layers;
+    // Outside the window BPLCON0 and BPLCON3 still decide the border (its blank).
+    if (was.inside != layers.inside || was.bplcon0 != layers.bplcon0 || was.bplcon3 != layers.bplcon3) return false;
+    if (!layers.inside) return true;
+    const Denise::SpriteLine &sprites = layers.sprites, &wasSprites = was.sprites;
+    return was.from == layers.from && was.to == layers.to && was.bplcon2 == layers.bplcon2 &&
+           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes && wasSprites.armed == sprites.armed &&
+           wasSprites.pos == sprites.pos && wasSprites.ctl == sprites.ctl && wasSprites.data == sprites.data &&
+           wasSprites.datb == sprites.datb && composed.wide.pixels == wide.pixels && composed.wide.data == wide.data &&
+           composed.wide.datb == wide.datb &&
+           std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
+}
+
 void Compositor::ComposeAga(uint32_t* picture) const
 {
     const Frame& frame = shown_;
-    composedInto_ = nullptr;  // the rows of the original frames' step are not kept here
+    if (composedAga_.empty()) composedAga_.resize(kComposedLines);
+    if (picture != composedInto_) {
+        for (ComposedAgaLine& line : composedAga_) line.rows = 0;
+        composedInto_ = picture;
+    }
     const bool interlace = frame.interlace, longFrame = frame.longFrame;
+    const uint8_t lineRows = !interlace ? 3 : longFrame ? 1 : 2;
     const ColourWrite* write = frame.writes.data();
     const ColourWrite* const lastWrite = write + frame.writes.size();
     std::array<uint32_t, Denise::kAgaColours> palette = frame.startPalette24;
@@ -218,15 +246,36 @@ void Compositor::ComposeAga(uint32_t* picture) const
     auto half = [](uint32_t rgb) { return (rgb >> 1) & 0x7F7F7Fu; };
     std::array<uint16_t, kWidth> in;
     for (int line = 0; line < kLines; ++line) {
+        const ColourWrite* lineEnd = write;
+        while (lineEnd != lastWrite && lineEnd->line <= line) ++lineEnd;
         const int row = (line - kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
         if (row < 0 || row >= kHeight) {
-            for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+            for (; write != lineEnd; ++write) apply(*write);
             continue;
         }
         const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
+        const Denise::WideSprites& wide = frame.wide[static_cast<size_t>(line)];
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
-        Denise::AgaMode mode = Denise::ResolveAga(layers, frame.wide[static_cast<size_t>(line)], raw,
-                                                  paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
+        ComposedAgaLine& composed = composedAga_[static_cast<size_t>(line - kFirstLine)];
+        if (ComposedFromAga(composed, layers, wide, raw, palette, write, lineEnd)) {
+            if ((composed.rows & lineRows) == lineRows) {
+                for (; write != lineEnd; ++write) apply(*write);
+                continue;
+            }
+        } else {
+            composed.rows = 0;
+            composed.paletteVis = paletteVis_;
+            composed.planeMask = planeMask_;
+            composed.spriteMask = spriteMask_;
+            composed.layers = layers;
+            composed.wide = wide;
+            composed.palette = palette;
+            composed.writes.assign(write, lineEnd);
+            if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
+        }
+        composed.rows |= lineRows;
+        Denise::AgaMode mode =
+            Denise::ResolveAga(layers, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
         if (paletteVis_) {
             const int pens = layers.inside ? 1 << layers.planes : 1;
             for (int x = 0; x < kWidth; ++x) {
