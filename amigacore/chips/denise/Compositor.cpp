@@ -46,6 +46,30 @@ size_t WindowBytes(const Denise::LineLayers& layers)
     return layers.to > layers.from ? static_cast<size_t>(layers.to - layers.from) : 0;
 }
 
+// Whether a line's rows hold what the line makes already: `same` says what they were composed from
+// equals what makes the line now, and `lineRows` are the rows it fills. When they do not, `composed`
+// takes what the rows are composed from next (the caller adds what only its chips have).
+template <typename Line, typename Palette, typename Write>
+bool RowsHold(Line& composed, bool same, uint8_t lineRows, bool paletteVis, uint8_t planeMask, uint8_t spriteMask,
+              const Denise::LineLayers& layers, const uint8_t* raw, const Palette& palette, const Write* writes,
+              const Write* writesEnd)
+{
+    if (same) {
+        if ((composed.rows & lineRows) == lineRows) return true;
+    } else {
+        composed.rows = 0;
+        composed.paletteVis = paletteVis;
+        composed.planeMask = planeMask;
+        composed.spriteMask = spriteMask;
+        composed.layers = layers;
+        composed.palette = palette;
+        composed.writes.assign(writes, writesEnd);
+        if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
+    }
+    composed.rows |= lineRows;
+    return false;
+}
+
 }  // namespace
 
 Compositor::Compositor()
@@ -145,23 +169,13 @@ void Compositor::Compose(uint32_t* picture) const
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedLine& composed = composed_[static_cast<size_t>(line - kFirstLine)];
         const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
-        if (ComposedFrom(composed, layers, raw, source, palette, write, lineEnd)) {
-            if ((composed.rows & lineRows) == lineRows) {
-                for (; write != lineEnd; ++write) apply(*write);
-                continue;
-            }
-        } else {
-            composed.rows = 0;
-            composed.paletteVis = paletteVis_;
-            composed.planeMask = planeMask_;
-            composed.spriteMask = spriteMask_;
-            composed.layers = layers;
-            composed.palette = palette;
-            composed.writes.assign(write, lineEnd);
-            composed.source = source;
-            if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
+        const bool same = ComposedFrom(composed, layers, raw, source, palette, write, lineEnd);
+        if (RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
+                     lineEnd)) {
+            for (; write != lineEnd; ++write) apply(*write);
+            continue;
         }
-        composed.rows |= lineRows;
+        if (!same) composed.source = source;
         Denise::LineMode mode = Denise::Resolve(layers, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in);
         if (paletteVis_) {
             PaletteBars(layers, in);
@@ -257,23 +271,13 @@ void Compositor::ComposeAga(uint32_t* picture) const
         const Denise::WideSprites& wide = frame.wide[static_cast<size_t>(line)];
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedAgaLine& composed = composedAga_[static_cast<size_t>(line - kFirstLine)];
-        if (ComposedFromAga(composed, layers, wide, raw, palette, write, lineEnd)) {
-            if ((composed.rows & lineRows) == lineRows) {
-                for (; write != lineEnd; ++write) apply(*write);
-                continue;
-            }
-        } else {
-            composed.rows = 0;
-            composed.paletteVis = paletteVis_;
-            composed.planeMask = planeMask_;
-            composed.spriteMask = spriteMask_;
-            composed.layers = layers;
-            composed.wide = wide;
-            composed.palette = palette;
-            composed.writes.assign(write, lineEnd);
-            if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
+        const bool same = ComposedFromAga(composed, layers, wide, raw, palette, write, lineEnd);
+        if (RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
+                     lineEnd)) {
+            for (; write != lineEnd; ++write) apply(*write);
+            continue;
         }
-        composed.rows |= lineRows;
+        if (!same) composed.wide = wide;
         Denise::AgaMode mode =
             Denise::ResolveAga(layers, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
         if (paletteVis_) {
