@@ -10,8 +10,15 @@
 // section measures fs-uae again on the emulated screen alone (bench/amigacore/peer_boot_span.sh):
 // its speed is its real-time span over its warp span, from the first emulated picture to the picture
 // the boot settles on, set beside our every-frame and one-in-25 speeds; its start-up is a line of its
-// own.
-//   bench_amiga_disk [--peer] [rom folder]   (default: the emulation folder beside this program)
+// own. That whole-screen time of fs-uae is mostly how long its notices stay up, and is marked so; the
+// crop-and-span figure is the one our speed is set against.
+//   bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]
+//     rom folder: default the emulation folder beside this program
+//     --model: the machine by the program's model names (A500, A1200, ...; default A500), fs-uae
+//       booting its own counterpart with the same memory
+//     --runs: each of our boots is timed N times (default 5): the first run's line as before, with the
+//       fastest, the median and the slowest of the N beside it; the peer section sets the median
+//       beside fs-uae as well as the first run
 //
 // "Up" is the first frame whose picture equals the one the machine shows after a minute of emulated
 // time (3000 frames), measured the same way on fs-uae from screenshots every half second. Each disk
@@ -23,6 +30,7 @@
 #include "bench/BenchCommandLine.h"
 #include "bench/OurBootableDisk.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +42,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +79,54 @@ struct Disk {
     uint32_t slowKilobytes;
 };
 
+// A machine by the program's model name, and fs-uae's counterpart with the same memory. The A500 takes
+// each disk's slow RAM; the others have the memory of the program's presets.
+struct Model {
+    const char* name;
+    const char* peer;
+    vsl::builtin::Chipset chipset;
+    int chipKilobytes;
+    int slowKilobytes;  // -1: the disk's
+    int fastKilobytes;
+    double peerTarget;  // the times fs-uae's warp speed ours should reach with every frame composed
+};
+
+constexpr Model kModels[] = {
+    {"A500", "A500", vsl::builtin::Chipset::Ocs, 512, -1, 0, 6.0},
+    {"A500PLUS", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0},
+    {"A600", "A600", vsl::builtin::Chipset::Ecs, 2048, 0, 8192, 6.0},
+    {"A2000", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0},
+    {"A1200OG", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 0, 8.0},
+    {"A1200", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 8192, 8.0},
+};
+
+const Model* FindModel(const char* name)
+{
+    for (const Model& model : kModels) {
+        if (std::strcmp(model.name, name) == 0) return &model;
+    }
+    return nullptr;
+}
+
+uint32_t SlowKilobytes(const Model& model, const Disk& disk)
+{
+    return model.slowKilobytes < 0 ? disk.slowKilobytes : static_cast<uint32_t>(model.slowKilobytes);
+}
+
+// The fastest, the median and the slowest of a set of figures.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values)
+{
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
 struct Result {
     int upFrame = -1;
     double secondsToUp = 0;  // wall-clock seconds the machine took to get there
@@ -77,12 +134,15 @@ struct Result {
 
 // lookEvery: the frames whose picture is looked at (composed): 1 is every frame; with more, the
 // machine runs the frames between unwatched, and "up" is found among the frames looked at.
-Result Boot(const fs::path& roms, const Disk& disk, int lookEvery)
+Result Boot(const fs::path& roms, const Model& model, const Disk& disk, int lookEvery)
 {
     vsl::builtin::MachineConfig config;
     config.kickstart = ReadFile(roms / "aros-amiga-m68k-rom.bin");
     config.extended = ReadFile(roms / "aros-amiga-m68k-ext.bin");
-    config.slowBytes = disk.slowKilobytes * 1024;
+    config.chipset = model.chipset;
+    config.chipBytes = static_cast<uint32_t>(model.chipKilobytes) * 1024;
+    config.slowBytes = SlowKilobytes(model, disk) * 1024;
+    config.fastBytes = static_cast<uint32_t>(model.fastKilobytes) * 1024;
     auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
     Machine machine(config, shadow.get());
     std::string error;
@@ -116,12 +176,27 @@ Result Boot(const fs::path& roms, const Disk& disk, int lookEvery)
 }
 
 // The first line a peer script prints for the disk, or "" when it cannot measure.
-std::string RunPeerScript(const char* name, const fs::path& roms, const Disk& disk, bool warp)
+std::string RunPeerScript(const char* name, const fs::path& roms, const Model& model, const Disk& disk, bool warp)
 {
     const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/" + name;
-    const std::string slow = std::to_string(disk.slowKilobytes);
-    const char* argv[] = {"/bin/bash",  script.c_str(), roms.c_str(),       disk.path.c_str(),
-                          slow.c_str(), "60",           warp ? "warp" : "", nullptr};
+    const std::string slow = std::to_string(SlowKilobytes(model, disk));
+    // The A500 as fs-uae's own A500 with the disk's slow RAM (as always); other models with their memory.
+    const bool a500 = model.slowKilobytes < 0;
+    const std::string chip = a500 ? "" : std::to_string(model.chipKilobytes);
+    const std::string fast = a500 ? "" : std::to_string(model.fastKilobytes);
+    const char* argv[] = {"/bin/bash",        script.c_str(), roms.c_str(), disk.path.c_str(), slow.c_str(), "60",
+                          warp ? "warp" : "", model.peer,     chip.c_str(), fast.c_str(),      nullptr};
+    // The peer may use every core this machine has, whatever core the benchmark was pinned to: the
+    // child takes the affinity of the moment it starts, then the benchmark's own comes back.
+    cpu_set_t pinned, every;
+    const bool widened = ::sched_getaffinity(0, sizeof pinned, &pinned) == 0;
+    if (widened) {
+        CPU_ZERO(&every);
+        for (long cpu = 0, cpus = ::sysconf(_SC_NPROCESSORS_CONF); cpu < cpus && cpu < CPU_SETSIZE; ++cpu) {
+            CPU_SET(static_cast<int>(cpu), &every);
+        }
+        ::sched_setaffinity(0, sizeof every, &every);
+    }
     int fds[2];
     if (::pipe(fds) != 0) return "";
     // The script and the fs-uae it starts form a process group of their own, ended with the benchmark.
@@ -138,6 +213,7 @@ std::string RunPeerScript(const char* name, const fs::path& roms, const Disk& di
     if (posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char**>(argv), environ) != 0) pid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (widened) ::sched_setaffinity(0, sizeof pinned, &pinned);
     ::close(fds[1]);
     if (pid <= 0) {
         ::close(fds[0]);
@@ -156,9 +232,9 @@ std::string RunPeerScript(const char* name, const fs::path& roms, const Disk& di
 
 // fs-uae's seconds for the same disk (whole screen, start-up included), or a negative number when it
 // cannot be measured.
-double PeerSeconds(const fs::path& roms, const Disk& disk, bool warp)
+double PeerSeconds(const fs::path& roms, const Model& model, const Disk& disk, bool warp)
 {
-    const std::string line = RunPeerScript("peer_boot_seconds.sh", roms, disk, warp);
+    const std::string line = RunPeerScript("peer_boot_seconds.sh", roms, model, disk, warp);
     return line.empty() ? -1 : std::atof(line.c_str());
 }
 
@@ -170,10 +246,10 @@ struct PeerSpan {
     bool Measured() const { return startup >= 0 && span > 0; }
 };
 
-PeerSpan MeasurePeerSpan(const fs::path& roms, const Disk& disk, bool warp)
+PeerSpan MeasurePeerSpan(const fs::path& roms, const Model& model, const Disk& disk, bool warp)
 {
     PeerSpan result;
-    const std::string line = RunPeerScript("peer_boot_span.sh", roms, disk, warp);
+    const std::string line = RunPeerScript("peer_boot_span.sh", roms, model, disk, warp);
     if (std::sscanf(line.c_str(), "%lf %lf", &result.startup, &result.span) != 2) return {};
     return result;
 }
@@ -184,17 +260,35 @@ int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(
             argc, argv,
-            "usage: bench_amiga_disk [--peer] [rom folder]\n"
+            "usage: bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]\n"
             "  How fast the built-in core boots AROS from a disk in DF0.\n"
             "  --peer: time Debian's fs-uae on the same disks beside it\n"
+            "  --model NAME: A500 (default), A500PLUS, A600, A2000, A1200OG or A1200; fs-uae boots its own\n"
+            "    counterpart with the same memory\n"
+            "  --runs N: time each of our boots N times (default 5) and print the fastest, median and slowest\n"
             "  rom folder: where aros-amiga-m68k-rom.bin is (default: the emulation folder beside this program)\n")) {
         return 0;
     }
     bool peer = false;
+    const Model* model = &kModels[0];
+    int runs = 5;
     fs::path roms = fs::absolute(argv[0]).parent_path() / "emulation";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--peer") == 0) {
             peer = true;
+        } else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
+            model = FindModel(argv[++i]);
+            if (!model) {
+                std::fprintf(stderr, "bench_amiga_disk: no model %s (A500, A500PLUS, A600, A2000, A1200OG, A1200)\n",
+                             argv[i]);
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+            if (runs < 1 || runs > 100) {
+                std::fprintf(stderr, "bench_amiga_disk: --runs takes 1 to 100\n");
+                return 2;
+            }
         } else {
             roms = argv[i];
         }
@@ -220,13 +314,21 @@ int main(int argc, char** argv)
 
     std::vector<Disk> disks = {{"our bootable disk (shell)", ours, 512}};
     const fs::path g1a30c = fs::path(VSL_TESTDATA_DIR) / "adf" / "g1a30c.adf";
-    if (fs::exists(g1a30c)) disks.push_back({"g1a30c.adf, 1.5 MiB slow (desktop)", g1a30c, 1536});
+    // The A500 gives it 1.5 MiB of slow RAM; the other models have their own memory.
+    if (fs::exists(g1a30c)) {
+        disks.push_back(
+            {model->slowKilobytes < 0 ? "g1a30c.adf, 1.5 MiB slow (desktop)" : "g1a30c.adf (desktop)", g1a30c, 1536});
+    }
 
-    std::printf("Built-in core booting AROS from DF0, headless on one core (target: ten times real time)\n");
+    constexpr double kRealTimeTarget = 10.0;
+    std::printf("Built-in core booting AROS from DF0 as an %s, headless on one core (target: ten times real time)\n",
+                model->name);
     // Every frame's picture composed and looked at, then only every 25th frame's (twice an emulated
     // second, as the peer's screenshots): the machine composes no picture no one asks for.
-    // The speeds of both runs of each disk, against real time, for the last section.
+    // The speeds of both runs of each disk, against real time, for the last section: the first run's
+    // and the median of all runs.
     std::vector<double> everyFrame(disks.size(), 0), oneIn25(disks.size(), 0);
+    std::vector<Spread> everyFrameRuns(disks.size()), oneIn25Runs(disks.size());
     for (const int lookEvery : {1, kLookEvery}) {
         if (lookEvery == 1) {
             std::printf("every frame's picture looked at:\n");
@@ -235,26 +337,39 @@ int main(int argc, char** argv)
         }
         for (size_t d = 0; d < disks.size(); ++d) {
             const Disk& disk = disks[d];
-            const Result result = Boot(roms, disk, lookEvery);
+            const Result result = Boot(roms, *model, disk, lookEvery);
             if (result.upFrame <= 0) continue;
             const double fps = result.upFrame / result.secondsToUp;
             (lookEvery == 1 ? everyFrame : oneIn25)[d] = fps / Machine::kFramesPerSecond;
             std::printf("%-38s up at frame %4d = %5.1f s emulated  %6.0f frames/s  %5.1fx real time", disk.name,
                         result.upFrame, result.upFrame / Machine::kFramesPerSecond, fps,
                         fps / Machine::kFramesPerSecond);
+            // The same boot again: one run's time of a boot this short is at the mercy of the host.
+            std::vector<double> speeds = {fps / Machine::kFramesPerSecond};
+            for (int run = 1; run < runs; ++run) {
+                const Result again = Boot(roms, *model, disk, lookEvery);
+                if (again.upFrame > 0) speeds.push_back(again.upFrame / again.secondsToUp / Machine::kFramesPerSecond);
+            }
+            const Spread spread = SpreadOf(speeds);
+            (lookEvery == 1 ? everyFrameRuns : oneIn25Runs)[d] = spread;
+            std::printf("  %zu runs: %.1f/%.1f/%.1fx (min/median/max), median %s", speeds.size(), spread.min,
+                        spread.median, spread.max, spread.median >= kRealTimeTarget ? "met" : "not met");
             if (peer && lookEvery == 1) {
-                const double seconds = PeerSeconds(roms, disk, false);
+                const double seconds = PeerSeconds(roms, *model, disk, false);
                 if (seconds >= 0) {
-                    std::printf("  fs-uae: %.1f s (real time, with its start-up)", seconds);
+                    std::printf("  fs-uae: %.1f s (real time, with its start-up; whole screen: mostly how long "
+                                "its notices stay up)",
+                                seconds);
                 } else {
                     std::printf("  fs-uae: not measured");
                 }
             } else if (peer) {
                 // Screenshots every half second: fs-uae's warp time is known to half a second.
-                const double seconds = PeerSeconds(roms, disk, true);
+                const double seconds = PeerSeconds(roms, *model, disk, true);
                 if (seconds > 0) {
-                    std::printf("  fs-uae warp: %.1f s (with its start-up), ours %.2fx faster", seconds,
-                                seconds / result.secondsToUp);
+                    std::printf("  fs-uae warp: %.1f s (with its start-up; whole screen: mostly how long its "
+                                "notices stay up), ours %.2fx faster",
+                                seconds, seconds / result.secondsToUp);
                 } else {
                     std::printf("  fs-uae warp: not measured");
                 }
@@ -263,13 +378,14 @@ int main(int argc, char** argv)
         }
     }
     if (peer) {
-        // Target: with every frame's picture composed, at least six times fs-uae's warp speed.
-        constexpr double kTarget = 6.0;
-        std::printf("fs-uae on the emulated screen alone (a crop below the title bar, its notices left out, a look\n"
-                    "every 0.1 s; its speed = real-time span / warp span from the first emulated picture):\n");
+        // Target: with every frame's picture composed, this many times fs-uae's warp speed.
+        const double kTarget = model->peerTarget;
+        std::printf("fs-uae (%s) on the emulated screen alone (a crop below the title bar, its notices left out, a\n"
+                    "look every 0.1 s; its speed = real-time span / warp span from the first emulated picture):\n",
+                    model->peer);
         for (size_t d = 0; d < disks.size(); ++d) {
-            const PeerSpan real = MeasurePeerSpan(roms, disks[d], false);
-            const PeerSpan warp = MeasurePeerSpan(roms, disks[d], true);
+            const PeerSpan real = MeasurePeerSpan(roms, *model, disks[d], false);
+            const PeerSpan warp = MeasurePeerSpan(roms, *model, disks[d], true);
             std::printf("%-38s", disks[d].name);
             if (!real.Measured() || !warp.Measured() || everyFrame[d] <= 0 || oneIn25[d] <= 0) {
                 std::printf(" not measured\n");
@@ -281,8 +397,16 @@ int main(int argc, char** argv)
             std::printf("  every frame composed: ours %5.1fx real time = %.2fx fs-uae warp (target %.0fx: %s)\n",
                         everyFrame[d], everyFrame[d] / peerSpeed, kTarget,
                         everyFrame[d] / peerSpeed >= kTarget ? "met" : "not met");
+            const Spread& all = everyFrameRuns[d];
+            std::printf("    median of %d runs: ours %5.1fx real time = %.2fx fs-uae warp (min %.2fx, max %.2fx; "
+                        "target %.0fx: %s)\n",
+                        runs, all.median, all.median / peerSpeed, all.min / peerSpeed, all.max / peerSpeed, kTarget,
+                        all.median / peerSpeed >= kTarget ? "met" : "not met");
             std::printf("  one picture in %d:    ours %5.1fx real time = %.2fx fs-uae warp\n", kLookEvery, oneIn25[d],
                         oneIn25[d] / peerSpeed);
+            const Spread& some = oneIn25Runs[d];
+            std::printf("    median of %d runs: ours %5.1fx real time = %.2fx fs-uae warp (min %.2fx, max %.2fx)\n",
+                        runs, some.median, some.median / peerSpeed, some.min / peerSpeed, some.max / peerSpeed);
             std::printf("  fs-uae start-up to its first emulated picture: %.1f s real time, %.1f s warp\n",
                         real.startup, warp.startup);
         }

@@ -1,7 +1,9 @@
 #!/bin/bash
 # fs-uae's (Debian's) boot of a disk timed on the emulated screen alone, for bench_amiga_disk.
 #   peer_boot_span.sh <rom folder> <disk> <slow RAM KiB> [seconds to watch, default 60] [warp]
-# It runs fs-uae as an Amiga 500 with the AROS pair named by path under a private Xvfb and looks at a
+#       [fs-uae model, default A500] [chip RAM KiB] [fast RAM KiB]
+# It runs fs-uae as an Amiga 500 (or the model given, with the memory given) with the AROS pair
+# named by path under a private Xvfb and looks at a
 # crop of the AROS screen every tenth of a second: below the screen's title bar (whose free-memory
 # figures change) and above the corner where fs-uae writes its own notices ("Warp mode enabled", the
 # OpenGL and audio notices, which stay some ten seconds of real time whatever the machine does).
@@ -11,9 +13,13 @@
 # real-time span divided by the warp span is fs-uae's speed against real time.
 # Prints nothing and fails when fs-uae, Xvfb or import is missing, or nothing showed in the crop.
 set -u
-roms=$1 disk=$2 slow=$3 watch=${4:-60} mode=${5:-}
+roms=$1 disk=$2 slow=$3 watch=${4:-60} mode=${5:-} model=${6:-A500} chip=${7:-} fast=${8:-}
 warp=()
 [ "$mode" = warp ] && warp=(--warp_mode=1)
+# Without chip and fast RAM sizes fs-uae gives the model its own.
+memory=()
+[ -n "$chip" ] && memory+=(--chip_memory="$chip")
+[ -n "$fast" ] && memory+=(--fast_memory="$fast")
 for program in fs-uae Xvfb import md5sum; do command -v "$program" >/dev/null || exit 1; done
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -30,7 +36,7 @@ look() { import -window root -crop "$crop" rgb:- 2>/dev/null | md5sum | cut -d' 
 now() { echo $(($(date +%s%N) / 1000000)); }
 blank=$(look)
 start=$(now)
-fs-uae --amiga_model=A500 --kickstart_file="$roms/aros-amiga-m68k-rom.bin" \
+fs-uae --amiga_model="$model" "${memory[@]}" --kickstart_file="$roms/aros-amiga-m68k-rom.bin" \
   --kickstart_ext_file="$roms/aros-amiga-m68k-ext.bin" --slow_memory="$slow" --floppy_drive_0="$disk" \
   --fullscreen=0 --window_width=720 --window_height=576 --floppy_drive_0_sounds=off \
   --automatic_input_grab=0 --texture_filter=nearest --scale_x=1.0 --scale_y=1.0 "${warp[@]}" >"$work/log" 2>&1 &

@@ -6,14 +6,16 @@
 #   - `stepi`, one after another (the window woken to show each new state);
 #   - `reverse-stepi`, as many, back over the same instructions;
 #   - the first `reverse-stepi` after the machine ran forward: `continue` to a breakpoint on the
-#     program's Tick (once a round, a frame or more of running), then one `reverse-stepi`.
+#     program's Tick (once a round, a frame or more of running), then one `reverse-stepi`; then the
+#     same again over more runs (200 by default), enough for the p99 not to be the slowest call.
 # Prints each case's count, p50, p99 and largest time against the target of a p99 under 2 ms.
 #
 # Usage: program_steps.sh [build folder, default build] [steps, default 250] [runs forward, default 40]
+#                         [runs forward of the longer series, default 200]
 # Run it under `taskset -c ...` on a shared host; it needs Xvfb, gdb-multiarch, curl and
 # m68k-linux-gnu-nm, and the disk test programs of the build.
 set -u
-build=$(cd "${1:-build}" && pwd) steps=${2:-250} runs=${3:-40}
+build=$(cd "${1:-build}" && pwd) steps=${2:-250} runs=${3:-40} long_runs=${4:-200}
 for tool in Xvfb gdb-multiarch curl m68k-linux-gnu-nm python3; do
   command -v "$tool" >/dev/null || { echo "program_steps.sh: $tool is needed" >&2; exit 1; }
 done
@@ -94,10 +96,15 @@ first = []
 for _ in range($runs):
     gdb.execute('continue', to_string=True)
     first += timed('reverse-stepi', 1)
+longer = []
+for _ in range($long_runs):
+    gdb.execute('continue', to_string=True)
+    longer += timed('reverse-stepi', 1)
 gdb.execute('delete', to_string=True)
 report('stepi, real program', forward)
 report('reverse-stepi, real program', back)
 report('first reverse-stepi after a continue', first)
+report('the same, the longer series', longer)
 report('all of them', forward + back + first)
 end
 detach

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,6 +228,176 @@ TEST(Lisa, ClxconTwoIsLisasAndAWriteOfClxconClearsIt)
         t.Write(kClxcon, 0x0041);
         EXPECT_EQ(t.Field("Denise", "CLXCON2"), 0);
         EXPECT_EQ(t.Field("Denise", "CLXCON"), 0x0041);
+    }
+}
+
+// The copper list of the next test's frames, with what a step changes: the palette it loads through
+// every bank of BPLCON3 (high nibbles, then the low ones with LOCT), BPLCON4 (the planes' colour xor
+// and the sprites' colour bank), a colour written mid-screen and where, BPLCON3's border blank, and
+// hold-and-modify below.
+struct CopperFrame {
+    uint16_t bankColour = 0x123;  // mixed into every register's colour
+    uint16_t lowNibble = 0x0;     // mixed into one register's low nibbles (bank 5, register 9)
+    uint16_t spriteBanks = 0x0011;
+    uint16_t xorAtMiddle = 0x5A00;
+    uint16_t midColour = 0x0F80;
+    int midLine = 0x60;
+    bool borderBlank = false;
+};
+
+std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t sprite, uint32_t nullSprite)
+{
+    std::vector<uint16_t> list;
+    auto move = [&](uint32_t offset, uint32_t value) {
+        list.push_back(static_cast<uint16_t>(offset));
+        list.push_back(static_cast<uint16_t>(value));
+    };
+    auto wait = [&](int line) {
+        list.push_back(static_cast<uint16_t>((line & 0xFF) << 8 | 0x01));
+        list.push_back(0xFFFE);
+    };
+    const uint16_t blank = f.borderBlank ? 0x0020 : 0x0000;
+    move(kBplcon0, 0x0211);  // eight planes, ECSENA
+    move(kBplcon4, static_cast<uint32_t>(f.spriteBanks));
+    move(0x08E, 0x2C81);
+    move(0x090, 0x2CC1);
+    move(0x092, 0x0038);
+    move(0x094, 0x00D0);
+    move(0x108, 0);
+    move(0x10A, 0);
+    move(kFmode, 0);
+    for (uint32_t p = 0; p < 8; ++p) {
+        move(0x0E0 + 4 * p, (planes + p * 0x2000) >> 16);
+        move(0x0E2 + 4 * p, (planes + p * 0x2000) & 0xFFFF);
+    }
+    for (uint32_t s = 0; s < 8; ++s) {
+        const uint32_t at = s == 0 ? sprite : nullSprite;
+        move(0x120 + 4 * s, at >> 16);
+        move(0x122 + 4 * s, at & 0xFFFF);
+    }
+    for (int bank = 0; bank < 8; ++bank) {
+        for (const bool low : {false, true}) {
+            move(kBplcon3, static_cast<uint32_t>(bank << 13 | (low ? 0x0200 : 0) | blank));
+            for (int reg = 0; reg < 32; ++reg) {
+                uint16_t colour = static_cast<uint16_t>((bank * 0x111 + reg * 0x35 + (low ? 0x777 : 0)) ^ f.bankColour);
+                if (low && bank == 5 && reg == 9) colour ^= f.lowNibble;
+                move(kColour + 2 * static_cast<uint32_t>(reg), colour & 0xFFF);
+            }
+        }
+    }
+    move(kBplcon3, 0x0C00u | blank);
+    wait(f.midLine);
+    move(kBplcon3, 0x4C00u | blank);  // bank 2
+    move(kColour + 10, f.midColour);
+    move(kBplcon3, 0x0C00u | blank);
+    wait(0x80);
+    move(kBplcon4, static_cast<uint32_t>(f.xorAtMiddle | f.spriteBanks));
+    wait(0xA0);
+    move(kBplcon4, static_cast<uint32_t>(f.spriteBanks));
+    wait(0xB0);
+    move(kBplcon0, 0x0A11);  // HAM8
+    list.push_back(0xFFFF);
+    list.push_back(0xFFFE);
+    return list;
+}
+
+// Lisa's frames are composed into the machine's picture again only where a row's making changed:
+// frame after frame, the copper changing the palette (in every bank, high and low nibbles), BPLCON4,
+// a colour mid-screen and where it is written, the border blank, and the sprite moving and changing,
+// the picture equals the one a fresh machine composes whole from the same frame (loaded from a state
+// of it).
+TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
+{
+    TestMachine t(Chipset::Aga);
+    constexpr uint32_t kPlanes = 0x10000, kCopper = 0x30000, kSprite = 0x38000, kNullSprite = 0x38800;
+    auto poke = [&](uint32_t address, uint16_t word) {
+        uint8_t* at = t.machine->HostByte(address);
+        ASSERT_NE(at, nullptr);
+        at[0] = static_cast<uint8_t>(word >> 8);
+        at[1] = static_cast<uint8_t>(word);
+    };
+    // Eight planes of 40 bytes by 200 lines, seeded noise.
+    uint32_t seed = 20270102;
+    for (uint32_t i = 0; i < 8 * 0x2000; i += 2) {
+        seed = seed * 1664525u + 1013904223u;
+        poke(kPlanes + i, static_cast<uint16_t>(seed >> 16));
+    }
+    poke(kNullSprite, 0);
+    poke(kNullSprite + 2, 0);
+    auto sprite = [&](int hstart, uint16_t pattern) {
+        constexpr int kTop = 0x50, kBottom = 0x70;
+        poke(kSprite, static_cast<uint16_t>(kTop << 8 | ((hstart >> 1) & 0xFF)));
+        poke(kSprite + 2, static_cast<uint16_t>(kBottom << 8 | (hstart & 1)));
+        for (int line = 0; line < kBottom - kTop; ++line) {
+            poke(kSprite + 4 + 4 * static_cast<uint32_t>(line), static_cast<uint16_t>(pattern ^ (line * 0x0101)));
+            poke(kSprite + 6 + 4 * static_cast<uint32_t>(line), static_cast<uint16_t>(~pattern + line));
+        }
+        poke(kSprite + 4 + 4 * (kBottom - kTop), 0);
+        poke(kSprite + 6 + 4 * (kBottom - kTop), 0);
+    };
+    CopperFrame frame;
+    int hstart = 0x90;
+    uint16_t pattern = 0xF0F0;
+    auto load = [&] {
+        const std::vector<uint16_t> list = CopperList(frame, kPlanes, kSprite, kNullSprite);
+        for (size_t i = 0; i < list.size(); ++i) poke(kCopper + 2 * static_cast<uint32_t>(i), list[i]);
+        sprite(hstart, pattern);
+    };
+    load();
+    t.Write(0x080, kCopper >> 16);
+    t.Write(0x082, kCopper & 0xFFFF);
+    t.Write(0x088, 0);
+    t.Write(0x096, 0x83A0);  // DMA: bitplanes, copper, sprites
+    t.machine->RunFrame();
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool shows = true;  // whether the picture differs from the last one
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", [] {}, true},
+        {"the same frame again", [] {}, false},
+        {"every colour of every bank", [&] { frame.bankColour = 0x0456; }},
+        {"one register's low nibbles", [&] { frame.lowNibble = 0x0505; }},
+        {"BPLCON4's colour xor in the middle", [&] { frame.xorAtMiddle = 0xA500; }},
+        {"the sprites' colour bank", [&] { frame.spriteBanks = 0x0077; }},
+        {"the sprite moved", [&] { hstart += 9; }},
+        {"the sprite's data", [&] { pattern = 0x3C3C; }},
+        {"a colour written mid-screen", [&] { frame.midColour = 0x00FF; }},
+        {"that write two lines lower", [&] { frame.midLine += 2; }},
+        {"one byte of plane 7 on one line", [&] { poke(kPlanes + 6 * 0x2000 + 100 * 40 + 12, 0x1234); }},
+        {"the border blanked", [&] { frame.borderBlank = true; }},
+        {"nothing changed", [] {}, false},
+        {"the border shown again", [&] { frame.borderBlank = false; }},
+    };
+    const size_t pixels = static_cast<size_t>(Machine::kPictureWidth) * Machine::kPictureHeight;
+    std::vector<uint32_t> last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        load();
+        t.machine->RunFrame();
+        const std::vector<uint32_t> picture(t.machine->Picture(), t.machine->Picture() + pixels);
+        TestMachine whole(Chipset::Aga);
+        std::string error;
+        const std::vector<uint8_t> state = t.State();
+        ASSERT_TRUE(MachineState::Load(*whole.machine, "test", state.data(), state.size(), error)) << error;
+        whole.machine->Redraw();
+        const uint32_t* expected = whole.machine->Picture();
+        size_t wrong = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            if ((picture[i] & 0xFFFFFF) == (expected[i] & 0xFFFFFF)) continue;
+            if (++wrong <= 3) {
+                ADD_FAILURE() << "row " << i / Machine::kPictureWidth << " x " << i % Machine::kPictureWidth
+                              << " shows " << std::hex << picture[i] << ", composed whole " << expected[i];
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+        if (!last.empty()) {
+            EXPECT_EQ(picture != last, step.shows);
+        }
+        last = picture;
     }
 }
 

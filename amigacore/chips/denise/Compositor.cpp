@@ -46,6 +46,30 @@ size_t WindowBytes(const Denise::LineLayers& layers)
     return layers.to > layers.from ? static_cast<size_t>(layers.to - layers.from) : 0;
 }
 
+// Whether a line's rows hold what the line makes already: `same` says what they were composed from
+// equals what makes the line now, and `lineRows` are the rows it fills. When they do not, `composed`
+// takes what the rows are composed from next (the caller adds what only its chips have).
+template <typename Line, typename Palette, typename Write>
+bool RowsHold(Line& composed, bool same, uint8_t lineRows, bool paletteVis, uint8_t planeMask, uint8_t spriteMask,
+              const Denise::LineLayers& layers, const uint8_t* raw, const Palette& palette, const Write* writes,
+              const Write* writesEnd)
+{
+    if (same) {
+        if ((composed.rows & lineRows) == lineRows) return true;
+    } else {
+        composed.rows = 0;
+        composed.paletteVis = paletteVis;
+        composed.planeMask = planeMask;
+        composed.spriteMask = spriteMask;
+        composed.layers = layers;
+        composed.palette = palette;
+        composed.writes.assign(writes, writesEnd);
+        if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
+    }
+    composed.rows |= lineRows;
+    return false;
+}
+
 }  // namespace
 
 Compositor::Compositor()
@@ -154,23 +178,13 @@ void Compositor::Compose(uint32_t* picture) const
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedLine& composed = composed_[static_cast<size_t>(line - kFirstLine)];
         const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
-        if (ComposedFrom(composed, layers, raw, source, palette, write, lineEnd)) {
-            if ((composed.rows & lineRows) == lineRows) {
-                for (; write != lineEnd; ++write) apply(*write);
-                continue;
-            }
-        } else {
-            composed.rows = 0;
-            composed.paletteVis = paletteVis_;
-            composed.planeMask = planeMask_;
-            composed.spriteMask = spriteMask_;
-            composed.layers = layers;
-            composed.palette = palette;
-            composed.writes.assign(write, lineEnd);
-            composed.source = source;
-            if (layers.inside) std::memcpy(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers));
+        const bool same = ComposedFrom(composed, layers, raw, source, palette, write, lineEnd);
+        if (RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
+                     lineEnd)) {
+            for (; write != lineEnd; ++write) apply(*write);
+            continue;
         }
-        composed.rows |= lineRows;
+        if (!same) composed.source = source;
         Denise::LineMode mode = Denise::Resolve(layers, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in);
         if (paletteVis_) {
             PaletteBars(layers, in);
@@ -211,11 +225,39 @@ void Compositor::Compose(uint32_t* picture) const
     }
 }
 
+bool Compositor::ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                                 const Denise::WideSprites& wide, const uint8_t* raw,
+                                 const std::array<uint32_t, Denise::kAgaColours>& palette, const ColourWrite* writes,
+                                 const ColourWrite* writesEnd) const
+{
+    if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
+        !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd) ||
+        std::memcmp(composed.palette.data(), palette.data(), sizeof palette) != 0) {
+        return false;
+    }
+    const Denise::LineLayers& was = composed.layers;
+    // Outside the window BPLCON0 and BPLCON3 still decide the border (its blank).
+    if (was.inside != layers.inside || was.bplcon0 != layers.bplcon0 || was.bplcon3 != layers.bplcon3) return false;
+    if (!layers.inside) return true;
+    const Denise::SpriteLine &sprites = layers.sprites, &wasSprites = was.sprites;
+    return was.from == layers.from && was.to == layers.to && was.bplcon2 == layers.bplcon2 &&
+           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes && wasSprites.armed == sprites.armed &&
+           wasSprites.pos == sprites.pos && wasSprites.ctl == sprites.ctl && wasSprites.data == sprites.data &&
+           wasSprites.datb == sprites.datb && composed.wide.pixels == wide.pixels && composed.wide.data == wide.data &&
+           composed.wide.datb == wide.datb &&
+           std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
+}
+
 void Compositor::ComposeAga(uint32_t* picture) const
 {
     const Frame& frame = shown_;
-    composedInto_ = nullptr;  // the rows of the original frames' step are not kept here
+    if (composedAga_.empty()) composedAga_.resize(kComposedLines);
+    if (picture != composedInto_) {
+        for (ComposedAgaLine& line : composedAga_) line.rows = 0;
+        composedInto_ = picture;
+    }
     const bool interlace = frame.interlace, longFrame = frame.longFrame;
+    const uint8_t lineRows = !interlace ? 3 : longFrame ? 1 : 2;
     const ColourWrite* write = frame.writes.data();
     const ColourWrite* const lastWrite = write + frame.writes.size();
     std::array<uint32_t, Denise::kAgaColours> palette = frame.startPalette24;
@@ -228,19 +270,29 @@ void Compositor::ComposeAga(uint32_t* picture) const
     auto half = [](uint32_t rgb) { return (rgb >> 1) & 0x7F7F7Fu; };
     std::array<uint16_t, kWidth> in, rest;
     for (int line = 0; line < kLines; ++line) {
+        const ColourWrite* lineEnd = write;
+        while (lineEnd != lastWrite && lineEnd->line <= line) ++lineEnd;
         const int row = (line - kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
         if (row < 0 || row >= kHeight) {
-            for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+            for (; write != lineEnd; ++write) apply(*write);
             continue;
         }
         const Denise::LineLayers& layers = frame.lines[static_cast<size_t>(line)];
-        const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         const Denise::WideSprites& wide = frame.wide[static_cast<size_t>(line)];
+        const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
+        ComposedAgaLine& composed = composedAga_[static_cast<size_t>(line - kFirstLine)];
+        const bool same = ComposedFromAga(composed, layers, wide, raw, palette, write, lineEnd);
+        if (RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
+                     lineEnd)) {
+            for (; write != lineEnd; ++write) apply(*write);
+            continue;
+        }
+        if (!same) composed.wide = wide;
         Denise::AgaMode mode =
             Denise::ResolveAga(layers, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
         // BPLCON4 written during the line: the indexes from each write's column on are those its
         // value gives.
-        for (const ColourWrite* change = write; change != lastWrite && change->line == line; ++change) {
+        for (const ColourWrite* change = write; change != lineEnd; ++change) {
             if (!(change->value & kBplcon4Write) || change->x >= kWidth) continue;
             Denise::LineLayers after = layers;
             after.bplcon4 = static_cast<uint16_t>((change->index << 8) | (change->value & 0xFF));

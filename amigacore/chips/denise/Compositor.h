@@ -119,12 +119,31 @@ private:
                       const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
                       const ColourWrite* writes, const ColourWrite* writesEnd) const;
 
-    // Lisa's frame: every row composed again each time.
+    // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
+    // 256 colours of 24 bits as the line begins and the line's wide sprites.
+    struct ComposedAgaLine {
+        uint8_t rows = 0;
+        bool paletteVis = false;
+        uint8_t planeMask = 0, spriteMask = 0;
+        Denise::LineLayers layers;
+        Denise::WideSprites wide;
+        std::array<uint32_t, Denise::kAgaColours> palette{};
+        std::vector<ColourWrite> writes;
+        std::array<uint8_t, kWidth> raw{};
+    };
+    bool ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                         const Denise::WideSprites& wide, const uint8_t* raw,
+                         const std::array<uint32_t, Denise::kAgaColours>& palette, const ColourWrite* writes,
+                         const ColourWrite* writesEnd) const;
+
+    // Lisa's frame, composed by the same rule as the original chips' frames: only the rows whose
+    // making changed are written again.
     void ComposeAga(uint32_t* picture) const;
 
     Frame building_;
     Frame shown_;
     mutable std::vector<ComposedLine> composed_;
+    mutable std::vector<ComposedAgaLine> composedAga_;
     mutable const uint32_t* composedInto_ = nullptr;
     uint8_t planeMask_ = 0xFF;
     uint8_t spriteMask_ = 0xFF;
