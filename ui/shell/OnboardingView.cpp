@@ -327,7 +327,14 @@ void OnboardingView::DrawDone()
             ImGui::TextUnformatted(value.c_str());
         };
         row("ROM folder", model.romFolder.string());
-        row("Machines ready", std::to_string(model.ReadyCount()) + " of " + std::to_string(model.machines.size()));
+        // Ready is "has its Kickstart": a machine the emulator can be starts without one, on AROS.
+        const int ready = model.ReadyCount();
+        const auto onAros = std::count_if(model.machines.begin(), model.machines.end(), [](const auto& machine) {
+            return !machine.Ready() && machine.unavailable.empty();
+        });
+        row("Machines ready", std::to_string(ready) + " of " + std::to_string(model.machines.size()) +
+                                  " have their Kickstart" +
+                                  (onAros > 0 ? "; " + std::to_string(onAros) + " more start on AROS" : ""));
         row("Machine", model.MachineSummary());
         row("DH0", model.Dh0Summary());
         ImGui::EndTable();
