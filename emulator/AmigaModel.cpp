@@ -27,7 +27,7 @@ const AmigaModelInfo kTable[] = {
      "8192"},
 };
 
-bool SameIgnoringCase(const std::string& a, const char* b)
+bool ModelNameMatches(const std::string& a, const char* b)
 {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i)
@@ -70,14 +70,14 @@ bool FindAmigaModel(const std::string& name, AmigaModel& model)
 bool FindAmigaModelAnyCase(const std::string& name, AmigaModel& model)
 {
     for (const AmigaModelInfo& row : kTable) {
-        if (SameIgnoringCase(name, row.name)) {
+        if (ModelNameMatches(name, row.name)) {
             model = row.model;
             return true;
         }
     }
     // The core's names, which the A500+ alone spells otherwise.
     for (const AmigaModelInfo& row : kTable) {
-        if (SameIgnoringCase(name, row.coreModel)) {
+        if (ModelNameMatches(name, row.coreModel)) {
             model = row.model;
             return true;
         }
