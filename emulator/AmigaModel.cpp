@@ -27,6 +27,7 @@ const AmigaModelInfo kTable[] = {
      "8192"},
 };
 
+// Whether a typed name spells the model's name, in any case.
 bool ModelNameMatches(const std::string& a, const char* b)
 {
     size_t i = 0;
