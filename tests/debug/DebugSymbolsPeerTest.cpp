@@ -1,16 +1,20 @@
 // The names the program's ELF gives code and data addresses, held against gdb-multiarch's own
 // `info symbol` on the same ELF: the disk test programs mix C functions and objects with the start-up
 // glue's plain assembler labels (what `.globl` without `.type` gives), locals among them. Every
-// symbol's address and a few bytes into it are asked, in code and in data.
+// symbol's address and a few bytes into it are asked, in code and in data. Where several symbols
+// start at one data address (the glue's SysBase where the linker's __bss_start is), the name
+// objdump's disassembly gives the operand is the judge: gdb's `info symbol` takes the boundary.
 
 #include "core/debug/DebugSymbols.h"
 #include "core/debug/ElfImage.h"
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -31,6 +35,21 @@ std::string GdbName(const std::string& line)
     return match[1].str() + (match[2].matched ? "+" + match[3].str() : "");
 }
 
+// The names objdump's disassembly puts beside absolute operands, by address ("name" or
+// "name+offset", the offset in decimal).
+std::map<uint32_t, std::string> ObjdumpOperandNames(const std::string& elf)
+{
+    std::map<uint32_t, std::string> names;
+    const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + elf);
+    static const std::regex kOperand(R"(([0-9a-f]{8}) <([A-Za-z_][\w.]*)(\+0x([0-9a-f]+))?>)");
+    for (std::sregex_iterator it(listing.begin(), listing.end(), kOperand), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        names[uint32_t(std::stoul(m[1].str(), nullptr, 16))] =
+            m[2].str() + (m[3].matched ? "+" + std::to_string(std::stoul(m[4].str(), nullptr, 16)) : "");
+    }
+    return names;
+}
+
 TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
 {
     if (CommandOutput("command -v gdb-multiarch").empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
@@ -47,6 +66,14 @@ TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
         EXPECT_TRUE(named(symbols.symbols(), "_start") && named(symbols.symbols(), "PutDebugChar"));
         EXPECT_TRUE(named(symbols.dataSymbols(), "SysBase"));
         EXPECT_FALSE(named(symbols.symbols(), "SysBase"));
+        // The glue stores the system's base in SysBase, where the linker's __bss_start also is (nm lists
+        // both at one address); objdump names the store's operand SysBase, and so do we.
+        const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf);
+        ASSERT_TRUE(nm.count("SysBase") && nm.count("__bss_start"));
+        const std::map<uint32_t, std::string> objdump = ObjdumpOperandNames(elf);
+        ASSERT_TRUE(objdump.count(nm.at("SysBase"))) << "objdump names no operand at SysBase";
+        EXPECT_EQ(objdump.at(nm.at("SysBase")), "SysBase");
+        EXPECT_EQ(symbols.DataNameAt(nm.at("SysBase")), "SysBase");
         struct Ask {
             uint32_t address;
             bool code;
@@ -96,9 +123,12 @@ TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
             } else if (const std::string data = symbols.DataNameAt(asks[i].address); !data.empty()) {
                 ours = data;
             }
-            if (ours != answers[i] && ++differing <= 10)
+            std::string judge = answers[i];
+            if (const auto operand = objdump.find(asks[i].address); !asks[i].code && operand != objdump.end())
+                judge = operand->second;
+            if (ours != judge && ++differing <= 10)
                 ADD_FAILURE() << std::hex << asks[i].address << (asks[i].code ? " (code)" : " (data)") << ": ours "
-                              << ours << ", gdb " << answers[i];
+                              << ours << ", gdb " << answers[i] << ", objdump " << judge;
         }
         EXPECT_EQ(differing, 0) << "of " << asks.size() << " addresses";
         EXPECT_LT(std::count(answers.begin(), answers.end(), "-"), long(asks.size() / 4)) << said.substr(0, 2000);
