@@ -52,7 +52,6 @@ int DataPreference(const ReadSymbol& read)
     return (read.type == kSymbolObject ? 16 : 0) + int(8 - underscores);
 }
 
-
 // The symbol a debugger names an address by, among the symbols [first, last) of its section at or
 // below it: the last of them, unless it has no size and a sized one before it holds the address (a
 // label inside a function or object); a sized one that does not hold the address names nothing.
@@ -110,7 +109,8 @@ bool DebugSymbols::LoadFromElf(std::span<const uint8_t> bytes)
         if (end == nameOffset) continue;
         ReadSymbol read{{elf.U32(e + 4), elf.U32(e + 8),
                          std::string(reinterpret_cast<const char*>(names.data()) + nameOffset, end - nameOffset)},
-                        elf.U16(e + 14), type};
+                        elf.U16(e + 14),
+                        type};
         // A function names code wherever it is; a plain label names code in an executable section, data
         // in another section the program loads, as an object does.
         const bool placed = read.section != 0 && read.section < kSymbolReservedIndex &&

@@ -35,21 +35,6 @@ std::string GdbName(const std::string& line)
     return match[1].str() + (match[2].matched ? "+" + match[3].str() : "");
 }
 
-// The names objdump's disassembly puts beside absolute operands, by address ("name" or
-// "name+offset", the offset in decimal).
-std::map<uint32_t, std::string> ObjdumpOperandNames(const std::string& elf)
-{
-    std::map<uint32_t, std::string> names;
-    const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + elf);
-    static const std::regex kOperand(R"(([0-9a-f]{8}) <([A-Za-z_][\w.]*)(\+0x([0-9a-f]+))?>)");
-    for (std::sregex_iterator it(listing.begin(), listing.end(), kOperand), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        names[uint32_t(std::stoul(m[1].str(), nullptr, 16))] =
-            m[2].str() + (m[3].matched ? "+" + std::to_string(std::stoul(m[4].str(), nullptr, 16)) : "");
-    }
-    return names;
-}
-
 TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
 {
     if (CommandOutput("command -v gdb-multiarch").empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
@@ -70,7 +55,9 @@ TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
         // both at one address); objdump names the store's operand SysBase, and so do we.
         const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf);
         ASSERT_TRUE(nm.count("SysBase") && nm.count("__bss_start"));
-        const std::map<uint32_t, std::string> objdump = ObjdumpOperandNames(elf);
+        std::map<uint32_t, std::string> objdump;
+        for (const vsl::testing::ObjdumpOperand& o : vsl::testing::ObjdumpOperandNames(elf))
+            objdump[o.operand] = o.name;
         ASSERT_TRUE(objdump.count(nm.at("SysBase"))) << "objdump names no operand at SysBase";
         EXPECT_EQ(objdump.at(nm.at("SysBase")), "SysBase");
         EXPECT_EQ(symbols.DataNameAt(nm.at("SysBase")), "SysBase");
