@@ -53,7 +53,7 @@ protected:
     // GDB lets the waiting program go and finds libgcc's __mulsi3, which has no call-frame
     // information. Our breakpoint there stops the program; at that stop GDB, attached again, lists
     // the frames with their lines, and ours are the same, ending where the call-frame information
-    // ends: at main, with the start-up code GDB lists next named as the stop. (The stop is one, so
+    // ends: at the start-up code GDB lists after main, named by its symbol and the stop. (The stop is one, so
     // a loop that calls from two places gives both the same caller.)
     void ExpectGdbsStackInLibgcc(const fs::path& elf)
     {
@@ -82,13 +82,9 @@ protected:
         const std::string gdb = Gdb(placed + listFrames + "detach\n");
         EXPECT_NE(Tool("remove_breakpoint", {{"addr", "$" + routine}}).find(R"("ok":true)"), std::string::npos);
         std::vector<std::vector<std::string>> frames = GdbFrames(gdb);
-        std::string stopAddress;
-        while (!frames.empty() && frames.back()[1] != "main") {
-            stopAddress = frames.back()[2];
-            frames.pop_back();
-        }
-        ASSERT_GE(frames.size(), 4u) << gdb;
-        ASSERT_FALSE(stopAddress.empty()) << gdb;
+        while (!frames.empty() && frames.back()[1] != "_start") frames.pop_back();
+        ASSERT_GE(frames.size(), 5u) << gdb;
+        const std::string stopAddress = frames.back()[2];
         EXPECT_EQ(frames[0][2], routine) << gdb;
         // libgcc names the routine twice; either name is the routine GDB stopped in.
         const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf.string());
@@ -218,12 +214,12 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
             if (cells.size() == 4 && cells[0] == "frame") gdbFrames.push_back(cells);
         }
     }
-    // Past main GDB goes on into the start-up code, which has no call-frame information: there our
-    // unwind stops, and says where.
-    while (!gdbFrames.empty() && gdbFrames.back()[1] != "main") {
-        stopAddress = gdbFrames.back()[2];
-        gdbFrames.pop_back();
-    }
+    // Past main GDB goes on into the start-up code, which has no call-frame information: our unwind
+    // names that frame by its symbol, stops there and says where (past it gdb guesses on into code
+    // no symbol names).
+    while (!gdbFrames.empty() && gdbFrames.back()[1] != "_start") gdbFrames.pop_back();
+    ASSERT_FALSE(gdbFrames.empty()) << gdb;
+    stopAddress = gdbFrames.back()[2];
     ASSERT_GE(gdbFrames.size(), 6u) << gdb;
     EXPECT_EQ(gdbFrames[0][1], "Accumulate") << gdb;
     EXPECT_EQ(gdbFrames[0][3], "inline") << gdb;
