@@ -207,6 +207,14 @@ const FunctionSymbol* DebugSymbols::ResolvePc(uint32_t pc) const
 
 namespace vsl::core {
 
+const FunctionSymbol* DebugSymbols::FindByName(const std::string& name) const
+{
+    for (const std::vector<FunctionSymbol>* list : {&m_symbols, &m_data})
+        for (const FunctionSymbol& symbol : *list)
+            if (symbol.name == name) return &symbol;
+    return nullptr;
+}
+
 std::string DebugSymbols::DataNameAt(uint32_t address) const
 {
     // Only the symbols of the section the address lies in name it.

@@ -39,6 +39,8 @@ public:
     // one; empty when no data symbol holds it. Of several that start at the address, an object beats
     // a plain label and a label beats a section boundary's name (fewer leading underscores).
     std::string DataNameAt(uint32_t address) const;
+    // The symbol of that exact name, code first, then data; null when none has it.
+    const FunctionSymbol* FindByName(const std::string& name) const;
     void Clear();
 
     // The code symbols, ascending by address, equal addresses larger size first, then by name (a

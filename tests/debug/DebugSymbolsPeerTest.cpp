@@ -61,6 +61,15 @@ TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
         ASSERT_TRUE(objdump.count(nm.at("SysBase"))) << "objdump names no operand at SysBase";
         EXPECT_EQ(objdump.at(nm.at("SysBase")), "SysBase");
         EXPECT_EQ(symbols.DataNameAt(nm.at("SysBase")), "SysBase");
+        // Each name nm lists that we keep is found by its name where nm puts it.
+        for (const auto& [name, address] : nm) {
+            const FunctionSymbol* found = symbols.FindByName(name);
+            if (named(symbols.symbols(), name) || named(symbols.dataSymbols(), name)) {
+                ASSERT_NE(found, nullptr) << name;
+                EXPECT_EQ(found->address, address) << name;
+            }
+        }
+        EXPECT_EQ(symbols.FindByName("NoSuchName"), nullptr);
         struct Ask {
             uint32_t address;
             bool code;
