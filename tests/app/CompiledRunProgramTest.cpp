@@ -103,10 +103,7 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     EXPECT_EQ(layerOf(atLine, "function").value("name", ""), "Tick") << atLine.dump();
 
     // GDB places the ELF with the offsets the server gives, and its own line table says the same.
-    const std::string said = Gdb("echo ==entry\\n\ninfo registers pc\n"
-                                 "python gdb.execute('add-symbol-file " +
-                                 (build / "gdbtest.elf").string() +
-                                 " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+    const std::string said = Gdb("echo ==entry\\n\ninfo registers pc\n" + PlaceElf(build / "gdbtest.elf") +
                                  "info line gdbtest.c:15\nbreak gdbtest.c:15\ncontinue\n"
                                  "echo ==hit\\n\ninfo registers pc\ndelete\ndetach\n");
     char pcText[16];
@@ -215,8 +212,7 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
     WaitFor([&] { return Dump("disassembly.txt") != listing; }, 10s);
     EXPECT_TRUE(Screenshot("compiled_run_entry_names.png"));
     const std::string gdb =
-        Gdb("python gdb.execute('add-symbol-file " + (build / "gdbtest.elf").string() +
-            " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+        Gdb(PlaceElf(build / "gdbtest.elf") +
             "python\nimport re\nf = gdb.newest_frame()\nwhile f is not None:\n"
             "    print('frame\\t%s\\t%08X' % (f.name(), f.pc()))\n    f = f.older()\n"
             "code = gdb.execute('x/6i $pc', to_string=True)\nprint('==code')\nprint(code)\n"
@@ -316,8 +312,7 @@ TEST_F(CompiledRunProgramTest, StoppedInAFunctionTheCallStackListsGdbsBacktraceD
         << RunLines();
     // gdb at the same stop: its frames (name, PC, file, line) and its own backtrace, for the record.
     const std::string gdb =
-        Gdb("python gdb.execute('add-symbol-file " + (build / "gdbtest.elf").string() +
-            " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+        Gdb(PlaceElf(build / "gdbtest.elf") +
             "python\nf = gdb.newest_frame()\nwhile f is not None:\n"
             "    s = f.find_sal()\n"
             "    print('frame\\t%s\\t%08X\\t%s\\t%d' % (f.name(), f.pc(), s.symtab.filename.split('/')[-1] "

@@ -58,8 +58,7 @@ protected:
     void ExpectGdbsStackInLibgcc(const fs::path& elf)
     {
         SCOPED_TRACE(elf.filename().string());
-        const std::string placed = "python gdb.execute('add-symbol-file " + elf.string() +
-                                   " ' + gdb.execute('monitor offsets', to_string=True).strip())\n";
+        const std::string placed = PlaceElf(elf);
         const std::string listFrames = "echo ==stopped\\n\npython\nf = gdb.newest_frame()\nwhile f is not None:\n"
                                        "    print('frame\\t%s\\t%08X\\t%d' % (f.name(), f.pc(), f.find_sal().line))\n"
                                        "    f = f.older()\nend\n";
@@ -195,10 +194,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         Body(Json{{"name", "configure_cpu_trace_history"}, {"args", {{"enabled", false}}}}) +
         " http://127.0.0.1:" + std::to_string(m_mcpPort) + "/tool\n";
     const std::string gdb =
-        Gdb("python gdb.execute('add-symbol-file " + elf.string() +
-            " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
-            "break srctest.c:" +
-            std::to_string(inlinedLine) +
+        Gdb(PlaceElf(elf) + "break srctest.c:" + std::to_string(inlinedLine) +
             "\nset var srcGo = 1\ncontinue\necho ==stopped\\n\n"
             "python\nf = gdb.newest_frame()\nwhile f is not None:\n"
             "    print('frame\\t%s\\t%08X\\t%s' % (f.name(), f.pc(), 'inline' if f.type() == gdb.INLINE_FRAME else "
