@@ -37,6 +37,11 @@ void Application::WireMemoryDebugger()
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_memoryView = &m_views.Add<ui::DebuggerMemoryView>(&prefs.showDebugMemory, m_emulatorView.get());
     m_memoryView->SetBytesPerLine(prefs.memoryBytesPerLine);
+    // The address box takes the running program's names, then the user's labels.
+    m_memoryView->Model().SetNameResolver([this](const std::string& name) -> std::optional<uint32_t> {
+        if (const std::optional<uint32_t> address = m_sourceContext.AddressOfName(name)) return address;
+        return m_memoryAnnotations->FindLabel(name);
+    });
     // Resolution reads the running machine; without one the store refuses to switch locks on.
     auto memory = std::make_shared<ArMemoryAccess>();
     const auto lockContext = [this, memory]() {

@@ -32,6 +32,7 @@ bool IsElfExtension(const std::filesystem::path& path)
 struct ReadSymbol {
     FunctionSymbol symbol;
     uint16_t section = 0;
+    uint8_t type = 0;
 };
 
 // At one address, in the order a lookup takes the last of: larger sizes first, then by name.
@@ -40,6 +41,15 @@ bool Before(const FunctionSymbol& a, const FunctionSymbol& b)
     if (a.address != b.address) return a.address < b.address;
     if (a.size != b.size) return a.size > b.size;
     return a.name < b.name;
+}
+
+// How much a data symbol is the name of what starts at its address: an object the compiler typed
+// beats a plain label, and a label beats the linker's and the runtime's names of section boundaries
+// (__bss_start, _edata, _end) by having fewer leading underscores.
+int DataPreference(const ReadSymbol& read)
+{
+    const size_t underscores = std::min<size_t>(read.symbol.name.find_first_not_of('_'), 8);
+    return (read.type == kSymbolObject ? 16 : 0) + int(8 - underscores);
 }
 
 // The symbol a debugger names an address by, among the symbols [first, last) of its section at or
@@ -67,6 +77,7 @@ void DebugSymbols::Clear()
     m_symbols.clear();
     m_data.clear();
     m_dataSections.clear();
+    m_dataPreference.clear();
     m_elfPath.clear();
 }
 
@@ -98,7 +109,8 @@ bool DebugSymbols::LoadFromElf(std::span<const uint8_t> bytes)
         if (end == nameOffset) continue;
         ReadSymbol read{{elf.U32(e + 4), elf.U32(e + 8),
                          std::string(reinterpret_cast<const char*>(names.data()) + nameOffset, end - nameOffset)},
-                        elf.U16(e + 14)};
+                        elf.U16(e + 14),
+                        type};
         // A function names code wherever it is; a plain label names code in an executable section, data
         // in another section the program loads, as an object does.
         const bool placed = read.section != 0 && read.section < kSymbolReservedIndex &&
@@ -116,9 +128,11 @@ bool DebugSymbols::LoadFromElf(std::span<const uint8_t> bytes)
     for (ReadSymbol& read : code) m_symbols.push_back(std::move(read.symbol));
     m_data.reserve(data.size());
     m_dataSections.reserve(data.size());
+    m_dataPreference.reserve(data.size());
     for (ReadSymbol& read : data) {
         const ElfImage::Section& section = sections[read.section];
         m_dataSections.push_back({section.address, section.size});
+        m_dataPreference.push_back(DataPreference(read));
         m_data.push_back(std::move(read.symbol));
     }
     return !m_symbols.empty();
@@ -193,17 +207,34 @@ const FunctionSymbol* DebugSymbols::ResolvePc(uint32_t pc) const
 
 namespace vsl::core {
 
+const FunctionSymbol* DebugSymbols::FindByName(const std::string& name) const
+{
+    for (const std::vector<FunctionSymbol>* list : {&m_symbols, &m_data})
+        for (const FunctionSymbol& symbol : *list)
+            if (symbol.name == name) return &symbol;
+    return nullptr;
+}
+
 std::string DebugSymbols::DataNameAt(uint32_t address) const
 {
     // Only the symbols of the section the address lies in name it.
     std::vector<FunctionSymbol> own;
+    std::vector<int> preference;
     for (size_t i = 0; i < m_data.size() && m_data[i].address <= address; ++i) {
         const std::pair<uint32_t, uint32_t>& section = m_dataSections[i];
-        if (address - section.first < section.second) own.push_back(m_data[i]);
+        if (address - section.first < section.second) {
+            own.push_back(m_data[i]);
+            preference.push_back(m_dataPreference[i]);
+        }
     }
     const auto holder = Holder(own.begin(), own.end(), address);
     if (holder == own.end()) return {};
-    return address == holder->address ? holder->name : holder->name + "+" + std::to_string(address - holder->address);
+    if (address != holder->address) return holder->name + "+" + std::to_string(address - holder->address);
+    // Of the names that start here, the variable's rather than a section boundary's.
+    size_t best = size_t(holder - own.begin());
+    for (size_t i = 0; i < own.size(); ++i)
+        if (own[i].address == address && preference[i] > preference[best]) best = i;
+    return own[best].name;
 }
 
 }  // namespace vsl::core

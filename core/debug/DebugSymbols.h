@@ -36,8 +36,11 @@ public:
     // size of its own; valid until the next load or Clear.
     const FunctionSymbol* ResolvePc(uint32_t pc) const;
     // The data symbol an address is: "name" at its start, "name+offset" (decimal) inside a sized
-    // one; empty when no data symbol holds it.
+    // one; empty when no data symbol holds it. Of several that start at the address, an object beats
+    // a plain label and a label beats a section boundary's name (fewer leading underscores).
     std::string DataNameAt(uint32_t address) const;
+    // The symbol of that exact name, code first, then data; null when none has it.
+    const FunctionSymbol* FindByName(const std::string& name) const;
     void Clear();
 
     // The code symbols, ascending by address, equal addresses larger size first, then by name (a
@@ -52,6 +55,8 @@ private:
     std::vector<FunctionSymbol> m_data;
     // The section each data symbol lies in (start, size), by the symbol's index.
     std::vector<std::pair<uint32_t, uint32_t>> m_dataSections;
+    // How much each data symbol names what starts at its address (an object most, a boundary least).
+    std::vector<int> m_dataPreference;
     std::string m_elfPath;
 };
 

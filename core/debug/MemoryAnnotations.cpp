@@ -52,6 +52,13 @@ std::optional<std::string> MemoryAnnotations::GetBlock(uint32_t address) const
     return GetField(address, Field::Block);
 }
 
+std::optional<uint32_t> MemoryAnnotations::FindLabel(const std::string& label) const
+{
+    for (const auto& [address, annotation] : m_entries)
+        if (!label.empty() && annotation.label == label) return address;
+    return std::nullopt;
+}
+
 std::optional<std::string> MemoryAnnotations::ShownLabel(uint32_t address) const
 {
     if (std::optional<std::string> label = GetLabel(address)) return label;

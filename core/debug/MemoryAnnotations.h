@@ -37,6 +37,8 @@ public:
     std::optional<std::string> GetComment(uint32_t address) const;
     std::optional<std::string> GetLabel(uint32_t address) const;
     std::optional<std::string> GetBlock(uint32_t address) const;
+    // The lowest address the user labelled with exactly that text; none when no label has it.
+    std::optional<uint32_t> FindLabel(const std::string& label) const;
 
     // The running program's names: the code symbol that starts at an address, and the data symbol an
     // address is ("name" or "name+offset"; empty for none), which names operands only.

@@ -36,4 +36,10 @@ std::string SourceDebugContext::DataNameAt(uint32_t runtime) const
     return link ? symbols->DataNameAt(*link) : std::string();
 }
 
+std::optional<uint32_t> SourceDebugContext::AddressOfName(const std::string& name) const
+{
+    const FunctionSymbol* symbol = symbols != nullptr ? symbols->FindByName(name) : nullptr;
+    return symbol != nullptr ? ToRuntime(symbol->address) : std::nullopt;
+}
+
 }  // namespace vsl::core

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vsl::core {
@@ -37,6 +38,8 @@ public:
     std::optional<uint32_t> ToRuntime(uint32_t link) const;
     // The program's data symbol at a running address ("name" or "name+offset"); empty for none.
     std::string DataNameAt(uint32_t runtime) const;
+    // Where the program's symbol of that name (a function, label or variable) is while it runs.
+    std::optional<uint32_t> AddressOfName(const std::string& name) const;
 };
 
 }  // namespace vsl::core

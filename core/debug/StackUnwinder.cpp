@@ -67,6 +67,14 @@ UnwindResult StackUnwinder::Unwind(const UnwindInputs& inputs)
         const std::optional<uint32_t> link = inputs.toLink(lookup);
         CfiRow row;
         if (!link || !inputs.frames->ResolveRow(*link, row) || row.cfaRegister > kLastRegister) {
+            // A caller in the program whose code has no call-frame information (the start-up code)
+            // is still a frame: its symbol and line name it, and the walk ends there.
+            if (link && (!result.frames.empty() || inputs.pcIsReturn)) {
+                UnwoundFrame outermost;
+                outermost.pc = pc;
+                outermost.sp = registers[kStackPointer];
+                AppendFrames(inputs, *link, std::move(outermost), result.frames);
+            }
             result.stop = UnwindStop::NoCallFrameInfo;
             return result;
         }

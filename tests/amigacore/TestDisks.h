@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -85,6 +86,33 @@ inline std::map<std::string, uint32_t> ElfSymbols(const std::string& elf)
         if (fields >> address >> kind >> name) symbols[name] = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
     }
     return symbols;
+}
+
+// The names objdump's disassembly of an ELF puts beside absolute operands: the instruction's
+// address, the operand's, and the name as "name" or "name+offset" (the offset in decimal).
+struct ObjdumpOperand {
+    uint32_t instruction = 0;
+    uint32_t operand = 0;
+    std::string name;
+};
+inline std::vector<ObjdumpOperand> ObjdumpOperandNames(const std::string& elf)
+{
+    std::vector<ObjdumpOperand> names;
+    std::istringstream listing(CommandOutput("m68k-linux-gnu-objdump -d " + elf));
+    static const std::regex kRow(R"(^([0-9a-f]{8}):\s)"),
+        kOperand(R"(([0-9a-f]{8}) <([A-Za-z_][\w.]*)(\+0x([0-9a-f]+))?>)");
+    for (std::string line; std::getline(listing, line);) {
+        std::smatch row;
+        if (!std::regex_search(line, row, kRow)) continue;
+        const uint32_t at = static_cast<uint32_t>(std::stoul(row[1].str(), nullptr, 16));
+        for (std::sregex_iterator it(line.begin() + row.length(0), line.end(), kOperand), end; it != end; ++it) {
+            const std::smatch& m = *it;
+            names.push_back({at, static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16)),
+                             m[2].str() + (m[3].matched ? "+" + std::to_string(std::stoul(m[4].str(), nullptr, 16))
+                                                        : std::string())});
+        }
+    }
+    return names;
 }
 
 }  // namespace vsl::testing

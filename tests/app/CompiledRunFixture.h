@@ -173,6 +173,12 @@ protected:
         std::smatch match;
         return std::regex_search(log, match, kStopped) ? uint32_t(std::stoul(match[1], nullptr, 16)) : 0;
     }
+    // The gdb line that places an ELF where the program was loaded (the server's "monitor offsets").
+    static std::string PlaceElf(const fs::path& elf)
+    {
+        return "python gdb.execute('add-symbol-file " + elf.string() +
+               " ' + gdb.execute('monitor offsets', to_string=True).strip())\n";
+    }
     std::string Gdb(const std::string& script)
     {
         std::ofstream(m_dir / "session.gdb") << "set pagination off\nset confirm off\nset architecture m68k\n"

@@ -103,10 +103,7 @@ TEST_F(CompiledRunProgramTest, ARunRequestStopsOnEntryAndGdbAndTheToolsPlaceTheS
     EXPECT_EQ(layerOf(atLine, "function").value("name", ""), "Tick") << atLine.dump();
 
     // GDB places the ELF with the offsets the server gives, and its own line table says the same.
-    const std::string said = Gdb("echo ==entry\\n\ninfo registers pc\n"
-                                 "python gdb.execute('add-symbol-file " +
-                                 (build / "gdbtest.elf").string() +
-                                 " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+    const std::string said = Gdb("echo ==entry\\n\ninfo registers pc\n" + PlaceElf(build / "gdbtest.elf") +
                                  "info line gdbtest.c:15\nbreak gdbtest.c:15\ncontinue\n"
                                  "echo ==hit\\n\ninfo registers pc\ndelete\ndetach\n");
     char pcText[16];
@@ -215,8 +212,7 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
     WaitFor([&] { return Dump("disassembly.txt") != listing; }, 10s);
     EXPECT_TRUE(Screenshot("compiled_run_entry_names.png"));
     const std::string gdb =
-        Gdb("python gdb.execute('add-symbol-file " + (build / "gdbtest.elf").string() +
-            " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
+        Gdb(PlaceElf(build / "gdbtest.elf") +
             "python\nimport re\nf = gdb.newest_frame()\nwhile f is not None:\n"
             "    print('frame\\t%s\\t%08X' % (f.name(), f.pc()))\n    f = f.older()\n"
             "code = gdb.execute('x/6i $pc', to_string=True)\nprint('==code')\nprint(code)\n"
@@ -234,6 +230,7 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
     std::istringstream lines(gdb);
     static const std::regex kFrame(R"(^frame\t(\S+)\t([0-9A-F]{8}))"), kRow(R"(^(=>)?\s*0x([0-9a-f]+)[^:]*:\s*(.*)$)"),
         kName(R"(<([A-Za-z_][\w.]*(\+\d+)?)>)"), kSymbol(R"(^symbol\t([0-9A-F]{8})\t(\S+)( \+ (\d+))? in section)");
+    std::vector<size_t> named;  // the operands gdb's `info symbol` names
     bool code = false;
     for (std::string line; std::getline(lines, line);) {
         if (line == "==code") code = true;
@@ -241,6 +238,7 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
         if (!code && std::regex_search(line, match, kFrame)) frames.push_back({match[1], match[2]});
         if (std::regex_search(line, match, kSymbol)) {
             operands.push_back({match[1], match[2].str() + (match[3].matched ? "+" + match[4].str() : "")});
+            named.push_back(operands.size() - 1);
             continue;
         }
         if (!code || !std::regex_search(line, match, kRow)) continue;
@@ -249,6 +247,20 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
         for (std::sregex_iterator it(text.begin(), text.end(), kName), end; it != end; ++it)
             operands.push_back({at, (*it)[1]});
     }
+    // Where several symbols start at a data address, `info symbol` takes the linker's section
+    // boundary (__bss_start where the start-up code's SysBase is): objdump's name for the operand of
+    // the same instruction is the judge there.
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(kPrograms + "/gdbtest.elf");
+    const std::vector<vsl::testing::ObjdumpOperand> objdump =
+        vsl::testing::ObjdumpOperandNames(kPrograms + "/gdbtest.elf");
+    for (const size_t i : named) {
+        const uint32_t at = uint32_t(std::stoul(operands[i].first, nullptr, 16)) - entry + link.at("_start");
+        const auto same = std::find_if(objdump.begin(), objdump.end(),
+                                       [&](const vsl::testing::ObjdumpOperand& o) { return o.instruction == at; });
+        if (same != objdump.end()) operands[i].second = same->name;
+    }
+    ASSERT_TRUE(std::any_of(operands.begin(), operands.end(), [](const auto& o) { return o.second == "SysBase"; }))
+        << gdb;
     ASSERT_FALSE(frames.empty()) << gdb;
     EXPECT_EQ(frames[0].first, "_start") << gdb;
     EXPECT_EQ(frames[0].second, Hex8(entry)) << gdb;
@@ -270,6 +282,84 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
             << name << " at " << at << "\n"
             << listing;
     }
+}
+
+// The README's example stopped in Tick: the Call Stack lists the frames gdb-multiarch's backtrace
+// lists at the same stop, with their names, return addresses and source lines, down to the start-up
+// code's _start, which has no call-frame information: the walk ends there and says so.
+TEST_F(CompiledRunProgramTest, StoppedInAFunctionTheCallStackListsGdbsBacktraceDownToTheStartUpCode)
+{
+    const fs::path build = m_dir / "build";
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    Start(R"(,"windowWidth":1500,"windowHeight":1100,"showEmulator":false,"showDebugCallStack":true)", {}, false);
+    ASSERT_NE(Run(build / "gdbtest", true).find(" 202"), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return StoppedAt(0) != 0 && Status().value("paused", false); }, 180s)) << RunLines();
+    const uint32_t entry = StoppedAt(0);
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(kPrograms + "/gdbtest.elf");
+    const std::string tick = Hex8(entry + (link.at("Tick") - link.at("_start")));
+    ASSERT_NE(Tool("add_breakpoint", {{"addr", "$" + tick}}).find(R"("ok":true)"), std::string::npos);
+    Tool("resume");
+    Json stack;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            stack = Json::parse(Tool("get_profile", {{"view", "callstack"}}), nullptr, false);
+            return stack.value("liveAvailable", false) && !stack["liveStack"].empty() &&
+                   stack["liveStack"][0].value("pc", "") == tick;
+        },
+        120s))
+        << stack.dump() << "\n"
+        << RunLines();
+    // gdb at the same stop: its frames (name, PC, file, line) and its own backtrace, for the record.
+    const std::string gdb =
+        Gdb(PlaceElf(build / "gdbtest.elf") +
+            "python\nf = gdb.newest_frame()\nwhile f is not None:\n"
+            "    s = f.find_sal()\n"
+            "    print('frame\\t%s\\t%08X\\t%s\\t%d' % (f.name(), f.pc(), s.symtab.filename.split('/')[-1] "
+            "if s.symtab else '-', s.line))\n"
+            "    f = f.older()\nend\nbt\ndetach\n");
+    std::vector<std::vector<std::string>> frames;
+    std::istringstream lines(gdb);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> cells = Cells(line);
+        if (cells.size() == 5 && cells[0] == "frame") frames.push_back(cells);
+    }
+    // Past _start gdb guesses on into the system's code, which no symbol names: the program's frames
+    // end there.
+    const auto outermost = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f[1] == "_start"; });
+    ASSERT_NE(outermost, frames.end()) << gdb;
+    EXPECT_TRUE(std::all_of(outermost + 1, frames.end(), [](const auto& f) { return f[1] == "None"; })) << gdb;
+    frames.erase(outermost + 1, frames.end());
+    ASSERT_EQ(frames.size(), 3u) << gdb;
+    EXPECT_EQ(frames[0][1], "Tick") << gdb;
+    EXPECT_EQ(frames[2][1], "_start") << gdb;
+    EXPECT_EQ(frames[2][3], "start.s") << gdb;
+    ASSERT_EQ(stack["liveStack"].size(), frames.size()) << stack.dump() << "\n" << gdb;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Json& ours = stack["liveStack"][i];
+        EXPECT_EQ(ours.value("name", ""), frames[i][1]) << stack.dump() << "\n" << gdb;
+        EXPECT_EQ(ours.value("pc", ""), frames[i][2]) << stack.dump() << "\n" << gdb;
+        EXPECT_EQ(std::to_string(ours.value("line", 0)), frames[i][4]) << stack.dump() << "\n" << gdb;
+    }
+    EXPECT_EQ(stack.value("liveStop", "").rfind("no CFI beyond $" + frames[2][2], 0), 0u) << stack.dump();
+    // The window's rows: each frame's name, PC and file:line as gdb gives them, then the stop.
+    const auto rowsShown = [&] {
+        const std::string shown = Dump("profile.txt");
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const size_t row =
+                shown.find("frame\t" + std::to_string(i) + "\t" + frames[i][1] + "\t" + frames[i][2] + "\t");
+            if (row == std::string::npos) return false;
+            const std::string text = shown.substr(row, shown.find('\n', row) - row);
+            if (text.find("\t" + frames[i][3] + ":" + frames[i][4] + "\t") == std::string::npos) return false;
+        }
+        return shown.find("stop\tno CFI beyond $" + frames[2][2]) != std::string::npos;
+    };
+    ASSERT_TRUE(WaitFor(rowsShown, 30s)) << Dump("profile.txt") << "\n" << gdb;
+    // The picture: the machine's window shut, the Call Stack in front.
+    Tool("close_window", {{"window", "Amiga Emulator"}});
+    EXPECT_TRUE(RaiseWindow(m_dir / "dump", "Call Stack"));
+    EXPECT_TRUE(Screenshot("compiled_run_call_stack.png"));
 }
 
 // A comment block over the entry of a stopped program: its rule spans the Disassembly's list to

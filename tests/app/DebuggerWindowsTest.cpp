@@ -156,6 +156,55 @@ protected:
                                   << Dump("disassembly.txt");
     }
 
+    // The Memory window's cursor is at the address.
+    bool MemoryCursorAt(uint32_t address) const
+    {
+        const auto cells = Line("memory.txt", "cursor");
+        return cells.size() > 1 && Hex(cells[1]) == address;
+    }
+    // The Memory window's drawn byte at an address ("byte", address, value, mark, x, y), or none.
+    std::vector<std::string> MemoryByteLine(uint32_t address) const
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, "%08X", address);
+        std::istringstream lines(Dump("memory.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 6 && cells[0] == "byte" && cells[1] == key) return cells;
+        }
+        return std::vector<std::string>();
+    }
+    // Types a text into the Memory window's address box (its old text deleted) and Return, until
+    // `done` holds, four times at most; what `done` says then. Another window (the emulator window in
+    // front at start, the CPU window once open) may lie over the Memory window: a click on a free part
+    // of its title bar brings it to the front.
+    bool TypeMemoryAddress(const std::string& text, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 4 && !done(); ++attempt) {
+            if (!RaiseWindow(m_dir / "dump", "Memory##debugger")) continue;
+            const auto box = Line("memory.txt", "control");  // the first control is the address box
+            if (box.size() < 4u) continue;
+            const auto [x, y] = Screen(box, 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+            const auto gotoText = [&] {
+                const auto cells = Line("memory.txt", "gototext");
+                return cells.size() > 1 ? cells[1] : std::string();
+            };
+            SlowKey("End");  // a click may have put the cursor inside the text
+            for (size_t left = gotoText().size(); left > 0; --left) SlowKey("BackSpace");
+            for (const char c : text)
+                SlowKey(c == '_'                                      ? std::string("underscore")
+                        : std::isupper(static_cast<unsigned char>(c)) ? "shift+" + std::string(1, char(std::tolower(c)))
+                                                                      : std::string(1, c));
+            // Return only once the box shows the whole text (a key a busy frame lost is typed again).
+            if (!PollUntil([&] { return gotoText() == text; }, 5s)) continue;
+            SlowKey("Return");
+            PollUntil(done, 10s);
+        }
+        return done();
+    }
+
     // extraPrefs: more members of the saved preferences (",\"name\":value"...).
     void StartProgram(const fs::path& disk, const std::string& extraPrefs = "")
     {
@@ -661,46 +710,13 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         << Dump("memory.txt");
 
     // The counter's address typed into the address box.
-    const auto cursorAt = [&](uint32_t address) {
-        const auto cells = Line("memory.txt", "cursor");
-        return cells.size() > 1 && Hex(cells[1]) == address;
-    };
-    const auto byteLine = [&](uint32_t address) {
-        char key[16];
-        std::snprintf(key, sizeof key, "%08X", address);
-        std::istringstream lines(Dump("memory.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto cells = Cells(line);
-            if (cells.size() == 6 && cells[0] == "byte" && cells[1] == key) return cells;
-        }
-        return std::vector<std::string>();
-    };
-    // Another window (the emulator window in front at start, the CPU window once open) may lie over
-    // the Memory window: a click on a free part of its title bar brings it to the front.
+    const auto cursorAt = [&](uint32_t address) { return MemoryCursorAt(address); };
+    const auto byteLine = [&](uint32_t address) { return MemoryByteLine(address); };
     const auto raiseMemory = [&] { return RaiseWindow(m_dir / "dump", "Memory##debugger"); };
     const auto goTo = [&](uint32_t address) {
         char lowerTyped[16];
         std::snprintf(lowerTyped, sizeof lowerTyped, "%x", address);
-        for (int attempt = 0; attempt < 4 && (!cursorAt(address) || byteLine(address).empty()); ++attempt) {
-            if (!raiseMemory()) continue;
-            const auto box = Line("memory.txt", "control");  // the first control is the address box
-            if (box.size() < 4u) continue;
-            const auto [x, y] = Screen(box, 2);
-            SlowClick(x, y);
-            if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
-            const auto gotoText = [&] {
-                const auto cells = Line("memory.txt", "gototext");
-                return cells.size() > 1 ? cells[1] : std::string();
-            };
-            SlowKey("End");  // a click may have put the cursor inside the text
-            for (size_t left = gotoText().size(); left > 0; --left) SlowKey("BackSpace");
-            for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
-            // Return only once the box shows the whole address (a key a busy frame lost is typed again).
-            if (!PollUntil([&] { return gotoText() == lowerTyped; }, 5s)) continue;
-            SlowKey("Return");
-            PollUntil([&] { return cursorAt(address) && !byteLine(address).empty(); }, 10s);
-        }
-        return cursorAt(address) && !byteLine(address).empty();
+        return TypeMemoryAddress(lowerTyped, [&] { return cursorAt(address) && !byteLine(address).empty(); });
     };
     const bool atCounter = goTo(counter);
     FreshScreenshot("memory_address_typed.png");
@@ -1581,6 +1597,44 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     EXPECT_EQ(rows, 1u) << "the block lock is replaced:\n" << shown;
     EXPECT_NE(shown.find("\ntrainer\t" + offeredTrainer.string() + "\tnone\n"), std::string::npos) << shown;
     FreshScreenshot("trainer_opened.png");
+}
+
+// The Memory window's address box takes the running program's names from the ELF beside its disk:
+// the counter's name typed there shows the counter where the program says it is, and a name the
+// program does not have leaves the cursor and says so in the window.
+TEST_F(DebuggerWindowsTest, TheMemoryWindowsAddressBoxTakesASymbolNameAndSaysWhenItIsUnknown)
+{
+    const std::string programs = VSL_DISK_PROGRAMS;
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"memtest", "memtest.elf"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    SaveTiledDebuggerLayout();
+    fs::copy_file(programs + "/memtest.elf", m_dir / "memtest.elf");
+    StartWithProgram("memtest", R"(,"showDebugMemory":true)");
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> said = WaitForLog(std::regex("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})"));
+    ASSERT_EQ(said.size(), 2u) << "the program never said where its counter is";
+    const uint32_t counter = Hex(said[1]);
+    ASSERT_TRUE(
+        PollUntil([&] { return ReadText(m_dir / "stdout.txt").find("pairs with memtest") != std::string::npos; }, 60s))
+        << ReadText(m_dir / "stdout.txt");
+    TurboOff();
+    ASSERT_TRUE(PollUntil([&] { return !Line("memory.txt", "region").empty(); }, 30s)) << Dump("memory.txt");
+
+    const bool atCounter = TypeMemoryAddress(
+        "memtestCounter", [&] { return MemoryCursorAt(counter) && !MemoryByteLine(counter).empty(); });
+    FreshScreenshot("memory_symbol_typed.png");
+    ASSERT_TRUE(atCounter) << "counter " << std::hex << counter << "\n" << Dump("memory.txt");
+
+    const auto sentence = [&] {
+        const auto cells = Line("memory.txt", "gotoerror");
+        return cells.size() > 1 ? cells[1] : std::string();
+    };
+    EXPECT_TRUE(TypeMemoryAddress("NoSuchName", [&] {
+        return sentence() == "No symbol or label is named \"NoSuchName\"";
+    })) << Dump("memory.txt");
+    EXPECT_TRUE(MemoryCursorAt(counter)) << "an unknown name moved the cursor\n" << Dump("memory.txt");
+    FreshScreenshot("memory_symbol_unknown.png");
 }
 
 // The Disk I/O window over AROS booting a floppy: each read of a track is listed, and the sectors its

@@ -79,8 +79,7 @@ TEST_F(FrameScrubberFlameWalkTest, FlameBandsStandAtTheirCallDepthsAndTheTooltip
     const uint32_t base = static_cast<uint32_t>(std::stoul(said[1].str(), nullptr, 16));
     ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
     // GDB lets the program go into its endless recursion.
-    Gdb("python gdb.execute('add-symbol-file " + elf.string() +
-        " ' + gdb.execute('monitor offsets', to_string=True).strip())\nset var srcGo = 1\ndetach\n");
+    Gdb(PlaceElf(elf) + "set var srcGo = 1\ndetach\n");
     ASSERT_TRUE(WaitFor([&] { return Log().find("srctest: loop done") != std::string::npos; }, 60s)) << Tail();
 
     // The helpers of the walk over the drawn bands ("band DEPTH NAME START END X0 X1 Y").

@@ -53,15 +53,14 @@ protected:
     // GDB lets the waiting program go (`go`) and finds libgcc's `routine` (__mulsi3 has no
     // call-frame information; __udivdi3 has its .eh_frame). Our breakpoint there stops the program;
     // at that stop GDB, attached again, lists the frames with their lines, and ours are the same,
-    // ending where the call-frame information ends: at main, with the start-up code GDB lists next
-    // named as the stop. (The stop is one, so a loop that calls from two places gives both the same
-    // caller.)
+    // ending where the call-frame information ends: at the start-up code GDB lists after main, named
+    // by its symbol and the stop. (The stop is one, so a loop that calls from two places gives both
+    // the same caller.)
     void ExpectGdbsStackInLibgcc(const fs::path& elf, const std::string& routineName = "__mulsi3",
                                  const std::string& go = "set var srcGo = 1\n")
     {
         SCOPED_TRACE(elf.filename().string());
-        const std::string placed = "python gdb.execute('add-symbol-file " + elf.string() +
-                                   " ' + gdb.execute('monitor offsets', to_string=True).strip())\n";
+        const std::string placed = PlaceElf(elf);
         const std::string listFrames = "echo ==stopped\\n\npython\nf = gdb.newest_frame()\nwhile f is not None:\n"
                                        "    print('frame\\t%s\\t%08X\\t%d' % (f.name(), f.pc(), f.find_sal().line))\n"
                                        "    f = f.older()\nend\n";
@@ -84,13 +83,9 @@ protected:
         const std::string gdb = Gdb(placed + listFrames + "detach\n");
         EXPECT_NE(Tool("remove_breakpoint", {{"addr", "$" + routine}}).find(R"("ok":true)"), std::string::npos);
         std::vector<std::vector<std::string>> frames = GdbFrames(gdb);
-        std::string stopAddress;
-        while (!frames.empty() && frames.back()[1] != "main") {
-            stopAddress = frames.back()[2];
-            frames.pop_back();
-        }
-        ASSERT_GE(frames.size(), 4u) << gdb;
-        ASSERT_FALSE(stopAddress.empty()) << gdb;
+        while (!frames.empty() && frames.back()[1] != "_start") frames.pop_back();
+        ASSERT_GE(frames.size(), 5u) << gdb;
+        const std::string stopAddress = frames.back()[2];
         EXPECT_EQ(frames[0][2], routine) << gdb;
         // libgcc names the routine twice; either name is the routine GDB stopped in.
         const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf.string());
@@ -247,10 +242,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         Body(Json{{"name", "configure_cpu_trace_history"}, {"args", {{"enabled", false}}}}) +
         " http://127.0.0.1:" + std::to_string(m_mcpPort) + "/tool\n";
     const std::string gdb =
-        Gdb("python gdb.execute('add-symbol-file " + elf.string() +
-            " ' + gdb.execute('monitor offsets', to_string=True).strip())\n"
-            "break srctest.c:" +
-            std::to_string(inlinedLine) +
+        Gdb(PlaceElf(elf) + "break srctest.c:" + std::to_string(inlinedLine) +
             "\nset var srcGo = 1\ncontinue\necho ==stopped\\n\n"
             "python\nf = gdb.newest_frame()\nwhile f is not None:\n"
             "    print('frame\\t%s\\t%08X\\t%s' % (f.name(), f.pc(), 'inline' if f.type() == gdb.INLINE_FRAME else "
@@ -266,12 +258,12 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
             if (cells.size() == 4 && cells[0] == "frame") gdbFrames.push_back(cells);
         }
     }
-    // Past main GDB goes on into the start-up code, which has no call-frame information: there our
-    // unwind stops, and says where.
-    while (!gdbFrames.empty() && gdbFrames.back()[1] != "main") {
-        stopAddress = gdbFrames.back()[2];
-        gdbFrames.pop_back();
-    }
+    // Past main GDB goes on into the start-up code, which has no call-frame information: our unwind
+    // names that frame by its symbol, stops there and says where (past it gdb guesses on into code
+    // no symbol names).
+    while (!gdbFrames.empty() && gdbFrames.back()[1] != "_start") gdbFrames.pop_back();
+    ASSERT_FALSE(gdbFrames.empty()) << gdb;
+    stopAddress = gdbFrames.back()[2];
     ASSERT_GE(gdbFrames.size(), 6u) << gdb;
     EXPECT_EQ(gdbFrames[0][1], "Accumulate") << gdb;
     EXPECT_EQ(gdbFrames[0][3], "inline") << gdb;

@@ -46,6 +46,52 @@ protected:
     {
         SaveWindowLayout({{"Zevrok", 10, 60, 1480, 660}, {"Amiga Emulator", 10, 730, 540, 360}});
     }
+    // The screen point a dump line of the kind (its first cells) gives; (-1, -1) when none does.
+    std::pair<int, int> Place(const char* file, const std::vector<std::string>& key) const
+    {
+        std::istringstream lines(ReadText(m_dir / "dump" / file));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (cells.size() >= key.size() + 2 && std::equal(key.begin(), key.end(), cells.begin()))
+                return {vsl::test::kWindowX + std::stoi(cells[key.size()]),
+                        vsl::test::kWindowY + std::stoi(cells[key.size() + 1])};
+        }
+        return {-1, -1};
+    }
+    std::string Grid() const { return ReadText(m_dir / "dump" / "zevrok_grid.txt"); }
+    // Zevrok > Zevrok Grid, by the pointer, until the grid window is drawn.
+    void OpenGridFromTheMenu()
+    {
+        ASSERT_TRUE(PollUntil([&] { return Place("zevrok_menu.txt", {"title"}).first >= 0; }, 60s))
+            << ReadText(m_dir / "dump" / "zevrok_menu.txt");
+        for (int attempt = 0; attempt < 3 && Place("zevrok_menu.txt", {"Zevrok Grid"}).first < 0; ++attempt) {
+            const auto [x, y] = Place("zevrok_menu.txt", {"title"});
+            SlowClick(x, y);
+            PollUntil([&] { return Place("zevrok_menu.txt", {"Zevrok Grid"}).first >= 0; }, 10s);
+        }
+        const auto [x, y] = Place("zevrok_menu.txt", {"Zevrok Grid"});
+        ASSERT_GE(x, 0) << "the Zevrok menu did not open:\n" << ReadText(m_dir / "dump" / "zevrok_menu.txt");
+        SlowClick(x, y);
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                return Place("zevrok_grid.txt", {"control", "Follow"}).first >= 0;
+            },
+            30s))
+            << "the grid window did not open:\n"
+            << ReadText(m_dir / "dump" / "windows.txt");
+    }
+    // Clicks one of the options under the grid until the grid says it is off.
+    void SwitchOptionOff(const std::string& option)
+    {
+        const fs::path dump = m_dir / "dump";
+        const auto off = [&] { return vsl::test::ZevrokDumpLine(dump / "zevrok_grid.txt", {"option", option}); };
+        for (int attempt = 0; attempt < 3 && off() != std::vector<std::string>{"option", option, "0"}; ++attempt) {
+            const auto [x, y] = Place("zevrok_grid.txt", {"control", option});
+            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
+            PollUntil([&] { return off() == std::vector<std::string>{"option", option, "0"}; }, 30s);
+        }
+        ASSERT_EQ(off(), (std::vector<std::string>{"option", option, "0"})) << Grid();
+    }
 };
 
 // The key grid under real input: the Zevrok menu opens it over the running demo; a click on a cell
@@ -62,51 +108,15 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
     ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] { SaveGridAboveTheAmigaLayout(); }));
     ASSERT_NO_FATAL_FAILURE(BootDemo());
     const fs::path dump = m_dir / "dump";
-    const auto place = [&](const char* file, const std::vector<std::string>& key) -> std::pair<int, int> {
-        std::istringstream lines(ReadText(dump / file));
-        for (std::string line; std::getline(lines, line);) {
-            const std::vector<std::string> cells = Cells(line);
-            if (cells.size() >= key.size() + 2 && std::equal(key.begin(), key.end(), cells.begin()))
-                return {vsl::test::kWindowX + std::stoi(cells[key.size()]),
-                        vsl::test::kWindowY + std::stoi(cells[key.size() + 1])};
-        }
-        return {-1, -1};
-    };
-    const auto grid = [&] { return ReadText(dump / "zevrok_grid.txt"); };
+    const auto place = [&](const char* file, const std::vector<std::string>& key) { return Place(file, key); };
+    const auto grid = [&] { return Grid(); };
     // A key held over a few frames, so that no frame misses it (a chord too: "ctrl+v").
     const auto press = [](const std::string& key) { Input("keydown " + key + " sleep 0.1 keyup " + key); };
 
-    // Zevrok > Zevrok Grid, by the pointer.
-    ASSERT_TRUE(PollUntil([&] { return place("zevrok_menu.txt", {"title"}).first >= 0; }, 60s))
-        << ReadText(dump / "zevrok_menu.txt");
-    for (int attempt = 0; attempt < 3 && place("zevrok_menu.txt", {"Zevrok Grid"}).first < 0; ++attempt) {
-        const auto [x, y] = place("zevrok_menu.txt", {"title"});
-        SlowClick(x, y);
-        PollUntil([&] { return place("zevrok_menu.txt", {"Zevrok Grid"}).first >= 0; }, 10s);
-    }
-    {
-        const auto [x, y] = place("zevrok_menu.txt", {"Zevrok Grid"});
-        ASSERT_GE(x, 0) << "the Zevrok menu did not open:\n" << ReadText(dump / "zevrok_menu.txt");
-        SlowClick(x, y);
-    }
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            return place("zevrok_grid.txt", {"control", "Follow"}).first >= 0;
-        },
-        30s))
-        << "the grid window did not open:\n"
-        << ReadText(dump / "windows.txt");
+    ASSERT_NO_FATAL_FAILURE(OpenGridFromTheMenu());
     // The grid stops following the playhead and shows every group's tracks: each option clicked until
     // the grid says it is off, before a cell's place is read from it.
-    for (const std::string option : {"Follow", "Auto groups"}) {
-        const auto off = [&] { return vsl::test::ZevrokDumpLine(dump / "zevrok_grid.txt", {"option", option}); };
-        for (int attempt = 0; attempt < 3 && off() != std::vector<std::string>{"option", option, "0"}; ++attempt) {
-            const auto [x, y] = place("zevrok_grid.txt", {"control", option});
-            ASSERT_TRUE(ClickInWindow(dump, "Zevrok", x, y)) << option << "\n" << ReadText(dump / "windows.txt");
-            PollUntil([&] { return off() == std::vector<std::string>{"option", option, "0"}; }, 30s);
-        }
-        ASSERT_EQ(off(), (std::vector<std::string>{"option", option, "0"})) << grid();
-    }
+    for (const std::string option : {"Follow", "Auto groups"}) ASSERT_NO_FATAL_FAILURE(SwitchOptionOff(option));
     std::regex levelCell("cell\tlevel\t([0-9]+)\t0\t([0-9]+)\t([0-9]+)\t.*");
     std::smatch m;
     int row = -1, cx = 0, cy = 0;
@@ -423,6 +433,142 @@ TEST_F(ZevrokGridProgramTest, KeysTypedIntoTheGridReachTheDemoAfterItsPushUnderR
         << "the drag did not move " << moved << " before " << other << ":\n"
         << grid();
     EXPECT_TRUE(Screenshot("zevrok_grid_dragged.png"));
+}
+
+// With "Follow" on and the demo running, the row under the pointer stays there while the playhead
+// runs out of view (following waits while the pointer is over the lines), so the click and the keys
+// typed after it land on the row aimed at; once the pointer leaves the grid it follows the playhead
+// again. Then the production is closed while the demo runs: the grid says so, with no manifest
+// error.
+TEST_F(ZevrokGridProgramTest, WithFollowOnTheRowUnderThePointerTakesTheTypedKeyAndAClosedProductionIsNoError)
+{
+    ASSERT_NO_FATAL_FAILURE(LaunchDemo("", [&] { SaveGridAboveTheAmigaLayout(); }));
+    ASSERT_NO_FATAL_FAILURE(BootDemo());
+    ASSERT_NO_FATAL_FAILURE(OpenGridFromTheMenu());
+    ASSERT_NO_FATAL_FAILURE(SwitchOptionOff("Auto groups"));
+    ASSERT_EQ(vsl::test::ZevrokDumpLine(m_dir / "dump" / "zevrok_grid.txt", {"option", "Follow"}),
+              (std::vector<std::string>{"option", "Follow", "1"}));
+    const auto playhead = [&] {
+        const auto cells = vsl::test::ZevrokDumpLine(m_dir / "dump" / "zevrok_grid.txt", {"playhead"});
+        return cells.size() == 2 ? std::stoi(cells[1]) : -1;
+    };
+    // The level track's cells drawn in the grid's body (row, x, y on the screen).
+    const int top = Place("zevrok_grid.txt", {"group", "g0"}).second + 60;
+    const int bottom = Place("zevrok_grid.txt", {"control", "Follow"}).second - 40;
+    struct Cell {
+        int row, x, y;
+    };
+    const auto levelCells = [&] {
+        std::vector<Cell> cells;
+        static const std::regex kLevel("cell\tlevel\t([0-9]+)\t0\t([0-9]+)\t([0-9]+)\t.*");
+        std::istringstream lines(Grid());
+        std::smatch m;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_match(line, m, kLevel)) {
+                const Cell c{std::stoi(m[1].str()), vsl::test::kWindowX + std::stoi(m[2].str()),
+                             vsl::test::kWindowY + std::stoi(m[3].str())};
+                if (c.y > top && c.y < bottom) cells.push_back(c);
+            }
+        return cells;
+    };
+    const auto drawnAt = [&](int row) -> std::optional<Cell> {
+        for (const Cell& c : levelCells())
+            if (c.row == row) return c;
+        return std::nullopt;
+    };
+    // The grid follows the playing demo: the playhead's row is in view.
+    ASSERT_TRUE(PollUntil([&] { return playhead() >= 0 && drawnAt(playhead()).has_value(); }, 60s)) << Grid();
+    // Aimed at a row a little below the playhead, the pointer resting there.
+    std::optional<Cell> aimed;
+    for (int attempt = 0; attempt < 3 && !aimed; ++attempt) {
+        const std::vector<Cell> cells = levelCells();
+        ASSERT_GE(cells.size(), 3u) << Grid();
+        const Cell target = cells[cells.size() / 2];
+        SlowMove(target.x, target.y);
+        if (PollUntil(
+                [&] {
+                    return vsl::test::ZevrokDumpLine(m_dir / "dump" / "zevrok_grid.txt", {"follow"}) ==
+                           std::vector<std::string>{"follow", "waits"};
+                },
+                10s) &&
+            drawnAt(target.row) && drawnAt(target.row)->y == target.y)
+            aimed = target;
+    }
+    ASSERT_TRUE(aimed) << "following did not wait for the pointer:\n" << Grid();
+    // The playhead runs on well past every line drawn: the row aimed at stays under the pointer.
+    const auto lastDrawnRow = [&] {
+        int last = -1;
+        static const std::regex kRow("cell\tlevel\t([0-9]+)\t.*");
+        std::istringstream lines(Grid());
+        std::smatch m;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_match(line, m, kRow)) last = std::max(last, std::stoi(m[1].str()));
+        return last;
+    };
+    ASSERT_TRUE(PollUntil([&] { return lastDrawnRow() >= 0 && playhead() > lastDrawnRow() + 4; }, 180s))
+        << "the playhead never left the view:\n"
+        << Grid();
+    const std::optional<Cell> still = drawnAt(aimed->row);
+    ASSERT_TRUE(still && still->y == aimed->y) << "the row aimed at moved away from the pointer:\n" << Grid();
+    EXPECT_TRUE(Screenshot("zevrok_grid_follow_waits.png"));
+    // The click and the digits land on that row.
+    SlowClick(aimed->x, aimed->y);
+    const std::string cursor = "cursor\t" + std::to_string(aimed->row) + "\t0\t0";
+    ASSERT_TRUE(PollUntil([&] { return Grid().find(cursor) != std::string::npos; }, 10s))
+        << "the click did not select row " << aimed->row << ":\n"
+        << Grid();
+    Input("type --delay 80 13579");
+    ASSERT_TRUE(PollUntil([&] { return Grid().find("edit\ton\t13579") != std::string::npos; }, 10s)) << Grid();
+    Input("keydown Return sleep 0.1 keyup Return");
+    const Json keys = [&] {
+        Json answer;
+        PollUntil(
+            [&] {
+                answer = Tool("get_zevrok_keys", Json{{"track", "level"}});
+                return answer.dump().find("13579") != std::string::npos;
+            },
+            10s);
+        return answer;
+    }();
+    const std::string keyed = "cell\tlevel\t" + std::to_string(aimed->row) + "\t0\t";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::string text = Grid();
+            const size_t at = text.find(keyed);
+            return at != std::string::npos &&
+                   text.substr(at, text.find('\n', at) - at).find("\t13579") != std::string::npos;
+        },
+        10s))
+        << "the key is not on row " << aimed->row << ":\n"
+        << Grid() << "\n"
+        << keys.dump();
+    // The pointer away from the grid: it follows the playhead again.
+    SlowMove(vsl::test::kWindowX + 5, vsl::test::kWindowY + 5);
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return vsl::test::ZevrokDumpLine(m_dir / "dump" / "zevrok_grid.txt", {"follow"}) ==
+                       std::vector<std::string>{"follow", "on"} &&
+                   playhead() >= 0 && drawnAt(playhead()).has_value();
+        },
+        60s))
+        << Grid();
+
+    // The production closed while the demo runs (the key saved first, so nothing asks).
+    const Json saved = Tool("save_zevrok");
+    const Json closed = Tool("close_document", Json{{"index", 0}});
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return Place("zevrok_grid.txt", {"control", "st_closed"}).first >= 0;
+        },
+        30s))
+        << saved.dump() << "\n"
+        << closed.dump() << "\n"
+        << Grid();
+    EXPECT_LT(Place("zevrok_grid.txt", {"control", "st_manifest"}).first, 0) << Grid();
+    EXPECT_GE(Place("zevrok_grid.txt", {"control", "st_live"}).first, 0) << "the demo's block is still read\n"
+                                                                         << Grid();
+    RaiseWindow(m_dir / "dump", "Zevrok");
+    EXPECT_TRUE(Screenshot("zevrok_grid_production_closed.png"));
 }
 
 // The picture shown after the host stalled: the program stopped (SIGSTOP) while the paused machine

@@ -1,16 +1,20 @@
 // The names the program's ELF gives code and data addresses, held against gdb-multiarch's own
 // `info symbol` on the same ELF: the disk test programs mix C functions and objects with the start-up
 // glue's plain assembler labels (what `.globl` without `.type` gives), locals among them. Every
-// symbol's address and a few bytes into it are asked, in code and in data.
+// symbol's address and a few bytes into it are asked, in code and in data. Where several symbols
+// start at one data address (the glue's SysBase where the linker's __bss_start is), the name
+// objdump's disassembly gives the operand is the judge: gdb's `info symbol` takes the boundary.
 
 #include "core/debug/DebugSymbols.h"
 #include "core/debug/ElfImage.h"
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -47,6 +51,25 @@ TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
         EXPECT_TRUE(named(symbols.symbols(), "_start") && named(symbols.symbols(), "PutDebugChar"));
         EXPECT_TRUE(named(symbols.dataSymbols(), "SysBase"));
         EXPECT_FALSE(named(symbols.symbols(), "SysBase"));
+        // The glue stores the system's base in SysBase, where the linker's __bss_start also is (nm lists
+        // both at one address); objdump names the store's operand SysBase, and so do we.
+        const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf);
+        ASSERT_TRUE(nm.count("SysBase") && nm.count("__bss_start"));
+        std::map<uint32_t, std::string> objdump;
+        for (const vsl::testing::ObjdumpOperand& o : vsl::testing::ObjdumpOperandNames(elf))
+            objdump[o.operand] = o.name;
+        ASSERT_TRUE(objdump.count(nm.at("SysBase"))) << "objdump names no operand at SysBase";
+        EXPECT_EQ(objdump.at(nm.at("SysBase")), "SysBase");
+        EXPECT_EQ(symbols.DataNameAt(nm.at("SysBase")), "SysBase");
+        // Each name nm lists that we keep is found by its name where nm puts it.
+        for (const auto& [name, address] : nm) {
+            const FunctionSymbol* found = symbols.FindByName(name);
+            if (named(symbols.symbols(), name) || named(symbols.dataSymbols(), name)) {
+                ASSERT_NE(found, nullptr) << name;
+                EXPECT_EQ(found->address, address) << name;
+            }
+        }
+        EXPECT_EQ(symbols.FindByName("NoSuchName"), nullptr);
         struct Ask {
             uint32_t address;
             bool code;
@@ -96,9 +119,12 @@ TEST(DebugSymbolsPeerTest, CodeAndDataAddressesAreNamedAsGdbNamesThem)
             } else if (const std::string data = symbols.DataNameAt(asks[i].address); !data.empty()) {
                 ours = data;
             }
-            if (ours != answers[i] && ++differing <= 10)
+            std::string judge = answers[i];
+            if (const auto operand = objdump.find(asks[i].address); !asks[i].code && operand != objdump.end())
+                judge = operand->second;
+            if (ours != judge && ++differing <= 10)
                 ADD_FAILURE() << std::hex << asks[i].address << (asks[i].code ? " (code)" : " (data)") << ": ours "
-                              << ours << ", gdb " << answers[i];
+                              << ours << ", gdb " << answers[i] << ", objdump " << judge;
         }
         EXPECT_EQ(differing, 0) << "of " << asks.size() << " addresses";
         EXPECT_LT(std::count(answers.begin(), answers.end(), "-"), long(asks.size() / 4)) << said.substr(0, 2000);

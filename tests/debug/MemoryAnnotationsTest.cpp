@@ -43,6 +43,11 @@ TEST(MemoryAnnotations, ChangesKeepOneEntryPerAddressAndWriteTheFileOnlyWhenSome
     EXPECT_EQ(store.GetBlock(0x4000), "Line one\nLine two");
     EXPECT_EQ(store.GetComment(0x4001), std::nullopt);
     EXPECT_EQ(store.GetLabel(0x4010), std::nullopt);  // an entry without that field
+    // A label is found by its exact text; a comment's text is no label.
+    EXPECT_EQ(store.FindLabel("Start"), 0x4000u);
+    EXPECT_EQ(store.FindLabel("start"), std::nullopt);
+    EXPECT_EQ(store.FindLabel("counter"), std::nullopt);
+    EXPECT_EQ(store.FindLabel(""), std::nullopt);
 
     // Each of these changes nothing and must not write: the file is gone and stays gone.
     fs::remove(file);

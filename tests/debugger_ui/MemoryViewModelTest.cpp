@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -41,6 +42,55 @@ struct Machine {
     }
     core::LockContext Context() { return {&access, {}}; }
 };
+
+// The address box takes a hex address or a name the program or the user gave a place: a name
+// nothing has, or one whose place no region holds, leaves the cursor and says why; a bare word of hex
+// digits is a name when something has that name.
+TEST(MemoryViewModel, TheAddressBoxTakesNamesAndSaysWhenANameIsUnknown)
+{
+    Machine m;
+    m.model.SetNameResolver([](const std::string& name) -> std::optional<uint32_t> {
+        static const std::map<std::string, uint32_t> names = {
+            {"SysBase", 0x1040}, {"_start", 0x1004}, {"beef", 0xF80010}, {"far.away", 0x500000}};
+        const auto found = names.find(name);
+        return found != names.end() ? std::optional<uint32_t>(found->second) : std::nullopt;
+    });
+    const struct {
+        const char* text;
+        bool moves;
+        uint32_t region, cursor;  // where the cursor is afterwards
+        const char* error;        // the address box's sentence, empty when none
+    } cases[] = {
+        {"SysBase", true, 0, 0x40, ""},
+        {"  _start ", true, 0, 0x04, ""},
+        {"$1010", true, 0, 0x10, ""},
+        {"F80002", true, 1, 0x02, ""},
+        {"beef", true, 1, 0x10, ""},  // the name, not $BEEF
+        {"NoSuchName", false, 1, 0x10, "No symbol or label is named \"NoSuchName\""},
+        {"far.away", false, 1, 0x10, "far.away ($00500000) is outside every memory region"},
+        {"$2000", false, 1, 0x10, "$00002000 is outside every memory region"},
+        {"$", false, 1, 0x10, "\"$\" is no address or name"},
+        {"1010", true, 0, 0x10, ""},  // no name: the number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(m.model.GoToText(c.text), c.moves);
+        EXPECT_EQ(m.model.SelectedIndex(), int(c.region));
+        EXPECT_EQ(m.model.Cursor(), c.cursor);
+        EXPECT_EQ(m.model.AddressError(), c.error);
+        EXPECT_EQ(m.model.Status(), "") << "the lock actions' status line is left alone";
+    }
+    EXPECT_FALSE(m.model.GoToText("NoSuchName"));
+    EXPECT_FALSE(m.model.GoToText("   "));
+    EXPECT_EQ(m.model.AddressError(), "No symbol or label is named \"NoSuchName\"") << "empty text says nothing";
+    // Without a resolver a name is unknown, and a hex word is a number.
+    MemoryViewModel plain;
+    plain.SetRegions(m.Regions());
+    EXPECT_FALSE(plain.GoToText("SysBase"));
+    EXPECT_EQ(plain.AddressError(), "No symbol or label is named \"SysBase\"");
+    EXPECT_TRUE(plain.GoToText("f80004"));
+    EXPECT_EQ(plain.Cursor(), 4u);
+}
 
 TEST(MemoryViewModel, AddressesSelectTheirRegionAndEditsGoWhereMemoryAllows)
 {

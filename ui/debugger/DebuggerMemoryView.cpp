@@ -227,20 +227,22 @@ void DebuggerMemoryView::DrawInspector()
     }
     DrawRegions();
     ImGui::Separator();
-    ImGui::SetNextItemWidth(110.0f);
-    const bool entered =
-        ImGui::InputText("##memgoto", m_gotoText, sizeof m_gotoText, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SetNextItemWidth(160.0f);
+    const bool entered = ImGui::InputTextWithHint("##memgoto", "$address or name", m_gotoText, sizeof m_gotoText,
+                                                  ImGuiInputTextFlags_EnterReturnsTrue);
     Note("control", "goto");
     m_drawn += fmt::format("gototext\t{}\n", m_gotoText);
     ImGui::SameLine();
     const bool go = ImGui::Button("Go##memgoto");
     Note("control", "go");
     if (entered || go) {
-        const std::optional<uint32_t> address = MemoryViewModel::ParseAddress(m_gotoText);
-        if (address && m_model.GoTo(*address)) {
-            m_scrollToRow = int(m_model.Cursor() / uint32_t(m_bytesPerLine));
-        }
+        if (m_model.GoToText(m_gotoText)) m_scrollToRow = int(m_model.Cursor() / uint32_t(m_bytesPerLine));
     }
+    if (!m_model.AddressError().empty()) {
+        ImGui::SameLine();
+        ImGui::TextColored(kError, "%s", m_model.AddressError().c_str());
+    }
+    m_drawn += fmt::format("gotoerror\t{}\n", m_model.AddressError());
     if (m_model.Selected() == nullptr) {
         ImGui::TextDisabled("Select a memory region above to view it");
         return;

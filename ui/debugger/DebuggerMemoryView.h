@@ -92,7 +92,7 @@ private:
     std::function<core::LockContext()> m_lockContext;
     int m_bytesPerLine = 16;
     bool m_showLocks = true;
-    char m_gotoText[16] = {};
+    char m_gotoText[64] = {};
     char m_valueText[16] = {};
     bool m_openSetValue = false;
     bool m_setValueOpen = false;

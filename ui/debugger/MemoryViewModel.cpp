@@ -55,6 +55,42 @@ std::optional<uint32_t> MemoryViewModel::ParseAddress(const std::string& text)
     return uint32_t(value);
 }
 
+bool MemoryViewModel::GoToText(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const std::string word = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    const bool nameLike = (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_' || word[0] == '.') &&
+                          std::all_of(word.begin(), word.end(), nameChar);
+    const bool hexWord =
+        std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    std::optional<uint32_t> address;
+    std::string shown;
+    if (nameLike) {
+        if (m_names) address = m_names(word);
+        if (!address && !hexWord) {
+            m_addressError = fmt::format("No symbol or label is named \"{}\"", word);
+            return false;
+        }
+        if (address) shown = fmt::format("{} (${:08X})", word, *address);
+    }
+    if (!address) {
+        address = ParseAddress(word);
+        if (!address) {
+            m_addressError = fmt::format("\"{}\" is no address or name", word);
+            return false;
+        }
+        shown = fmt::format("${:08X}", *address);
+    }
+    if (!GoTo(*address)) {
+        m_addressError = fmt::format("{} is outside every memory region", shown);
+        return false;
+    }
+    m_addressError.clear();
+    return true;
+}
+
 bool MemoryViewModel::GoTo(uint32_t address)
 {
     for (size_t i = 0; i < m_regions.size(); ++i) {

@@ -45,6 +45,15 @@ public:
     bool GoToRange(uint32_t address, uint32_t length);
     // "goto" text: "$", "0x" and blanks skipped, hex up to the first other character.
     static std::optional<uint32_t> ParseAddress(const std::string& text);
+    // Where a name is: the running program's symbol, or a label of the user's; none when unknown.
+    using NameResolver = std::function<std::optional<uint32_t>(const std::string& name)>;
+    void SetNameResolver(NameResolver resolver) { m_names = std::move(resolver); }
+    // The address box's text: a hex address ("$" or "0x" before it, or bare), or a name. A bare word
+    // of hex digits is the name when something has that name, else the number. The region holding the
+    // place is chosen; a name nothing has, or a place outside every region, leaves the selection and
+    // says why in AddressError (cleared by a move). False without a move; empty text does nothing.
+    bool GoToText(const std::string& text);
+    const std::string& AddressError() const { return m_addressError; }
 
     // Cursor and selection, as offsets into the selected region.
     void Click(uint32_t offset, bool extend);
@@ -90,6 +99,8 @@ private:
 
     std::vector<Region> m_regions;
     core::ArMemoryAccess::RegionWrite m_writer;
+    NameResolver m_names;
+    std::string m_addressError;
     int m_selected = -1;
     std::vector<uint8_t> m_snapshot;
     uint32_t m_cursor = 0;

@@ -245,7 +245,11 @@ void ZevrokView::DrawStatus()
     if (!block.found) {
         ImGui::TextDisabled(ZEV_LIVE_ICON " No Zevrok block - the live parts are idle");
     } else {
-        ImGui::TextColored(matches ? kGridOk : kGridBlock, ZEV_LIVE_ICON " Live");
+        // Red only for a production whose build the demo is not; with none open there is nothing to differ.
+        if (!session.Pack())
+            ImGui::TextDisabled(ZEV_LIVE_ICON " Live");
+        else
+            ImGui::TextColored(matches ? kGridOk : kGridBlock, ZEV_LIVE_ICON " Live");
         ImGui::SameLine();
         ImGui::Text("row %u +%.2f  frame %u", unsigned(block.row), block.frac / 65536.0, unsigned(block.frame));
         if (matches) {
@@ -266,7 +270,13 @@ void ZevrokView::DrawStatus()
         if (block.clock != 0) Tip("The fallback frame clock: the music is off, or it is another song");
         flow.End();
         Note("st_clock");
-        if (!matches) {
+        if (!matches && !session.Pack()) {
+            // Nothing to compare the demo with: the production was closed (or never opened) while it runs.
+            flow.Begin("##st_closed");
+            ImGui::TextDisabled("No production open: the demo runs without its .zevrok");
+            flow.End();
+            Note("st_closed");
+        } else if (!matches) {
             flow.Begin("##st_manifest");
             ImGui::TextColored(kGridBlock, "manifest 0x%08X, not the .zevrok's", unsigned(block.manifest));
             flow.End();
@@ -334,7 +344,10 @@ void ZevrokView::DrawGrid()
 
     const core::ZevrokBlockState& block = session.Block();
     const bool live = block.found && session.ManifestMatches();
-    if (m_grid.follow && live && int(block.row) != m_grid.followedRow) {
+    // Following waits while the pointer is over the lines or a cell is being edited, so that the row
+    // aimed at stays under the pointer until the click and the keys typed after it.
+    const bool followWaits = m_pointerOverLines || m_grid.editing;
+    if (m_grid.follow && live && !followWaits && int(block.row) != m_grid.followedRow) {
         m_grid.followedRow = block.row;
         m_grid.scrollRow = block.row, m_grid.scrollTick = 0;
     }
@@ -342,6 +355,7 @@ void ZevrokView::DrawGrid()
     m_wideGutter = false;
     for (const auto& [markRow, mark] : session.BookmarkRows()) m_wideGutter = m_wideGutter || session.RowBreak(markRow);
     const int playLine = live && int(block.row) < rows ? m_grid.LineOf(block.row, m_grid.PlayTick()) : -1;
+    m_drawn += fmt::format("playhead\t{}\n", live ? int(block.row) : -1);
 
     uint64_t hash = (uint64_t(m_grid.musicFolded) << 40) ^ (uint64_t(m_wideGutter) << 41) ^ uint64_t(channelColumns) ^
                     (uint64_t(fixed) << 32) ^ 0x14650fb0739d0383ull;
@@ -562,6 +576,9 @@ void ZevrokView::DrawGrid()
         while (clipper.Step())
             for (int l = clipper.DisplayStart; l < clipper.DisplayEnd; ++l)
                 DrawLine(l, columns, channels, channelColumns == channels, parts, playLine, firstVisible);
+        m_pointerOverLines =
+            ImGui::IsWindowHovered() && ImGui::GetMousePos().y >= ImGui::GetWindowPos().y + 2 * rowHeight;
+        m_drawn += fmt::format("follow\t{}\n", !m_grid.follow ? "off" : followWaits ? "waits" : "on");
         ImGui::EndTable();
     }
     ImGui::EndDisabled();

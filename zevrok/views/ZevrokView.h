@@ -82,6 +82,8 @@ private:
     int m_focusFrames = 0;
     float m_splitRatio = 0.58f;
     bool m_dragging = false;
+    // The pointer was over the grid's lines (below its two header rows) in the last frame.
+    bool m_pointerOverLines = false;
     bool m_wideGutter = false;
     bool m_hasRange = false;
     std::pair<int32_t, int32_t> m_rangeLines;
