@@ -1466,3 +1466,44 @@ TEST(EmulatorViewTest, ALiveDriveRefusesTurboAndImagesAndItsStatesSaySoUntilDeta
     fs::remove(file, ignored);
     fs::remove_all(states, ignored);
 }
+
+// The console's LIVE table shows every drive's head and disk, also for drives backed by a file:
+// what the machine itself reports, and nothing before it runs.
+TEST(EmulatorViewTest, TheLiveTableShowsTheHeadAndDiskOfFileBackedDrives)
+{
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    vsl::core::ArHost host;
+    vsl::ui::WireConsoleMediaHooks(host, &view, nullptr);
+    ASSERT_TRUE(host.getBridgeDriveStatus);
+    EXPECT_EQ(host.getBridgeDriveStatus(0).cylinder, -1) << "no machine: the head is unknown";
+    EXPECT_FALSE(host.getBridgeDriveStatus(0).media);
+
+    std::string built;
+    const std::vector<uint8_t> disk = vsl::testing::MakeBootableImage({}, built);
+    ASSERT_EQ(disk.size(), 901120u) << built;
+    ASSERT_TRUE(view.LoadADF(disk, 7, "adf")) << view.DriveMessage();
+    view.TogglePause();
+    // The boot reads the disk: wait until the machine reports the disk in DF0 and its head away
+    // from cylinder 0 at least once.
+    int farthest = 0;
+    for (int frame = 0; frame < 3000 && farthest == 0; ++frame) {
+        view.StepFrame();
+        farthest = std::max(farthest, view.GetEmulator().GetDriveTrack(0));
+    }
+    ASSERT_TRUE(view.GetEmulator().IsDiskInserted(0));
+    const vsl::core::ArHost::FloppyBridgeStatus df0 = host.getBridgeDriveStatus(0);
+    EXPECT_FALSE(df0.live);
+    EXPECT_TRUE(df0.media) << "the boot disk is in DF0";
+    EXPECT_EQ(df0.cylinder, view.GetEmulator().GetDriveTrack(0));
+    EXPECT_GE(df0.cylinder, 0);
+    const vsl::core::ArHost::FloppyBridgeStatus df1 = host.getBridgeDriveStatus(1);
+    EXPECT_FALSE(df1.media) << "DF1 is empty";
+    EXPECT_GE(df1.cylinder, 0);
+
+    // Ejected: the machine reports the drive empty and the table follows.
+    view.EjectDrive(0);
+    for (int frame = 0; frame < 50 && view.GetEmulator().IsDiskInserted(0); ++frame) view.StepFrame();
+    EXPECT_FALSE(host.getBridgeDriveStatus(0).media);
+    view.Stop();
+}
