@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <nlohmann/json.hpp>
 #include <zlib.h>
 
 #include <arpa/inet.h>
@@ -1190,4 +1191,83 @@ TEST_F(HostFrameTest, TheHardDrivesWindowReadsACompressedHardfileOnTheTaskQueue)
     EXPECT_TRUE(m_app->GetTaskQueue().Busy());
     Settle();
     EXPECT_EQ(window->Describe(), "dh0\tread\t" + std::to_string(kImageBytes) + "\ndh1\tnone\n");
+}
+
+// The Hard Drives window's path field has a list of recent paths beside it: for a hardfile drive the
+// recent .hdf and .hdz images, for a folder drive the recent folders. A click on one puts it on the
+// drive and saves it; an empty list says so and leaves the drive alone.
+TEST_F(HostFrameTest, TheHardDrivesPathFieldOffersRecentImagesAndFolders)
+{
+    const std::string disk = (m_folder.path / "floppy.adf").string();
+    const std::string work = (m_folder.path / "work.HDF").string();
+    const std::string packed = (m_folder.path / "games.hdz").string();
+    m_app->GetUserPreferences().prefs.recentFiles = {disk, work, packed};
+    m_app->GetUserPreferences().prefs.recentDirectories.clear();
+    vsl::ui::HardDriveSetup& setup = *m_app->GetHardDriveSetup();
+    std::array<vsl::core::HostDirectoryMount, 2> mounts = setup.GetConfiguredHostMounts();
+    mounts[0].backingType = vsl::core::HostMountBacking::Hardfile;
+    mounts[1].backingType = vsl::core::HostMountBacking::Directory;
+    mounts[1].path = m_folder.path / "kept";
+    setup.SetConfiguredHostMounts(mounts, false);
+    auto* view = dynamic_cast<vsl::ui::HardDrivesView*>(m_app->GetViews().FindByName("Hard Drives"));
+    ASSERT_NE(view, nullptr);
+    view->Open();
+    Frame();
+    Frame();
+    ImGuiWindow* window = vsl::ui::FindWindowByIdentity("Hard Drives");
+    ASSERT_NE(window, nullptr);
+    const std::string windowName = window->Name;
+    const auto inDrive = [](int drive, const char* label) {
+        return [drive, label](ImGuiWindow* w) { return ImHashStr(label, 0, ImHashData(&drive, sizeof drive, w->ID)); };
+    };
+    const auto openPopup = [&]() -> ImGuiWindow* {
+        for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack) {
+            if (popup.Window != nullptr && popup.Window->Active) return popup.Window;
+        }
+        return nullptr;
+    };
+
+    struct Case {
+        int drive;
+        std::vector<std::string> offered;
+        std::string chosen;  // empty: nothing to choose
+    };
+    const Case cases[] = {
+        {0, {work, packed}, packed},
+        {1, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive);
+        setup.selectedHardDrive = c.drive;
+        Frame();
+        EXPECT_EQ(setup.RecentPaths(c.drive == 0), c.offered);
+        ASSERT_TRUE(ClickItem(windowName.c_str(), inDrive(c.drive, "##HostPathRecents")));
+        Frame();
+        ImGuiWindow* popup = openPopup();
+        ASSERT_NE(popup, nullptr) << "the recents list did not open";
+        EXPECT_LE(popup->Size.y, 240.0f);
+        const std::string popupName = popup->Name;
+        if (c.chosen.empty()) {
+            // Only the disabled "No recent directories" line: a click on it chooses nothing and
+            // leaves the list open.
+            Play(Pointer(UiInputEvent::kClick, ImVec2(popup->Pos.x + popup->Size.x / 2, popup->Pos.y + 12)));
+            EXPECT_NE(openPopup(), nullptr);
+            EXPECT_EQ(setup.GetConfiguredHostMounts()[1].path, m_folder.path / "kept") << "the drive is unchanged";
+            Play(Key("Escape"));
+            continue;
+        }
+        EXPECT_FALSE(FindItem(popupName.c_str(), [&](ImGuiWindow* w) { return ImHashStr(disk.c_str(), 0, w->ID); }))
+            << "a floppy image is not offered for a hardfile drive";
+        ASSERT_NE(openPopup(), nullptr);
+        ASSERT_TRUE(ClickLabel(popupName.c_str(), c.chosen.c_str()));
+        Frame();
+        EXPECT_EQ(setup.GetConfiguredHostMounts()[0].hardfilePath, fs::path(c.chosen));
+        EXPECT_EQ(openPopup(), nullptr) << "choosing closes the list";
+    }
+    // The choice is saved with the drives.
+    std::ifstream saved(m_folder.path / "user_prefs.json");
+    const nlohmann::json root = nlohmann::json::parse(saved, nullptr, false);
+    ASSERT_TRUE(root.contains("hostDirectoryMounts")) << root.dump();
+    EXPECT_EQ(root["hostDirectoryMounts"][0].value("hardfile", std::string()), packed);
+    EXPECT_EQ(root["hostDirectoryMounts"][1].value("directory", std::string()), (m_folder.path / "kept").string());
 }
