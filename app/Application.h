@@ -343,6 +343,9 @@ public:
     // A web page's load request from the local HTTP API: the disk image is downloaded into a
     // document that names the release and its site.
     void OnVislantoLoadRequested(const VislantoLoadEvent& event);
+    // Image bytes of the TOSEC catalogue already in memory, opened at once as a document named
+    // `name`; false (logged) when they hold no disk image this program can read.
+    bool LoadAdfFromTosec(std::vector<uint8_t> bytes, const std::string& name);
     DocumentDownloads& GetDownloads() { return m_downloads; }
     // Once a frame: finished downloads become documents, failed ones are shown.
     void PollDownloads();
