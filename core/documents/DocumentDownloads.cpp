@@ -259,8 +259,7 @@ DocumentDownloads::Outcome DocumentDownloads::FinishInto(const Active& active, D
     return outcome;
 }
 
-std::unique_ptr<DiskDocument> DocumentDownloads::OpenCatalogueBytes(std::vector<uint8_t> bytes,
-                                                                    const std::string& name)
+std::unique_ptr<DiskDocument> DocumentDownloads::OpenCatalogueBytes(std::vector<uint8_t> bytes, const std::string& name)
 {
     Logger::Log(LogLevel::Info, "TOSEC: loading {} ({} bytes) as in-memory document", name, bytes.size());
     bool isExecutable = false;

@@ -414,8 +414,8 @@ TEST_F(DocumentDownloadsTest, CatalogueBytesInMemoryOpenAsADocumentOrNothing)
         SCOPED_TRACE(c.name);
         const size_t before = m_service.Documents().size();
         std::unique_ptr<vsl::core::DiskDocument> document = m_downloads.OpenCatalogueBytes(c.bytes, c.name);
-        EXPECT_TRUE(m_log.Contains(
-            "TOSEC: loading " + c.name + " (" + std::to_string(c.bytes.size()) + " bytes) as in-memory document"));
+        EXPECT_TRUE(m_log.Contains("TOSEC: loading " + c.name + " (" + std::to_string(c.bytes.size()) +
+                                   " bytes) as in-memory document"));
         EXPECT_EQ(m_service.Documents().size(), before) << "nothing is added before the caller adds it";
         if (!c.opens) {
             EXPECT_EQ(document, nullptr);
