@@ -112,6 +112,7 @@ void AdfHandler::ClearBlockTypeCache()
 
 void AdfHandler::InvalidateCaches()
 {
+    ++contentGeneration;
     blockTypesValid = false;
     freeBlocksCache = -1;
 }
@@ -474,6 +475,7 @@ bool AdfHandler::RevertBlock(uint32_t block)
     if (!RequireWritable("revert block")) return false;
     if (!memoryDevice) return false;
     if (!memoryDevice->RevertBlock(block + GetPartitionOffset())) return false;
+    InvalidateCaches();
     RefreshVolumeState();
     return true;
 }

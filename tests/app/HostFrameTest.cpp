@@ -8,7 +8,10 @@
 #include "core/disk/DiskDocument.h"
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/disk_import/TestImages.h"
 #include "tests/layout/HeadlessUi.h"
+#include "ui/disk/BlockEditorView.h"
+#include "ui/disk/FileListView.h"
 #include "ui/drives/HardDrivesView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/PanelView.h"
@@ -22,7 +25,9 @@
 #include "ui/menu/MenuBinding.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/View.h"
+#include "ui/validation/ValidationView.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
@@ -1270,4 +1275,112 @@ TEST_F(HostFrameTest, TheHardDrivesPathFieldOffersRecentImagesAndFolders)
     ASSERT_TRUE(root.contains("hostDirectoryMounts")) << root.dump();
     EXPECT_EQ(root["hostDirectoryMounts"][0].value("hardfile", std::string()), packed);
     EXPECT_EQ(root["hostDirectoryMounts"][1].value("directory", std::string()), (m_folder.path / "kept").string());
+}
+
+namespace {
+
+uint32_t BigLong(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+void PutBigLong(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+}
+
+// The AmigaDOS sum of a block's 128 longwords with the one at `skip` left out, negated: what that
+// longword must hold for the block to be sound.
+uint32_t NeededChecksum(const std::vector<uint8_t>& block, size_t skip)
+{
+    uint32_t sum = 0;
+    for (size_t at = 0; at < 512; at += 4)
+        if (at != skip) sum += BigLong(block, at);
+    return uint32_t(0) - sum;
+}
+
+}  // namespace
+
+// A disk with a damaged block: its banner and the validator name the fault, and the validator says
+// the block editor's Fix mends it. Mended there by hand, the block is sound (its sum, read back from
+// the saved file, is right), the banner goes at once, and validating again finds it sound.
+TEST_F(HostFrameTest, ABlockMendedInTheBlockEditorClearsTheBannerAndTheValidatorsFinding)
+{
+    const std::vector<uint8_t> sound = vsl::test::ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf");
+    constexpr size_t kRoot = 880;
+    // A file of the root: the first hash-table slot that names a block.
+    uint32_t header = 0;
+    for (size_t slot = 0; slot < 72 && header == 0; ++slot) {
+        const uint32_t block = BigLong(sound, kRoot * 512 + 24 + slot * 4);
+        if (block != 0 && BigLong(sound, block * 512 + 508) == uint32_t(-3)) header = block;  // a file's header
+    }
+    ASSERT_NE(header, 0u);
+    struct Case {
+        const char* what;
+        uint32_t block;
+        size_t checksumAt;
+        std::string banner;     // part of the banner while the block is damaged (a file: its row's mark)
+        std::string validator;  // the validator's line for it
+    };
+    const Case cases[] = {
+        {"the root block", kRoot, 20, "The root block (880) has a wrong checksum.", "Root block checksum invalid"},
+        {"a file's header", header, 20, "", "File header checksum invalid"},
+    };
+    m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    auto* validator = dynamic_cast<vsl::ui::ValidationView*>(m_app->GetViews().FindByName("Validation"));
+    ASSERT_NE(validator, nullptr);
+    ASSERT_TRUE(validator->onValidate);
+    const auto finding = [&](const std::string& message) -> const vsl::core::ValidationIssue* {
+        for (const vsl::core::ValidationIssue& issue : validator->Results().issues)
+            if (issue.message == message) return &issue;
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image = sound;
+        const size_t at = size_t(c.block) * 512 + c.checksumAt;
+        PutBigLong(image, at, BigLong(image, at) + 1);
+        const fs::path path = m_folder.path / (std::string(c.what == cases[0].what ? "root" : "header") + ".adf");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+        ASSERT_TRUE(m_app->LoadAdf(path.string()));
+        vsl::core::DiskDocument* document = m_app->GetActiveDocument();
+        ASSERT_NE(document, nullptr);
+        vsl::ui::FileListView* list = m_app->FileListOf(document->id);
+        ASSERT_NE(list, nullptr);
+        Frame();
+        Frame();
+        EXPECT_FALSE(list->DiskNotice().empty());
+        EXPECT_NE(list->DiskNotice().find(c.banner), std::string::npos) << list->DiskNotice();
+        validator->onValidate();
+        const vsl::core::ValidationIssue* before = finding(c.validator);
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(before->block, int32_t(c.block));
+        EXPECT_FALSE(vsl::ui::ValidationView::RepairHint(*before).empty()) << "the validator offers the mend";
+
+        // The mend: the block editor's Fix on that block.
+        vsl::ui::BlockEditorView& editor = m_app->GetBlockEditor();
+        editor.GoToBlockForce(c.block);
+        ASSERT_TRUE(editor.CanFixChecksum());
+        editor.FixChecksum();
+        Frame();
+        const std::vector<uint8_t> mended = document->adf.ReadBlock(c.block);
+        ASSERT_EQ(mended.size(), 512u);
+        EXPECT_EQ(BigLong(mended, c.checksumAt), NeededChecksum(mended, c.checksumAt));
+        EXPECT_EQ(list->DiskNotice(), "") << "the banner still names a fault after the mend";
+
+        std::string message;
+        ASSERT_EQ(m_app->GetDocumentService().Save(document->id, message),
+                  vsl::core::DocumentService::SaveOutcome::Saved)
+            << message;
+        const std::vector<uint8_t> saved = vsl::test::ReadFile(path);
+        ASSERT_EQ(saved.size(), image.size());
+        const std::vector<uint8_t> block(saved.begin() + long(c.block) * 512, saved.begin() + long(c.block + 1) * 512);
+        EXPECT_EQ(BigLong(block, c.checksumAt), NeededChecksum(block, c.checksumAt)) << "the file holds the mend";
+        validator->onValidate();
+        EXPECT_EQ(finding(c.validator), nullptr) << "validated again, the fault is still listed";
+        Frame();
+        EXPECT_EQ(list->DiskNotice(), "");
+        m_app->CloseDocument(document);
+        Frame();
+    }
 }
