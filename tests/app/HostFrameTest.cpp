@@ -1308,6 +1308,7 @@ TEST_F(HostFrameTest, ABlockMendedInTheBlockEditorClearsTheBannerAndTheValidator
 {
     const std::vector<uint8_t> sound = vsl::test::ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf");
     constexpr size_t kRoot = 880;
+    const uint32_t bitmap = BigLong(sound, kRoot * 512 + 316);
     // A file of the root: the first hash-table slot that names a block.
     uint32_t header = 0;
     for (size_t slot = 0; slot < 72 && header == 0; ++slot) {
@@ -1324,6 +1325,8 @@ TEST_F(HostFrameTest, ABlockMendedInTheBlockEditorClearsTheBannerAndTheValidator
     };
     const Case cases[] = {
         {"the root block", kRoot, 20, "The root block (880) has a wrong checksum.", "Root block checksum invalid"},
+        {"a bitmap page", bitmap, 0, fmt::format("Bitmap block {} has a wrong checksum", bitmap),
+         fmt::format("Bitmap block {} has a wrong checksum", bitmap)},
         {"a file's header", header, 20, "", "File header checksum invalid"},
     };
     m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
@@ -1340,7 +1343,7 @@ TEST_F(HostFrameTest, ABlockMendedInTheBlockEditorClearsTheBannerAndTheValidator
         std::vector<uint8_t> image = sound;
         const size_t at = size_t(c.block) * 512 + c.checksumAt;
         PutBigLong(image, at, BigLong(image, at) + 1);
-        const fs::path path = m_folder.path / (std::string(c.what == cases[0].what ? "root" : "header") + ".adf");
+        const fs::path path = m_folder.path / (std::to_string(c.block) + ".adf");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
         ASSERT_TRUE(m_app->LoadAdf(path.string()));
         vsl::core::DiskDocument* document = m_app->GetActiveDocument();

@@ -155,8 +155,8 @@ namespace vsl::ui {
 namespace {
 
 // The details pane speaks of a repair only where the program has one: the block editor's Fix
-// writes the checksum of a boot, root or file-header block. Other findings marked repairable (a
-// bitmap page the editor may not know yet, orphans, wasted blocks) get no promise.
+// writes the checksum of the boot block, the root, a bitmap page or a file header. Other findings
+// marked repairable (orphans, wasted blocks, a stale bitmap) get no promise.
 TEST(ValidationView, OnlyAChecksumTheBlockEditorCanFixIsCalledRepairable)
 {
     struct Case {
@@ -169,7 +169,7 @@ TEST(ValidationView, OnlyAChecksumTheBlockEditorCanFixIsCalledRepairable)
     const Case cases[] = {
         {ValidationCategory::BootBlock, 0, "Boot block checksum mismatch", true, true},
         {ValidationCategory::RootBlock, 880, "Root block checksum invalid", true, true},
-        {ValidationCategory::Bitmap, 881, "Bitmap block 881 has a wrong checksum", true, false},
+        {ValidationCategory::Bitmap, 881, "Bitmap block 881 has a wrong checksum", true, true},
         {ValidationCategory::FileHeader, 883, "File header checksum invalid", true, true},
         {ValidationCategory::FileHeader, 883, "File header checksum invalid", false, false},
         {ValidationCategory::OrphanedBlock, 0, "3 orphaned blocks found", true, false},

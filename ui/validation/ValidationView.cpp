@@ -204,12 +204,11 @@ void ValidationView::DrawIssueDetails(const core::ValidationIssue& issue)
 
 std::string ValidationView::RepairHint(const core::ValidationIssue& issue)
 {
-    // The block editor's Fix writes the checksum of a block it recognises by its contents (the boot
-    // block, the root, a file header); nothing else in the program mends a finding. A bitmap page is
-    // known to the editor only once it has shown the root, so it is not promised.
+    // The block editor's Fix writes the checksum of the boot block, the root, a bitmap page or a file
+    // header; nothing else in the program mends a finding.
     using Cat = core::ValidationCategory;
-    const bool fixable =
-        issue.category == Cat::BootBlock || issue.category == Cat::RootBlock || issue.category == Cat::FileHeader;
+    const bool fixable = issue.category == Cat::BootBlock || issue.category == Cat::RootBlock ||
+                         issue.category == Cat::Bitmap || issue.category == Cat::FileHeader;
     if (!issue.repairable || !fixable || !HasBlockLink(issue) || issue.message.find("checksum") == std::string::npos)
         return {};
     return "This issue may be repairable: open its block with the button above and press Fix in the block editor, "
