@@ -167,8 +167,15 @@ void Application::WireHexEditorCallbacks()
             FileListOf(m_activeDocument->id)->SetHighlightedFileHeader(fileHeader);
         m_blockMaps.ShowBlock(block, fileBlocks);
     };
-    m_blockEditorHost.refreshChangeMap = [this] { m_blockMaps.RefreshChanges(); };
-    m_blockEditorHost.refreshBlockMaps = [this] { m_blockMaps.RefreshAfterRevert(); };
+    // A block written or reverted by hand may mend or break a file: its row is read again.
+    m_blockEditorHost.refreshChangeMap = [this] {
+        m_blockMaps.RefreshChanges();
+        RefreshFileList(m_activeDocument);
+    };
+    m_blockEditorHost.refreshBlockMaps = [this] {
+        m_blockMaps.RefreshAfterRevert();
+        RefreshFileList(m_activeDocument);
+    };
     m_blockEditor.SetDiskSearcher(&m_diskSearcher);
     ui::BlockEditorWiring::Wire(m_blockEditor, m_blockEditorHost);
     ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(), 0);

@@ -275,6 +275,8 @@ public:
     // Finalising, switching and refreshing.
     void SwitchActiveDocument(DiskDocument* document);
     void UpdateDocumentViews(DiskDocument* document, bool keepBlock);
+    // The document's file list read again from its image (names, types, damage marks).
+    void RefreshFileList(DiskDocument* document);
     void SetDocumentWriteProtected(uint32_t id, bool writeProtected);
 
     // Documents whose restore (run inside their list's drawing) asked for fresh views get them.
@@ -344,6 +346,9 @@ public:
     // A web page's load request from the local HTTP API: the disk image is downloaded into a
     // document that names the release and its site.
     void OnVislantoLoadRequested(const VislantoLoadEvent& event);
+    // Image bytes of the TOSEC catalogue already in memory, opened at once as a document named
+    // `name`; false (logged) when they hold no disk image this program can read.
+    bool LoadAdfFromTosec(std::vector<uint8_t> bytes, const std::string& name);
     DocumentDownloads& GetDownloads() { return m_downloads; }
     // Once a frame: finished downloads become documents, failed ones are shown.
     void PollDownloads();
@@ -1055,7 +1060,8 @@ private:
     uint32_t m_validatedDocument = 0;  // the document the validator's findings are of
     // The problem line of each image's file list, made again when its rows change.
     void UpdateDiskNotices();
-    std::unordered_map<uint32_t, uint64_t> m_noticeGenerations;
+    // Per document: the list's rows and the image's content they were made of.
+    std::unordered_map<uint32_t, std::pair<uint64_t, uint64_t>> m_noticeGenerations;
     void WireBlockMaps();
     void WireDiskFind();
     // The searcher and the maps follow the active document.

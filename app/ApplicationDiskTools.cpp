@@ -132,7 +132,9 @@ void Application::UpdateDiskNotices()
     for (const auto& document : m_documentService.Documents()) {
         ui::FileListView* list = FileListOf(document->id);
         if (document->kind != DocumentKind::DiskImage || list == nullptr || !document->adf.GetVolume()) continue;
-        const uint64_t generation = list->RowsGeneration();
+        // Made again when the rows change, and when the image changed under them (a block mended by
+        // hand, a revert): the volume's own faults are read from its blocks as they are now.
+        const std::pair<uint64_t, uint64_t> generation{list->RowsGeneration(), document->adf.ContentGeneration()};
         auto [seen, added] = m_noticeGenerations.try_emplace(document->id, generation);
         if (!added && seen->second == generation) continue;
         seen->second = generation;

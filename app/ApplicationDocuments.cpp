@@ -362,7 +362,12 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
     if (document == m_activeDocument) ShowActiveDocumentInMaps();
     if (document == m_activeDocument && ActiveAdfHandler() != nullptr && document->adf.IsMounted())
         ui::BlockEditorWiring::ReloadDocument(m_blockEditor, document->adf, keepBlock, document->lastHexViewBlock);
-    if (!FileListOf(document->id)) return;
+    RefreshFileList(document);
+}
+
+void Application::RefreshFileList(DiskDocument* document)
+{
+    if (document == nullptr || !FileListOf(document->id)) return;
     ui::FileListView& list = *FileListOf(document->id);
     if (!document->path.empty()) list.SetFilename(ImageImport::FileNameOf(document->path));
     FileNode tree = document->adf.GetFileTree();

@@ -54,6 +54,18 @@ bool Application::StartDownloadDocument(const DownloadRequest& request, const De
     return true;
 }
 
+bool Application::LoadAdfFromTosec(std::vector<uint8_t> bytes, const std::string& name)
+{
+    DiskDocument* opened = AddDocument(m_downloads.OpenCatalogueBytes(std::move(bytes), name));
+    if (opened == nullptr) return false;
+    if (ui::FileListView* list = FileListOf(opened->id)) {
+        list->SetDemosceneSource(opened->demosceneSource,
+                                 [](const std::string& url) { ui::UrlOpener::Global().Open(url); });
+    }
+    Logger::Log(LogLevel::Info, "TOSEC: mounted '{}' as in-memory document", name);
+    return true;
+}
+
 void Application::OnVislantoLoadRequested(const VislantoLoadEvent& event)
 {
     Logger::Log(LogLevel::Info, "Vislanto: received load event — releaseId={} url={}", event.releaseId, event.fileUrl);

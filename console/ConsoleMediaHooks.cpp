@@ -79,6 +79,12 @@ void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetu
         status.protect = emulator.GetFloppyWriteProtect(drive);
         status.coreProtect = emulator.GetCoreFloppyWriteProtect(drive);
         status.drift = emulator.GetFloppyWriteProtectDrift(drive);
+        // Every drive's head and disk as the machine last reported them; a live drive's own answer
+        // below is the physical drive's.
+        if (emulator.IsRunning()) {
+            status.cylinder = emulator.GetDriveTrack(drive);
+            status.media = emulator.IsDiskInserted(drive);
+        }
         if (!status.live) return status;
         // A driver that writes follows the disk's tab; the buffered XCopy driver also needs the
         // attach's own permission.

@@ -113,6 +113,7 @@ void AdfHandler::ClearBlockTypeCache()
 
 void AdfHandler::InvalidateCaches()
 {
+    ++contentGeneration;
     blockTypesValid = false;
     freeBlocksCache = -1;
 }
@@ -475,6 +476,7 @@ bool AdfHandler::RevertBlock(uint32_t block)
     if (!RequireWritable("revert block")) return false;
     if (!memoryDevice) return false;
     if (!memoryDevice->RevertBlock(block + GetPartitionOffset())) return false;
+    InvalidateCaches();
     RefreshVolumeState();
     return true;
 }

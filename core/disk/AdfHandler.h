@@ -132,6 +132,9 @@ public:
 
     // The modified-block overlay, renumbered relative to the selected partition.
     bool IsBlockModified(uint32_t block) const;
+    // Moves whenever the image's blocks may have changed (any write, revert, mount): what was read
+    // from the volume before a change in this number may be out of date.
+    uint64_t ContentGeneration() const { return contentGeneration; }
     const std::set<uint32_t>& GetModifiedBlocks();
     std::vector<bool> GetBlockModificationStatus() const;
 
@@ -221,6 +224,7 @@ private:
     std::map<uint32_t, uint32_t> blockOwners;
     std::vector<std::string> blockTypesCache;
     bool blockTypesValid = false;
+    uint64_t contentGeneration = 0;
     int64_t freeBlocksCache = -1;
     int32_t selectedPartition = 0;
     std::set<uint32_t> modifiedBlocksView;

@@ -259,6 +259,28 @@ DocumentDownloads::Outcome DocumentDownloads::FinishInto(const Active& active, D
     return outcome;
 }
 
+std::unique_ptr<DiskDocument> DocumentDownloads::OpenCatalogueBytes(std::vector<uint8_t> bytes, const std::string& name)
+{
+    Logger::Log(LogLevel::Info, "TOSEC: loading {} ({} bytes) as in-memory document", name, bytes.size());
+    bool isExecutable = false;
+    std::optional<std::vector<uint8_t>> adf =
+        ImageImport::ConvertToAdfBytes(std::move(bytes), name, "", isExecutable, nullptr, 0);
+    if (!adf) {
+        Logger::Log(LogLevel::Error, "TOSEC: failed to prepare ADF for '{}'", name);
+        return nullptr;
+    }
+    std::unique_ptr<DiskDocument> document = m_documents.Make();
+    if (adf->size() < 512 || !document->adf.Mount(std::move(*adf))) {
+        Logger::Log(LogLevel::Error, "TOSEC: failed to mount ADF for '{}'", name);
+        return nullptr;
+    }
+    document->path = name;
+    document->sourceUrl = name;
+    if (isExecutable) document->executablePath = name;
+    document->demosceneSource = DemosceneSource{0, name, "", "tosec"};
+    return document;
+}
+
 DocumentDownloads::Outcome DocumentDownloads::Finish(const Active& active)
 {
     const DownloadRequest& request = active.request;

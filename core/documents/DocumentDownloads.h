@@ -81,6 +81,10 @@ public:
     // Fetches a failed placeholder's request again; false with a sentence in error when the document
     // is no failed placeholder or the address is refused (it stays failed then).
     bool Retry(uint32_t documentId, std::string& error);
+    // Image bytes from the TOSEC catalogue that are already in memory, opened at once as a
+    // document named `name` (converted and mounted, not yet added to the service); null when the
+    // bytes hold no disk image this program can read. The log says which.
+    std::unique_ptr<DiskDocument> OpenCatalogueBytes(std::vector<uint8_t> bytes, const std::string& name);
     // The placeholder a document is; null for every other document.
     const Placeholder* PlaceholderOf(uint32_t documentId) const;
     const std::vector<Active>& Downloads() const { return m_active; }

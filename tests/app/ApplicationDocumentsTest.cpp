@@ -1035,3 +1035,42 @@ TEST_F(ApplicationDocumentsTest, SavingAnotherDocumentLeavesTheActiveOneAlone)
     EXPECT_TRUE(first->HasUnsavedChanges());
     EXPECT_EQ(m_app->GetActiveDocument(), active);
 }
+
+// Catalogue image bytes already in memory open at once as the active document, its list showing the
+// files unadf lists and the catalogue as its origin; bytes that hold no image open nothing and leave
+// the open documents as they were. The log follows each step.
+TEST_F(ApplicationDocumentsTest, CatalogueBytesInMemoryOpenAsTheActiveDocument)
+{
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
+    DiskDocument* first = m_app->GetActiveDocument();
+    const fs::path image = Copy("testffs.adf");
+    const std::vector<uint8_t> bytes = vsl::test::ReadFile(image);
+    const std::string name = "Tools (1992)(Maker).adf";
+
+    ASSERT_TRUE(m_app->LoadAdfFromTosec(bytes, name));
+    const auto& docs = m_app->GetDocumentService().Documents();
+    ASSERT_EQ(docs.size(), 2u);
+    DiskDocument* opened = m_app->GetActiveDocument();
+    ASSERT_EQ(opened, docs[1].get());
+    EXPECT_EQ(opened->DisplayName(), name);
+    EXPECT_EQ(opened->sourceUrl, name);
+    EXPECT_EQ(opened->adf.GetImageContent(), bytes);
+    EXPECT_EQ(opened->demosceneSource.Label(), "TOSEC");
+    EXPECT_EQ(m_app->FileListOf(opened->id)->GetDemosceneSource().kind, "tosec");
+    EXPECT_TRUE(Logged("TOSEC: loading " + name + " (901120 bytes) as in-memory document"));
+    EXPECT_TRUE(Logged("TOSEC: mounted '" + name + "' as in-memory document"));
+    // The list shows the folders unadf finds in the same bytes.
+    const std::string listing = Shell("unadf -l '" + image.string() + "'");
+    const std::vector<std::string> tree = TreeOf(opened);
+    for (const char* folder : {"dir_1", "same_hash"}) {
+        EXPECT_NE(listing.find(std::string(folder) + "/"), std::string::npos) << listing;
+        EXPECT_NE(std::find(tree.begin(), tree.end(), folder), tree.end()) << folder;
+    }
+    EXPECT_FALSE(TreeOf(opened).empty());
+
+    EXPECT_FALSE(m_app->LoadAdfFromTosec(std::vector<uint8_t>(3000, 'x'), "broken.zip"));
+    EXPECT_TRUE(Logged("TOSEC: failed to prepare ADF for 'broken.zip'"));
+    EXPECT_EQ(docs.size(), 2u);
+    EXPECT_EQ(m_app->GetActiveDocument(), opened);
+    EXPECT_EQ(docs[0].get(), first);
+}

@@ -8,7 +8,10 @@
 #include "core/disk/DiskDocument.h"
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/disk_import/TestImages.h"
 #include "tests/layout/HeadlessUi.h"
+#include "ui/disk/BlockEditorView.h"
+#include "ui/disk/FileListView.h"
 #include "ui/drives/HardDrivesView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/PanelView.h"
@@ -22,9 +25,12 @@
 #include "ui/menu/MenuBinding.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/View.h"
+#include "ui/validation/ValidationView.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+#include <nlohmann/json.hpp>
 #include <zlib.h>
 
 #include <arpa/inet.h>
@@ -1190,4 +1196,194 @@ TEST_F(HostFrameTest, TheHardDrivesWindowReadsACompressedHardfileOnTheTaskQueue)
     EXPECT_TRUE(m_app->GetTaskQueue().Busy());
     Settle();
     EXPECT_EQ(window->Describe(), "dh0\tread\t" + std::to_string(kImageBytes) + "\ndh1\tnone\n");
+}
+
+// The Hard Drives window's path field has a list of recent paths beside it: for a hardfile drive the
+// recent .hdf and .hdz images, for a folder drive the recent folders. A click on one puts it on the
+// drive and saves it; an empty list says so and leaves the drive alone.
+TEST_F(HostFrameTest, TheHardDrivesPathFieldOffersRecentImagesAndFolders)
+{
+    const std::string disk = (m_folder.path / "floppy.adf").string();
+    const std::string work = (m_folder.path / "work.HDF").string();
+    const std::string packed = (m_folder.path / "games.hdz").string();
+    m_app->GetUserPreferences().prefs.recentFiles = {disk, work, packed};
+    m_app->GetUserPreferences().prefs.recentDirectories.clear();
+    vsl::ui::HardDriveSetup& setup = *m_app->GetHardDriveSetup();
+    std::array<vsl::core::HostDirectoryMount, 2> mounts = setup.GetConfiguredHostMounts();
+    mounts[0].backingType = vsl::core::HostMountBacking::Hardfile;
+    mounts[1].backingType = vsl::core::HostMountBacking::Directory;
+    mounts[1].path = m_folder.path / "kept";
+    setup.SetConfiguredHostMounts(mounts, false);
+    auto* view = dynamic_cast<vsl::ui::HardDrivesView*>(m_app->GetViews().FindByName("Hard Drives"));
+    ASSERT_NE(view, nullptr);
+    view->Open();
+    Frame();
+    Frame();
+    ImGuiWindow* window = vsl::ui::FindWindowByIdentity("Hard Drives");
+    ASSERT_NE(window, nullptr);
+    const std::string windowName = window->Name;
+    const auto inDrive = [](int drive, const char* label) {
+        return [drive, label](ImGuiWindow* w) { return ImHashStr(label, 0, ImHashData(&drive, sizeof drive, w->ID)); };
+    };
+    const auto openPopup = [&]() -> ImGuiWindow* {
+        for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack) {
+            if (popup.Window != nullptr && popup.Window->Active) return popup.Window;
+        }
+        return nullptr;
+    };
+
+    struct Case {
+        int drive;
+        std::vector<std::string> offered;
+        std::string chosen;  // empty: nothing to choose
+    };
+    const Case cases[] = {
+        {0, {work, packed}, packed},
+        {1, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive);
+        setup.selectedHardDrive = c.drive;
+        Frame();
+        EXPECT_EQ(setup.RecentPaths(c.drive == 0), c.offered);
+        ASSERT_TRUE(ClickItem(windowName.c_str(), inDrive(c.drive, "##HostPathRecents")));
+        Frame();
+        ImGuiWindow* popup = openPopup();
+        ASSERT_NE(popup, nullptr) << "the recents list did not open";
+        EXPECT_LE(popup->Size.y, 240.0f);
+        const std::string popupName = popup->Name;
+        if (c.chosen.empty()) {
+            // Only the disabled "No recent directories" line: a click on it chooses nothing and
+            // leaves the list open.
+            Play(Pointer(UiInputEvent::kClick, ImVec2(popup->Pos.x + popup->Size.x / 2, popup->Pos.y + 12)));
+            EXPECT_NE(openPopup(), nullptr);
+            EXPECT_EQ(setup.GetConfiguredHostMounts()[1].path, m_folder.path / "kept") << "the drive is unchanged";
+            Play(Key("Escape"));
+            continue;
+        }
+        EXPECT_FALSE(FindItem(popupName.c_str(), [&](ImGuiWindow* w) { return ImHashStr(disk.c_str(), 0, w->ID); }))
+            << "a floppy image is not offered for a hardfile drive";
+        ASSERT_NE(openPopup(), nullptr);
+        ASSERT_TRUE(ClickLabel(popupName.c_str(), c.chosen.c_str()));
+        Frame();
+        EXPECT_EQ(setup.GetConfiguredHostMounts()[0].hardfilePath, fs::path(c.chosen));
+        EXPECT_EQ(openPopup(), nullptr) << "choosing closes the list";
+    }
+    // The choice is saved with the drives.
+    std::ifstream saved(m_folder.path / "user_prefs.json");
+    const nlohmann::json root = nlohmann::json::parse(saved, nullptr, false);
+    ASSERT_TRUE(root.contains("hostDirectoryMounts")) << root.dump();
+    EXPECT_EQ(root["hostDirectoryMounts"][0].value("hardfile", std::string()), packed);
+    EXPECT_EQ(root["hostDirectoryMounts"][1].value("directory", std::string()), (m_folder.path / "kept").string());
+}
+
+namespace {
+
+uint32_t BigLong(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+void PutBigLong(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+}
+
+// The AmigaDOS sum of a block's 128 longwords with the one at `skip` left out, negated: what that
+// longword must hold for the block to be sound.
+uint32_t NeededChecksum(const std::vector<uint8_t>& block, size_t skip)
+{
+    uint32_t sum = 0;
+    for (size_t at = 0; at < 512; at += 4)
+        if (at != skip) sum += BigLong(block, at);
+    return uint32_t(0) - sum;
+}
+
+}  // namespace
+
+// A disk with a damaged block: its banner and the validator name the fault, and the validator says
+// the block editor's Fix mends it. Mended there by hand, the block is sound (its sum, read back from
+// the saved file, is right), the banner goes at once, and validating again finds it sound.
+TEST_F(HostFrameTest, ABlockMendedInTheBlockEditorClearsTheBannerAndTheValidatorsFinding)
+{
+    const std::vector<uint8_t> sound = vsl::test::ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf");
+    constexpr size_t kRoot = 880;
+    const uint32_t bitmap = BigLong(sound, kRoot * 512 + 316);
+    // A file of the root: the first hash-table slot that names a block.
+    uint32_t header = 0;
+    for (size_t slot = 0; slot < 72 && header == 0; ++slot) {
+        const uint32_t block = BigLong(sound, kRoot * 512 + 24 + slot * 4);
+        if (block != 0 && BigLong(sound, block * 512 + 508) == uint32_t(-3)) header = block;  // a file's header
+    }
+    ASSERT_NE(header, 0u);
+    struct Case {
+        const char* what;
+        uint32_t block;
+        size_t checksumAt;
+        std::string banner;     // part of the banner while the block is damaged (a file: its row's mark)
+        std::string validator;  // the validator's line for it
+    };
+    const Case cases[] = {
+        {"the root block", kRoot, 20, "The root block (880) has a wrong checksum.", "Root block checksum invalid"},
+        {"a bitmap page", bitmap, 0, fmt::format("Bitmap block {} has a wrong checksum", bitmap),
+         fmt::format("Bitmap block {} has a wrong checksum", bitmap)},
+        {"a file's header", header, 20, "", "File header checksum invalid"},
+    };
+    m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    auto* validator = dynamic_cast<vsl::ui::ValidationView*>(m_app->GetViews().FindByName("Validation"));
+    ASSERT_NE(validator, nullptr);
+    ASSERT_TRUE(validator->onValidate);
+    const auto finding = [&](const std::string& message) -> const vsl::core::ValidationIssue* {
+        for (const vsl::core::ValidationIssue& issue : validator->Results().issues)
+            if (issue.message == message) return &issue;
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image = sound;
+        const size_t at = size_t(c.block) * 512 + c.checksumAt;
+        PutBigLong(image, at, BigLong(image, at) + 1);
+        const fs::path path = m_folder.path / (std::to_string(c.block) + ".adf");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+        ASSERT_TRUE(m_app->LoadAdf(path.string()));
+        vsl::core::DiskDocument* document = m_app->GetActiveDocument();
+        ASSERT_NE(document, nullptr);
+        vsl::ui::FileListView* list = m_app->FileListOf(document->id);
+        ASSERT_NE(list, nullptr);
+        Frame();
+        Frame();
+        EXPECT_FALSE(list->DiskNotice().empty());
+        EXPECT_NE(list->DiskNotice().find(c.banner), std::string::npos) << list->DiskNotice();
+        validator->onValidate();
+        const vsl::core::ValidationIssue* before = finding(c.validator);
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(before->block, int32_t(c.block));
+        EXPECT_FALSE(vsl::ui::ValidationView::RepairHint(*before).empty()) << "the validator offers the mend";
+
+        // The mend: the block editor's Fix on that block.
+        vsl::ui::BlockEditorView& editor = m_app->GetBlockEditor();
+        editor.GoToBlockForce(c.block);
+        ASSERT_TRUE(editor.CanFixChecksum());
+        editor.FixChecksum();
+        Frame();
+        const std::vector<uint8_t> mended = document->adf.ReadBlock(c.block);
+        ASSERT_EQ(mended.size(), 512u);
+        EXPECT_EQ(BigLong(mended, c.checksumAt), NeededChecksum(mended, c.checksumAt));
+        EXPECT_EQ(list->DiskNotice(), "") << "the banner still names a fault after the mend";
+
+        std::string message;
+        ASSERT_EQ(m_app->GetDocumentService().Save(document->id, message),
+                  vsl::core::DocumentService::SaveOutcome::Saved)
+            << message;
+        const std::vector<uint8_t> saved = vsl::test::ReadFile(path);
+        ASSERT_EQ(saved.size(), image.size());
+        const std::vector<uint8_t> block(saved.begin() + long(c.block) * 512, saved.begin() + long(c.block + 1) * 512);
+        EXPECT_EQ(BigLong(block, c.checksumAt), NeededChecksum(block, c.checksumAt)) << "the file holds the mend";
+        validator->onValidate();
+        EXPECT_EQ(finding(c.validator), nullptr) << "validated again, the fault is still listed";
+        Frame();
+        EXPECT_EQ(list->DiskNotice(), "");
+        m_app->CloseDocument(document);
+        Frame();
+    }
 }

@@ -175,3 +175,48 @@ TEST(BlockEditorWiring, AChangedDocumentIsShownAgainKeepingItsBlockOrItsRemember
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Long(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+}  // namespace
+
+// A bitmap page opened straight away (as the validator's block button does) is known as one, with
+// the root never shown: its checksum can be fixed at offset 0, and the fix is the sum the page
+// needs. Another disk shown next brings its own pages, never the last one's.
+TEST(BlockEditorWiring, ABitmapPageOpenedStraightAwayIsFixedAsOne)
+{
+    std::vector<uint8_t> image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    const uint32_t page = Long(image, 880 * 512 + 316);
+    ASSERT_GT(page, 0u);
+    image[size_t(page) * 512 + 3] ^= 1;  // its checksum, off by one
+    AdfHandler damaged;
+    ASSERT_TRUE(damaged.Mount(image));
+    damaged.SetWriteProtected(false);
+    Program program;
+    program.active = &damaged;
+    BlockEditorWiring::ShowDocument(program.view, &damaged, page);
+    EXPECT_EQ(program.view.GetBitmapBlocks(), std::vector<uint32_t>{page});
+    EXPECT_EQ(program.view.GetDefinitionName(), "definitions/bitmap.json");
+    ASSERT_TRUE(program.view.CanFixChecksum());
+    program.view.FixChecksum();
+    const std::vector<uint8_t> fixed = damaged.ReadBlock(page);
+    uint32_t sum = 0;
+    for (size_t at = 0; at < 512; at += 4) sum += Long(fixed, at);
+    EXPECT_EQ(sum, 0u) << "the page's longwords must sum to 0";
+    EXPECT_FALSE(program.view.CanFixChecksum());
+
+    AdfHandler empty;
+    ASSERT_TRUE(empty.Mount((vsl::test::AdfDir() / "blank.adf").string()));
+    program.active = &empty;
+    BlockEditorWiring::ShowDocument(program.view, &empty, 0);
+    const std::vector<uint8_t> root = empty.ReadBlock(880);
+    EXPECT_EQ(program.view.GetBitmapBlocks(), std::vector<uint32_t>{Long(root, 316)});
+    program.active = nullptr;
+    BlockEditorWiring::ShowDocument(program.view, nullptr, 0);
+    EXPECT_TRUE(program.view.GetBitmapBlocks().empty());
+}

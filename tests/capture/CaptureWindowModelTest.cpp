@@ -102,6 +102,41 @@ TEST(CaptureWindowModelTest, AGifOfNFramesHasNFramesAtTheAspectsSizeAndPausesAtT
     EXPECT_EQ(model.gifStatus, "Could not start the emulator.");
 }
 
+// A GIF ended before its count keeps the frames it has: the Stop button says where they went, and
+// a stop of the machine says that it was the machine's stop that ended it.
+TEST(CaptureWindowModelTest, AGifEndedEarlySaysWhatEndedItAndKeepsItsFrames)
+{
+    const fs::path folder = Folder("stopped");
+    struct Case {
+        const char* name;
+        void (CaptureWindowModel::*stop)();
+        std::string status;  // before the path
+    };
+    const Case cases[] = {
+        {"button", &CaptureWindowModel::StopGif, "Saved 3 frames to "},
+        {"machine", &CaptureWindowModel::StopGifAsMachineStops, "Saved 3 frame(s) \u2014 stopped (emulator stopped): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureWindowModel model;
+        model.gifPath = (folder / (std::string(c.name) + ".gif")).string();
+        model.gifFrameCount = 50;
+        const std::vector<uint8_t> first = Picture(96, 48, 0);
+        ASSERT_TRUE(model.BeginGif(first.data(), 96, 48, 0.0));
+        for (int frame = 0; frame < 3; ++frame) {
+            const std::vector<uint8_t> picture = Picture(96, 48, frame);
+            EXPECT_FALSE(model.StepGif(picture.data(), 96, 48, 0.0, true));
+        }
+        (model.*c.stop)();
+        EXPECT_FALSE(model.IsGifRecording());
+        EXPECT_EQ(model.gifStatus, c.status + model.gifPath);
+        EXPECT_EQ(CommandOutput("identify -format '%w %h\\n' '" + model.gifPath + "'"), "96 48\n96 48\n96 48\n");
+        // Nothing runs any more: a second stop leaves the line alone.
+        (model.*c.stop)();
+        EXPECT_EQ(model.gifStatus, c.status + model.gifPath);
+    }
+}
+
 TEST(CaptureWindowModelTest, VideoSettingsExtensionsProbeAndTexts)
 {
     CaptureWindowModel model;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -384,4 +386,53 @@ TEST_F(DocumentDownloadsTest, APlaceholderIsListedAtOnceFilledInPlaceAndItsClose
     EXPECT_TRUE(m_server.slowClientLeft);
     EXPECT_TRUE(m_downloads.Downloads().empty());
     EXPECT_EQ(m_service.Documents().size(), 1u);
+}
+
+// Catalogue bytes already in memory open at once as a document of their own: a plain image as it
+// is, a ZIP made by zip(1) as the image inside it; bytes that hold no disk image open nothing. The
+// log says each step.
+TEST_F(DocumentDownloadsTest, CatalogueBytesInMemoryOpenAsADocumentOrNothing)
+{
+    const fs::path adf = m_dir.Path() / "Game (1990)(Maker).adf";
+    std::ofstream(adf, std::ios::binary).write(reinterpret_cast<const char*>(m_image.data()), long(m_image.size()));
+    const fs::path zip = m_dir.Path() / "game.zip";
+    ASSERT_EQ(std::system(("cd '" + m_dir.Path().string() + "' && zip -q game.zip 'Game (1990)(Maker).adf'").c_str()),
+              0);
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool opens;
+        std::string failure;  // the error line when nothing opens
+    };
+    const Case cases[] = {
+        {"Game (1990)(Maker).adf", m_image, true, ""},
+        {"Game (1990)(Maker).zip", vsl::test::ReadFileBytes(zip), true, ""},
+        {"notes.zip", std::vector<uint8_t>(3000, 'x'), false, "TOSEC: failed to prepare ADF for 'notes.zip'"},
+        {"stub.adf", std::vector<uint8_t>(300, 0), false, "TOSEC: failed to mount ADF for 'stub.adf'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = m_service.Documents().size();
+        std::unique_ptr<vsl::core::DiskDocument> document = m_downloads.OpenCatalogueBytes(c.bytes, c.name);
+        EXPECT_TRUE(m_log.Contains("TOSEC: loading " + c.name + " (" + std::to_string(c.bytes.size()) +
+                                   " bytes) as in-memory document"));
+        EXPECT_EQ(m_service.Documents().size(), before) << "nothing is added before the caller adds it";
+        if (!c.opens) {
+            EXPECT_EQ(document, nullptr);
+            EXPECT_TRUE(m_log.Contains(c.failure));
+            continue;
+        }
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->adf.GetImageContent(), m_image);
+        EXPECT_EQ(document->path, c.name);
+        EXPECT_EQ(document->sourceUrl, c.name);
+        EXPECT_TRUE(document->originalBytes.empty());
+        EXPECT_TRUE(document->executablePath.empty());
+        EXPECT_EQ(document->demosceneSource.kind, "tosec");
+        EXPECT_EQ(document->demosceneSource.id, 0);
+        EXPECT_EQ(document->demosceneSource.releaseName, c.name);
+        EXPECT_EQ(document->demosceneSource.groupName, "");
+        EXPECT_EQ(document->demosceneSource.Label(), "TOSEC");
+    }
+    EXPECT_TRUE(m_downloads.Downloads().empty()) << "nothing was fetched";
 }

@@ -262,3 +262,20 @@ TEST_F(HardDriveSetupTest, CopyToGuestSaysWhyNotOrWhereTheFileWent)
 }
 
 }  // namespace
+
+namespace {
+
+// The path field's recents: hardfile drives see only the recent .hdf and .hdz images (any letter
+// case) in the preferences' order, folder drives the recent folders; no preferences, nothing.
+TEST_F(HardDriveSetupTest, TheRecentsOfThePathFieldAreTheImagesOrFoldersTheDriveCanTake)
+{
+    prefs_->prefs.recentFiles = {"/a/game.adf", "/a/Work.HDF", "/a/sys.hdz", "/a/hdf", "/a/x.hdf.gz", "/a/b.Hdz"};
+    prefs_->prefs.recentDirectories = {"/home/amiga/dh0", "/home/amiga/dh1"};
+    EXPECT_EQ(setup_->RecentPaths(true), (std::vector<std::string>{"/a/Work.HDF", "/a/sys.hdz", "/a/b.Hdz"}));
+    EXPECT_EQ(setup_->RecentPaths(false), prefs_->prefs.recentDirectories);
+    HardDriveSetup bare(service_, nullptr);
+    EXPECT_TRUE(bare.RecentPaths(true).empty());
+    EXPECT_TRUE(bare.RecentPaths(false).empty());
+}
+
+}  // namespace

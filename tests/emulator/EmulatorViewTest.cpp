@@ -22,12 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -1465,4 +1467,84 @@ TEST(EmulatorViewTest, ALiveDriveRefusesTurboAndImagesAndItsStatesSaySoUntilDeta
     std::error_code ignored;
     fs::remove(file, ignored);
     fs::remove_all(states, ignored);
+}
+
+// The console's LIVE table shows every drive's head and disk, also for drives backed by a file:
+// what the machine itself reports, and nothing before it runs.
+TEST(EmulatorViewTest, TheLiveTableShowsTheHeadAndDiskOfFileBackedDrives)
+{
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    vsl::core::ArHost host;
+    vsl::ui::WireConsoleMediaHooks(host, &view, nullptr);
+    ASSERT_TRUE(host.getBridgeDriveStatus);
+    EXPECT_EQ(host.getBridgeDriveStatus(0).cylinder, -1) << "no machine: the head is unknown";
+    EXPECT_FALSE(host.getBridgeDriveStatus(0).media);
+
+    std::string built;
+    const std::vector<uint8_t> disk = vsl::testing::MakeBootableImage({}, built);
+    ASSERT_EQ(disk.size(), 901120u) << built;
+    ASSERT_TRUE(view.LoadADF(disk, 7, "adf")) << view.DriveMessage();
+    view.TogglePause();
+    // The boot reads the disk: wait until the machine reports the disk in DF0 and its head away
+    // from cylinder 0 at least once.
+    int farthest = 0;
+    for (int frame = 0; frame < 3000 && farthest == 0; ++frame) {
+        view.StepFrame();
+        farthest = std::max(farthest, view.GetEmulator().GetDriveTrack(0));
+    }
+    ASSERT_TRUE(view.GetEmulator().IsDiskInserted(0));
+    const vsl::core::ArHost::FloppyBridgeStatus df0 = host.getBridgeDriveStatus(0);
+    EXPECT_FALSE(df0.live);
+    EXPECT_TRUE(df0.media) << "the boot disk is in DF0";
+    EXPECT_EQ(df0.cylinder, view.GetEmulator().GetDriveTrack(0));
+    EXPECT_GE(df0.cylinder, 0);
+    const vsl::core::ArHost::FloppyBridgeStatus df1 = host.getBridgeDriveStatus(1);
+    EXPECT_FALSE(df1.media) << "DF1 is empty";
+    EXPECT_GE(df1.cylinder, 0);
+
+    // Ejected: the machine reports the drive empty and the table follows.
+    view.EjectDrive(0);
+    for (int frame = 0; frame < 50 && view.GetEmulator().IsDiskInserted(0); ++frame) view.StepFrame();
+    EXPECT_FALSE(host.getBridgeDriveStatus(0).media);
+    view.Stop();
+}
+
+// Stopping the machine under a running GIF ends the file with the frames it has, and the capture
+// window's status line says the stop of the machine ended it.
+TEST(EmulatorViewTest, StoppingTheMachineEndsARunningGifAndSaysSo)
+{
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    ASSERT_TRUE(view.StartEmpty());
+    // No window draws here: the machine's pictures are copied out instead of read from a texture.
+    view.GetEmulator().SetFrameCopyEnabled(true);
+    vsl::ui::CaptureWindowModel& model = view.CaptureModel();
+    const fs::path gif = fs::temp_directory_path() / ("vsl_stop_gif_" + std::to_string(::getpid()) + ".gif");
+    model.gifPath = gif.string();
+    model.gifFrameCount = 500;
+    std::vector<uint8_t> picture;
+    int width = 0;
+    int height = 0;
+    // The machine runs at its own pace: wait for its first picture, however long the host takes.
+    for (int round = 0; round < 100000 && !view.GetEmulator().CaptureFrameRGBA(picture, width, height); ++round) {
+        view.StepEmulator();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(width, 0) << "the machine showed no picture";
+    ASSERT_TRUE(model.BeginGif(picture.data(), width, height, view.GetEmulator().GetDisplayAspect()));
+    for (int frame = 0; frame < 4; ++frame) view.StepEmulator();
+    ASSERT_TRUE(model.IsGifRecording());
+    ASSERT_EQ(model.gifFramesCaptured, 4);
+    view.Stop();
+    EXPECT_FALSE(model.IsGifRecording());
+    EXPECT_EQ(model.gifStatus, "Saved 4 frame(s) \u2014 stopped (emulator stopped): " + gif.string());
+    // The file is a whole GIF: it ends with the trailer byte.
+    std::ifstream file(gif, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(std::string(bytes.data(), 6), "GIF89a");
+    EXPECT_EQ(bytes.back(), 0x3B);
+    std::error_code ignored;
+    fs::remove(gif, ignored);
 }

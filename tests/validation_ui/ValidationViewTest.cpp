@@ -150,3 +150,46 @@ TEST(ValidationView, ValidateAndGoToBlockButtonsWork)
 
 }  // namespace
 }  // namespace vsl::ui
+
+namespace vsl::ui {
+namespace {
+
+// The details pane speaks of a repair only where the program has one: the block editor's Fix
+// writes the checksum of the boot block, the root, a bitmap page or a file header. Other findings
+// marked repairable (orphans, wasted blocks, a stale bitmap) get no promise.
+TEST(ValidationView, OnlyAChecksumTheBlockEditorCanFixIsCalledRepairable)
+{
+    struct Case {
+        ValidationCategory category;
+        int32_t block;
+        const char* message;
+        bool repairable;
+        bool hint;
+    };
+    const Case cases[] = {
+        {ValidationCategory::BootBlock, 0, "Boot block checksum mismatch", true, true},
+        {ValidationCategory::RootBlock, 880, "Root block checksum invalid", true, true},
+        {ValidationCategory::Bitmap, 881, "Bitmap block 881 has a wrong checksum", true, true},
+        {ValidationCategory::FileHeader, 883, "File header checksum invalid", true, true},
+        {ValidationCategory::FileHeader, 883, "File header checksum invalid", false, false},
+        {ValidationCategory::OrphanedBlock, 0, "3 orphaned blocks found", true, false},
+        {ValidationCategory::Bitmap, 1500, "2 blocks allocated but zero-filled", true, false},
+        {ValidationCategory::Bitmap, 0, "Bitmap checksum mismatch", true, false},  // no block to open
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        core::ValidationIssue issue;
+        issue.severity = ValidationSeverity::Error;
+        issue.category = c.category;
+        issue.block = c.block;
+        issue.message = c.message;
+        issue.repairable = c.repairable;
+        const std::string hint = ValidationView::RepairHint(issue);
+        EXPECT_EQ(!hint.empty(), c.hint) << hint;
+        if (c.hint) EXPECT_EQ(hint.rfind("This issue may be repairable", 0), 0u);
+        if (c.hint) EXPECT_NE(hint.find("Fix in the block editor"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace vsl::ui

@@ -171,6 +171,8 @@ public:
     const core::BlockDetails& GetDetails() const { return details; }
     const std::vector<uint8_t>& GetOnDiskBytes() const { return onDiskBytes; }
     const std::vector<uint32_t>& GetBitmapBlocks() const { return bitmapBlocks; }
+    // The volume's bitmap pages, as its root names them (empty: none known).
+    void SetBitmapBlocks(std::vector<uint32_t> blocks) { bitmapBlocks = std::move(blocks); }
     BlockDetailsView& GetDetailsView() { return detailsView; }
 
     // The widget's hooks; public so the hex view can be driven the same way in tests.

@@ -46,8 +46,13 @@ void BlockEditorWiring::RefreshLayout(BlockEditorView& view, core::AdfHandler& h
     const uint32_t sectors = static_cast<uint32_t>(std::max(0, info.sectors));
     view.SetGeometry(heads, sectors);
     const uint32_t total = static_cast<uint32_t>(std::max(0, info.cylinders)) * heads * sectors;
-    view.SetDiskLayout(total, RootBlockOf(handler, total));
+    const uint32_t rootBlock = RootBlockOf(handler, total);
+    view.SetDiskLayout(total, rootBlock);
     view.SetIsFFS(info.fileSystem == "FFS");
+    // The bitmap pages come from this volume's root at once: a page opened straight from a finding
+    // shows as a bitmap page (and its checksum can be fixed), and another disk's pages never stay.
+    const core::BlockDetails rootDetails = handler.AnalyzeBlock(rootBlock, handler.ReadBlock(rootBlock));
+    view.SetBitmapBlocks(rootDetails.secondaryType == 1 ? rootDetails.bitmapBlocks : std::vector<uint32_t>());
 }
 
 void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock)
@@ -56,6 +61,7 @@ void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* ha
         view.SetReadOnly(false);
         view.SetData({});
         view.SetDiskLayout(0, 0);
+        view.SetBitmapBlocks({});
         return;
     }
     view.SetReadOnly(handler->IsWriteProtected());

@@ -1,6 +1,7 @@
 #include "ui/drives/HardDriveSetup.h"
 
 #include "app/services/Logger.h"
+#include "core/launch/PathText.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/UserPreferences.h"
 
@@ -72,6 +73,18 @@ void HardDriveSetup::MountHardfile(int drive, const std::string& pathUtf8)
     SetConfiguredHostMounts(mounts, true);
     selectedHardDrive = drive;
     windowOpenRequested = true;
+}
+
+std::vector<std::string> HardDriveSetup::RecentPaths(bool hardfile) const
+{
+    if (!m_preferences) return {};
+    if (!hardfile) return m_preferences->prefs.recentDirectories;
+    std::vector<std::string> images;
+    for (const std::string& recent : m_preferences->prefs.recentFiles) {
+        const std::string extension = core::pathtext::LowerExtension(core::pathtext::FromUtf8(recent));
+        if (extension == ".hdf" || extension == ".hdz") images.push_back(recent);
+    }
+    return images;
 }
 
 void HardDriveSetup::MountHostDirectory(int drive, const std::string& pathUtf8)

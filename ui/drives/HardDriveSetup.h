@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vsl::core {
 class UserPreferences;
@@ -53,6 +54,10 @@ public:
     // (another drive, an empty text) does nothing.
     void MountHardfile(int drive, const std::string& pathUtf8);
     void MountHostDirectory(int drive, const std::string& pathUtf8);
+    // What the path field's recents list offers: for a hardfile drive the recent files that are
+    // .hdf or .hdz images (any letter case), for a folder drive the recent folders; in the
+    // preferences' order, empty without preferences.
+    std::vector<std::string> RecentPaths(bool hardfile) const;
     void SetHardDriveControllerRoms(const core::HardDriveControllerRoms& roms, bool persist);
     bool HasPendingRestart() const { return m_service.HasPendingRestart(); }
 

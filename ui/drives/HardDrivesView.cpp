@@ -1,6 +1,7 @@
 #include "ui/drives/HardDrivesView.h"
 
 #include "app/services/Logger.h"
+#include "core/launch/PathText.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "ui/disk/DriveChips.h"
 
@@ -255,15 +256,33 @@ bool HardDrivesView::DrawDriveEditor(int drive, HostDirectoryMount& mount)
     }
     RowLabel(hardfile ? "Hardfile" : "Directory", column);
     const float browseWidth = ImGui::CalcTextSize("Browse...").x + 2.0f * ImGui::GetStyle().FramePadding.x;
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - browseWidth - ImGui::GetStyle().ItemSpacing.x,
-                                     2.0f * ImGui::GetFrameHeight()));
+    const float frame = ImGui::GetFrameHeight();
+    ImGui::SetNextItemWidth(
+        std::max(ImGui::GetContentRegionAvail().x - browseWidth - ImGui::GetStyle().ItemSpacing.x, 2.0f * frame) -
+        frame);
+    const float fieldLeft = ImGui::GetCursorScreenPos().x;
     char buffer[1024];
     std::snprintf(buffer, sizeof buffer, "%s", m_pathText[slot].c_str());
-    if (ImGui::InputText("##HostPath", buffer, sizeof buffer)) {
-        m_pathText[slot] = buffer;
-        path = std::filesystem::path(m_pathText[slot]);
-        m_shownPath[slot] = m_pathText[slot];
+    const auto setPath = [&](const std::string& text) {
+        m_pathText[slot] = text;
+        path = core::pathtext::FromUtf8(text);
+        m_shownPath[slot] = path.string();
         changed = true;
+    };
+    if (ImGui::InputText("##HostPath", buffer, sizeof buffer)) setPath(buffer);
+    ImGui::SameLine(0.0f, 0.0f);
+    if (ImGui::ArrowButton("##HostPathRecents", ImGuiDir_Down)) ImGui::OpenPopup("##HostPathRecentsPopup");
+    Tooltip(hardfile ? "Recent hardfiles" : "Recent directories");
+    const float popupWidth = ImGui::GetItemRectMax().x - fieldLeft;
+    ImGui::SetNextWindowPos(ImVec2(fieldLeft, ImGui::GetItemRectMax().y));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(popupWidth, 0.0f), ImVec2(popupWidth, 240.0f));
+    if (ImGui::BeginPopup("##HostPathRecentsPopup")) {
+        const std::vector<std::string> recents = m_setup.RecentPaths(hardfile);
+        for (const std::string& recent : recents) {
+            if (ImGui::Selectable(recent.c_str())) setPath(recent);
+        }
+        if (recents.empty()) ImGui::TextDisabled(hardfile ? "No recent hardfiles" : "No recent directories");
+        ImGui::EndPopup();
     }
     ImGui::SameLine();
     if (ImGui::Button("Browse...")) {

@@ -91,6 +91,15 @@ void CaptureWindowModel::StopGif()
     FinishGif();
 }
 
+void CaptureWindowModel::StopGifAsMachineStops()
+{
+    gifStartPending = false;
+    if (!m_gif.IsActive()) return;
+    gifStatus = m_gif.End()
+                    ? fmt::format("Saved {} frame(s) \u2014 stopped (emulator stopped): {}", gifFramesCaptured, gifPath)
+                    : m_gif.Error();
+}
+
 void CaptureWindowModel::FinishGif()
 {
     gifStatus = m_gif.End() ? fmt::format("Saved {} frames to {}", gifFramesCaptured, gifPath) : m_gif.Error();

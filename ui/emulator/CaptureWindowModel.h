@@ -32,7 +32,11 @@ public:
     // One emulated step with the picture now shown. True when the GIF reached its frame count in
     // this step (the caller pauses the machine).
     bool StepGif(const uint8_t* rgba, int width, int height, double aspect, bool running);
+    // The Stop button: the GIF ends with the frames it has ("Saved N frames to ...").
     void StopGif();
+    // The machine stops under a running GIF: it ends with the frames it has, and the status line
+    // says the machine's stop ended it.
+    void StopGifAsMachineStops();
     bool IsGifRecording() const { return m_gif.IsActive(); }
 
     std::string gifPath;

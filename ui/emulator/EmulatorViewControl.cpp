@@ -284,7 +284,7 @@ void EmulatorView::FinishSteppedFrame()
 void EmulatorView::Stop()
 {
     EndRunUntilFrame();
-    m_captureModel.StopGif();
+    m_captureModel.StopGifAsMachineStops();
     m_emulator->UnloadCore();
     m_paused = false;
     ReleaseHeldKeys();

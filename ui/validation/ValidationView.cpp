@@ -194,7 +194,25 @@ void ValidationView::DrawIssueDetails(const core::ValidationIssue& issue)
         ImGui::TextWrapped("%s", issue.details.c_str());
     }
     ImGui::Spacing();
-    if (issue.repairable) ImGui::TextColored(ImVec4(0.4f, 0.8f, 1.0f, 1.0f), "This issue may be repairable");
+    const std::string repair = RepairHint(issue);
+    if (!repair.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.4f, 0.8f, 1.0f, 1.0f));
+        ImGui::TextWrapped("%s", repair.c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
+std::string ValidationView::RepairHint(const core::ValidationIssue& issue)
+{
+    // The block editor's Fix writes the checksum of the boot block, the root, a bitmap page or a file
+    // header; nothing else in the program mends a finding.
+    using Cat = core::ValidationCategory;
+    const bool fixable = issue.category == Cat::BootBlock || issue.category == Cat::RootBlock ||
+                         issue.category == Cat::Bitmap || issue.category == Cat::FileHeader;
+    if (!issue.repairable || !fixable || !HasBlockLink(issue) || issue.message.find("checksum") == std::string::npos)
+        return {};
+    return "This issue may be repairable: open its block with the button above and press Fix in the block editor, "
+           "which writes the checksum the block's contents need.";
 }
 
 }  // namespace vsl::ui

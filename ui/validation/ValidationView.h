@@ -43,6 +43,10 @@ public:
     static std::string RowLabel(const core::ValidationIssue& issue);
     // Whether the details pane offers the "go to block" button.
     static bool HasBlockLink(const core::ValidationIssue& issue);
+    // What the details pane says of a repair: for a wrong checksum of the boot block, the root, a
+    // bitmap page or a file header, how the block editor's Fix mends it; empty for every other
+    // finding, which nothing in the program repairs.
+    static std::string RepairHint(const core::ValidationIssue& issue);
     // The severities the list shows, in the filter's order of values.
     bool Shows(core::ValidationSeverity severity) const;
 
