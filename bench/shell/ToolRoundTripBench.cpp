@@ -12,9 +12,9 @@
 // clients (after the paused blocks, the machine resumed), against a target of a p99 under 1 ms.
 // Added after those: right after that probe, one of ten times as many calls beside eight flooding
 // clients (its p99 overall and each round's), and the flooding clients' own round trips meanwhile.
-// Added after those: the longer probe again with the program's threads, the probe and the flooding
-// clients each on cores of their own (the program on the lower half of the cores this benchmark may
-// use, the probe on the next one, the flooders on the rest), beside the machine's load average.
+// Added after those: the longer probe again with the program's threads on the lower half of the
+// cores this benchmark may use and the probe and the flooding clients on the upper half (as taskset
+// would place them), beside the machine's load average.
 //
 // Usage: bench_tool_round_trip [--windows] [calls a block, default 200] [rounds, default 3] [seconds to
 //        settle, default 20] [program ..., default: vislanto beside this benchmark]
@@ -165,7 +165,7 @@ struct Figures {
     std::vector<double> flooderTrips;
     // Added after: the longer probe with the program, the probe and the flooders on cores apart.
     std::vector<double> pinnedFloodTrips;
-    std::string pinnedCores;  // where each ran, the last round's
+    std::string pinnedCores;               // where each ran, the last round's
     std::vector<std::string> pinnedLoads;  // /proc/loadavg before and after each round's probe
 };
 
@@ -338,8 +338,9 @@ cpu_set_t CpuSet(const std::vector<int>& cpus)
 std::string CpuList(const std::vector<int>& cpus)
 {
     if (cpus.empty()) return "none";
-    return cpus.size() == 1 ? std::to_string(cpus.front())
-                            : fmt::format("{}-{}", cpus.front(), cpus.back());
+    if (cpus.size() == 1) return std::to_string(cpus.front());
+    if (cpus.back() - cpus.front() + 1 == int(cpus.size())) return fmt::format("{}-{}", cpus.front(), cpus.back());
+    return fmt::format("{}", fmt::join(cpus, ","));
 }
 
 // Every thread of a running program onto `cpus` (what taskset -a -p does); threads it starts later
@@ -364,32 +365,31 @@ std::string LoadAverage()
 }
 
 // `calls` probe calls into pinnedFloodTrips beside `clients` flooding clients, with the program's
-// threads on the lower half of this benchmark's CPUs, the probe on the next one and the flooders on
-// the rest; false when a probe call went unanswered or there are too few CPUs to keep them apart.
+// threads on the lower half of this benchmark's CPUs and the probe and the flooders on the upper
+// half; false when a probe call went unanswered or there are too few CPUs to keep them apart.
 bool PinnedFloodTrips(pid_t pid, int port, const std::string& token, int calls, int clients, Figures& figures)
 {
     const std::vector<int> cpus = AllowedCpus();
-    if (cpus.size() < 3) {
+    if (cpus.size() < 2) {
         std::fprintf(stderr, "bench_tool_round_trip: %zu CPUs are too few to keep the flooders apart\n", cpus.size());
         return false;
     }
     const size_t half = cpus.size() / 2;
     const std::vector<int> program(cpus.begin(), cpus.begin() + std::ptrdiff_t(half));
-    const std::vector<int> probeCpu{cpus[half]};
-    const std::vector<int> flooders(cpus.begin() + std::ptrdiff_t(half) + 1, cpus.end());
+    const std::vector<int> clientCpus(cpus.begin() + std::ptrdiff_t(half), cpus.end());
     if (!PinProgram(pid, program)) {
         std::fprintf(stderr, "bench_tool_round_trip: the program's threads could not be pinned\n");
         return false;
     }
-    figures.pinnedCores = fmt::format("program on CPUs {}, probe on {}, flooders on {}", CpuList(program),
-                                      CpuList(probeCpu), CpuList(flooders));
+    figures.pinnedCores =
+        fmt::format("program on CPUs {}, the probe and the flooders on {}", CpuList(program), CpuList(clientCpus));
     const std::string loadBefore = LoadAverage();
     std::atomic<bool> flooding{true};
     std::vector<std::thread> flood;
-    const cpu_set_t floodSet = CpuSet(flooders);
+    const cpu_set_t clientSet = CpuSet(clientCpus);
     for (int c = 0; c < clients; ++c) {
         flood.emplace_back([&, c] {
-            pthread_setaffinity_np(pthread_self(), sizeof floodSet, &floodSet);
+            pthread_setaffinity_np(pthread_self(), sizeof clientSet, &clientSet);
             Connection connection(port, token);
             while (flooding) {
                 if (c % 2 == 0)
@@ -401,8 +401,7 @@ bool PinnedFloodTrips(pid_t pid, int port, const std::string& token, int calls, 
     }
     cpu_set_t mine;
     const bool restore = pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) == 0;
-    const cpu_set_t probeSet = CpuSet(probeCpu);
-    pthread_setaffinity_np(pthread_self(), sizeof probeSet, &probeSet);
+    pthread_setaffinity_np(pthread_self(), sizeof clientSet, &clientSet);
     Connection probe(port, token);
     bool ok = true;
     for (int i = 0; ok && i < calls; ++i) {
@@ -485,6 +484,20 @@ void PrintTail(const char* what, const std::vector<double>& trips)
     const double most = trips.empty() ? -1.0 : *std::max_element(trips.begin(), trips.end());
     fmt::print("    {:16} {:5} calls: p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} ms\n", what, trips.size(), Median(trips),
                vsl::bench::Percentile(trips, 0.99), most);
+}
+
+// Each round's p99 of trips made round after round in equal numbers, as "a, b, c".
+std::string RoundP99s(const std::vector<double>& trips, int rounds)
+{
+    const size_t perRound = trips.size() / size_t(rounds);
+    std::string roundP99s;
+    for (int round = 0; perRound > 0 && round < rounds; ++round) {
+        const auto from = trips.begin() + std::ptrdiff_t(size_t(round) * perRound);
+        roundP99s +=
+            fmt::format("{}{:.3f}", round == 0 ? "" : ", ",
+                        vsl::bench::Percentile(std::vector<double>(from, from + std::ptrdiff_t(perRound)), 0.99));
+    }
+    return roundP99s;
 }
 
 void Print(const char* what, const Figures& figures)
@@ -571,17 +584,9 @@ int main(int argc, char** argv)
     bool longMet = true;
     for (size_t p = 0; p < programs.size(); ++p) {
         const Figures& running = figures[p].first;
-        const size_t perRound = running.longFloodTrips.size() / size_t(rounds);
-        std::string roundP99s;
-        for (int round = 0; perRound > 0 && round < rounds; ++round) {
-            const auto from = running.longFloodTrips.begin() + std::ptrdiff_t(size_t(round) * perRound);
-            roundP99s +=
-                fmt::format("{}{:.3f}", round == 0 ? "" : ", ",
-                            vsl::bench::Percentile(std::vector<double>(from, from + std::ptrdiff_t(perRound)), 0.99));
-        }
         fmt::print("  {}\n", programs[p].string());
         PrintTail("flooded, longer", running.longFloodTrips);
-        fmt::print("    {:16} p99 each round: {} ms\n", "", roundP99s);
+        fmt::print("    {:16} p99 each round: {} ms\n", "", RoundP99s(running.longFloodTrips, rounds));
         PrintTail("the flooders", running.flooderTrips);
         const bool longerMet = vsl::bench::Percentile(running.longFloodTrips, 0.99) < 1.0;
         fmt::print("    target p99 under 1 ms beside 8 flooding clients, longer probe: {}\n",
@@ -595,6 +600,7 @@ int main(int argc, char** argv)
         const Figures& running = figures[p].first;
         fmt::print("  {}\n", programs[p].string());
         PrintTail("flooded, pinned", running.pinnedFloodTrips);
+        fmt::print("    {:16} p99 each round: {} ms\n", "", RoundP99s(running.pinnedFloodTrips, rounds));
         fmt::print("    {:16} {}\n", "", running.pinnedCores);
         for (size_t round = 0; round < running.pinnedLoads.size(); ++round)
             fmt::print("    {:16} load average round {}: {}\n", "", round + 1, running.pinnedLoads[round]);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -218,7 +218,8 @@ TEST(McpMachineTools, TheScreenshotIsTheCoresFrameRowForRow)
         int w = 0, h = 0;
         if (!emulator.CaptureFrameRGBA(rgba, w, h) || w <= 0) return false;
         std::set<uint32_t> colours;
-        for (size_t i = 0; i + 3 < rgba.size(); i += 4) colours.insert(uint32_t(rgba[i]) << 16 | rgba[i + 1] << 8 | rgba[i + 2]);
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+            colours.insert(uint32_t(rgba[i]) << 16 | rgba[i + 1] << 8 | rgba[i + 2]);
         return colours.size() > 2;
     };
     for (int frame = 0; frame < 3000 && !drawn(); frame += 10)
