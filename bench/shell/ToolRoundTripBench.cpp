@@ -245,14 +245,17 @@ double Speed(int port, const std::string& token, double seconds, int clients, in
     return frames / took;
 }
 
-// `calls` timed calls alternating get_status and read_memory on one connection while `clients` other
-// threads call tools as fast as they are answered; false when one went unanswered.
-bool FloodTrips(int port, const std::string& token, int calls, int clients, Figures& figures)
+// `calls` timed calls alternating get_status and read_memory on one connection into `trips` while
+// `clients` other threads call tools as fast as they are answered, all of them on `cpus` when given;
+// false when one went unanswered.
+bool FloodTrips(int port, const std::string& token, int calls, int clients, std::vector<double>& trips,
+                const cpu_set_t* cpus = nullptr)
 {
     std::atomic<bool> flooding{true};
     std::vector<std::thread> flood;
     for (int c = 0; c < clients; ++c) {
         flood.emplace_back([&, c] {
+            if (cpus != nullptr) pthread_setaffinity_np(pthread_self(), sizeof *cpus, cpus);
             Connection connection(port, token);
             while (flooding) {
                 if (c % 2 == 0)
@@ -262,6 +265,9 @@ bool FloodTrips(int port, const std::string& token, int calls, int clients, Figu
             }
         });
     }
+    cpu_set_t mine;
+    const bool restore = cpus != nullptr && pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) == 0;
+    if (cpus != nullptr) pthread_setaffinity_np(pthread_self(), sizeof *cpus, cpus);
     Connection probe(port, token);
     bool ok = true;
     for (int i = 0; ok && i < calls; ++i) {
@@ -269,8 +275,9 @@ bool FloodTrips(int port, const std::string& token, int calls, int clients, Figu
         const Json answer = (i % 2 == 0) ? probe.Call("get_status", Json::object(), &ms)
                                          : probe.Call("read_memory", {{"addr", "$F80000"}, {"len", 64}}, &ms);
         ok = answer.is_object() && !answer.contains("error");
-        if (ok) figures.floodTrips.push_back(ms);
+        if (ok) trips.push_back(ms);
     }
+    if (restore) pthread_setaffinity_np(pthread_self(), sizeof mine, &mine);
     flooding = false;
     for (std::thread& thread : flood) thread.join();
     return ok;
@@ -384,36 +391,8 @@ bool PinnedFloodTrips(pid_t pid, int port, const std::string& token, int calls, 
     figures.pinnedCores =
         fmt::format("program on CPUs {}, the probe and the flooders on {}", CpuList(program), CpuList(clientCpus));
     const std::string loadBefore = LoadAverage();
-    std::atomic<bool> flooding{true};
-    std::vector<std::thread> flood;
     const cpu_set_t clientSet = CpuSet(clientCpus);
-    for (int c = 0; c < clients; ++c) {
-        flood.emplace_back([&, c] {
-            pthread_setaffinity_np(pthread_self(), sizeof clientSet, &clientSet);
-            Connection connection(port, token);
-            while (flooding) {
-                if (c % 2 == 0)
-                    connection.Call("get_status", Json::object());
-                else
-                    connection.Call("read_memory", {{"addr", "$F80000"}, {"len", 256}});
-            }
-        });
-    }
-    cpu_set_t mine;
-    const bool restore = pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) == 0;
-    pthread_setaffinity_np(pthread_self(), sizeof clientSet, &clientSet);
-    Connection probe(port, token);
-    bool ok = true;
-    for (int i = 0; ok && i < calls; ++i) {
-        double ms = 0;
-        const Json answer = (i % 2 == 0) ? probe.Call("get_status", Json::object(), &ms)
-                                         : probe.Call("read_memory", {{"addr", "$F80000"}, {"len", 64}}, &ms);
-        ok = answer.is_object() && !answer.contains("error");
-        if (ok) figures.pinnedFloodTrips.push_back(ms);
-    }
-    if (restore) pthread_setaffinity_np(pthread_self(), sizeof mine, &mine);
-    flooding = false;
-    for (std::thread& thread : flood) thread.join();
+    const bool ok = FloodTrips(port, token, calls, clients, figures.pinnedFloodTrips, &clientSet);
     figures.pinnedLoads.push_back(loadBefore + " before, " + LoadAverage() + " after");
     return ok;
 }
@@ -463,7 +442,7 @@ bool Round(const fs::path& program, const fs::path& temp, int calls, double sett
         const Json resume = connection.Call("resume", Json::object());
         ok = ok && resume.is_object() && !resume.contains("error");
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ok = ok && FloodTrips(port, token, calls, 8, running);
+        ok = ok && FloodTrips(port, token, calls, 8, running.floodTrips);
         if (!ok) std::fprintf(stderr, "bench_tool_round_trip: the flooded calls failed\n");
         // Added after it: the longer probe beside eight flooding clients.
         ok = ok && LongFloodTrips(port, token, 10 * calls, 8, running);
