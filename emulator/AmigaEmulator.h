@@ -425,6 +425,8 @@ public:
     core::AudioRecorder& DeviceTapRecorder();
     // The current picture as packed RGB rows, its rows resampled to the display aspect.
     bool CaptureScreenshotRGB(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) const;
+    // The same picture at the size the core delivered it, every row as drawn (no resampling).
+    bool CaptureFrameRGB(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) const;
     // Keeps a copy of every delivered picture in memory (recordings turn it on by themselves), so
     // CaptureFrameRGBA works without a graphics context.
     void SetFrameCopyEnabled(bool on);

@@ -7,6 +7,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCaptureState.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vsl {
@@ -330,7 +331,7 @@ core::AudioRecorder& AmigaEmulator::DeviceTapRecorder()
 
 // --- Screenshots -----------------------------------------------------------------------------------
 
-bool AmigaEmulator::CaptureScreenshotRGB(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) const
+bool AmigaEmulator::CaptureFrameRGB(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) const
 {
     rgb.clear();
     width = height = 0;
@@ -345,21 +346,41 @@ bool AmigaEmulator::CaptureScreenshotRGB(std::vector<uint8_t>& rgb, int& width, 
         error = "no frame has been rendered yet";
         return false;
     }
+    const std::size_t pixels = static_cast<std::size_t>(w) * h;
+    rgb.resize(pixels * 3);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        rgb[i * 3] = rgba[i * 4];
+        rgb[i * 3 + 1] = rgba[i * 4 + 1];
+        rgb[i * 3 + 2] = rgba[i * 4 + 2];
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+bool AmigaEmulator::CaptureScreenshotRGB(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) const
+{
+    std::vector<uint8_t> frame;
+    int w = 0;
+    int h = 0;
+    rgb.clear();
+    width = height = 0;
+    if (!CaptureFrameRGB(frame, w, h, error)) return false;
     const double aspect = GetDisplayAspect();
     int target = h;
     if (aspect > 0.0) {
         const int rounded = static_cast<int>(std::lround(w / aspect));
         if (rounded != 0) target = rounded;
     }
-    rgb.resize(static_cast<std::size_t>(w) * target * 3);
-    for (int row = 0; row < target; ++row) {
-        const int source = std::min(static_cast<int>(static_cast<int64_t>(row) * h / target), h - 1);
-        const uint8_t* in = rgba.data() + static_cast<std::size_t>(source) * w * 4;
-        uint8_t* out = rgb.data() + static_cast<std::size_t>(row) * w * 3;
-        for (int x = 0; x < w; ++x) {
-            out[x * 3] = in[x * 4];
-            out[x * 3 + 1] = in[x * 4 + 1];
-            out[x * 3 + 2] = in[x * 4 + 2];
+    if (target == h) {
+        rgb = std::move(frame);
+    } else {
+        const std::size_t row = static_cast<std::size_t>(w) * 3;
+        rgb.resize(row * target);
+        for (int out = 0; out < target; ++out) {
+            const int source = std::min(static_cast<int>(static_cast<int64_t>(out) * h / target), h - 1);
+            std::copy_n(frame.data() + static_cast<std::size_t>(source) * row, row,
+                        rgb.data() + static_cast<std::size_t>(out) * row);
         }
     }
     width = w;

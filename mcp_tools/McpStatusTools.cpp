@@ -263,7 +263,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         std::vector<uint8_t> rgb, png;
         int width = 0, height = 0;
         std::string error;
-        if (!emulator->CaptureScreenshotRGB(rgb, width, height, error) || !EncodePng(rgb.data(), width, height, png) ||
+        // The frame as the core delivered it, every row kept, so it compares line for line with the chips.
+        if (!emulator->CaptureFrameRGB(rgb, width, height, error) || !EncodePng(rgb.data(), width, height, png) ||
             png.empty())
             return Err("screenshot failed (no frame?)");
         Json answer{{"height", height}, {"image_png_base64", Base64Encode(png)}, {"width", width}};

@@ -12,6 +12,9 @@
 // clients (after the paused blocks, the machine resumed), against a target of a p99 under 1 ms.
 // Added after those: right after that probe, one of ten times as many calls beside eight flooding
 // clients (its p99 overall and each round's), and the flooding clients' own round trips meanwhile.
+// Added after those: the longer probe again with the program's threads on the lower half of the
+// cores this benchmark may use and the probe and the flooding clients on the upper half (as taskset
+// would place them), beside the machine's load average.
 //
 // Usage: bench_tool_round_trip [--windows] [calls a block, default 200] [rounds, default 3] [seconds to
 //        settle, default 20] [program ..., default: vislanto beside this benchmark]
@@ -26,6 +29,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -158,6 +163,10 @@ struct Figures {
     // own round trips meanwhile, for what a flooding client gets beside the quiet one.
     std::vector<double> longFloodTrips;
     std::vector<double> flooderTrips;
+    // Added after: the longer probe with the program, the probe and the flooders on cores apart.
+    std::vector<double> pinnedFloodTrips;
+    std::string pinnedCores;               // where each ran, the last round's
+    std::vector<std::string> pinnedLoads;  // /proc/loadavg before and after each round's probe
 };
 
 double Median(std::vector<double> values)
@@ -236,14 +245,17 @@ double Speed(int port, const std::string& token, double seconds, int clients, in
     return frames / took;
 }
 
-// `calls` timed calls alternating get_status and read_memory on one connection while `clients` other
-// threads call tools as fast as they are answered; false when one went unanswered.
-bool FloodTrips(int port, const std::string& token, int calls, int clients, Figures& figures)
+// `calls` timed calls alternating get_status and read_memory on one connection into `trips` while
+// `clients` other threads call tools as fast as they are answered, all of them on `cpus` when given;
+// false when one went unanswered.
+bool FloodTrips(int port, const std::string& token, int calls, int clients, std::vector<double>& trips,
+                const cpu_set_t* cpus = nullptr)
 {
     std::atomic<bool> flooding{true};
     std::vector<std::thread> flood;
     for (int c = 0; c < clients; ++c) {
         flood.emplace_back([&, c] {
+            if (cpus != nullptr) pthread_setaffinity_np(pthread_self(), sizeof *cpus, cpus);
             Connection connection(port, token);
             while (flooding) {
                 if (c % 2 == 0)
@@ -253,6 +265,9 @@ bool FloodTrips(int port, const std::string& token, int calls, int clients, Figu
             }
         });
     }
+    cpu_set_t mine;
+    const bool restore = cpus != nullptr && pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) == 0;
+    if (cpus != nullptr) pthread_setaffinity_np(pthread_self(), sizeof *cpus, cpus);
     Connection probe(port, token);
     bool ok = true;
     for (int i = 0; ok && i < calls; ++i) {
@@ -260,8 +275,9 @@ bool FloodTrips(int port, const std::string& token, int calls, int clients, Figu
         const Json answer = (i % 2 == 0) ? probe.Call("get_status", Json::object(), &ms)
                                          : probe.Call("read_memory", {{"addr", "$F80000"}, {"len", 64}}, &ms);
         ok = answer.is_object() && !answer.contains("error");
-        if (ok) figures.floodTrips.push_back(ms);
+        if (ok) trips.push_back(ms);
     }
+    if (restore) pthread_setaffinity_np(pthread_self(), sizeof mine, &mine);
     flooding = false;
     for (std::thread& thread : flood) thread.join();
     return ok;
@@ -303,6 +319,81 @@ bool LongFloodTrips(int port, const std::string& token, int calls, int clients, 
     for (std::thread& thread : flood) thread.join();
     for (const std::vector<double>& trips : flooders)
         figures.flooderTrips.insert(figures.flooderTrips.end(), trips.begin(), trips.end());
+    return ok;
+}
+
+// The CPUs this process may run on, in order.
+std::vector<int> AllowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+cpu_set_t CpuSet(const std::vector<int>& cpus)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    return set;
+}
+
+std::string CpuList(const std::vector<int>& cpus)
+{
+    if (cpus.empty()) return "none";
+    if (cpus.size() == 1) return std::to_string(cpus.front());
+    if (cpus.back() - cpus.front() + 1 == int(cpus.size())) return fmt::format("{}-{}", cpus.front(), cpus.back());
+    return fmt::format("{}", fmt::join(cpus, ","));
+}
+
+// Every thread of a running program onto `cpus` (what taskset -a -p does); threads it starts later
+// inherit it. False when one of them could not be moved.
+bool PinProgram(pid_t pid, const std::vector<int>& cpus)
+{
+    const cpu_set_t set = CpuSet(cpus);
+    std::error_code ec;
+    bool ok = true;
+    for (const fs::directory_entry& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid), ec))
+        ok = sched_setaffinity(static_cast<pid_t>(std::stoi(task.path().filename().string())), sizeof set, &set) == 0 &&
+             ok;
+    return ok && !ec;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// `calls` probe calls into pinnedFloodTrips beside `clients` flooding clients, with the program's
+// threads on the lower half of this benchmark's CPUs and the probe and the flooders on the upper
+// half; false when a probe call went unanswered or there are too few CPUs to keep them apart.
+bool PinnedFloodTrips(pid_t pid, int port, const std::string& token, int calls, int clients, Figures& figures)
+{
+    const std::vector<int> cpus = AllowedCpus();
+    if (cpus.size() < 2) {
+        std::fprintf(stderr, "bench_tool_round_trip: %zu CPUs are too few to keep the flooders apart\n", cpus.size());
+        return false;
+    }
+    const size_t half = cpus.size() / 2;
+    const std::vector<int> program(cpus.begin(), cpus.begin() + std::ptrdiff_t(half));
+    const std::vector<int> clientCpus(cpus.begin() + std::ptrdiff_t(half), cpus.end());
+    if (!PinProgram(pid, program)) {
+        std::fprintf(stderr, "bench_tool_round_trip: the program's threads could not be pinned\n");
+        return false;
+    }
+    figures.pinnedCores =
+        fmt::format("program on CPUs {}, the probe and the flooders on {}", CpuList(program), CpuList(clientCpus));
+    const std::string loadBefore = LoadAverage();
+    const cpu_set_t clientSet = CpuSet(clientCpus);
+    const bool ok = FloodTrips(port, token, calls, clients, figures.pinnedFloodTrips, &clientSet);
+    figures.pinnedLoads.push_back(loadBefore + " before, " + LoadAverage() + " after");
     return ok;
 }
 
@@ -351,11 +442,14 @@ bool Round(const fs::path& program, const fs::path& temp, int calls, double sett
         const Json resume = connection.Call("resume", Json::object());
         ok = ok && resume.is_object() && !resume.contains("error");
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ok = ok && FloodTrips(port, token, calls, 8, running);
+        ok = ok && FloodTrips(port, token, calls, 8, running.floodTrips);
         if (!ok) std::fprintf(stderr, "bench_tool_round_trip: the flooded calls failed\n");
         // Added after it: the longer probe beside eight flooding clients.
         ok = ok && LongFloodTrips(port, token, 10 * calls, 8, running);
         if (!ok) std::fprintf(stderr, "bench_tool_round_trip: the longer flooded probe failed\n");
+        // Added after it: the longer probe again, the program, the probe and the flooders on cores apart.
+        ok = ok && PinnedFloodTrips(pid, port, token, 10 * calls, 8, running);
+        if (!ok) std::fprintf(stderr, "bench_tool_round_trip: the pinned flooded probe failed\n");
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -369,6 +463,20 @@ void PrintTail(const char* what, const std::vector<double>& trips)
     const double most = trips.empty() ? -1.0 : *std::max_element(trips.begin(), trips.end());
     fmt::print("    {:16} {:5} calls: p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} ms\n", what, trips.size(), Median(trips),
                vsl::bench::Percentile(trips, 0.99), most);
+}
+
+// Each round's p99 of trips made round after round in equal numbers, as "a, b, c".
+std::string RoundP99s(const std::vector<double>& trips, int rounds)
+{
+    const size_t perRound = trips.size() / size_t(rounds);
+    std::string roundP99s;
+    for (int round = 0; perRound > 0 && round < rounds; ++round) {
+        const auto from = trips.begin() + std::ptrdiff_t(size_t(round) * perRound);
+        roundP99s +=
+            fmt::format("{}{:.3f}", round == 0 ? "" : ", ",
+                        vsl::bench::Percentile(std::vector<double>(from, from + std::ptrdiff_t(perRound)), 0.99));
+    }
+    return roundP99s;
 }
 
 void Print(const char* what, const Figures& figures)
@@ -455,17 +563,9 @@ int main(int argc, char** argv)
     bool longMet = true;
     for (size_t p = 0; p < programs.size(); ++p) {
         const Figures& running = figures[p].first;
-        const size_t perRound = running.longFloodTrips.size() / size_t(rounds);
-        std::string roundP99s;
-        for (int round = 0; perRound > 0 && round < rounds; ++round) {
-            const auto from = running.longFloodTrips.begin() + std::ptrdiff_t(size_t(round) * perRound);
-            roundP99s +=
-                fmt::format("{}{:.3f}", round == 0 ? "" : ", ",
-                            vsl::bench::Percentile(std::vector<double>(from, from + std::ptrdiff_t(perRound)), 0.99));
-        }
         fmt::print("  {}\n", programs[p].string());
         PrintTail("flooded, longer", running.longFloodTrips);
-        fmt::print("    {:16} p99 each round: {} ms\n", "", roundP99s);
+        fmt::print("    {:16} p99 each round: {} ms\n", "", RoundP99s(running.longFloodTrips, rounds));
         PrintTail("the flooders", running.flooderTrips);
         const bool longerMet = vsl::bench::Percentile(running.longFloodTrips, 0.99) < 1.0;
         fmt::print("    target p99 under 1 ms beside 8 flooding clients, longer probe: {}\n",
@@ -473,5 +573,21 @@ int main(int argc, char** argv)
         longMet = longMet && longerMet;
     }
     fmt::print("target p99 under 1 ms beside 8 flooding clients, longer probe: {}\n", longMet ? "met" : "not met");
+    // Added lines: the longer probe with the flooding clients on other cores than the program.
+    bool pinnedMet = true;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        const Figures& running = figures[p].first;
+        fmt::print("  {}\n", programs[p].string());
+        PrintTail("flooded, pinned", running.pinnedFloodTrips);
+        fmt::print("    {:16} p99 each round: {} ms\n", "", RoundP99s(running.pinnedFloodTrips, rounds));
+        fmt::print("    {:16} {}\n", "", running.pinnedCores);
+        for (size_t round = 0; round < running.pinnedLoads.size(); ++round)
+            fmt::print("    {:16} load average round {}: {}\n", "", round + 1, running.pinnedLoads[round]);
+        const bool met = vsl::bench::Percentile(running.pinnedFloodTrips, 0.99) < 1.0;
+        fmt::print("    target p99 under 1 ms beside 8 flooding clients on other cores: {}\n", met ? "met" : "not met");
+        pinnedMet = pinnedMet && met;
+    }
+    fmt::print("target p99 under 1 ms beside 8 flooding clients on other cores than the program: {}\n",
+               pinnedMet ? "met" : "not met");
     return 0;
 }

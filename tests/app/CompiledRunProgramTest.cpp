@@ -650,9 +650,11 @@ TEST_F(CompiledRunProgramTest, AProgramRunFromItsHostFolderEndsAtOnePromptWithBo
             const std::optional<vsl::test::ScreenGrab> grab = vsl::test::ScreenGrab::FromPng(png, error);
             if (!grab) return false;
             const auto dark = [](const vsl::test::PixelColour& c) { return c.r < 0.2 && c.g < 0.2 && c.b < 0.2; };
-            // The window's text starts at x 78; its title bar ends above y 55.
+            // The window's text starts at x 78; its title bar ends above y 55 of a 540-row display
+            // (the picture is the core's frame, its rows as many as the frame has).
+            const double rows = grab->Height() / 540.0;
             int last = -1;
-            for (int y = 55; y < std::min(grab->Height(), 480); ++y)
+            for (int y = int(55 * rows); y < std::min(grab->Height(), int(480 * rows)); ++y)
                 if (grab->Count({78, y, 19, 1}, dark) > 0) last = y;
             if (last < 0) return false;
             left = grab->Count({78, last - 12, 19, 13}, dark);

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <unistd.h>
 
@@ -199,6 +201,64 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     EXPECT_NE(masked.value("note", "").find("Display masks are active"), std::string::npos) << masked["note"];
     EXPECT_EQ(handler.Handle("set_display_masks", Json{{"reset", true}})["allVisible"], true);
     EXPECT_FALSE(handler.Handle("screenshot", Json::object()).contains("displayMasks"));
+}
+
+// The picture is the core's frame at its own size: every row the chips drew, none dropped or doubled
+// to fit the display's proportions, decoded by ffmpeg and compared pixel for pixel.
+TEST(McpMachineTools, TheScreenshotIsTheCoresFrameRowForRow)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    AmigaEmulator emulator;
+    emulator.SetFrameCopyEnabled(true);  // pictures without a graphics context
+    ASSERT_TRUE(BootBlankDisk(emulator, 60));
+    // Until the ROM shows its screen: rows of more than one colour.
+    const auto drawn = [&emulator] {
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        if (!emulator.CaptureFrameRGBA(rgba, w, h) || w <= 0) return false;
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+            colours.insert(uint32_t(rgba[i]) << 16 | rgba[i + 1] << 8 | rgba[i + 2]);
+        return colours.size() > 2;
+    };
+    for (int frame = 0; frame < 3000 && !drawn(); frame += 10)
+        for (int step = 0; step < 10; ++step) emulator.StepOneFrame(false);
+    ASSERT_TRUE(drawn()) << "the ROM drew no screen";
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    host.isRunning = [&emulator] { return emulator.IsRunning(); };
+    McpToolHandler handler{std::move(host)};
+
+    const Json shot = handler.Handle("screenshot", Json::object());
+    ASSERT_TRUE(shot.contains("image_png_base64")) << shot.dump().substr(0, 300);
+    std::vector<uint8_t> frame;
+    int width = 0, height = 0;
+    ASSERT_TRUE(emulator.CaptureFrameRGBA(frame, width, height));
+    EXPECT_EQ(shot["width"], width);
+    EXPECT_EQ(shot["height"], height);
+    EXPECT_EQ(height, emulator.GetFrameHeight());
+    const std::string folder = ::testing::TempDir() + "mcp_frame_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/shot.b64") << shot["image_png_base64"].get<std::string>();
+    const std::string decode = "base64 -d " + folder + "/shot.b64 > " + folder + "/shot.png && ffmpeg -v error -y -i " +
+                               folder + "/shot.png -f rawvideo -pix_fmt rgb24 " + folder + "/shot.rgb";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    const std::vector<uint8_t> decoded = ReadFile(folder + "/shot.rgb");
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(decoded.size(), size_t(width) * size_t(height) * 3) << width << " x " << height;
+    int differing = 0, firstDiffering = -1;
+    std::set<std::vector<uint8_t>> rows;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) row.push_back(frame[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)]);
+        const bool same = std::equal(row.begin(), row.end(), decoded.begin() + std::ptrdiff_t(y) * width * 3);
+        if (!same && differing++ == 0) firstDiffering = y;
+        rows.insert(std::move(row));
+    }
+    EXPECT_EQ(differing, 0) << "of " << height << " rows, the first at row " << firstDiffering;
+    EXPECT_GT(rows.size(), 2u) << "the frame shows no picture to compare";
 }
 
 TEST(McpMachineTools, WritesReachChipMemoryAndTheChipsAndRefusalsWriteNothing)
