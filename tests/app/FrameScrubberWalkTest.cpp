@@ -763,6 +763,14 @@ TEST_F(FrameScrubberWalkTest, TheTransportSaysWhyPlaybackStoppedAndThatTheMarksA
     Screenshot("scrubber_marks_evicted.png");
 
     // Playback from the frame shown, then Record off: the frames go and playback stops, saying why.
+    // Ping-pong, so that playback goes on until then: without a loop, forward playback from the
+    // newest frame ends there at once.
+    for (int attempt = 0; attempt < 6 && Cell("scrubber.txt", "direction", 1) != "2"; ++attempt) {
+        const std::string before = Cell("scrubber.txt", "direction", 1);
+        ASSERT_NO_FATAL_FAILURE(click("direction", 2));
+        PollUntil([&] { return Cell("scrubber.txt", "direction", 1) != before; }, 5s);
+    }
+    ASSERT_EQ(Cell("scrubber.txt", "direction", 1), "2") << Dump("scrubber.txt");
     const auto playing = [&] { return Cell("scrubber.txt", "playing", 1) == "1"; };
     for (int attempt = 0; attempt < 3 && !playing(); ++attempt) {
         ASSERT_NO_FATAL_FAILURE(click("play", 1));
