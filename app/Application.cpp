@@ -27,6 +27,7 @@
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
 #include "ui/layout/FirstStartArrangement.h"
+#include "ui/layout/WindowFront.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
@@ -938,6 +939,11 @@ void Application::SetWindowedSize(int width, int height)
 
 // ---------------------------------------------------------------------------------------------
 // Panels, workspaces and what tools see of the interface
+
+bool Application::BringWindowForwardIfHidden(const std::string& identity)
+{
+    return ui::WindowFront::BringForwardIfHidden(MakeUiSources(), identity);
+}
 
 const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 {

@@ -58,6 +58,10 @@ const ImVec4 kNoticeColour(0.55f, 0.85f, 0.55f, 1.0f);
 const ImVec4 kFailureColour(1.0f, 0.4f, 0.4f, 1.0f);
 
 constexpr const char* kGlyphGamepad = "\xef\x84\x9b";      // U+F11B
+// The least free part beside the Documents panel the window takes when its picture does not fit
+// there at its own size: a quarter of a PAL picture's width, and room for a picture under the notice.
+constexpr float kLeastFreeWidth = 320.0f;
+constexpr float kLeastFreeHeight = 240.0f;
 constexpr const char* kGlyphFloppy = "\xef\x83\x87";       // U+F0C7
 constexpr const char* kGlyphMuted = "\xef\x9a\xa9";        // U+F6A9
 constexpr const char* kGlyphVolumeLow = "\xef\x80\xa7";    // U+F027
@@ -177,14 +181,24 @@ void EmulatorView::Draw()
         const int frameHeight = std::max(m_emulator->GetFrameHeight(), 576);
         const WindowSize first = FirstWindowSize(frameWidth, frameHeight, chrome, room);
         ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
-        // Beside the Documents panel when the picture fits there at its own size; else where it has
-        // always opened, 60 pixels in, rather than squeezed below its picture.
+        // Beside the Documents panel: at the picture's own size when it fits there, else filling the
+        // free part; only a main window too small for that opens it 60 pixels in.
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
         if (ImGui::FindWindowByName(title.c_str()) == nullptr &&
             ImGui::FindWindowSettings(ImHashStr(title.c_str())) == nullptr) {
             const std::optional<ImVec2> beside = ui::FirstWindowPlace::NextWhole(ImVec2(first.width, first.height));
-            ImGui::SetNextWindowPos(beside ? *beside : ImVec2(viewport->Pos.x + 60.0f, viewport->Pos.y + 60.0f),
-                                    ImGuiCond_FirstUseEver);
+            const ui::FirstWindowPlace::Rect free = ui::FirstWindowPlace::FreeAreaNow();
+            if (beside) {
+                ImGui::SetNextWindowPos(*beside, ImGuiCond_FirstUseEver);
+            } else if (free.Width() >= kLeastFreeWidth && free.Height() >= kLeastFreeHeight) {
+                // The free part beside the Documents panel, the picture scaled to it, rather than over
+                // the file lists.
+                ImGui::SetNextWindowPos(free.min, ImGuiCond_FirstUseEver);
+                ImGui::SetNextWindowSize(ImVec2(free.Width(), free.Height()), ImGuiCond_FirstUseEver);
+            } else {
+                ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 60.0f, viewport->Pos.y + 60.0f),
+                                        ImGuiCond_FirstUseEver);
+            }
         }
         if (m_frontFrames > 0) {
             const ImGuiIO& io = ImGui::GetIO();
@@ -202,7 +216,8 @@ void EmulatorView::Draw()
         // This window takes the front back whenever its machine starts or takes a disk: windows opening
         // for the first time open where it leaves their title bar showing.
         const ImGuiWindow* self = ImGui::GetCurrentWindow();
-        ui::FirstWindowPlace::KeepInFront({self->Pos, ImVec2(self->Pos.x + self->Size.x, self->Pos.y + self->Size.y)});
+        ui::FirstWindowPlace::KeepInFront({self->Pos, ImVec2(self->Pos.x + self->Size.x, self->Pos.y + self->Size.y)},
+                                          self->ID);
         if (visible) {
             DrawContents();
         } else if (m_runWhenHidden) {

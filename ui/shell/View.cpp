@@ -1,6 +1,9 @@
 #include "ui/shell/View.h"
 #include "ui/shell/EscapeClose.h"
 #include "ui/shell/RootWindow.h"
+#include "ui/shell/FirstWindowPlace.h"
+
+#include <imgui_internal.h>
 
 #include <utility>
 
@@ -14,6 +17,7 @@ void View::Draw()
     if (!m_open) return;
     if (isPanelMember && isPanelMember(m_info.identity)) return;
     ImGuiWindowFlags flags = WindowFlags();
+    const bool quiet = m_quietShow;
     if (m_quietShow) {
         m_quietShow = false;
         flags |= ImGuiWindowFlags_NoFocusOnAppearing;
@@ -24,7 +28,11 @@ void View::Draw()
     }
     ImGui::SetNextWindowSize(m_info.firstSize, ImGuiCond_FirstUseEver);
     const std::string title = Title();
-    if (ui::BeginRootWindow(title.c_str(), &m_open, flags)) {
+    const bool visible = ui::BeginRootWindow(title.c_str(), &m_open, flags);
+    // A window coming back at start-up opens behind the one that keeps the front (the running
+    // Amiga's), so a click or a key meant for that one never lands in it.
+    if (quiet) FirstWindowPlace::OpenBehindFront(ImGui::GetCurrentWindow());
+    if (visible) {
         DrawContents();
         if (ClosesOnEscape() && EscapeClosesWindow()) m_open = false;
     }
