@@ -57,10 +57,9 @@ void DismissableLine(const char* button, std::string& text, const ImVec4& colour
 const ImVec4 kNoticeColour(0.55f, 0.85f, 0.55f, 1.0f);
 const ImVec4 kFailureColour(1.0f, 0.4f, 0.4f, 1.0f);
 
-constexpr const char* kGlyphGamepad = "\xef\x84\x9b";      // U+F11B
-// The least free part beside the Documents panel the window takes when its picture does not fit
-// there at its own size: a quarter of a PAL picture's width, and room for a picture under the notice.
-constexpr float kLeastFreeWidth = 320.0f;
+constexpr const char* kGlyphGamepad = "\xef\x84\x9b";  // U+F11B
+// The least height of the free part beside the Documents panel the window fills when its picture
+// does not fit there at its own size: room for a low-resolution picture under the notice line.
 constexpr float kLeastFreeHeight = 240.0f;
 constexpr const char* kGlyphFloppy = "\xef\x83\x87";       // U+F0C7
 constexpr const char* kGlyphMuted = "\xef\x9a\xa9";        // U+F6A9
@@ -182,7 +181,7 @@ void EmulatorView::Draw()
         const WindowSize first = FirstWindowSize(frameWidth, frameHeight, chrome, room);
         ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
         // Beside the Documents panel: at the picture's own size when it fits there, else filling the
-        // free part; only a main window too small for that opens it 60 pixels in.
+        // free part when that is as wide as the window; a narrower main window opens it 60 pixels in.
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
         if (ImGui::FindWindowByName(title.c_str()) == nullptr &&
             ImGui::FindWindowSettings(ImHashStr(title.c_str())) == nullptr) {
@@ -190,9 +189,9 @@ void EmulatorView::Draw()
             const ui::FirstWindowPlace::Rect free = ui::FirstWindowPlace::FreeAreaNow();
             if (beside) {
                 ImGui::SetNextWindowPos(*beside, ImGuiCond_FirstUseEver);
-            } else if (free.Width() >= kLeastFreeWidth && free.Height() >= kLeastFreeHeight) {
-                // The free part beside the Documents panel, the picture scaled to it, rather than over
-                // the file lists.
+            } else if (free.Width() >= first.width && free.Height() >= kLeastFreeHeight) {
+                // As wide as the window's first size is, the free part beside the Documents panel is
+                // taken whole, the picture scaled to its height, rather than the file lists covered.
                 ImGui::SetNextWindowPos(free.min, ImGuiCond_FirstUseEver);
                 ImGui::SetNextWindowSize(ImVec2(free.Width(), free.Height()), ImGuiCond_FirstUseEver);
             } else {

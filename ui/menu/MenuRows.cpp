@@ -15,7 +15,8 @@ void WindowToggle(const std::vector<WindowState>& windowStates, const char* name
 {
     for (const WindowState& row : windowStates) {
         if (row.name != name) continue;
-        WindowRow(row, icon != nullptr ? icon : row.icon.c_str(), label != nullptr ? label : row.name.c_str(), shortcut);
+        WindowRow(row, icon != nullptr ? icon : row.icon.c_str(), label != nullptr ? label : row.name.c_str(),
+                  shortcut);
         return;
     }
 }

@@ -1,7 +1,7 @@
 #include "ui/shell/View.h"
 #include "ui/shell/EscapeClose.h"
-#include "ui/shell/RootWindow.h"
 #include "ui/shell/FirstWindowPlace.h"
+#include "ui/shell/RootWindow.h"
 
 #include <imgui_internal.h>
 
