@@ -449,6 +449,41 @@ size_t CountOf(const std::string& text, const std::string& needle)
     return n;
 }
 
+// Starts the program in its own process group with `args`, its output in `out` and its dump of what
+// it drew in `dump`; the spawn's error in `spawnError` on a failure.
+bool SpawnWithDump(vsl::platform::ChildProcess& program, const fs::path& workdir, const std::vector<std::string>& args,
+                   const fs::path& out, const fs::path& dump, int& spawnError)
+{
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    vsl::platform::SpawnOptions options;
+    options.workdir = workdir.string();
+    options.stdoutFd = fd;
+    options.stderrFd = fd;
+    options.ownProcessGroup = true;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.emplace_back(*e);
+    environment.push_back("VSL_FILE_LIST_DUMP=" + dump.string());
+    options.environment = &environment;
+    std::vector<std::string> command{kProgram.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    const bool spawned = program.Spawn(command, options, spawnError);
+    ::close(fd);
+    return spawned;
+}
+
+// Ends the program when the walk leaves early.
+struct ChildEnder {
+    vsl::platform::ChildProcess& child;
+    ~ChildEnder()
+    {
+        if (child.IsAlive()) {
+            child.Kill();
+            child.Reap();
+        }
+    }
+};
+
 }  // namespace
 
 // A ZIP (as its format's text lays it out: stored entries, a central directory, its end record) of
@@ -683,35 +718,14 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     std::ofstream(profile / "user_prefs.json")
         << R"({"screenProfile":"hires","windowWidth":1200,"windowHeight":850,"windowX":0,"windowY":0})";
     const fs::path out = m_dir.Path() / "walk.log";
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    vsl::platform::SpawnOptions options;
-    options.workdir = m_dir.Path().string();
-    options.stdoutFd = fd;
-    options.stderrFd = fd;
-    options.ownProcessGroup = true;
     // The program says in its dump whether the machine has the mouse and keyboard.
     const fs::path dump = m_dir.Path() / "dump";
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.emplace_back(*e);
-    environment.push_back("VSL_FILE_LIST_DUMP=" + dump.string());
-    options.environment = &environment;
     vsl::platform::ChildProcess program;
     int spawnError = 0;
-    ASSERT_TRUE(program.Spawn({kProgram.string(), "--profile", profile.string(), "--mute", "--run", disk.string()},
-                              options, spawnError))
+    ASSERT_TRUE(SpawnWithDump(program, m_dir.Path(), {"--profile", profile.string(), "--mute", "--run", disk.string()},
+                              out, dump, spawnError))
         << std::strerror(spawnError);
-    ::close(fd);
-    struct Ender {
-        vsl::platform::ChildProcess& child;
-        ~Ender()
-        {
-            if (child.IsAlive()) {
-                child.Kill();
-                child.Reap();
-            }
-        }
-    } ender{program};
+    ChildEnder ender{program};
     std::string log;
     ASSERT_TRUE(LogShows(out, "inputecho: ", log, 120)) << log;
 
@@ -952,34 +966,13 @@ TEST(WindowsBesideTheAmigaWalk, DebuggerWindowsComeBackBehindThePictureAndTheirR
         << R"({"screenProfile":"lores","onboardingDone":true,"windowWidth":1280,"windowHeight":720,"windowX":0,)"
         << R"("windowY":0,"showDebugCpu":true,"showDebugDisassembly":true,"showDebugCustom":true,"showDebugMemory":true})";
     const fs::path out = dir.Path() / "walk.log";
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    vsl::platform::SpawnOptions options;
-    options.workdir = dir.Path().string();
-    options.stdoutFd = fd;
-    options.stderrFd = fd;
-    options.ownProcessGroup = true;
     const fs::path dump = dir.Path() / "dump";
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.emplace_back(*e);
-    environment.push_back("VSL_FILE_LIST_DUMP=" + dump.string());
-    options.environment = &environment;
     vsl::platform::ChildProcess program;
     int spawnError = 0;
-    ASSERT_TRUE(
-        program.Spawn({kProgram.string(), "--profile", profile.string(), "--mute", disk.string()}, options, spawnError))
+    ASSERT_TRUE(SpawnWithDump(program, dir.Path(), {"--profile", profile.string(), "--mute", disk.string()}, out, dump,
+                              spawnError))
         << std::strerror(spawnError);
-    ::close(fd);
-    struct Ender {
-        vsl::platform::ChildProcess& child;
-        ~Ender()
-        {
-            if (child.IsAlive()) {
-                child.Kill();
-                child.Reap();
-            }
-        }
-    } ender{program};
+    ChildEnder ender{program};
     const auto waitFor = [](const std::function<bool()>& done, int seconds = 60) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done() && std::chrono::steady_clock::now() < limit)
