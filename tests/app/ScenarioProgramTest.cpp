@@ -994,7 +994,17 @@ TEST(WindowsBesideTheAmigaWalk, DebuggerWindowsComeBackBehindThePictureAndTheirR
     EXPECT_GE(emulator.x, documents.x + documents.width) << ReadText(dump / "windows.txt");
     EXPECT_EQ(emulator.x + emulator.width, 1280) << ReadText(dump / "windows.txt");
     for (const char* name : debuggerWindows) EXPECT_LT(Listed(dump, name).order, emulator.order) << name;
+    EXPECT_TRUE(emulator.focused) << ReadText(dump / "windows.txt");
+    // On the screen: the Documents panel's title and the Amiga's, lit as the window with the keys.
+    const bool shown = ScreenShows([&](const vsl::test::ScreenGrab& grab) {
+        uint8_t r = 0, g = 0, b = 0;
+        grab.At(documents.x + 200, documents.y + 10, r, g, b);
+        const bool documentsShown = r + g + b > 0;
+        grab.At(emulator.x + 300, emulator.y + 10, r, g, b);
+        return documentsShown && r == 41 && g == 74 && b == 122;
+    });
     SaveScreen("windows_beside_the_amiga_start.png");
+    EXPECT_TRUE(shown) << "the Documents panel or the Amiga's lit title is not on the screen";
 
     // Run, from the toolbar; the program on the disk prints a line a frame.
     ASSERT_TRUE(Xdotool({"mousemove", "567", "45", "click", "1"}));
