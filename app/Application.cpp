@@ -304,7 +304,11 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     // A fresh profile's windows are the settings' defaults, which a file without their keys takes too.
     if (m_userPreferences.IsFirstStart()) m_firstStartFrames = 2;
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    m_views.RestoreOpenFlags();
+    // The debugger's windows come back behind the Amiga's picture, not over it.
+    m_views.RestoreOpenFlags([this](const ui::View& view) {
+        const ui::WindowState* row = FindWindowRow(view.Identity());
+        return row != nullptr && row->group == "Debugger";
+    });
     // The emulator window opens as it was left; the machine itself starts only when asked.
     if (m_emulatorView && prefs.showEmulator) *m_emulatorView->OpenFlag() = true;
 
