@@ -57,10 +57,7 @@ void DismissableLine(const char* button, std::string& text, const ImVec4& colour
 const ImVec4 kNoticeColour(0.55f, 0.85f, 0.55f, 1.0f);
 const ImVec4 kFailureColour(1.0f, 0.4f, 0.4f, 1.0f);
 
-constexpr const char* kGlyphGamepad = "\xef\x84\x9b";  // U+F11B
-// The least height of the free part beside the Documents panel the window fills when its picture
-// does not fit there at its own size: room for a low-resolution picture under the notice line.
-constexpr float kLeastFreeHeight = 240.0f;
+constexpr const char* kGlyphGamepad = "\xef\x84\x9b";      // U+F11B
 constexpr const char* kGlyphFloppy = "\xef\x83\x87";       // U+F0C7
 constexpr const char* kGlyphMuted = "\xef\x9a\xa9";        // U+F6A9
 constexpr const char* kGlyphVolumeLow = "\xef\x80\xa7";    // U+F027
@@ -180,24 +177,14 @@ void EmulatorView::Draw()
         const int frameHeight = std::max(m_emulator->GetFrameHeight(), 576);
         const WindowSize first = FirstWindowSize(frameWidth, frameHeight, chrome, room);
         ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
-        // Beside the Documents panel: at the picture's own size when it fits there, else filling the
-        // free part when that is as wide as the window; a narrower main window opens it 60 pixels in.
+        // Beside the Documents panel when the picture fits there at its own size; else where it has
+        // always opened, 60 pixels in, rather than squeezed below its picture.
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
         if (ImGui::FindWindowByName(title.c_str()) == nullptr &&
             ImGui::FindWindowSettings(ImHashStr(title.c_str())) == nullptr) {
             const std::optional<ImVec2> beside = ui::FirstWindowPlace::NextWhole(ImVec2(first.width, first.height));
-            const ui::FirstWindowPlace::Rect free = ui::FirstWindowPlace::FreeAreaNow();
-            if (beside) {
-                ImGui::SetNextWindowPos(*beside, ImGuiCond_FirstUseEver);
-            } else if (free.Width() >= first.width && free.Height() >= kLeastFreeHeight) {
-                // As wide as the window's first size is, the free part beside the Documents panel is
-                // taken whole, the picture scaled to its height, rather than the file lists covered.
-                ImGui::SetNextWindowPos(free.min, ImGuiCond_FirstUseEver);
-                ImGui::SetNextWindowSize(ImVec2(free.Width(), free.Height()), ImGuiCond_FirstUseEver);
-            } else {
-                ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 60.0f, viewport->Pos.y + 60.0f),
-                                        ImGuiCond_FirstUseEver);
-            }
+            ImGui::SetNextWindowPos(beside ? *beside : ImVec2(viewport->Pos.x + 60.0f, viewport->Pos.y + 60.0f),
+                                    ImGuiCond_FirstUseEver);
         }
         if (m_frontFrames > 0) {
             const ImGuiIO& io = ImGui::GetIO();
