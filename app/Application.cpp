@@ -30,6 +30,7 @@
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
+#include "ui/layout/WindowFront.h"
 #include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/MainLayout.h"
 #include "ui/menu/Toolbar.h"
@@ -310,7 +311,11 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     // A fresh profile's windows are the settings' defaults, which a file without their keys takes too.
     if (m_userPreferences.IsFirstStart()) m_firstStartFrames = 2;
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    m_views.RestoreOpenFlags();
+    // The debugger's windows come back behind the Amiga's picture, not over it.
+    m_views.RestoreOpenFlags([this](const ui::View& view) {
+        const ui::WindowState* row = FindWindowRow(view.Identity());
+        return row != nullptr && row->group == "Debugger";
+    });
     // The emulator window opens as it was left; the machine itself starts only when asked.
     if (m_emulatorView && prefs.showEmulator) *m_emulatorView->OpenFlag() = true;
 
@@ -945,6 +950,11 @@ void Application::SetWindowedSize(int width, int height)
 
 // ---------------------------------------------------------------------------------------------
 // Panels, workspaces and what tools see of the interface
+
+bool Application::BringWindowForwardIfHidden(const std::string& identity)
+{
+    return ui::WindowFront::BringForwardIfHidden(MakeUiSources(), identity);
+}
 
 const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 {

@@ -529,6 +529,8 @@ private:
     // The window table for the menu: windows the program does not have yet are kept, without an
     // open flag, so that their rows show disabled.
     std::vector<ui::WindowState> GetMenuWindowStates();
+    // A menu row's click on an open window: brings it forward when it is hidden (true), else false.
+    bool BringWindowForwardIfHidden(const std::string& identity);
     void TriggerGwInfo();
     void ShowPreferences();
     void SwitchActiveDocumentById(uint32_t id);

@@ -141,6 +141,10 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.disk.identificationSummary = app.IdentificationSummary();
     context.disk.onIdentifyDisk = [&app] { app.IdentifyDisk(); };
     context.windowStates = app.GetMenuWindowStates();
+    for (ui::WindowState& row : context.windowStates) {
+        if (row.isWindow && row.open != nullptr && !row.imguiId.empty())
+            row.bringForward = [&app, identity = row.imguiId] { return app.BringWindowForwardIfHidden(identity); };
+    }
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
     context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
     context.emulator.canRun = true;

@@ -184,9 +184,11 @@ bool AmigaEmulator::RestoreKeptFrameStart(uint32_t startClock)
         return false;
     ScopedInstance scope(this);
     if (m_stateFn->vsl_restore_frame_start(startClock) == 0) return false;
+    // The state is asked for before its size is read: the size is the peek's answer.
     size_t size = 0;
     uint64_t tag = 0;
-    RebuildCustomStorage(static_cast<const uint8_t*>(m_stateFn->vsl_peek_frame_start_state(&size, &tag)), size);
+    const auto* kept = static_cast<const uint8_t*>(m_stateFn->vsl_peek_frame_start_state(&size, &tag));
+    RebuildCustomStorage(kept, size);
     AfterStateLoad();
     return true;
 }
@@ -218,7 +220,8 @@ bool AmigaEmulator::RestoreReplayPoint()
     ScopedInstance scope(this);
     if (m_stateFn->vsl_restore_replay_point() == 0) return false;
     size_t size = 0;
-    RebuildCustomStorage(static_cast<const uint8_t*>(m_stateFn->vsl_peek_replay_point(&size)), size);
+    const auto* point = static_cast<const uint8_t*>(m_stateFn->vsl_peek_replay_point(&size));
+    RebuildCustomStorage(point, size);
     AfterStateLoad();
     return true;
 }

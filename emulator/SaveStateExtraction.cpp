@@ -55,6 +55,9 @@ void Walk(const uint8_t* data, size_t size, const std::function<bool(const Chunk
 struct ChipRun {
     uint16_t first, last, step;
 };
+// Registers $000 to $1FE, one word each.
+constexpr uint32_t kShadowWords = 256;
+
 constexpr ChipRun kChipRuns[] = {
     {0x000, 0x01E, 2}, {0x020, 0x020, 4}, {0x024, 0x046, 2}, {0x048, 0x054, 4}, {0x058, 0x07E, 2},
     {0x080, 0x084, 4}, {0x088, 0x09E, 2}, {0x0E0, 0x0FC, 4}, {0x100, 0x11E, 2}, {0x180, 0x1FE, 2},
@@ -68,6 +71,8 @@ std::vector<CustomRegisterValue> ExtractCustomRegisters(const uint8_t* data, siz
     std::vector<CustomRegisterValue> values;
     bool chipComplete = false;
     bool failed = false;
+    // The built-in core's record of every register as last written, beside the chunks above.
+    std::vector<CustomRegisterValue> shadow;
     auto emit = [&](uint32_t offset, uint16_t value) { values.push_back({static_cast<uint16_t>(offset), value}); };
     Walk(data, size, [&](const Chunk& c) {
         if (c.tag == "CHIP") {
@@ -94,6 +99,12 @@ std::vector<CustomRegisterValue> ExtractCustomRegisters(const uint8_t* data, siz
                 return false;
             }
             chipComplete = true;
+            return true;
+        }
+        if (c.tag == "VSHD" && c.size >= 2 * kShadowWords) {
+            shadow.clear();
+            for (uint32_t i = 0; i < kShadowWords; ++i)
+                shadow.push_back({static_cast<uint16_t>(2 * i), Be16(c.data + 2 * i)});
             return true;
         }
         if (c.tag.size() == 4 && c.tag.compare(0, 3, "SPR") == 0 && c.tag[3] >= '0' && c.tag[3] <= '7') {
@@ -124,6 +135,8 @@ std::vector<CustomRegisterValue> ExtractCustomRegisters(const uint8_t* data, siz
         return true;
     });
     if (failed || !chipComplete) return {};
+    // The whole record holds what the chunks leave out (the unused slots, a volume's high byte).
+    if (!shadow.empty()) return shadow;
     return values;
 }
 

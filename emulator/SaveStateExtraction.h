@@ -23,7 +23,8 @@ struct SaveStateRamRegion {
     int32_t ordinal = 0;  // earlier chunks with the same tag
 };
 
-// Empty when the state has no complete "CHIP" chunk or a sprite or audio chunk is short.
+// Empty when the state has no complete "CHIP" chunk or a sprite or audio chunk is short. A state that
+// also keeps every register as last written (a "VSHD" chunk) answers all 256 of those instead.
 std::vector<CustomRegisterValue> ExtractCustomRegisters(const uint8_t* data, size_t size);
 // The uncompressed "BRAM", "CRAM", "FRAM", "ZRAM", "A3K1" and "A3K2" chunks, in state order.
 std::vector<SaveStateRamRegion> ExtractRamRegions(const uint8_t* data, size_t size);

@@ -449,6 +449,41 @@ size_t CountOf(const std::string& text, const std::string& needle)
     return n;
 }
 
+// Starts the program in its own process group with `args`, its output in `out` and its dump of what
+// it drew in `dump`; the spawn's error in `spawnError` on a failure.
+bool SpawnWithDump(vsl::platform::ChildProcess& program, const fs::path& workdir, const std::vector<std::string>& args,
+                   const fs::path& out, const fs::path& dump, int& spawnError)
+{
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    vsl::platform::SpawnOptions options;
+    options.workdir = workdir.string();
+    options.stdoutFd = fd;
+    options.stderrFd = fd;
+    options.ownProcessGroup = true;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.emplace_back(*e);
+    environment.push_back("VSL_FILE_LIST_DUMP=" + dump.string());
+    options.environment = &environment;
+    std::vector<std::string> command{kProgram.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    const bool spawned = program.Spawn(command, options, spawnError);
+    ::close(fd);
+    return spawned;
+}
+
+// Ends the program when the walk leaves early.
+struct ChildEnder {
+    vsl::platform::ChildProcess& child;
+    ~ChildEnder()
+    {
+        if (child.IsAlive()) {
+            child.Kill();
+            child.Reap();
+        }
+    }
+};
+
 }  // namespace
 
 // A ZIP (as its format's text lays it out: stored entries, a central directory, its end record) of
@@ -683,35 +718,14 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
     std::ofstream(profile / "user_prefs.json")
         << R"({"screenProfile":"hires","windowWidth":1200,"windowHeight":850,"windowX":0,"windowY":0})";
     const fs::path out = m_dir.Path() / "walk.log";
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    vsl::platform::SpawnOptions options;
-    options.workdir = m_dir.Path().string();
-    options.stdoutFd = fd;
-    options.stderrFd = fd;
-    options.ownProcessGroup = true;
     // The program says in its dump whether the machine has the mouse and keyboard.
     const fs::path dump = m_dir.Path() / "dump";
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.emplace_back(*e);
-    environment.push_back("VSL_FILE_LIST_DUMP=" + dump.string());
-    options.environment = &environment;
     vsl::platform::ChildProcess program;
     int spawnError = 0;
-    ASSERT_TRUE(program.Spawn({kProgram.string(), "--profile", profile.string(), "--mute", "--run", disk.string()},
-                              options, spawnError))
+    ASSERT_TRUE(SpawnWithDump(program, m_dir.Path(), {"--profile", profile.string(), "--mute", "--run", disk.string()},
+                              out, dump, spawnError))
         << std::strerror(spawnError);
-    ::close(fd);
-    struct Ender {
-        vsl::platform::ChildProcess& child;
-        ~Ender()
-        {
-            if (child.IsAlive()) {
-                child.Kill();
-                child.Reap();
-            }
-        }
-    } ender{program};
+    ChildEnder ender{program};
     std::string log;
     ASSERT_TRUE(LogShows(out, "inputecho: ", log, 120)) << log;
 
@@ -884,4 +898,152 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
         30);
     SaveScreen("scenario_replay_diverged.png");
     EXPECT_TRUE(red) << "no failure-coloured text in " << rect;
+}
+
+namespace {
+
+// A window as the program's dump of its last frame lists it (back to front); width 0 when absent.
+struct ListedWindow {
+    int order = -1;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool focused = false;
+};
+
+ListedWindow Listed(const fs::path& dump, const std::string& name)
+{
+    std::istringstream lines(ReadText(dump / "windows.txt"));
+    std::string line;
+    for (int order = 0; std::getline(lines, line); ++order) {
+        std::istringstream cells(line);
+        std::string tag, listed, flag;
+        ListedWindow window;
+        if (!std::getline(cells, tag, '\t') || tag != "window" || !std::getline(cells, listed, '\t') || listed != name)
+            continue;
+        cells >> window.x >> window.y >> window.width >> window.height;
+        cells.ignore(1);
+        std::getline(cells, flag, '\t');
+        window.order = order;
+        window.focused = flag == "focused";
+        return window;
+    }
+    return {};
+}
+
+// The number of keys inputecho counted, from its last serial line in the log; -1 before any line.
+int KeysCounted(const std::string& log)
+{
+    const size_t at = log.rfind("inputecho: ");
+    if (at == std::string::npos) return -1;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    return static_cast<int>(std::strtol(line.substr(line.rfind(' ') + 1).c_str(), nullptr, 16));
+}
+
+}  // namespace
+
+// A profile whose settings have debugger windows open and no window places yet, on a main window
+// with room for the picture beside the Documents panel: the Amiga's window opens there, the disk named on the command line shows in its file list, and
+// the debugger windows come back behind the Amiga's window. The toolbar's Run starts the disk's
+// program, which reads the keyboard itself: a click on the picture and typed keys reach it (it says
+// so on its serial line). Then a Debug menu row of a window behind the Amiga's brings it forward,
+// and the same row of that window, now in front, closes it.
+TEST(WindowsBesideTheAmigaWalk, DebuggerWindowsComeBackBehindThePictureAndTheirRowsBringThemForward)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"inputecho"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!vsl::test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    vsl::test::TempDir dir;
+    vsl::test::PrivateXvfb xvfb;
+    if (const std::string why = xvfb.Start("1280x900x24"); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "inputecho", error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = dir.Path() / "inputecho.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    const fs::path profile = dir.Path() / "walk-profile";
+    fs::create_directories(profile);
+    std::ofstream(profile / "user_prefs.json")
+        << R"({"screenProfile":"lores","onboardingDone":true,"windowWidth":1280,"windowHeight":860,"windowX":0,)"
+        << R"("windowY":0,"showDebugCpu":true,"showDebugDisassembly":true,"showDebugCustom":true,"showDebugMemory":true})";
+    const fs::path out = dir.Path() / "walk.log";
+    const fs::path dump = dir.Path() / "dump";
+    vsl::platform::ChildProcess program;
+    int spawnError = 0;
+    ASSERT_TRUE(SpawnWithDump(program, dir.Path(), {"--profile", profile.string(), "--mute", disk.string()}, out, dump,
+                              spawnError))
+        << std::strerror(spawnError);
+    ChildEnder ender{program};
+    const auto waitFor = [](const std::function<bool()>& done, int seconds = 60) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    const char* debuggerWindows[] = {"CPU##debugger", "Disassembly##debugger", "Custom Registers##debugger",
+                                     "Memory##debugger"};
+    ASSERT_TRUE(waitFor([&] {
+        if (Listed(dump, "Amiga Emulator").width == 0 || ReadText(dump / "active.txt") != "1\n") return false;
+        return std::all_of(std::begin(debuggerWindows), std::end(debuggerWindows),
+                           [&](const char* name) { return Listed(dump, name).width > 0; });
+    })) << ReadText(dump / "windows.txt")
+        << ReadText(out);
+    // The Amiga's window beside the Documents panel, in front of every debugger window.
+    const ListedWindow documents = Listed(dump, "Documents##panel_AD001234");
+    const ListedWindow emulator = Listed(dump, "Amiga Emulator");
+    ASSERT_GT(documents.width, 0) << ReadText(dump / "windows.txt");
+    EXPECT_GE(emulator.x, documents.x + documents.width) << ReadText(dump / "windows.txt");
+    for (const char* name : debuggerWindows) EXPECT_LT(Listed(dump, name).order, emulator.order) << name;
+    EXPECT_TRUE(emulator.focused) << ReadText(dump / "windows.txt");
+    // On the screen: the Documents panel's title and the Amiga's, lit as the window with the keys.
+    const bool shown = ScreenShows([&](const vsl::test::ScreenGrab& grab) {
+        uint8_t r = 0, g = 0, b = 0;
+        grab.At(documents.x + 200, documents.y + 10, r, g, b);
+        const bool documentsShown = r + g + b > 0;
+        grab.At(emulator.x + 300, emulator.y + 10, r, g, b);
+        return documentsShown && r == 41 && g == 74 && b == 122;
+    });
+    SaveScreen("windows_beside_the_amiga_start.png");
+    EXPECT_TRUE(shown) << "the Documents panel or the Amiga's lit title is not on the screen";
+
+    // Run, from the toolbar; the program on the disk prints a line a frame.
+    ASSERT_TRUE(Xdotool({"mousemove", "567", "45", "click", "1"}));
+    std::string log;
+    ASSERT_TRUE(LogShows(out, "inputecho: ", log, 120)) << log;
+    ASSERT_EQ(KeysCounted(log), 0) << log;
+    // The picture, at the middle of the Amiga's window, stands in front of the debugger windows there.
+    const int pictureX = emulator.x + emulator.width / 2, pictureY = emulator.y + emulator.height / 2;
+    const ListedWindow running = Listed(dump, "Amiga Emulator");
+    for (const char* name : debuggerWindows) EXPECT_LT(Listed(dump, name).order, running.order) << name;
+    SaveScreen("windows_beside_the_amiga_running.png");
+
+    // A click on the picture takes the keyboard for the machine; typed keys reach the program.
+    const auto captured = [&] { return ReadText(dump / "emulator.txt").find("captured\t1") != std::string::npos; };
+    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(pictureX), std::to_string(pictureY)}));
+    for (int attempt = 0; attempt < 5 && !captured(); ++attempt) {
+        ASSERT_TRUE(Xdotool({"click", "1"}));
+        waitFor([&] { return captured(); }, 5);
+    }
+    ASSERT_TRUE(captured()) << "the picture never took the mouse: " << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(Xdotool({"type", "--delay", "120", "abc"}));
+    EXPECT_TRUE(waitFor([&] { return KeysCounted(ReadText(out)) >= 3; }))
+        << "the machine counted " << KeysCounted(ReadText(out)) << " keys";
+    ASSERT_TRUE(Xdotool({"key", "F12"}));
+    ASSERT_TRUE(waitFor([&] { return !captured(); }));
+
+    // Debug > CPU: the window is open but behind the Amiga's, so the row brings it forward.
+    const auto debugRow = [&] {
+        return Xdotool({"mousemove", "330", "11", "click", "1"}) &&
+               waitFor([&] { return ReadText(dump / "windows.txt").find("popup") != std::string::npos; }) &&
+               ClickRow(350, 38, 500);
+    };
+    ASSERT_TRUE(debugRow());
+    ASSERT_TRUE(waitFor([&] {
+        const ListedWindow cpu = Listed(dump, "CPU##debugger");
+        return cpu.width > 0 && cpu.focused && cpu.order > Listed(dump, "Amiga Emulator").order;
+    })) << ReadText(dump / "windows.txt");
+    SaveScreen("windows_beside_the_amiga_cpu_forward.png");
+    // In front now: the same row closes it.
+    ASSERT_TRUE(waitFor([&] { return ReadText(dump / "windows.txt").find("popup") == std::string::npos; }));
+    ASSERT_TRUE(debugRow());
+    EXPECT_TRUE(waitFor([&] { return Listed(dump, "CPU##debugger").width == 0; })) << ReadText(dump / "windows.txt");
 }

@@ -3,6 +3,7 @@
 // (tests/amigacore/programs/eventlog.s: a copper list, three blits a frame, STOP between frames);
 // the extraction also against hand-made chunk runs with damaged lengths.
 
+#include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/SaveStateExtraction.h"
 
@@ -146,6 +147,59 @@ TEST_F(EmulatorStateTest, FrameStartStatesWhileCaptureIsOn)
     const auto again = Copper();
     ASSERT_EQ(again.size(), copper.size());
     EXPECT_EQ(again.back().cycle, copper.back().cycle) << "the captured state is not the frame's start";
+    emulator_->SetStateCaptureEnabled(false);
+}
+
+// The two ways a step back puts the machine back in place, the replay point of a moment inside a
+// frame and the kept start of the running frame: every custom register as last written comes back
+// as the live machine had it at that moment (a volume written with its high byte, a register no
+// chunk of the state names), read from the core's own record, and nothing is logged about stale
+// registers.
+TEST_F(EmulatorStateTest, AStepBackGivesBackEveryRegisterTheLiveMachineHadThere)
+{
+    std::vector<std::string> warnings;
+    vsl::core::Logger::SetCallback([&](vsl::core::LogLevel level, const std::string& text) {
+        if (level == vsl::core::LogLevel::Warning || level == vsl::core::LogLevel::Error) warnings.push_back(text);
+    });
+    Start();
+    CoreData core(BuiltInCore());
+    ASSERT_NE(core.handle, nullptr);
+    const auto registers = [&] {
+        std::vector<uint16_t> all(256);
+        for (uint32_t i = 0; i < 256; ++i) all[i] = core.Custom(2 * i);
+        return all;
+    };
+    const auto write = [&](uint16_t value) {
+        for (const uint32_t offset : {0x0A8u, 0x0DCu, 0x108u, 0x182u})
+            ASSERT_TRUE(emulator_->WriteCustomRegister(0xDFF000 + offset, static_cast<uint16_t>(value + offset)));
+    };
+    emulator_->SetStateCaptureEnabled(true);
+    emulator_->StepOneFrame(true);
+    uint32_t frameStart = 0, cycles = 0;
+    ASSERT_TRUE(emulator_->GetFramePosition(frameStart, cycles));
+    ASSERT_TRUE(emulator_->HasKeptFrameStart(frameStart));
+    const std::vector<uint16_t> atFrameStart = registers();
+
+    // Part way into the frame, with registers written that the program never writes.
+    write(0x0140);
+    const std::vector<uint16_t> atPoint = registers();
+    ASSERT_EQ(atPoint[0x0A8 / 2], 0x0140 + 0x0A8) << "the core keeps the word as written";
+    ASSERT_TRUE(emulator_->KeepReplayPoint());
+    write(0x0300);
+    ASSERT_NE(registers(), atPoint);
+    // Back to the frame's start while it is the running frame, then to the point again.
+    ASSERT_TRUE(emulator_->RestoreKeptFrameStart(frameStart));
+    EXPECT_EQ(registers(), atFrameStart);
+    ASSERT_TRUE(emulator_->RestoreReplayPoint());
+    EXPECT_EQ(registers(), atPoint);
+    // And to the point from frames later, after the program and the copper wrote on.
+    write(0x0500);
+    for (int i = 0; i < 3; ++i) emulator_->StepOneFrame(true);
+    ASSERT_NE(registers(), atPoint);
+    ASSERT_TRUE(emulator_->RestoreReplayPoint());
+    EXPECT_EQ(registers(), atPoint);
+    vsl::core::Logger::SetCallback({});
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
     emulator_->SetStateCaptureEnabled(false);
 }
 

@@ -202,7 +202,8 @@ void EmulatorView::Draw()
         // This window takes the front back whenever its machine starts or takes a disk: windows opening
         // for the first time open where it leaves their title bar showing.
         const ImGuiWindow* self = ImGui::GetCurrentWindow();
-        ui::FirstWindowPlace::KeepInFront({self->Pos, ImVec2(self->Pos.x + self->Size.x, self->Pos.y + self->Size.y)});
+        ui::FirstWindowPlace::KeepInFront({self->Pos, ImVec2(self->Pos.x + self->Size.x, self->Pos.y + self->Size.y)},
+                                          self->ID);
         if (visible) {
             DrawContents();
         } else if (m_runWhenHidden) {

@@ -44,11 +44,7 @@ void ToggleRowsOfGroup(const std::vector<WindowState>& rows, const char* group, 
 {
     for (const WindowState& row : rows) {
         if (row.group != group) continue;
-        if (icon == nullptr) {
-            ImGui::MenuItem(row.name.c_str(), nullptr, row.open, row.open != nullptr);
-        } else {
-            MenuItemIcon(icon, row.name.c_str(), nullptr, row.open, row.open != nullptr);
-        }
+        WindowRow(row, icon, row.name.c_str());
     }
 }
 

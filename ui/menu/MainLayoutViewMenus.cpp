@@ -60,7 +60,7 @@ void DrawWindowList(const std::vector<WindowState>& rows)
             if (!currentGroup.empty()) submenuOpen = ImGui::BeginMenu(currentGroup.c_str());
         }
         if (currentGroup.empty() || submenuOpen) {
-            MenuItemIcon(row.icon.c_str(), row.name.c_str(), nullptr, row.open, row.open != nullptr);
+            WindowRow(row, row.icon.c_str(), row.name.c_str());
             if (row.separatorAfter) ImGui::Separator();
         }
     }

@@ -15,10 +15,23 @@ void WindowToggle(const std::vector<WindowState>& windowStates, const char* name
 {
     for (const WindowState& row : windowStates) {
         if (row.name != name) continue;
-        MenuItemIcon(icon != nullptr ? icon : row.icon.c_str(), label != nullptr ? label : row.name.c_str(), shortcut,
-                     row.open, row.open != nullptr);
+        WindowRow(row, icon != nullptr ? icon : row.icon.c_str(), label != nullptr ? label : row.name.c_str(),
+                  shortcut);
         return;
     }
+}
+
+bool WindowRow(const WindowState& row, const char* icon, const char* label, const char* shortcut)
+{
+    const bool open = row.open != nullptr && *row.open;
+    const bool enabled = row.open != nullptr;
+    const bool clicked = icon == nullptr ? ImGui::MenuItem(label, shortcut, open, enabled)
+                                         : MenuItemIcon(icon, label, shortcut, open, enabled);
+    if (!clicked || !enabled) return clicked;
+    // The first click on a window that cannot be seen shows it; only one in front is closed.
+    if (open && row.bringForward && row.bringForward()) return true;
+    *row.open = !open;
+    return true;
 }
 
 bool WindowListed(const std::vector<WindowState>& windowStates, const char* name)

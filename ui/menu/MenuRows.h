@@ -18,6 +18,11 @@ namespace vsl::ui {
 void WindowToggle(const std::vector<WindowState>& windowStates, const char* name, const char* shortcut = nullptr,
                   const char* label = nullptr, const char* icon = nullptr);
 
+// A window's row, its check showing the open flag: a click on the row of an open window that is
+// hidden brings that window forward (the row's bringForward), on any other it flips the flag. A plain
+// row without an icon when icon is null. True when clicked.
+bool WindowRow(const WindowState& row, const char* icon, const char* label, const char* shortcut = nullptr);
+
 // A row that calls action when clicked. It is disabled while enabled is false or action is empty.
 // Whether the first row named name has an open flag (its view is part of the program).
 bool WindowListed(const std::vector<WindowState>& windowStates, const char* name);

@@ -12,6 +12,7 @@ namespace {
 struct CascadeState {
     FirstWindowPlace::Rect clear{};
     FirstWindowPlace::Rect front{};
+    ImGuiID frontWindow = 0;
     int placed = 0;
 };
 
@@ -44,9 +45,35 @@ void FirstWindowPlace::KeepClear(const Rect& rect)
     State().clear = rect;
 }
 
-void FirstWindowPlace::KeepInFront(const Rect& rect)
+void FirstWindowPlace::KeepInFront(const Rect& rect, ImGuiID window)
 {
     State().front = rect;
+    State().frontWindow = window;
+}
+
+ImGuiID FirstWindowPlace::FrontWindow()
+{
+    return State().frontWindow;
+}
+
+void FirstWindowPlace::OpenBehindFront(ImGuiWindow* window)
+{
+    ImGuiWindow* front = State().frontWindow != 0 ? ImGui::FindWindowByID(State().frontWindow) : nullptr;
+    if (window == nullptr || front == nullptr || !front->Active) return;
+    window = window->RootWindow;
+    if (window == front) return;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (ImGui::FindWindowDisplayIndex(window) > ImGui::FindWindowDisplayIndex(front))
+        ImGui::BringWindowToDisplayBehind(window, front);
+    ImVector<ImGuiWindow*>& order = g.WindowsFocusOrder;
+    const int at = window->FocusOrder;
+    const int above = front->FocusOrder;
+    if (at >= 0 && above >= 0 && at < order.Size && above < order.Size && at > above) {
+        order.erase(order.Data + at);
+        order.insert(order.Data + above, window);
+        for (int i = 0; i < order.Size; ++i) order[i]->FocusOrder = static_cast<short>(i);
+    }
+    if (g.NavWindow != nullptr && g.NavWindow->RootWindow == window) ImGui::FocusWindow(front);
 }
 
 FirstWindowPlace::Rect FirstWindowPlace::FreeArea(const Rect& area, const Rect& clear, float minWidth)

@@ -13,6 +13,8 @@
 
 #include <imgui.h>
 
+struct ImGuiWindow;
+
 #include <optional>
 #include <vector>
 
@@ -32,7 +34,15 @@ public:
     static void KeepClear(const Rect& rect);
     // The window that will be brought back in front of windows opening now, for this frame and
     // those after it (an empty rectangle: none); they open where it leaves their title bar showing.
-    static void KeepInFront(const Rect& rect);
+    // Windows coming back quietly at start-up open behind it (`window`, its ImGui id; 0: none).
+    static void KeepInFront(const Rect& rect, ImGuiID window = 0);
+    // That window's id; 0 when none keeps the front.
+    static ImGuiID FrontWindow();
+    // Puts `window` (one coming back quietly at start-up) right behind the window kept in front, in
+    // the order windows are drawn and in the order the focus goes back through when a window closes,
+    // so it neither covers that one nor takes its keys; the focus moves to that one when `window`
+    // held it. Nothing without a window kept in front, or when `window` already stands behind it.
+    static void OpenBehindFront(ImGuiWindow* window);
     // The part of `area` beside `clear`: the wider side left or right of it, when that side is at
     // least `minWidth` wide; else the whole area.
     static Rect FreeArea(const Rect& area, const Rect& clear, float minWidth);

@@ -1,6 +1,9 @@
 #include "ui/shell/View.h"
 #include "ui/shell/EscapeClose.h"
+#include "ui/shell/FirstWindowPlace.h"
 #include "ui/shell/RootWindow.h"
+
+#include <imgui_internal.h>
 
 #include <utility>
 
@@ -14,8 +17,10 @@ void View::Draw()
     if (!m_open) return;
     if (isPanelMember && isPanelMember(m_info.identity)) return;
     ImGuiWindowFlags flags = WindowFlags();
+    const bool behind = m_quietShow && m_behindFront;
     if (m_quietShow) {
         m_quietShow = false;
+        m_behindFront = false;
         flags |= ImGuiWindowFlags_NoFocusOnAppearing;
     }
     if (m_focusRequested) {
@@ -24,7 +29,11 @@ void View::Draw()
     }
     ImGui::SetNextWindowSize(m_info.firstSize, ImGuiCond_FirstUseEver);
     const std::string title = Title();
-    if (ui::BeginRootWindow(title.c_str(), &m_open, flags)) {
+    const bool visible = ui::BeginRootWindow(title.c_str(), &m_open, flags);
+    // A window of the debugger coming back at start-up opens behind the one that keeps the front
+    // (the Amiga's), so a click or a key meant for the machine never lands in it.
+    if (behind) FirstWindowPlace::OpenBehindFront(ImGui::GetCurrentWindow());
+    if (visible) {
         DrawContents();
         if (ClosesOnEscape() && EscapeClosesWindow()) m_open = false;
     }

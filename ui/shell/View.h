@@ -43,11 +43,13 @@ public:
 
     // Shown from the next frame on, taking focus as a new window does.
     void Open() { m_open = true; }
-    // Shown from the next frame on without taking focus (start-up restore of a saved open flag).
-    void Restore()
+    // Shown from the next frame on without taking focus (start-up restore of a saved open flag);
+    // `behindFront`: behind the window kept in front (the Amiga's), which its body would cover.
+    void Restore(bool behindFront = false)
     {
         m_open = true;
         m_quietShow = true;
+        m_behindFront = behindFront;
     }
     void Close() { m_open = false; }
     bool IsOpen() const { return m_open; }
@@ -81,6 +83,7 @@ private:
     Info m_info;
     bool m_open = false;
     bool m_quietShow = false;
+    bool m_behindFront = false;
     bool m_focusRequested = false;
 };
 

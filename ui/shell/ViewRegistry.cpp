@@ -48,10 +48,10 @@ std::vector<WindowState> ViewRegistry::RowsNotIn(const std::function<bool(std::s
     return rows;
 }
 
-void ViewRegistry::RestoreOpenFlags()
+void ViewRegistry::RestoreOpenFlags(const std::function<bool(const View&)>& behindFront)
 {
     for (Entry& entry : m_entries) {
-        if (entry.setting != nullptr && *entry.setting) entry.view->Restore();
+        if (entry.setting != nullptr && *entry.setting) entry.view->Restore(behindFront && behindFront(*entry.view));
     }
 }
 

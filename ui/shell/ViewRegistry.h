@@ -47,8 +47,9 @@ public:
     // The rows of views whose names are not among knownNames, in the order they were added.
     std::vector<WindowState> RowsNotIn(const std::function<bool(std::string_view name)>& isKnown) const;
 
-    // Start-up: every view whose saved flag is set shows without taking focus.
-    void RestoreOpenFlags();
+    // Start-up: every view whose saved flag is set shows without taking focus; those `behindFront`
+    // answers true for open behind the window kept in front.
+    void RestoreOpenFlags(const std::function<bool(const View&)>& behindFront = {});
     // Each view's open flag into its setting.
     void StoreOpenFlags() const;
 
