@@ -10,6 +10,7 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/disk_import/TestImages.h"
 #include "tests/layout/HeadlessUi.h"
+#include "tests/layout/HoverSeek.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/FileListView.h"
 #include "ui/drives/HardDrivesView.h"
@@ -120,19 +121,7 @@ protected:
     // nothing when no place of the window hovers it.
     std::optional<ImVec2> FindItem(const char* windowName, const std::function<ImGuiID(ImGuiWindow*)>& idOf)
     {
-        ImGuiWindow* window = ImGui::FindWindowByName(windowName);
-        if (window == nullptr || !window->Active) return std::nullopt;
-        const ImVec2 min = window->Pos;
-        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-        for (float y = min.y + 3; y < max.y; y += 6.0f) {
-            for (float x = min.x + 6; x < max.x; x += 8.0f) {
-                Play(Pointer(UiInputEvent::kMove, ImVec2(x, y)));
-                window = ImGui::FindWindowByName(windowName);
-                if (window == nullptr || !window->Active) return std::nullopt;
-                if (ImGui::GetCurrentContext()->HoveredId == idOf(window)) return ImVec2(x, y);
-            }
-        }
-        return std::nullopt;
+        return vsl::test::SeekHover(windowName, idOf, [&](ImVec2 at) { Play(Pointer(UiInputEvent::kMove, at)); });
     }
 
     bool ClickItem(const char* windowName, const std::function<ImGuiID(ImGuiWindow*)>& idOf)

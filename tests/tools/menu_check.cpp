@@ -18,6 +18,7 @@
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
+#include "tests/layout/HoverSeek.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -164,19 +165,7 @@ private:
     // Moves the pointer over the window, row by row, until the item is hovered.
     std::optional<ImVec2> Seek(const char* windowName, const std::function<ImGuiID(ImGuiWindow*)>& idOf)
     {
-        ImGuiWindow* window = ImGui::FindWindowByName(windowName);
-        if (window == nullptr || !window->Active) return std::nullopt;
-        const ImVec2 min = window->Pos;
-        const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-        for (float y = min.y + 3; y < max.y; y += 6.0f) {
-            for (float x = min.x + 6; x < max.x; x += 8.0f) {
-                PointerTo(UiInputEvent::kMove, ImVec2(x, y));
-                window = ImGui::FindWindowByName(windowName);
-                if (window == nullptr || !window->Active) return std::nullopt;
-                if (ImGui::GetCurrentContext()->HoveredId == idOf(window)) return ImVec2(x, y);
-            }
-        }
-        return std::nullopt;
+        return vsl::test::SeekHover(windowName, idOf, [&](ImVec2 at) { PointerTo(UiInputEvent::kMove, at); });
     }
 
     // A row of a list (New Disk's templates) is drawn under its index's id.
