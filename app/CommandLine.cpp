@@ -46,7 +46,7 @@ bool CommandLine::HasHelpSwitch(int argc, const char* const* argv)
     return false;
 }
 
-std::string CommandLine::UsageText()
+std::string CommandLine::UsageText(const std::vector<std::string>& models)
 {
     static const char* const kLines[] = {
         "Usage: vislanto [options] [filename]\n\n",
@@ -86,13 +86,27 @@ std::string CommandLine::UsageText()
         "  -h, --help, /? Show this help message.\n",
     };
     std::string text;
-    for (const char* line : kLines) text += line;
+    for (const char* line : kLines) {
+        text += line;
+        if (models.empty() || std::string_view(line).rfind("  --model ID", 0) != 0) continue;
+        // The names, wrapped under the option's text.
+        std::string row = "                    ID, in any case:";
+        for (size_t i = 0; i < models.size(); ++i) {
+            const std::string word = " " + models[i] + (i + 1 < models.size() ? "," : ".");
+            if (row.size() + word.size() > 78) {
+                text += row + "\n";
+                row = "                   ";
+            }
+            row += word;
+        }
+        text += row + "\n";
+    }
     return text;
 }
 
-void CommandLine::PrintUsage(std::FILE* stream)
+void CommandLine::PrintUsage(std::FILE* stream, const std::vector<std::string>& models)
 {
-    std::string text = UsageText();
+    std::string text = UsageText(models);
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }

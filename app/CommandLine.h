@@ -51,8 +51,9 @@ public:
     // stands (also where an option expects its value).
     static bool HasHelpSwitch(int argc, const char* const* argv);
 
-    static std::string UsageText();
-    static void PrintUsage(std::FILE* stream);
+    // The usage text; with the machine names --model takes, a line after --model lists them.
+    static std::string UsageText(const std::vector<std::string>& models = {});
+    static void PrintUsage(std::FILE* stream, const std::vector<std::string>& models = {});
 
     // Fills options from the first-pass options. Relative --profile folders are made absolute
     // against the current working folder, so call this before the working folder changes.

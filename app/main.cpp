@@ -22,6 +22,7 @@
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaModel.h"
 #include "platform/TerminationSignals.h"
 #include "platform/X11ErrorHandlers.h"
 #include "servers/GdbServer.h"
@@ -601,7 +602,9 @@ int main(int argc, char** argv)
     vsl::core::StartupLog::Install();
     const char* const* args = argv;
     if (vsl::core::CommandLine::HasHelpSwitch(argc, args)) {
-        vsl::core::CommandLine::PrintUsage(stdout);
+        std::vector<std::string> models;
+        for (const vsl::AmigaModelInfo& row : vsl::GetAllAmigaModels()) models.emplace_back(row.name);
+        vsl::core::CommandLine::PrintUsage(stdout, models);
         return 0;
     }
 

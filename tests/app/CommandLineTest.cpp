@@ -73,6 +73,19 @@ TEST(CommandLineTest, UsageNamesTheProgramAndEndsWithTheHelpLine)
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
     // The recording options stay out of the usage text.
     EXPECT_EQ(text.find("--record"), std::string::npos);
+    EXPECT_NE(text.find("  --private-features  Show the in-house tracker's and demo engine's tools.\n"),
+              std::string::npos);
+
+    // Given the machine names, the --model line is followed by them, wrapped within 78 columns.
+    const std::string named = CommandLine::UsageText({"A500OG", "A500", "A500+", "A600", "A2000OG", "A2000", "A1200OG",
+                                                      "A1200", "A4030", "A4040", "A4040RTG", "CDTV"});
+    const std::string model = "  --model ID        Select a machine preset (e.g. A500) before running.\n";
+    const size_t at = named.find(model);
+    ASSERT_NE(at, std::string::npos);
+    const std::string after = named.substr(at + model.size(), named.find("  --minimized") - at - model.size());
+    EXPECT_EQ(after, "                    ID, in any case: A500OG, A500, A500+, A600, A2000OG,\n"
+                     "                    A2000, A1200OG, A1200, A4030, A4040, A4040RTG, CDTV.\n");
+    EXPECT_EQ(named.size(), text.size() + after.size());
 }
 
 TEST(CommandLineTest, PortsAreWholeNumbersKeptOnlyInRange)

@@ -765,6 +765,9 @@ TEST_F(ProgramTest, HelpSwitchesPrintUsageAndExitZeroBeforeAnythingElse)
         EXPECT_EQ(p.Wait(20s), 0) << args.back();
         EXPECT_EQ(p.Stdout().rfind("Usage: vislanto [options] [filename]\n\nOptions:\n", 0), 0u) << p.Stdout();
         EXPECT_NE(p.Stdout().find("  -h, --help, /? Show this help message.\n"), std::string::npos);
+        // The machine names --model takes, as the program lists its models.
+        EXPECT_NE(p.Stdout().find("ID, in any case: A500OG, A500, A500+, A600,"), std::string::npos) << p.Stdout();
+        EXPECT_NE(p.Stdout().find("  --private-features"), std::string::npos) << p.Stdout();
     }
     EXPECT_FALSE(fs::exists(m_dir / "never_made"));
 }
