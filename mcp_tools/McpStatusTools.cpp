@@ -3,6 +3,9 @@
 #include "core/capture/PngImage.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/launch/HostMountService.h"
+#include "core/launch/HostPortsStatus.h"
+#include "core/launch/MidiDevices.h"
+#include "core/launch/SerialPortTarget.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/CpuRegisterCatalog.h"
@@ -139,6 +142,75 @@ Json MachineJson(const AmigaEmulator& emulator)
     return machine;
 }
 
+// The core serves its serial and parallel ports through the frontend's host ports only when it hands
+// their bytes over; without a core loaded the configured side is all there is to show.
+bool OffersHostPorts(const AmigaEmulator& emulator)
+{
+    return !emulator.IsCoreLoaded() ||
+           (emulator.HasCoreExport("vsl_drain_serial_output") && emulator.HasCoreExport("vsl_drain_parallel_output"));
+}
+
+// Whether the loaded core declared an option (every option counts before a core is loaded).
+bool OffersOption(const AmigaEmulator& emulator, const char* key)
+{
+    return !emulator.IsCoreLoaded() || emulator.GetOptionDeclarations().count(key) != 0;
+}
+
+// The serial port, the parallel capture and MIDI: what is configured and, while a core runs them,
+// what the ports have done.
+void AddHostPorts(const AmigaEmulator& emulator, Json& status)
+{
+    const bool statusValid = emulator.IsCoreLoaded();
+    const HostPortsStatus ports = emulator.GetHostPortsStatus();
+    if (OffersHostPorts(emulator)) {
+        const SerialPortTarget& target = emulator.GetSerialPort();
+        Json serial{{"mode", SerialPortModeName(target.mode)}, {"target", target.ToCoreName()}};
+        Json parallel{{"path", emulator.GetParallelOutput()}};
+        if (statusValid) {
+            serial["baud"] = ports.serialBaud;
+            serial["bytesDropped"] = ports.serialBytesDropped;
+            serial["bytesIn"] = ports.serialBytesIn;
+            serial["bytesOut"] = ports.serialBytesOut;
+            serial["connected"] = ports.serialConnected;
+            serial["error"] = ports.serialError;
+            serial["open"] = ports.serialOpen;
+            serial["peer"] = ports.serialPeer;
+            parallel["bytesWritten"] = ports.parallelBytesWritten;
+            parallel["error"] = ports.parallelError;
+            parallel["open"] = ports.parallelOpen;
+        }
+        status["serial"] = std::move(serial);
+        status["parallel"] = std::move(parallel);
+    }
+    if (!emulator.IsCoreLoaded() || emulator.HasCoreExport("vsl_midi_set_devices")) {
+        Json midi{{"in", MidiDeviceName(emulator.GetMidiInput(), false)},
+                  {"inDevice", emulator.GetMidiInput()},
+                  {"out", MidiDeviceName(emulator.GetMidiOutput(), true)},
+                  {"outDevice", emulator.GetMidiOutput()}};
+        if (statusValid && ports.hasMidi) {
+            midi["active"] = ports.midiActive;
+            midi["bytesIn"] = ports.midiBytesIn;
+            midi["error"] = ports.midiError;
+            midi["messagesOut"] = ports.midiMessagesOut;
+        }
+        status["midi"] = std::move(midi);
+    }
+}
+
+// The sound card and the network options, each where the core offers it.
+void AddCoreOptions(const AmigaEmulator& emulator, Json& status)
+{
+    if (OffersOption(emulator, "puae_sound_board"))
+        status["soundCard"] = emulator.ResolveCoreVariable("puae_sound_board");
+    if (!OffersOption(emulator, "puae_bsdsocket")) return;
+    Json network{{"bsdsocket", emulator.ResolveCoreVariable("puae_bsdsocket") == "enabled"}};
+    if (OffersOption(emulator, "puae_a2065")) {
+        network["a2065"] = emulator.ResolveCoreVariable("puae_a2065");
+        network["uaenet"] = emulator.ResolveCoreVariable("puae_sana2") == "enabled";
+    }
+    status["network"] = std::move(network);
+}
+
 // The first visible line of the field: DIWSTRT's high byte, 44 when that is 0 or 240 and above.
 int FirstVisibleLine(const AmigaEmulator& emulator)
 {
@@ -245,6 +317,8 @@ McpToolHandler::Json McpToolHandler::Status(AmigaEmulator* emulator)
     status["cpuTrace"] = emulator->IsCpuTraceEnabled();
     if (!emulator->IsCoreLoaded() || emulator->HasCoreExport("vsl_get_machine_config"))
         status["machine"] = MachineJson(*emulator);
+    AddHostPorts(*emulator, status);
+    AddCoreOptions(*emulator, status);
     return status;
 }
 

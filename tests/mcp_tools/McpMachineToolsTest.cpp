@@ -3,6 +3,7 @@
 
 #include "core/debug/EmulatorStateStore.h"
 #include "core/debug/MemoryAnnotations.h"
+#include "core/launch/SerialPortTarget.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpToolHandler.h"
@@ -15,6 +16,9 @@
 #include <iterator>
 #include <set>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using vsl::AmigaEmulator;
@@ -686,4 +690,109 @@ TEST(McpMachineTools, TheInstructionAtThePcOfA68020IsWholeHoweverLongItsOperands
     ASSERT_EQ(listing["lines"].size(), 1u) << listing;
     EXPECT_EQ(listing["lines"][0]["text"], whole) << listing;
     EXPECT_EQ(listing["lines"][0]["hex"], hex) << listing;
+}
+
+// get_status's host ports as the peers on this computer saw them: a TCP client of the serial port
+// counts the bytes the machine sent (ports.s sends "PORTS"), a file takes what parallel.s prints; the
+// loaded core's missing MIDI export and undeclared options leave those members out, which a machine
+// without a core still shows from its settings.
+TEST(McpMachineTools, StatusShowsTheHostPortsAsTheirPeersSawThem)
+{
+    const std::filesystem::path programs = std::filesystem::path(VSL_BINARY_DIR) / "tests" / "chip_programs";
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so") ||
+        !std::filesystem::exists(programs / "ports.rom") || !std::filesystem::exists(programs / "parallel.rom"))
+        GTEST_SKIP() << "the built-in core or the chip test programs are not built";
+    const auto statusOf = [](AmigaEmulator& emulator) {
+        McpHost host;
+        host.getEmulator = [&emulator] { return &emulator; };
+        McpToolHandler handler{std::move(host)};
+        return handler.Handle("get_status", Json::object());
+    };
+
+    {
+        AmigaEmulator idle;
+        const Json status = statusOf(idle);
+        EXPECT_EQ(status["serial"], (Json{{"mode", "off"}, {"target", ""}})) << status;
+        EXPECT_EQ(status["parallel"], (Json{{"path", ""}})) << status;
+        EXPECT_EQ(status["midi"], (Json{{"in", "none"}, {"inDevice", -1}, {"out", "none"}, {"outDevice", -2}}))
+            << status;
+        ASSERT_TRUE(status.contains("soundCard")) << status;
+        EXPECT_EQ(status["soundCard"], idle.ResolveCoreVariable("puae_sound_board"));
+        ASSERT_TRUE(status["network"].is_object()) << status;
+        EXPECT_EQ(status["network"].size(), 3u) << status;
+        EXPECT_TRUE(status["network"]["bsdsocket"].is_boolean() && status["network"]["uaenet"].is_boolean() &&
+                    status["network"]["a2065"].is_string())
+            << status;
+    }
+
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    emulator.SetUserVariable("puae_kickstart", (programs / "ports.rom").string());
+    vsl::core::SerialPortTarget target;
+    target.mode = vsl::core::SerialPortTarget::TcpListen;
+    target.port = 0;
+    std::string error;
+    ASSERT_TRUE(emulator.SetSerialPort(target, error)) << error;
+    const int port = emulator.GetSerialPortHost().ListeningPort();
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in own{};
+    socklen_t ownSize = sizeof own;
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+    const std::string printed = ::testing::TempDir() + "mcp_printer_" + std::to_string(::getpid()) + ".prn";
+    ASSERT_TRUE(emulator.SetParallelOutput(printed, error)) << error;
+    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+
+    // Frames until the client has read the whole word (ports.s sends it at 9600 baud, in a few frames).
+    std::string heard;
+    for (int frame = 0; frame < 500 && heard.find("PORTS") == std::string::npos; ++frame) {
+        emulator.StepOneFrame(false);
+        char buffer[256];
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) heard.append(buffer, static_cast<size_t>(got));
+    }
+    ASSERT_NE(heard.find("PORTS"), std::string::npos) << "the client heard: " << heard;
+    Json status = statusOf(emulator);
+    const Json& serial = status["serial"];
+    EXPECT_EQ(serial["mode"], "tcp-listen") << status;
+    // The configured target (port 0: any free one), beside the connection the client made.
+    EXPECT_EQ(serial["target"], "TCP://127.0.0.1:0") << status;
+    EXPECT_EQ(serial["open"], true) << status;
+    EXPECT_EQ(serial["connected"], true) << status;
+    EXPECT_EQ(serial["bytesOut"], heard.size()) << status;
+    EXPECT_EQ(serial["bytesDropped"], 0) << status;
+    EXPECT_NE(serial["peer"].get<std::string>().find(std::to_string(ntohs(own.sin_port))), std::string::npos) << status;
+    EXPECT_EQ(serial["error"], "") << status;
+    EXPECT_EQ(status["parallel"], (Json{{"bytesWritten", 0}, {"error", ""}, {"open", true}, {"path", printed}}))
+        << status;
+    // What this core lacks is left out, not shown as configured.
+    const bool midi = emulator.HasCoreExport("vsl_midi_set_devices");
+    EXPECT_EQ(status.contains("midi"), midi) << status;
+    const auto& declared = emulator.GetOptionDeclarations();
+    EXPECT_EQ(status.contains("soundCard"), declared.count("puae_sound_board") != 0) << status;
+    EXPECT_EQ(status.contains("network"), declared.count("puae_bsdsocket") != 0) << status;
+    ::close(client);
+
+    // The printer: the status counts what reached the file.
+    emulator.UnloadCore();
+    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    emulator.SetUserVariable("puae_kickstart", (programs / "parallel.rom").string());
+    ASSERT_TRUE(emulator.SetParallelOutput(printed, error)) << error;
+    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    const std::string text = "Printed on the parallel port.\n";  // parallel.s's text
+    const auto fileText = [&] {
+        std::ifstream in(printed, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    for (int frame = 0; frame < 600 && fileText().size() < text.size(); ++frame) emulator.StepOneFrame(false);
+    status = statusOf(emulator);
+    ASSERT_EQ(fileText(), text) << status;
+    EXPECT_EQ(status["parallel"]["bytesWritten"], text.size()) << status;
+    std::filesystem::remove(printed);
 }
