@@ -796,3 +796,60 @@ TEST(McpMachineTools, StatusShowsTheHostPortsAsTheirPeersSawThem)
     EXPECT_EQ(status["parallel"]["bytesWritten"], text.size()) << status;
     std::filesystem::remove(printed);
 }
+
+// A named state taken with the beam half-way down the field comes back at that beam position, with
+// the same registers, and the machine runs on from it as it did from the moment of the save: chip RAM
+// five frames on is byte for byte the same both times.
+TEST(McpMachineTools, AStateSavedMidFrameResumesWhereTheBeamWas)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    std::string folder = (std::filesystem::temp_directory_path() / "vsl_mcp_midframe_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    vsl::core::EmulatorStateStore store(std::filesystem::path(folder) / "states");
+    AmigaEmulator emulator;
+    ASSERT_TRUE(BootBlankDisk(emulator, 60));
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    host.stateStore = &store;
+    McpToolHandler handler{std::move(host)};
+
+    const auto runUntilBreak = [&emulator] {
+        for (int frame = 0; frame < 3; ++frame) {
+            emulator.RunForStep();
+            if (emulator.IsDebugBreakPending()) return true;
+        }
+        return false;
+    };
+    emulator.ArmBeamBreak(150, 40);
+    emulator.ArmDebugTrace();
+    ASSERT_TRUE(runUntilBreak());
+    ASSERT_TRUE(emulator.ConsumeBeamHit());
+    emulator.ArmBeamBreak(-1, -1);
+    const Json beam = handler.Handle("get_status", Json::object())["beam"];
+    ASSERT_EQ(beam, (Json{{"hpos", 40}, {"vpos", 150}}));
+    const Json registers = handler.Handle("get_registers", Json::object());
+    ASSERT_EQ(handler.Handle("save_state", Json{{"name", "mid"}}).value("ok", false), true);
+
+    // Five frames on from the save, twice: straight on, and from the loaded state.
+    const auto chipAfterFiveFrames = [&] {
+        emulator.ArmDebugTrace();
+        for (int frame = 0; frame < 5; ++frame) {
+            emulator.RunForStep();
+            EXPECT_FALSE(emulator.IsDebugBreakPending()) << "a break with nothing armed";
+        }
+        std::vector<uint8_t> chip;
+        for (const AmigaEmulator::MemoryRegion& region : emulator.GetMemoryRegions())
+            if (region.host != nullptr && region.base == 0) chip.assign(region.host, region.host + region.size);
+        return chip;
+    };
+    const std::vector<uint8_t> straightOn = chipAfterFiveFrames();
+    ASSERT_GT(straightOn.size(), 0u);
+    ASSERT_NE(handler.Handle("get_status", Json::object())["beam"], beam);
+    ASSERT_EQ(handler.Handle("load_state", Json{{"name", "mid"}}).value("ok", false), true);
+    EXPECT_EQ(handler.Handle("get_status", Json::object())["beam"], beam);
+    EXPECT_EQ(handler.Handle("get_registers", Json::object()), registers);
+    const std::vector<uint8_t> fromTheState = chipAfterFiveFrames();
+    EXPECT_TRUE(fromTheState == straightOn) << "chip RAM differs five frames after the restore";
+    std::filesystem::remove_all(folder);
+}
