@@ -77,7 +77,14 @@ TEST(BootableDiskNames, TheProgramGetsAnAmigaDosNameOfAtMostThirtyCharacters)
         {"   ", "Program"},
         {"a:b\tc\"d", "a-b-c-d"},
         {"trailing  ", "trailing"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        // Host names are UTF-8, Amiga names Latin-1; what Latin-1 lacks is a '-', stray bytes stay.
+        {"caf\xC3\xA9", "caf\xE9"},
+        {"Stra\xC3\x9F"
+         "e/na\xC3\xAFve",
+         "na\xEFve"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.exe", "--.exe"},
+        {"\xE2\x82\xACuro", "-uro"},
+        {"caf\xE9", "caf\xE9"},
         {forty, std::string(25, 'a') + ".abcd"},
         {std::string(36, 'e') + ".exe", std::string(26, 'e') + ".exe"},
         {sixLetters, std::string(30, 'b')},
@@ -100,6 +107,12 @@ TEST_F(BootableDiskTest, WithoutATemplateTheProgramGoesOnABlankBootableFloppy)
     EXPECT_NE(listing.find("S/startup-sequence"), std::string::npos) << listing;
     EXPECT_EQ(Extract(path, "S/startup-sequence"), "\"my-prog\"\n");
     EXPECT_EQ(Extract(path, "my-prog"), std::string(program.begin(), program.end()));
+    // A host name in UTF-8 is stored as the Latin-1 name it spells, and the script calls that name.
+    const fs::path accented = Save("accented.adf", BootableDiskBuilder::Create(program, "/home/user/caf\xC3\xA9",
+                                                                               {(root / "missing.adf").string()}));
+    EXPECT_NE(List(accented).find("caf\xE9"), std::string::npos) << List(accented);
+    EXPECT_EQ(List(accented).find("caf\xC3"), std::string::npos) << List(accented);
+    EXPECT_EQ(Extract(accented, "S/startup-sequence"), "\"caf\xE9\"\n");
     // It boots: blocks 0 and 1 are the standard boot block for this disk.
     const std::vector<uint8_t> block0(image.begin(), image.begin() + 512);
     const std::vector<uint8_t> boot = vsl::core::StandardBootBlockFor(block0, 880);
