@@ -319,9 +319,18 @@ void PublishBanks()
 
 // --- Environment handshake --------------------------------------------------------------------
 
+// The drive status block the frontend reads: filled after every frame, and again whenever a disk goes in
+// or out or its protection changes, so that a question asked before the next frame has the answer.
+void PublishDriveStatus()
+{
+    if (g_core) g_core->FillDriveStatus(gui_data);
+}
+
 bool DiskSetEject(bool ejected)
 {
-    return g_core && g_core->SetEjected(ejected);
+    const bool done = g_core && g_core->SetEjected(ejected);
+    PublishDriveStatus();
+    return done;
 }
 bool DiskGetEject()
 {
@@ -341,7 +350,9 @@ unsigned DiskCount()
 }
 bool DiskReplace(unsigned index, const retro_game_info* info)
 {
-    return g_core && g_core->ReplaceImage(index, info ? info->path : nullptr);
+    const bool done = g_core && g_core->ReplaceImage(index, info ? info->path : nullptr);
+    PublishDriveStatus();
+    return done;
 }
 bool DiskAdd()
 {
@@ -522,7 +533,7 @@ VSL_EXPORT void retro_run(void)
     g_bridge.VerticalBlank();
     BindLiveDrives();
     if (Machine* machine = CurrentMachine()) g_states.AfterFrame(machine, machine->FrameStartClock());
-    g_core->FillDriveStatus(gui_data);
+    PublishDriveStatus();
 }
 
 VSL_EXPORT size_t retro_serialize_size(void)
@@ -552,6 +563,7 @@ VSL_EXPORT bool retro_load_game(const retro_game_info* game)
     g_states.Forget();
     AttachEvents();
     PublishBanks();
+    PublishDriveStatus();
     return loaded;
 }
 
@@ -752,6 +764,7 @@ VSL_EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* out, int capac
 VSL_EXPORT void vsl_set_floppy_write_protect(int drive, int on)
 {
     if (g_core) g_core->SetWriteProtect(drive, on != 0);
+    PublishDriveStatus();
 }
 
 VSL_EXPORT int vsl_get_floppy_write_protect(int drive)

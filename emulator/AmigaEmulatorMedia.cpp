@@ -142,6 +142,10 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     RestartPacing();
     ResetPerContentRecords();
     InitAudio();
+    // The padlocks hold from the machine's first instruction, and the drives are known as it starts,
+    // not as the last frame of the previous run left them.
+    AssertFloppyWriteProtect();
+    PollDiskState();
     return true;
 }
 
@@ -274,6 +278,7 @@ bool AmigaEmulator::InsertDisk(unsigned drive, const std::vector<uint8_t>& image
         m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
     Logger::Log(LogLevel::Info, "Emulator: InsertDisk: SUCCESS \xe2\x80\x94 mounted ADF in DF{} ({}){}", drive,
                 m_driveImagePath[drive], m_driveWriteProtect[drive] ? " [write-protected]" : "");
+    PollDiskState();
     return true;
 }
 
@@ -293,6 +298,7 @@ void AmigaEmulator::EjectDisk(unsigned drive)
     replace(drive, nullptr);
     Logger::Log(LogLevel::Info, "Emulator: EjectDisk: ejected DF{}", drive);
     RemoveTempDiskImage(m_driveImagePath[drive]);
+    PollDiskState();
 }
 
 bool AmigaEmulator::ReinsertDisk(unsigned drive)
@@ -319,6 +325,7 @@ bool AmigaEmulator::ReinsertDisk(unsigned drive)
         m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
     Logger::Log(LogLevel::Info, "Emulator: DF{} re-inserted so the guest re-reads the disk{}", drive,
                 m_driveWriteProtect[drive] ? " [write-protected]" : " [writable]");
+    PollDiskState();
     return true;
 }
 

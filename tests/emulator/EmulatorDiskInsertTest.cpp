@@ -13,12 +13,14 @@
 // handler at its start (AROS then logs 'Boot Mount' and 'DF0' and nothing more). The moments below
 // are clear of both.
 
+#include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,4 +121,42 @@ TEST(EmulatorDiskInsertTest, ADiskInsertedWhileArosWaitsForOneBootsIt)
         EXPECT_GT(serial.RunUntil(kShellStarted, 2500), 0) << "the inserted disk did not boot; AROS said:\n"
                                                            << serial.Since(before);
     }
+}
+
+// What the frontend says of a drive is true as soon as a disk goes in or out, before the next frame:
+// the answer asked at once is the one a frame later, for a start, an eject, an insert and a re-insert,
+// and a write-protected disk going in is not taken for one that lost its protection.
+TEST(EmulatorDiskInsertTest, TheDrivesAreKnownAsSoonAsADiskGoesInOrOut)
+{
+    std::string error;
+    const std::vector<uint8_t> image =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo \"hi\"\n")}}, error);
+    ASSERT_FALSE(image.empty()) << error;
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(BuiltInCore()));
+    std::vector<std::string> warnings;
+    vsl::core::Logger::SetCallback([&](vsl::core::LogLevel level, const std::string& text) {
+        if (level == vsl::core::LogLevel::Warning && text.find("DF") != std::string::npos) warnings.push_back(text);
+    });
+    const struct {
+        const char* action;
+        std::function<bool()> run;
+        bool inserted;
+    } steps[] = {
+        {"start", [&] { return emulator.LoadADF(image, "adf"); }, true},
+        {"eject", [&] { return emulator.EjectDisk(0), true; }, false},
+        {"insert", [&] { return emulator.InsertDisk(0, image, "adf"); }, true},
+        {"re-insert", [&] { return emulator.ReinsertDisk(0); }, true},
+        {"eject again", [&] { return emulator.EjectDisk(0), true; }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action);
+        ASSERT_TRUE(step.run());
+        EXPECT_EQ(emulator.IsDiskInserted(0), step.inserted) << "asked at once";
+        emulator.StepOneFrame(false);
+        EXPECT_EQ(emulator.IsDiskInserted(0), step.inserted) << "a frame later";
+    }
+    vsl::core::Logger::SetCallback({});
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
