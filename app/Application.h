@@ -960,10 +960,10 @@ private:
     bool StartDownloadDocument(const DownloadRequest& request, const DemosceneSource& source);
     // The banner a document's list shows: its download's progress or failure, or its missing folder.
     void UpdateDocumentBanner(const DiskDocument& document, ui::FileListView& list);
-    // "Locate...": the user picks where a missing host folder went, and the document shows it.
-    void LocateHostFolder(uint32_t documentId);
 
 public:
+    // "Locate...": the user picks where a missing host folder went, and the document shows it.
+    void LocateHostFolder(uint32_t documentId);
     // "Retry": a missing host folder is looked for again where it was first given.
     void RetryHostFolder(uint32_t documentId);
     // A host folder found again that stands for DH0 or DH1: the machine starts again with the folder
