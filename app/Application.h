@@ -820,8 +820,6 @@ private:
     // Every document's file list: the summary of the frame, its own window when it floats, the
     // close of a panel tab.
     void RunFrameDrawDocuments();
-    // The volume summary of a host folder's file list (the document has its folder).
-    DiskInfo HostFolderInfo(const DiskDocument& document) const;
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
 
@@ -964,6 +962,9 @@ private:
 public:
     // "Locate...": the user picks where a missing host folder went, and the document shows it.
     void LocateHostFolder(uint32_t documentId);
+    // The volume summary of a host folder's file list (the document has its folder), with the line
+    // saying its contents changed since its session was saved when they did.
+    DiskInfo HostFolderInfo(const DiskDocument& document) const;
     // "Retry": a missing host folder is looked for again where it was first given.
     void RetryHostFolder(uint32_t documentId);
     // A host folder found again that stands for DH0 or DH1: the machine starts again with the folder

@@ -603,6 +603,9 @@ TEST_F(ApplicationSessionTest, AFolderFoundAgainSaysItChangedSinceTheSessionExac
         }
         ASSERT_TRUE(document.hostDirectory->IsAvailable());
         EXPECT_EQ(document.changedSinceSession, c.changed);
+        // The line the folder's summary shows above its files.
+        EXPECT_EQ(app->HostFolderInfo(document).contentNotice,
+                  c.changed ? "Directory contents changed since this session was saved." : "");
         // What the two archives hold, read without the program.
         const fs::path after = m_dir.Path() / ("after" + std::to_string(number) + ".visl");
         ASSERT_TRUE(app->WriteSessionTo(after.string()));

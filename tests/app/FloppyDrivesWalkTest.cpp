@@ -529,7 +529,15 @@ TEST_F(FloppyDrivesWalkTest, ADocumentInADriveIsRefusedAnotherByTheToolsTheConso
     // The box is on the screen once a frame after it drew it has been shown.
     ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "Error").width > 0; })) << Dump("windows.txt");
     Input("mousemove 20 1100");
-    ASSERT_TRUE(WaitFor([&] { return Screenshot("floppy_walk_second_drive_refused.png"); }));
+    // On the screen: the box's blue title bar in the picture taken.
+    ASSERT_TRUE(WaitFor([&] {
+        const DrawnWindow box = WindowDrawn(m_dir / "dump", "Error");
+        if (box.width <= 0 || !Screenshot("floppy_walk_second_drive_refused.png")) return false;
+        const std::string title = std::to_string(box.width) + "x16+" + std::to_string(vsl::test::kWindowX + box.x) +
+                                  "+" + std::to_string(vsl::test::kWindowY + box.y + 2);
+        return PixelsWhere(Screenshots() / "floppy_walk_second_drive_refused.png", title,
+                           [](const vsl::test::PixelColour& c) { return c.b > c.r + 0.25; }) > box.width * 4;
+    }));
     unchanged();
     for (const auto& [copy, original] : {std::pair{first, "testofs.adf"}, std::pair{second, "testffs.adf"}}) {
         const fs::path source = fs::path(VSL_TESTDATA_DIR) / "adf" / original;
