@@ -443,6 +443,10 @@ public:
     ui::HardDriveSetup* GetHardDriveSetup() { return m_hardDriveSetup.get(); }
     // Puts an open document's image into a floppy drive (0..3) with the document's write protection;
     // the machine's writes to that drive come back into the document. An unknown id does nothing.
+    // A document is in one drive at a time: one that another drive holds is refused, and that drive
+    // and this one stay as they were. False with the sentence in refusal when the disk did not go in
+    // (empty for an unknown document); the form without it shows that sentence in the error box.
+    bool MountDocumentToDrive(int drive, uint32_t documentId, std::string& refusal);
     void MountDocumentToDrive(int drive, uint32_t documentId);
     // Live floppy drives: a slot backed by a real drive through the core's floppy bridge. Attach is
     // true when the emulator took the assignment (with no core loaded it waits for the machine).
@@ -543,6 +547,7 @@ private:
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     // The run command: boots the active document (a floppy image from DF0, inserted unless it is
     // there already; a hard-disk image from DH0 for this run), or the machine as set up without one.
+    // A document that another drive holds is not run: the box says so (the tools' start answers it).
     void RunAdf();
 
     // The File and Disk menus' new-disk and format rows (MenuContext; ApplicationNewDisk.cpp).
@@ -815,8 +820,6 @@ private:
     // Every document's file list: the summary of the frame, its own window when it floats, the
     // close of a panel tab.
     void RunFrameDrawDocuments();
-    // The volume summary of a host folder's file list (the document has its folder).
-    DiskInfo HostFolderInfo(const DiskDocument& document) const;
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
 
@@ -869,7 +872,9 @@ private:
     // The open documents' paths in list order, and running one (0-based; out of range: nothing) from
     // DF0, as the tool server and the console do.
     std::vector<std::string> OpenDocumentPaths() const;
-    void RunDocumentAt(size_t index);
+    // Puts the document into DF0 and starts the machine; false with the sentence when the disk was
+    // refused (the machine is then not started).
+    bool RunDocumentAt(size_t index, std::string& refusal);
     // The panel-tab hooks for file lists; null / false when the identity is not a file list.
     DiskDocument* FindDocumentByIdentity(const std::string& identity) const;
     bool RebuildFontAtlas();
@@ -923,6 +928,7 @@ private:
         std::string name;
     };
     std::vector<DeferredRun> m_deferredRuns;
+    std::string m_runRefusal;  // why the last run command did not run the active document
     // Open flag of panel tabs left over from file lists of an earlier run: never shown.
     bool m_absentFileList = false;
     DocumentListDump m_documentDump;
@@ -952,10 +958,13 @@ private:
     bool StartDownloadDocument(const DownloadRequest& request, const DemosceneSource& source);
     // The banner a document's list shows: its download's progress or failure, or its missing folder.
     void UpdateDocumentBanner(const DiskDocument& document, ui::FileListView& list);
-    // "Locate...": the user picks where a missing host folder went, and the document shows it.
-    void LocateHostFolder(uint32_t documentId);
 
 public:
+    // "Locate...": the user picks where a missing host folder went, and the document shows it.
+    void LocateHostFolder(uint32_t documentId);
+    // The volume summary of a host folder's file list (the document has its folder), with the line
+    // saying its contents changed since its session was saved when they did.
+    DiskInfo HostFolderInfo(const DiskDocument& document) const;
     // "Retry": a missing host folder is looked for again where it was first given.
     void RetryHostFolder(uint32_t documentId);
     // A host folder found again that stands for DH0 or DH1: the machine starts again with the folder

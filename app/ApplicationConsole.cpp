@@ -103,7 +103,7 @@ void Application::WireConsole()
         }
         return records;
     };
-    m_console->onRunDocument = [this](size_t index) { RunDocumentAt(index); };
+    m_console->onRunDocument = [this](size_t index, std::string& refusal) { return RunDocumentAt(index, refusal); };
     m_console->onLineCoverage = [this](const std::string& file, uint32_t line, uint64_t frame) {
         return LineCoverageAnswer(file, line, frame);
     };

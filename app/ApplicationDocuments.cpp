@@ -318,13 +318,22 @@ std::vector<std::string> Application::OpenDocumentPaths() const
     return paths;
 }
 
-void Application::RunDocumentAt(size_t index)
+bool Application::RunDocumentAt(size_t index, std::string& refusal)
 {
+    refusal.clear();
     const auto& documents = m_documentService.Documents();
-    if (index >= documents.size() || !m_emulatorView) return;
+    if (index >= documents.size() || !m_emulatorView) return false;
+    const uint32_t id = documents[index]->id;
+    // A document in another drive stays there: DF0 keeps its disk and no machine starts.
+    if (const int holder = m_emulatorView->DriveHoldingDocument(id, 0); holder >= 0) {
+        refusal = ui::EmulatorView::HeldElsewhereRefusal(holder);
+        Logger::Log(LogLevel::Warning, "Emulator: DF0: {}", refusal);
+        return false;
+    }
     SwitchActiveDocument(documents[index].get());
-    MountDocumentToDrive(0, documents[index]->id);
+    MountDocumentToDrive(0, id);
     m_emulatorView->PowerOn();
+    return true;
 }
 
 AdfHandler* Application::ActiveAdfHandler()

@@ -185,6 +185,7 @@ void Application::LocateHostFolder(uint32_t documentId)
         }
         document->nextHostRefresh = {};
         const HostDirectoryDocument& folder = *document->hostDirectory;
+        document->changedSinceSession = HostFolderActions::ChangedSinceSession(*document);
         if (ui::FileListView* list = FileListOf(documentId)) {
             list->SetFilename(MountPathUtf8(folder.CanonicalPath().filename()));
             list->SetCapabilities(folder.GetCapabilities());
@@ -212,6 +213,7 @@ void Application::RetryHostFolder(uint32_t documentId)
     }
     document->path = shown;
     document->nextHostRefresh = {};
+    document->changedSinceSession = HostFolderActions::ChangedSinceSession(*document);
     if (ui::FileListView* list = FileListOf(documentId)) list->SetCapabilities(folder.GetCapabilities());
     UpdateHostDirectoryDocument(document);
     if (!RecoverRestoredHostMount(document, error))

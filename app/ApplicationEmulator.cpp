@@ -96,6 +96,17 @@ void Application::MountFileToDriveAsDocument(int drive)
 bool Application::MountFileToDrive(int drive, const std::string& path)
 {
     if (static_cast<unsigned>(drive) > 3 || !m_emulatorView) return false;
+    // The file of a document another drive holds stays there: opening it again would make a second
+    // document of the same file for this drive.
+    for (const auto& document : m_documentService.Documents()) {
+        if (document->path != path) continue;
+        if (const int holder = m_emulatorView->DriveHoldingDocument(document->id, drive); holder >= 0) {
+            const std::string refusal = ui::EmulatorView::HeldElsewhereRefusal(holder);
+            Logger::Log(LogLevel::Warning, "Emulator: DF{}: {}", drive, refusal);
+            ShowError(refusal);
+            return false;
+        }
+    }
     if (!LoadAdf(path)) return false;
     if (m_activeDocument == nullptr || m_activeDocument->path != path) return false;
     const uint32_t id = m_activeDocument->id;
@@ -177,25 +188,35 @@ void Application::RunDocument(uint32_t documentId)
 
 void Application::MountDocumentToDrive(int drive, uint32_t documentId)
 {
-    if (!m_emulatorView) return;
+    std::string refusal;
+    if (MountDocumentToDrive(drive, documentId, refusal) || !m_emulatorView) return;
+    // The other refusals say so already (the log for a live drive, the box or the emulator window).
+    if (m_emulatorView->DriveHoldingDocument(documentId, drive) >= 0 && !m_errorBox.IsRequested()) ShowError(refusal);
+}
+
+bool Application::MountDocumentToDrive(int drive, uint32_t documentId, std::string& refusal)
+{
+    refusal.clear();
+    if (!m_emulatorView) return false;
     if (static_cast<unsigned>(drive) <= 3 &&
         m_emulatorView->GetEmulator().IsBridgeDrive(static_cast<unsigned>(drive))) {
-        Logger::Log(LogLevel::Warning, "{}", ui::EmulatorView::LiveDriveRefusal(drive));
-        return;
+        refusal = ui::EmulatorView::LiveDriveRefusal(drive);
+        Logger::Log(LogLevel::Warning, "{}", refusal);
+        return false;
     }
     DiskDocument* document = FindDocumentById(documentId);
-    if (document == nullptr) return;
+    if (document == nullptr) return false;
     if (document->downloadState != 0) {
-        ShowError("'" + document->DisplayName() + "' has not been downloaded yet: there is no disk to insert.");
-        return;
+        refusal = "'" + document->DisplayName() + "' has not been downloaded yet: there is no disk to insert.";
+        ShowError(refusal);
+        return false;
     }
     if (IsHardDiskDocument(documentId)) {
-        const std::string message =
-            "'" + document->DisplayName() +
-            "' is a hard-disk image. Mount it on DH0 or DH1 in the Hard Drives window instead of a floppy drive.";
-        Logger::Log(LogLevel::Warning, "Emulator: DF{}: {}", drive, message);
-        ShowError(message);
-        return;
+        refusal = "'" + document->DisplayName() +
+                  "' is a hard-disk image. Mount it on DH0 or DH1 in the Hard Drives window instead of a floppy drive.";
+        Logger::Log(LogLevel::Warning, "Emulator: DF{}: {}", drive, refusal);
+        ShowError(refusal);
+        return false;
     }
     const DiskDocument::DriveImage image = document->ImageForDrive();
     std::string name = document->DisplayName();
@@ -205,11 +226,15 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
         if (document->HasUnsavedChanges()) name += " [modified]";
         writeProtected = document->adf.IsWriteProtected();
     }
-    m_emulatorView->MountDisk(drive, *image.bytes, name, documentId, image.format, writeProtected);
+    // The emulator's drives decide whether the disk goes in (one drive per document among them).
+    if (m_emulatorView->MountDisk(drive, *image.bytes, name, documentId, image.format, writeProtected)) return true;
+    refusal = m_emulatorView->DriveMessage();
+    return false;
 }
 
 void Application::RunAdf()
 {
+    m_runRefusal.clear();
     if (!m_emulatorView) return;
     DiskDocument* document = m_activeDocument;
     if (document != nullptr && document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice()) {
@@ -234,8 +259,15 @@ void Application::RunAdf()
             return;
         }
         const ui::EmulatorView::DriveState& df0 = m_emulatorView->GetDriveState(0);
-        // A disk already in DF0 keeps what the machine wrote to it since it went in.
-        if (!(df0.hasDisk && df0.documentId == document->id)) MountDocumentToDrive(0, document->id);
+        // A disk already in DF0 keeps what the machine wrote to it since it went in; one in another
+        // drive stays there, and nothing starts.
+        std::string refusal;
+        if (!(df0.hasDisk && df0.documentId == document->id) && !MountDocumentToDrive(0, document->id, refusal) &&
+            m_emulatorView->DriveHoldingDocument(document->id, 0) >= 0) {
+            m_runRefusal = refusal;
+            ShowError(refusal);
+            return;
+        }
     }
     if (m_emulatorView->PowerOn()) {
         *m_emulatorView->OpenFlag() = true;

@@ -127,6 +127,10 @@ void Application::SetupMcpServer()
     host.start = [this](std::string& failure) {
         RunAdf();
         if (!m_emulatorView) return false;
+        if (!m_runRefusal.empty()) {
+            failure = m_runRefusal;
+            return false;
+        }
         failure = m_emulatorView->LastStartFailure();
         return m_emulatorView->IsRunning();
     };
@@ -168,8 +172,8 @@ void Application::SetupMcpServer()
         return OpenDocumentFile(file->path.string(), options, false, &failure);
     };
     host.listDocuments = [this] { return OpenDocumentPaths(); };
-    host.runDocument = [this](int32_t index) {
-        if (index >= 0) RunDocumentAt(static_cast<size_t>(index));
+    host.runDocument = [this](int32_t index, std::string& refusal) {
+        return index >= 0 && RunDocumentAt(static_cast<size_t>(index), refusal);
     };
     host.closeDocument = [this](int32_t index, bool force) {
         const auto& documents = m_documentService.Documents();

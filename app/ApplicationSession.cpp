@@ -429,7 +429,13 @@ bool Application::WriteSessionTo(const std::string& path)
     m_currentSessionPath = path;
     m_userPreferences.AddRecentFile(path);
     // What the folders hold now is what the session holds.
-    for (const auto& document : m_documentService.Documents()) document->changedSinceSession = false;
+    for (const auto& document : m_documentService.Documents()) {
+        document->changedSinceSession = false;
+        for (const VislDocument& saved : session.documents) {
+            if (saved.id == document->id && saved.kind == VislDocumentKind::HostDirectory)
+                document->sessionFingerprint = saved.fingerprint;
+        }
+    }
     Logger::Log(LogLevel::Info, "Session saved to {}", path);
     return true;
 }

@@ -108,8 +108,11 @@ void Application::SetupZevrok()
     };
     hooks.bootDisk = [this] {
         const auto& documents = m_documentService.Documents();
-        for (size_t i = 0; i < documents.size(); ++i)
-            if (documents[i].get() == m_activeDocument) RunDocumentAt(i);
+        for (size_t i = 0; i < documents.size(); ++i) {
+            if (documents[i].get() != m_activeDocument) continue;
+            std::string refusal;
+            if (!RunDocumentAt(i, refusal)) ShowError(refusal);
+        }
     };
     // An audition plays in the program's module player, as a module opened from a disk would.
     hooks.playModule = [this](const std::vector<uint8_t>& module, const std::string& title) {

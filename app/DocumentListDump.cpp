@@ -76,6 +76,7 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
                         std::to_string(list.PartitionChoices().size()) + "\n");
         // What the list says the last operation wrote, and where its toolbar's buttons are.
         UpdateNamed("FileListView_" + std::to_string(document->id) + ".report.txt", list.Report() + "\n");
+        UpdateNamed("FileListView_" + std::to_string(document->id) + ".content.txt", list.ContentNotice() + "\n");
         UpdateNamed("FileListView_" + std::to_string(document->id) + ".toolbar.txt", list.ToolbarButtons());
         // The banner: its state and texts, then the buttons the last frame drew with their centres.
         std::string banner;

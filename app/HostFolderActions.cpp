@@ -145,13 +145,20 @@ std::string HostFolderActions::Locate(DiskDocument& document, const std::string&
     if (!document.hostDirectory) return "This document is no host folder.";
     std::string error;
     if (path.empty() || !document.hostDirectory->Locate(MountPathFromUtf8(path), error)) {
-        Logger::Log(LogLevel::Error, "Host directory locate: '{}': {}", path, error);
-        return fmt::format("'{}' cannot be shown in place of the missing folder: {}.", path,
-                           error.empty() ? "no folder was picked" : error);
+        const std::string refusal = fmt::format("Session restore: unable to locate directory: {}",
+                                                error.empty() ? std::string("no folder was picked") : error);
+        Logger::Log(LogLevel::Error, "{}", refusal);
+        return refusal;
     }
     document.path = path;
     Logger::Log(LogLevel::Info, "Host directory located at '{}'", path);
     return {};
+}
+
+bool HostFolderActions::ChangedSinceSession(const DiskDocument& document)
+{
+    if (!document.sessionFingerprint || !document.hostDirectory || !document.hostDirectory->IsAvailable()) return false;
+    return document.hostDirectory->Current().fingerprint != *document.sessionFingerprint;
 }
 
 }  // namespace vsl::core

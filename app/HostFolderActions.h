@@ -50,6 +50,9 @@ public:
     // shows from now on, in the document's own mode (read-only stays read-only). The sentence when it
     // cannot be used (no folder there), and the document is left as it was.
     static std::string Locate(DiskDocument& document, const std::string& path);
+    // Whether a folder found again differs, in its listing just made, from the fingerprint of the
+    // session it was restored from; false for a folder that came from no session.
+    static bool ChangedSinceSession(const DiskDocument& document);
 
     // The first entry of the installed listing in the folder with that name (bytes compared exactly).
     static const HostDirectoryEntry* FindChild(const DiskDocument& document, const DocumentEntryId& folder,

@@ -87,8 +87,8 @@ public:
     // The program's open documents, in its order (DOCS, CLOSE, LOAD d<n>); empty members: none open.
     std::function<std::vector<std::string>()> onGetOpenDocuments;
     std::function<std::vector<core::ArHost::DocumentInfo>()> onGetOpenDocumentInfo;
-    // Runs the document (0-based) in the emulator from DF0.
-    std::function<void(size_t index)> onRunDocument;
+    // Runs the document (0-based) in the emulator from DF0; false with the sentence when refused.
+    std::function<bool(size_t index, std::string& refusal)> onRunDocument;
     // The line coverage answer (the assistant's line_coverage), for COV.
     std::function<nlohmann::json(const std::string& file, uint32_t line, uint64_t frame)> onLineCoverage;
     // Whether a debug line table is loaded (COV asks first); empty: taken as loaded.

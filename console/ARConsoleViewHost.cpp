@@ -185,8 +185,8 @@ void ARConsoleView::BuildInterpreter()
     host.getOpenDocumentInfo = [this] {
         return onGetOpenDocumentInfo ? onGetOpenDocumentInfo() : std::vector<core::ArHost::DocumentInfo>();
     };
-    host.runDocument = [this](size_t index) {
-        if (onRunDocument) onRunDocument(index);
+    host.runDocument = [this](size_t index, std::string& refusal) {
+        return onRunDocument && onRunDocument(index, refusal);
     };
     host.closeDocument = [this](size_t index) {
         if (onCloseDocument) onCloseDocument(index);

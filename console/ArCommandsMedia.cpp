@@ -42,8 +42,12 @@ bool ArCommandInterpreter::RunDocumentNumber(uint64_t number, const std::vector<
         Error("Error: run document not available");
         return false;
     }
+    std::string refusal;
+    if (!m_host.runDocument(size_t(number - 1), refusal)) {
+        Error("Error: " + (refusal.empty() ? std::string("the document could not be run") : refusal));
+        return false;
+    }
     Info(fmt::format("Loading {} into emulator...", DocumentDisplayName(documents[size_t(number - 1)])));
-    m_host.runDocument(size_t(number - 1));
     if (m_host.notifyStateChanged) m_host.notifyStateChanged();
     return true;
 }

@@ -460,8 +460,9 @@ struct ArHost {
     std::function<std::vector<std::string>()> getOpenDocuments;
     // One record per document, in the same order.
     std::function<std::vector<DocumentInfo>()> getOpenDocumentInfo;
-    // Puts the document (0-based) into DF0 and starts the machine with it.
-    std::function<void(size_t index)> runDocument;
+    // Puts the document (0-based) into DF0 and starts the machine with it; false with the sentence
+    // when the disk was refused (a document another drive holds stays there).
+    std::function<bool(size_t index, std::string& refusal)> runDocument;
     // Closes the document (0-based); one with unsaved work asks first.
     std::function<void(size_t index)> closeDocument;
 

@@ -120,7 +120,9 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
         // A run of nothing starts no machine and says why.
         if (const std::optional<std::string> wrong = IndexOutOfRange(m_host, *index))
             return mcp::Err("nothing to run: " + *wrong + "; list_documents shows what is open");
-        m_host.runDocument(*index);
+        std::string why;
+        if (!m_host.runDocument(*index, why))
+            return mcp::Err(why.empty() ? std::string("the document could not be run") : why);
         return Json{{"ok", true}};
     }
     if (name == "close_document") {

@@ -127,7 +127,8 @@ struct McpHost {
     // Documents, by their place in the document list.
     std::function<bool(const std::string& path, bool force, bool reload, std::string& failure)> loadDocument;
     std::function<std::vector<std::string>()> listDocuments;
-    std::function<void(int32_t index)> runDocument;
+    // Puts the document into DF0 and starts the machine; false with the sentence when refused.
+    std::function<bool(int32_t index, std::string& refusal)> runDocument;
     std::function<bool(int32_t index, bool force)> closeDocument;
     std::function<void()> markMemoryRegionsDirty;
 

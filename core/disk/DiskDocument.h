@@ -13,6 +13,7 @@
 #include "core/bootblock/BootBlockInfo.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DemosceneSource.h"
+#include "core/disk/DirectoryFingerprint.h"
 #include "core/disk/DocumentEntryId.h"
 #include "core/disk/FileOperationService.h"
 #include "core/disk/HostDirectoryDocument.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -109,8 +111,11 @@ public:
     // failed (the document waits for Retry or Close), 0 for every other document and once the
     // downloaded image is mounted. Nothing is mounted in its handler before then.
     int32_t downloadState = 0;
-    // A host folder whose contents differ from what the session it was restored from recorded;
-    // cleared when a session is saved again.
+    // A host folder restored from a session: its fingerprint as that session recorded it (the one
+    // last saved, once a session is saved again). None for every other document.
+    std::optional<DirectoryFingerprint> sessionFingerprint;
+    // A host folder whose contents differ from sessionFingerprint: set by the restore and when a
+    // missing folder is found again (Retry, Locate); cleared when a session is saved again.
     bool changedSinceSession = false;
     bool forceUnsaved = false;
     uint32_t lastHexViewBlock = 0;

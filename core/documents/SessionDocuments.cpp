@@ -110,6 +110,7 @@ SessionDocuments::Restored SessionDocuments::Recreate(DocumentService& service, 
             restored.madeReadOnly = true;
         }
         document->hostDirectory = std::make_unique<HostDirectoryDocument>();
+        document->sessionFingerprint = saved.fingerprint;
         std::string error;
         if (exists && document->hostDirectory->Open(folder, readOnly, error, saved.assignedDevice, saved.volumeLabel)) {
             if (document->hostDirectory->Current().fingerprint != saved.fingerprint) {

@@ -9,15 +9,18 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/FloppyTrackWrite.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "tests/app/WorkerLogCapture.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
+#include "ui/disk/FloppyDrivesView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/MenuBinding.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -161,13 +164,11 @@ TEST_F(ApplicationDrivesTest, MountingAnUnknownDocumentOrAnOutOfRangeDriveChange
     for (int drive = 0; drive < 4; ++drive) EXPECT_FALSE(view.GetDriveState(drive).hasDisk);
     EXPECT_FALSE(view.IsDocumentLoaded(id));
 
-    // A changed document goes in under its marked name, and one put in two drives keeps one
-    // protection in both.
+    // A changed document goes in under its marked name, and the drive's protection is the document's.
     MakeChange(m_app->GetActiveDocument());
     m_app->MountDocumentToDrive(0, id);
-    m_app->MountDocumentToDrive(1, id);
-    EXPECT_EQ(view.GetDriveState(1).diskName, "testofs.adf [modified]");
-    m_app->SetDriveWriteProtected(1, true);
+    EXPECT_EQ(view.GetDriveState(0).diskName, "testofs.adf [modified]");
+    m_app->SetDriveWriteProtected(0, true);
     EXPECT_TRUE(view.GetDriveState(0).writeProtected);
     EXPECT_TRUE(m_app->GetActiveDocument()->adf.IsWriteProtected());
 }
@@ -569,16 +570,17 @@ TEST_F(ApplicationDrivesTest, ALiveDriveIsRefusedBeforeTheChooserAndKeepsItsOwnP
     m_app->SetDriveWriteProtected(2, !protectedBefore);
     EXPECT_EQ(view.GetDriveState(2).writeProtected, protectedBefore) << "the live drive's protection changed";
 
-    // A document in DF3 and DF1: the list says DF1, and the one in no drive says none.
+    // A document in DF3 (DF1 then refuses it): the list says DF3, and the one in no drive says none.
     ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
     const uint32_t inDrives = m_app->GetActiveDocument()->id;
     ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
     m_app->MountDocumentToDrive(3, inDrives);
     m_app->MountDocumentToDrive(1, inDrives);
+    EXPECT_FALSE(view.GetDriveState(1).hasDisk);
     const auto infos = vsl::core::MenuContext::Make(*m_app).disk.diskDocuments;
     ASSERT_EQ(infos.size(), 2u);
     EXPECT_EQ(infos[0].id, inDrives);
-    EXPECT_EQ(infos[0].driveIndex, 1);
+    EXPECT_EQ(infos[0].driveIndex, 3);
     EXPECT_EQ(infos[1].driveIndex, -1);
     EXPECT_TRUE(infos[0].loadedInEmulator);
     EXPECT_FALSE(infos[1].loadedInEmulator);
@@ -646,5 +648,105 @@ TEST_F(ApplicationDrivesTest, EachKindOfDocumentGoesIntoTheDriveAsTheDiskItOpene
     EXPECT_EQ(df0.documentId, 7u);
     EXPECT_EQ(df0.extension, "adf");
     EXPECT_EQ(df0.imageSize, adf.size());
+    view.Stop();
+}
+
+// A document is in one drive at a time. With testofs.adf in DF1 and testffs.adf in DF0, every face
+// that would put the first into another drive is refused with one sentence naming DF1: the Floppy
+// Drives window (a document's row, Mount file...), the console typed by the user (DOCS, LOAD d<n>), the
+// tools (run_document, a console line, start) and the Run command. Each leaves both drives, the
+// other two empty drives, the stopped machine and both files (compared with cmp) as they were.
+// Moving the disk is the user's eject there, then insert here.
+TEST_F(ApplicationDrivesTest, ADocumentInOneDriveIsRefusedAnotherByEveryFace)
+{
+    UseFakeCore();
+    const fs::path first = Copy("testofs.adf");
+    const fs::path second = Copy("testffs.adf");
+    ASSERT_TRUE(m_app->LoadAdf(first.string()));
+    const uint32_t held = m_app->GetActiveDocument()->id;
+    ASSERT_TRUE(m_app->LoadAdf(second.string()));
+    const uint32_t other = m_app->GetActiveDocument()->id;
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    std::string refusal;
+    ASSERT_TRUE(m_app->MountDocumentToDrive(1, held, refusal)) << refusal;
+    ASSERT_TRUE(m_app->MountDocumentToDrive(0, other, refusal)) << refusal;
+    const std::vector<uint8_t> heldBytes = m_app->GetDocumentService().Find(held)->adf.GetImageContent();
+    const std::string sentence = "Already mounted in DF1. Eject it there first.";
+
+    auto* floppyDrives = dynamic_cast<vsl::ui::FloppyDrivesView*>(m_app->GetViews().FindByName("Floppy Drives"));
+    ASSERT_NE(floppyDrives, nullptr);
+    ASSERT_TRUE(floppyDrives->onMountDocument);
+    vsl::ui::ARConsoleView* console = m_app->GetConsole();
+    ASSERT_NE(console, nullptr);
+    vsl::core::McpToolHandler& tools = *m_app->GetMcpToolHandler();
+    const auto boxed = [&] { return m_app->GetErrorBox().IsRequested() ? m_app->GetErrorBox().Message() : ""; };
+    struct Face {
+        const char* name;
+        std::function<std::string()> ask;  // what the face shows
+    };
+    const Face faces[] = {
+        {"Floppy Drives: the document's row for DF2",
+         [&] {
+             floppyDrives->onMountDocument(2, held);
+             return boxed();
+         }},
+        {"Floppy Drives: the row for DF0, which holds another disk",
+         [&] {
+             floppyDrives->onMountDocument(0, held);
+             return boxed();
+         }},
+        {"Floppy Drives: Mount file... in DF3 with the document's file",
+         [&] {
+             EXPECT_FALSE(m_app->MountFileToDrive(3, first.string()));
+             return boxed();
+         }},
+        {"console: DOCS 1", [&] { return console->RunCommandCapture("DOCS 1"); }},
+        {"console: LOAD d1", [&] { return console->RunCommandCapture("LOAD d1"); }},
+        {"tool: run_document",
+         [&] {
+             return tools.Handle("run_document", {{"index", 0}}).dump();
+         }},
+        {"tool: exec_console DOCS 1",
+         [&] {
+             return tools.Handle("exec_console", {{"cmd", "DOCS 1"}}).dump();
+         }},
+        {"toolbar Run with the document active",
+         [&] {
+             m_app->SwitchActiveDocument(m_app->GetDocumentService().Find(held));
+             vsl::core::MenuContext::MakeToolbar(*m_app).onRun();
+             return boxed();
+         }},
+        {"tool: start with the document active",
+         [&] {
+             m_app->SwitchActiveDocument(m_app->GetDocumentService().Find(held));
+             return tools.Handle("start", nlohmann::json::object()).dump();
+         }},
+    };
+    for (const Face& face : faces) {
+        SCOPED_TRACE(face.name);
+        m_app->GetErrorBox().ClearRequest();
+        const std::string shown = face.ask();
+        EXPECT_NE(shown.find(sentence), std::string::npos) << shown;
+        EXPECT_EQ(view.GetDriveState(1).documentId, held);
+        EXPECT_EQ(view.GetDriveState(1).diskName, "testofs.adf");
+        EXPECT_EQ(view.GetDriveState(0).documentId, other);
+        EXPECT_EQ(view.GetDriveState(0).diskName, "testffs.adf");
+        for (const int empty : {2, 3}) EXPECT_FALSE(view.GetDriveState(empty).hasDisk) << "DF" << empty;
+        EXPECT_FALSE(view.IsRunning()) << "a refused run started the machine";
+        EXPECT_EQ(m_app->GetDocumentService().Find(held)->adf.GetImageContent(), heldBytes);
+    }
+    for (const auto& [copy, original] : {std::pair{first, "testofs.adf"}, std::pair{second, "testffs.adf"}}) {
+        const fs::path source = fs::path(VSL_TESTDATA_DIR) / "adf" / original;
+        EXPECT_EQ(std::system(("cmp -s '" + copy.string() + "' '" + source.string() + "'").c_str()), 0) << copy;
+    }
+
+    // Ejected from DF1, the same line puts it into DF0 and runs it.
+    m_app->GetErrorBox().ClearRequest();
+    view.EjectDrive(1);
+    const std::string ran = console->RunCommandCapture("DOCS 1");
+    EXPECT_EQ(ran.find("Error"), std::string::npos) << ran;
+    EXPECT_EQ(view.GetDriveState(0).documentId, held);
+    EXPECT_FALSE(view.GetDriveState(1).hasDisk);
+    EXPECT_TRUE(view.IsRunning());
     view.Stop();
 }

@@ -13,6 +13,7 @@
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
@@ -507,4 +508,139 @@ TEST_F(ApplicationSessionTest, TheCdLiveDrivesAndDebuggerAddressesComeBackFromTh
     view.Stop();
     app.reset();
     ::close(master);
+}
+
+// A host folder missing when its session is opened stays a placeholder; found again by Retry (back
+// where it was) or by Locate (where it went), it says it changed since the session exactly when what
+// it holds differs from what the session recorded: a file whose time was changed, a file rewritten
+// with other bytes, a file added; as it was, it says nothing. The session's fingerprint and a
+// fingerprint saved after are read from the archives by Python's zipfile, not by the program: they
+// differ exactly where the mark shows. A place Locate cannot use (a file, nothing there) is refused
+// with the restore's own sentence, and the placeholder, the saved settings and the session saved
+// after it all stay as they were.
+TEST_F(ApplicationSessionTest, AFolderFoundAgainSaysItChangedSinceTheSessionExactlyWhenItDid)
+{
+    const auto fingerprints = [](const fs::path& archive) {
+        return vsl::test::Shell("python3 -c \"import zipfile,json,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+                                "for n in sorted(z.namelist()):\n"
+                                "  if n.endswith('doc.json'):\n"
+                                "    d=json.loads(z.read(n)); print(d.get('fingerprint'), d.get('canonicalPath'))\" '" +
+                                archive.string() + "'");
+    };
+    const auto restoreMissing = [&](const fs::path& folder, const fs::path& archive, const fs::path& away) {
+        {
+            std::unique_ptr<Application> first = MakeApp();
+            EXPECT_TRUE(first->OpenHostDirectoryDocument(folder.string(), true, std::nullopt, ""));
+            EXPECT_TRUE(first->WriteSessionTo(archive.string()));
+        }
+        fs::rename(folder, away);
+        std::unique_ptr<Application> app = MakeApp();
+        vsl::core::VislSession session;
+        std::string error;
+        EXPECT_TRUE(vsl::core::SessionSerializer::Read(archive.string(), session, error)) << error;
+        EXPECT_TRUE(app->RestoreVislSession(session));
+        app->GetErrorBox().ClearRequest();
+        return app;
+    };
+    const auto answerWith = [](const fs::path& chosen) {
+        vsl::ui::FileDialog::SetHook([chosen](vsl::ui::FileDialog::Kind kind) {
+            EXPECT_EQ(kind, vsl::ui::FileDialog::Kind::ChooseFolder);
+            vsl::ui::FileDialogResult result;
+            result.status = vsl::ui::FileDialogResult::Status::Chosen;
+            result.path = chosen.string();
+            return result;
+        });
+    };
+    const auto locate = [&](Application& app, uint32_t id, const fs::path& chosen) {
+        answerWith(chosen);
+        app.LocateHostFolder(id);
+        for (int i = 0; i < 100000 && app.GetOpenFileChooser().IsChoosing(); ++i) app.RunFinishedTasks();
+        EXPECT_FALSE(app.GetOpenFileChooser().IsChoosing());
+        vsl::ui::FileDialog::SetHook({});
+    };
+
+    enum class Road { Retry, Locate };
+    struct Case {
+        const char* name;
+        Road road;
+        std::function<void(const fs::path& folder)> change;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"Retry, as it was", Road::Retry, [](const fs::path&) {}, false},
+        {"Retry, a file's time changed", Road::Retry,
+         [](const fs::path& folder) {
+             fs::last_write_time(folder / "keep.txt", fs::last_write_time(folder / "keep.txt") + std::chrono::hours(1));
+         },
+         true},
+        {"Retry, a file rewritten", Road::Retry,
+         [](const fs::path& folder) { vsl::test::WriteFileBytes(folder / "keep.txt", Bytes("kept, rewritten")); },
+         true},
+        {"Locate, as it was", Road::Locate, [](const fs::path&) {}, false},
+        {"Locate, a file added", Road::Locate,
+         [](const fs::path& folder) { vsl::test::WriteFileBytes(folder / "new.txt", Bytes("new")); }, true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = m_dir.Path() / ("work" + std::to_string(++number));
+        const fs::path away = m_dir.Path() / ("moved" + std::to_string(number));
+        fs::create_directories(folder);
+        vsl::test::WriteFileBytes(folder / "keep.txt", Bytes("keep"));
+        const fs::path archive = m_dir.Path() / ("folder" + std::to_string(number) + ".visl");
+        std::unique_ptr<Application> app = restoreMissing(folder, archive, away);
+        ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+        DiskDocument& document = *app->GetDocumentService().Documents().front();
+        ASSERT_FALSE(document.hostDirectory->IsAvailable()) << "the missing folder was not a placeholder";
+        EXPECT_FALSE(document.changedSinceSession);
+
+        c.change(away);
+        if (c.road == Road::Retry) {
+            fs::rename(away, folder);
+            app->RetryHostFolder(document.id);
+        } else {
+            locate(*app, document.id, away);
+        }
+        ASSERT_TRUE(document.hostDirectory->IsAvailable());
+        EXPECT_EQ(document.changedSinceSession, c.changed);
+        // The line the folder's summary shows above its files.
+        EXPECT_EQ(app->HostFolderInfo(document).contentNotice,
+                  c.changed ? "Directory contents changed since this session was saved." : "");
+        // What the two archives hold, read without the program.
+        const fs::path after = m_dir.Path() / ("after" + std::to_string(number) + ".visl");
+        ASSERT_TRUE(app->WriteSessionTo(after.string()));
+        const std::string recorded = fingerprints(archive), now = fingerprints(after);
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_EQ(recorded.substr(0, recorded.find(' ')) != now.substr(0, now.find(' ')), c.changed) << recorded << now;
+        EXPECT_FALSE(document.changedSinceSession) << "saving the session again keeps the mark";
+    }
+
+    // Locate on a place it cannot use.
+    const fs::path folder = m_dir.Path() / "work";
+    fs::create_directories(folder);
+    vsl::test::WriteFileBytes(folder / "keep.txt", Bytes("keep"));
+    const fs::path archive = m_dir.Path() / "bad.visl";
+    std::unique_ptr<Application> app = restoreMissing(folder, archive, m_dir.Path() / "gone");
+    DiskDocument& document = *app->GetDocumentService().Documents().front();
+    const std::string pathBefore = document.path;
+    const fs::path prefs = m_dir.Path() / "profile" / "user_prefs.json";
+    const std::string prefsBefore = vsl::test::Shell("cat '" + prefs.string() + "' 2>/dev/null");
+    vsl::test::WriteFileBytes(m_dir.Path() / "plain.txt", Bytes("a file, not a folder"));
+    for (const fs::path& wrong : {m_dir.Path() / "plain.txt", m_dir.Path() / "nowhere"}) {
+        SCOPED_TRACE(wrong.string());
+        app->GetErrorBox().ClearRequest();
+        locate(*app, document.id, wrong);
+        ASSERT_TRUE(app->GetErrorBox().IsRequested());
+        EXPECT_EQ(app->GetErrorBox().Message(),
+                  "Session restore: unable to locate directory: host directory is missing or is not a directory");
+        EXPECT_FALSE(document.hostDirectory->IsAvailable());
+        EXPECT_EQ(document.path, pathBefore);
+        EXPECT_FALSE(document.changedSinceSession);
+    }
+    EXPECT_EQ(vsl::test::Shell("cat '" + prefs.string() + "' 2>/dev/null"), prefsBefore);
+    const fs::path after = m_dir.Path() / "bad-after.visl";
+    ASSERT_TRUE(app->WriteSessionTo(after.string()));
+    EXPECT_NE(fingerprints(after).find(" " + fs::weakly_canonical(folder).string()), std::string::npos)
+        << fingerprints(after);
+    EXPECT_EQ(vsl::test::ReadFileBytes(m_dir.Path() / "plain.txt"), Bytes("a file, not a folder"));
 }

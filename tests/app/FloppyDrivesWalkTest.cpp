@@ -425,5 +425,125 @@ TEST_F(FloppyDrivesWalkTest, ADriveWhoseDeviceTricklesItsFluxIsLetGoWithoutHoldi
     }
 }
 
+// One document is in one drive at a time, in the real program with the machine running: first.adf
+// (named first on the command line) in DF0, second.adf put into DF1 by a click on its row in the
+// Floppy Drives window. Every face that would put second.adf into another drive is refused with the
+// sentence naming DF1: the tools' run_document, the console's DOCS 2 and LOAD d2 run by the tools, and
+// the window's Mount file... for DF0 (the desktop's chooser, a stand-in zenity, answers second.adf).
+// After each, the machine's own drive report (the console's LIVE table, the core's word on each
+// drive's disk) and the window's rows show DF0 and DF1 with their disks and DF2 and DF3 empty, and cmp
+// finds both files as they were. The error box is kept as a screenshot and was looked at.
+TEST_F(FloppyDrivesWalkTest, ADocumentInADriveIsRefusedAnotherByTheToolsTheConsoleAndTheWindow)
+{
+    if (std::system("command -v curl >/dev/null && command -v jq >/dev/null") != 0)
+        GTEST_SKIP() << "curl and jq are needed";
+    const fs::path first = m_dir / "first.adf";
+    const fs::path second = m_dir / "second.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", first);
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", second);
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << second.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const std::string token = "floppy-walk-token";
+    const int mcpPort = vsl::test::FreeLoopbackPort();
+    ASSERT_GT(mcpPort, 0);
+    LaunchWithDump(",\"showLiveFloppy\":true,\"fbAssignedDrive\":1",
+                   {Program().string(), "--profile", (m_dir / "profile").string(), first.string(), second.string(),
+                    "--run", "--mute", "--mcp-port", std::to_string(mcpPort), "--mcp-token", token},
+                   {"PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+    int calls = 0;
+    // A tool's answer as jq prints its text: the console's output, else the error.
+    const auto tool = [&](const std::string& call) {
+        const fs::path body = m_dir / ("call" + std::to_string(++calls) + ".json");
+        std::ofstream(body) << call;
+        return vsl::test::Shell("curl -s --max-time 120 -H 'X-Vislanto-Token: " + token + "' --data-binary @'" +
+                                body.string() + "' http://127.0.0.1:" + std::to_string(mcpPort) +
+                                "/tool | jq -r '.output // .error // .'");
+    };
+    // The Media column of the console's LIVE table for the four drives, "yes" or "no" each.
+    const auto media = [&] {
+        std::istringstream lines(tool(R"({"name":"exec_console","args":{"cmd":"LIVE"}})"));
+        std::string seen;
+        for (std::string text; std::getline(lines, text);) {
+            std::istringstream words(text);
+            std::vector<std::string> cells;
+            for (std::string word; words >> word;) cells.push_back(word);
+            if (cells.size() >= 5 && cells[0].size() == 3 && cells[0].rfind("DF", 0) == 0 && cells[1] == "file")
+                seen += cells[0] + ":" + cells[4] + " ";
+        }
+        return seen;
+    };
+    const auto disk = [&](const std::string& slot) {
+        const auto cells = Row("disk", slot);
+        return cells.size() == 3 ? cells[2] : std::string();
+    };
+    ASSERT_TRUE(WaitFor([&] { return disk("DF0") == "first.adf"; }, 120s)) << Dump("floppy_drives.txt");
+    ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "FloppyDrives").width > 0; })) << Dump("windows.txt");
+
+    // second.adf (the second document) into DF1, by a click on its row.
+    for (int attempt = 0; attempt < 3 && disk("DF1").empty(); ++attempt) {
+        if (!Shows("DF1", "image")) {
+            ASSERT_TRUE(ClickControl("chip.DF1")) << Dump("floppy_drives.txt");
+            ASSERT_TRUE(WaitFor([&] { return !Row("selected", "DF1").empty(); })) << Dump("floppy_drives.txt");
+            if (!Shows("DF1", "image")) ASSERT_TRUE(ClickControl("tab.image")) << Dump("floppy_drives.txt");
+        }
+        ASSERT_TRUE(ClickControl("doc.2")) << Dump("floppy_drives.txt");
+        WaitFor([&] { return !disk("DF1").empty(); }, 30s);
+    }
+    ASSERT_EQ(disk("DF1"), "second.adf") << Dump("floppy_drives.txt");
+    const std::string both = "DF0:yes DF1:yes DF2:no DF3:no ";
+    ASSERT_TRUE(WaitFor([&] { return media() == both; }, 120s)) << media();
+
+    const std::string sentence = "Already mounted in DF1. Eject it there first.";
+    const auto unchanged = [&] {
+        EXPECT_EQ(disk("DF0"), "first.adf") << Dump("floppy_drives.txt");
+        EXPECT_EQ(disk("DF1"), "second.adf") << Dump("floppy_drives.txt");
+        for (const char* empty : {"DF2", "DF3"}) EXPECT_EQ(disk(empty), "") << Dump("floppy_drives.txt");
+        EXPECT_EQ(media(), both);
+    };
+    struct Face {
+        const char* name;
+        const char* call;
+    };
+    for (const Face& face : {Face{"run_document", R"({"name":"run_document","args":{"index":1}})"},
+                             Face{"console DOCS 2", R"({"name":"exec_console","args":{"cmd":"DOCS 2"}})"},
+                             Face{"console LOAD d2", R"({"name":"exec_console","args":{"cmd":"LOAD d2"}})"}}) {
+        SCOPED_TRACE(face.name);
+        const std::string answer = tool(face.call);
+        EXPECT_NE(answer.find(sentence), std::string::npos) << answer;
+        unchanged();
+    }
+
+    // The window's Mount file... for DF0, answered with second.adf.
+    for (int attempt = 0; attempt < 3 && Dump("error.txt").find(sentence) == std::string::npos; ++attempt) {
+        if (!Shows("DF0", "image")) {
+            ASSERT_TRUE(ClickControl("chip.DF0")) << Dump("floppy_drives.txt");
+            ASSERT_TRUE(WaitFor([&] { return !Row("selected", "DF0").empty(); })) << Dump("floppy_drives.txt");
+            if (!Shows("DF0", "image")) ASSERT_TRUE(ClickControl("tab.image")) << Dump("floppy_drives.txt");
+        }
+        ASSERT_TRUE(ClickControl("mount")) << Dump("floppy_drives.txt");
+        WaitFor([&] { return Dump("error.txt").find(sentence) != std::string::npos; }, 30s);
+    }
+    EXPECT_EQ(Dump("error.txt").find(sentence), 0u) << Dump("error.txt");
+    // The box is on the screen once a frame after it drew it has been shown.
+    ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "Error").width > 0; })) << Dump("windows.txt");
+    Input("mousemove 20 1100");
+    // On the screen: the box's blue title bar in the picture taken.
+    ASSERT_TRUE(WaitFor([&] {
+        const DrawnWindow box = WindowDrawn(m_dir / "dump", "Error");
+        if (box.width <= 0 || !Screenshot("floppy_walk_second_drive_refused.png")) return false;
+        const std::string title = std::to_string(box.width) + "x16+" + std::to_string(vsl::test::kWindowX + box.x) +
+                                  "+" + std::to_string(vsl::test::kWindowY + box.y + 2);
+        return PixelsWhere(Screenshots() / "floppy_walk_second_drive_refused.png", title,
+                           [](const vsl::test::PixelColour& c) { return c.b > c.r + 0.25; }) > box.width * 4;
+    }));
+    unchanged();
+    for (const auto& [copy, original] : {std::pair{first, "testofs.adf"}, std::pair{second, "testffs.adf"}}) {
+        const fs::path source = fs::path(VSL_TESTDATA_DIR) / "adf" / original;
+        EXPECT_EQ(std::system(("cmp -s '" + copy.string() + "' '" + source.string() + "'").c_str()), 0) << copy;
+    }
+}
+
 }  // namespace
 }  // namespace floppy_drives_walk

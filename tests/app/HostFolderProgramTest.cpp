@@ -5,6 +5,9 @@
 // Import into the folder selected, Export saying in the list what it wrote. What the list holds is
 // read from the rows the program writes for checking (VSL_FILE_LIST_DUMP); screenshots are kept.
 
+#include "core/disk/DiskDocument.h"
+#include "core/documents/SessionDocuments.h"
+#include "core/documents/SessionSerializer.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -494,6 +497,92 @@ TEST_F(HostFolderProgramTest, TheToolbarImportsIntoTheSelectedFolderAndExportSay
     ASSERT_EQ(std::system(("unadf -p '" + image.string() + "' dir_2/notes.txt > '" + inFolder.string() + "'").c_str()),
               0);
     EXPECT_TRUE(Same(notes, inFolder));
+}
+
+// A session whose host folder has moved since it was saved, opened from the command line: the folder's
+// list says it is unavailable and offers Locate..., pressed with the pointer while the desktop's folder
+// chooser (a stand-in zenity) answers. A plain file is refused with the restore's own sentence in the
+// error box, the list still waiting and the settings file as it was (cmp); the folder where it went,
+// holding a file more than when the session was saved, is then shown with the line "Directory
+// contents changed since this session was saved." under its summary. Screenshots are kept.
+TEST_F(HostFolderProgramTest, AMovedFolderLocatedAfterItsSessionSaysItChangedSinceTheSession)
+{
+    const fs::path folder = m_dir / "Work";
+    const fs::path moved = m_dir / "Moved Work";
+    fs::create_directories(folder);
+    WriteText(folder / "notes.txt", "notes\n");
+    const fs::path session = m_dir / "work.visl";
+    {
+        vsl::core::DiskDocument document;
+        document.id = 1;
+        document.kind = vsl::core::DocumentKind::HostDirectory;
+        document.path = folder.string();
+        document.hostDirectory = std::make_unique<vsl::core::HostDirectoryDocument>();
+        std::string error;
+        ASSERT_TRUE(document.hostDirectory->Open(folder, true, error)) << error;
+        vsl::core::VislSession saved;
+        saved.documents.push_back(vsl::core::SessionDocuments::Capture(document));
+        saved.documents.back().name = "Work";
+        saved.activeDocumentId = 1;
+        ASSERT_TRUE(vsl::core::SessionSerializer::Write(session.string(), saved, error)) << error;
+    }
+    fs::rename(folder, moved);
+    WriteText(moved / "added.txt", "added since\n");
+    WriteText(m_dir / "plain.txt", "a file, not a folder\n");
+    PrepareChooserAndProfile(m_dir / "plain.txt");
+    ASSERT_NO_FATAL_FAILURE(StartProgram(session.string()));
+    const auto banner = [&] { return ReadText(m_dir / "dump" / "FileListView_1.banner.txt"); };
+    const auto content = [&] { return ReadText(m_dir / "dump" / "FileListView_1.content.txt"); };
+    const auto error = [&] { return ReadText(m_dir / "dump" / "error.txt"); };
+    // Locate... as the banner last drew it, clicked until `done` (a slow frame may miss a click).
+    const auto locate = [&](const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+            const std::string text = banner();
+            const size_t at = text.find("\nLocate...\t");
+            if (at == std::string::npos) {
+                WaitFor(done, 5s);
+                continue;
+            }
+            std::istringstream cells(text.substr(at + 11));
+            int x = 0, y = 0;
+            cells >> x >> y;
+            SlowClick(100 + x, 80 + y);
+            WaitFor(done, 10s);
+        }
+        return done();
+    };
+    ASSERT_TRUE(WaitFor([&] { return banner().find("\nLocate...\t") != std::string::npos; }, 60s)) << banner();
+    const std::string prefs = ReadText(m_dir / "profile" / "user_prefs.json");
+
+    const std::string refusal =
+        "Session restore: unable to locate directory: host directory is missing or is not a directory\n";
+    ASSERT_TRUE(locate([&] { return error() == refusal; })) << error();
+    ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "Error").width > 0; })) << error();
+    // On the screen: the box's blue title bar in the picture taken.
+    ASSERT_TRUE(WaitFor([&] {
+        const DrawnWindow box = WindowDrawn(m_dir / "dump", "Error");
+        if (box.width <= 0 || !Screenshot("host_folder_locate_refused.png")) return false;
+        const std::string title =
+            std::to_string(box.width) + "x16+" + std::to_string(100 + box.x) + "+" + std::to_string(80 + box.y + 2);
+        return PixelsWhere(Screenshots() / "host_folder_locate_refused.png", title,
+                           [](const vsl::test::PixelColour& c) { return c.b > c.r + 0.25; }) > box.width * 4;
+    }));
+    EXPECT_NE(banner().find("title\tDirectory unavailable\n"), std::string::npos) << banner();
+    EXPECT_EQ(ReadText(m_dir / "profile" / "user_prefs.json"), prefs);
+    EXPECT_EQ(ReadText(m_dir / "plain.txt"), "a file, not a folder\n");
+    for (int attempt = 0; attempt < 5 && error() != "\n"; ++attempt) {
+        Input("key Return");
+        WaitFor([&] { return error() == "\n"; }, 5s);
+    }
+    ASSERT_EQ(error(), "\n");
+
+    WriteText(m_dir / "chooser" / "zenity", "#!/bin/sh\necho '" + moved.string() + "'\n");
+    const std::string changed = "Directory contents changed since this session was saved.\n";
+    ASSERT_TRUE(locate([&] { return content() == changed; })) << content() << banner();
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows()).find("added.txt") != std::string::npos; })) << ReadText(Rows());
+    EXPECT_EQ(banner(), "");
+    Input("mousemove 20 1100");
+    ASSERT_TRUE(WaitFor([&] { return Screenshot("host_folder_located_changed.png"); }));
 }
 
 }  // namespace

@@ -555,7 +555,8 @@ void WalkFixture::SetUp()
     if (!why.empty()) GTEST_SKIP() << why;
 }
 
-void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments)
+void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& environment)
 {
     // The Amiga Emulator stays closed until the walk runs the machine, unless the walk says otherwise.
     std::ofstream(m_dir / "profile" / "user_prefs.json")
@@ -570,7 +571,7 @@ void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vecto
     if (!fs::exists(m_dir / "profile" / "window_layout.ini"))
         std::ofstream(m_dir / "profile" / "window_layout.ini")
             << "[Window][###Amiga Emulator]\nPos=455,75\nSize=736,670\nCollapsed=0\n\n";
-    SpawnWithDump(arguments);
+    SpawnWithDump(arguments, environment);
 }
 
 void WalkFixture::SpawnWithDump(const std::vector<std::string>& arguments, const std::vector<std::string>& changes)

@@ -114,8 +114,10 @@ protected:
 
     // Starts the program (arguments from its path on; a wrapper such as stdbuf may come first) with its
     // window at 1500 x 1100, the block windows shut, the preference members extraPrefs adds
-    // (",\"name\":value"...), its drawn windows dumped to m_dir/dump and its output in m_dir/stdout.txt.
-    void LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments);
+    // (",\"name\":value"...), its drawn windows dumped to m_dir/dump and its output in m_dir/stdout.txt;
+    // `environment` as SpawnWithDump takes it.
+    void LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment = {});
     // Starts the program as it stands in the profile, its drawn windows dumped to m_dir/dump and its
     // output in m_dir/stdout.txt; `environment` adds variables ("NAME=value") or replaces those named.
     void SpawnWithDump(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});

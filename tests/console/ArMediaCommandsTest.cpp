@@ -108,7 +108,10 @@ protected:
         ArHost host;
         host.getOpenDocuments = [this] { return documents; };
         host.getOpenDocumentInfo = [this] { return records; };
-        host.runDocument = [this](size_t index) { done.push_back("run " + std::to_string(index)); };
+        host.runDocument = [this](size_t index, std::string&) {
+            done.push_back("run " + std::to_string(index));
+            return true;
+        };
         host.closeDocument = [this](size_t index) { done.push_back("close " + std::to_string(index)); };
         host.notifyStateChanged = [this] { ++notices; };
         console.Start(&memory, std::move(host));

@@ -752,7 +752,10 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
         return force;
     };
     std::vector<int32_t> ran;
-    host.runDocument = [&](int32_t index) { ran.push_back(index); };
+    host.runDocument = [&](int32_t index, std::string&) {
+        ran.push_back(index);
+        return true;
+    };
     McpToolHandler handler{std::move(host)};
 
     // With no machine nothing pauses, steps or runs, and no answer says it did.
@@ -1125,7 +1128,10 @@ TEST_F(McpToolHandlerTest, HostileNumbersReachNoHost)
         return vsl::core::ProfileSnapshot{};
     };
     std::vector<int32_t> ran, closed;
-    host.runDocument = [&](int32_t index) { ran.push_back(index); };
+    host.runDocument = [&](int32_t index, std::string&) {
+        ran.push_back(index);
+        return true;
+    };
     host.closeDocument = [&](int32_t index, bool) {
         closed.push_back(index);
         return true;

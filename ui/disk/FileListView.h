@@ -246,6 +246,8 @@ public:
         m_onOpenValidator = std::move(onOpenValidator);
     }
     const std::string& DiskNotice() const { return m_diskNotice; }
+    // The summary's line about the contents (a host folder changed since its session), as last drawn.
+    const std::string& ContentNotice() const { return m_info.contentNotice; }
     // A line above the files saying where the document came from is not what it claims (a download
     // that is not the catalogued file); empty shows nothing.
     void SetSourceNotice(std::string text) { m_sourceNotice = std::move(text); }

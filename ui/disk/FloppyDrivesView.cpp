@@ -191,6 +191,9 @@ void FloppyDrivesView::DrawContents()
     for (int i = 0; i < 4; ++i) {
         m_drawn += fmt::format("state\t{}\t{}\n", FloppyDrivesModel::SlotName(i), BackingLabel(i, nullptr, nullptr));
         m_drawn += fmt::format("port\t{}\t{}\n", FloppyDrivesModel::SlotName(i), m_model.slots[size_t(i)].comPort);
+        if (m_model.statuses[size_t(i)].hasDisk)
+            m_drawn +=
+                fmt::format("disk\t{}\t{}\n", FloppyDrivesModel::SlotName(i), m_model.statuses[size_t(i)].diskName);
         if (!m_model.messages[size_t(i)].empty())
             m_drawn += fmt::format("message\t{}\t{}\n", FloppyDrivesModel::SlotName(i), m_model.messages[size_t(i)]);
         if (!m_model.statuses[size_t(i)].message.empty()) {

@@ -186,7 +186,8 @@ public:
 
     // --- Floppy drives ------------------------------------------------------------------------------
     // False, with the reason shown in the window and logged, for an image the drive cannot take;
-    // the drive then stays as it was.
+    // the drive then stays as it was. A document is in one drive at a time: one that another drive
+    // holds is refused (two drives writing back into one document would mix two disks' writes).
     bool MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
                    const std::string& extension, bool writeProtected);
     // Reads an image file into a drive, write-protected and owned by no document. False with a
@@ -205,6 +206,10 @@ public:
     const std::string& DriveMessage() const { return m_driveMessage; }
     // Why an image does not go into a drive backed by a live floppy drive.
     static std::string LiveDriveRefusal(int drive);
+    // The drive other than `except` that holds the document, or -1 (also for document 0, no document).
+    int DriveHoldingDocument(uint32_t documentId, int except) const;
+    // Why a document that a drive already holds does not go into another.
+    static std::string HeldElsewhereRefusal(int holder);
 
     // --- Direct runs and configuration files (EmulatorViewLaunches.cpp) -------------------------------
     // Boots the program from a generated floppy; false with a sentence fragment in error.
@@ -460,6 +465,8 @@ private:
     // The same, with the sentence the launches give when the core does not load.
     bool EnsureCore(std::string& error);
     bool RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension);
+    // True, with the sentence in the drive message and the log, when another drive holds the document.
+    bool RefuseHeldElsewhere(int drive, uint32_t documentId);
     void DrawPictureNotices(float minX, float minY, float maxX, float maxY);
 
     std::unique_ptr<AmigaEmulator> m_emulator;

@@ -10,6 +10,8 @@
 #include "ui/emulator/KickstartNotice.h"
 #include "ui/gfx/EmulatorFilter.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -513,11 +515,36 @@ bool EmulatorView::RefuseImage(int drive, const std::string& name, size_t length
     return true;
 }
 
+int EmulatorView::DriveHoldingDocument(uint32_t documentId, int except) const
+{
+    if (documentId == 0) return -1;
+    for (int drive = 0; drive < 4; ++drive) {
+        const DriveState& state = m_drives[static_cast<size_t>(drive)];
+        if (drive != except && state.hasDisk && state.documentId == documentId) return drive;
+    }
+    return -1;
+}
+
+std::string EmulatorView::HeldElsewhereRefusal(int holder)
+{
+    return fmt::format("Already mounted in DF{}. Eject it there first.", holder);
+}
+
+bool EmulatorView::RefuseHeldElsewhere(int drive, uint32_t documentId)
+{
+    const int holder = DriveHoldingDocument(documentId, drive);
+    if (holder < 0) return false;
+    m_driveMessage = HeldElsewhereRefusal(holder);
+    Logger::Log(LogLevel::Warning, "Emulator: DF{}: {}", drive, m_driveMessage);
+    return true;
+}
+
 bool EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
                              const std::string& extension, bool writeProtected)
 {
     if (drive < 0 || drive > 3) return false;
     if (RefuseImage(drive, name, bytes.size(), extension)) return false;
+    if (RefuseHeldElsewhere(drive, documentId)) return false;
     m_driveMessage.clear();
     DriveState& state = m_drives[static_cast<size_t>(drive)];
     state.hasDisk = true;
@@ -650,6 +677,7 @@ bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentI
     // The window opens either way: it shows the machine, or why the disk was refused.
     m_windowOpen = true;
     if (RefuseImage(0, m_drives[0].diskName, bytes.size(), extension)) return false;
+    if (RefuseHeldElsewhere(0, documentId)) return false;
     if (!EnsureCore()) return false;
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     m_refocusWindow = true;
