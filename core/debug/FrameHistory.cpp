@@ -96,10 +96,13 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
     if (overBudget) return false;
     if (!entries.empty() && entries.back().frame >= frame) return false;
     // With the newest entry's state at hand the delta is taken for a keyframe too: it brings lastState
-    // on, tells which blocks changed, and brings previousState on at the next frame.
+    // on, tells which blocks changed, and brings previousState on at the next frame. A keyframe's is
+    // taken over the whole state, never over listed ranges alone, so that every keyframe holds exactly
+    // the state it was given whatever the lists before it said.
     const bool deltaTaken = !entries.empty() && lastState.size() == size;
     bool keyframe = !deltaTaken || deltasSinceKeyframe >= keyframeInterval;
-    const bool ranged = deltaTaken && changes != nullptr && changes->base != 0 && changes->base == lastSerial;
+    const bool ranged =
+        !keyframe && deltaTaken && changes != nullptr && changes->base != 0 && changes->base == lastSerial;
     KeepPrevious(!deltaTaken, size);
     if (!deltaTaken) {
         lastState.assign(state, state + size);
@@ -108,15 +111,13 @@ bool FrameHistory::Record(uint64_t frame, const uint8_t* state, size_t size, con
         if (checkRanges) checkState = lastState;
         scratch.clear();
         EncodeDeltaUpdatingRanges(lastState.data(), state, size, changes->ranges, changes->count, scratch);
-        // Counted for the deltas stored; a keyframe's is only read for the blocks it changed.
-        const uint64_t counted = keyframe ? 0 : 1;
-        rangeCheck.deltas += counted;
+        ++rangeCheck.deltas;
         if (checkRanges) {
             checkDelta.clear();
             EncodeDeltaUpdating(checkState.data(), state, size, checkDelta);
-            rangeCheck.compared += counted;
+            ++rangeCheck.compared;
             if (checkDelta != scratch) {
-                rangeCheck.mismatches += counted;
+                ++rangeCheck.mismatches;
                 scratch.swap(checkDelta);
                 lastState.swap(checkState);
             }
