@@ -10,7 +10,11 @@
 // (packed) against their unpacked bytes, and the seconds of PAL frames the budget actually held at the
 // end of the run (with frames enough, 9000 = 180 s, this is measured rather than reckoned). Last, the
 // two targets against the figures before the history packed its frames: at least 180 s of frames in
-// 256 MiB (it was 89 s, 60 KB a frame) and a record under 0.3 ms a frame, each met or not.
+// 256 MiB (it was 89 s, 60 KB a frame) and a record under 0.3 ms a frame, each met or not. Beside
+// them, the record time's median and 99th percentile of each run, the time to rebuild the oldest, a
+// middle and the newest frame held, and the busy machine's target: with the game disk's Workbench
+// booted (tests/data/adf/g1a30c.adf), at least 1800 s of frames in 256 MiB (it was 535 s, 10 KB a
+// frame, before keyframes shared the blocks that did not change) with a record under 0.3 ms a frame.
 //
 //   bench_frame_history [frames] [budgetMiB] [disk.adf | ours]   (default 30000 frames = ten PAL minutes,
 //   64 MiB; "ours": the benchmarks' own bootable floppy, AROS at its shell)
@@ -43,6 +47,35 @@ constexpr const char* kUsage =
 double MsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The share p (0..1) of the times at or below the answer.
+double Percentile(std::vector<double> times, double p)
+{
+    if (times.empty()) return 0.0;
+    std::sort(times.begin(), times.end());
+    const size_t at = std::min(times.size() - 1, static_cast<size_t>(p * static_cast<double>(times.size())));
+    return times[at];
+}
+
+// Milliseconds to rebuild the oldest, a middle and the newest frame the history holds, each from cold.
+void PrintRebuildTimes(const char* run, const vsl::core::FrameHistory& history)
+{
+    uint64_t first = 0, last = 0;
+    if (!history.Range(first, last)) return;
+    const uint64_t middle = history.At(history.Size() / 2).frame;
+    std::printf("%s: rebuild ms", run);
+    for (const uint64_t frame : {first, middle, last}) {
+        history.InvalidateCursor();
+        const auto start = std::chrono::steady_clock::now();
+        const bool rebuilt = history.Reconstruct(frame).size() == history.SaveStateBytes();
+        std::printf(" %s %.3f%s",
+                    frame == first  ? "oldest"
+                    : frame == last ? "newest"
+                                    : "middle",
+                    MsSince(start), rebuilt ? "" : " (FAILED)");
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -87,6 +120,7 @@ int main(int argc, char** argv)
     history.SetBudgetBytes(budget);
     std::vector<uint8_t> state;
     double captureMs = 0.0, recordMs = 0.0, worstRecordMs = 0.0;
+    std::vector<double> recordTimes, inPlaceTimes, listedTimes;
     uint64_t peakHeld = 0;
     for (long i = 0; i < frames; ++i) {
         emulator.StepOneFrame(false);
@@ -99,6 +133,7 @@ int main(int argc, char** argv)
         captureMs += MsSince(start);
         history.Record(emulator.GetTotalFrames(), state, emulator.GetLastFrameInput());
         const double ms = MsSince(captured);
+        recordTimes.push_back(ms);
         recordMs += ms;
         worstRecordMs = std::max(worstRecordMs, ms);
         peakHeld = std::max<uint64_t>(peakHeld, history.BytesUsed() + history.SpareBytes());
@@ -146,6 +181,7 @@ int main(int argc, char** argv)
         }
         inPlace.Record(emulator.GetTotalFrames(), data, size, emulator.GetLastFrameInput());
         const double ms = MsSince(start);
+        inPlaceTimes.push_back(ms);
         inPlaceMs += ms;
         worstInPlaceMs = std::max(worstInPlaceMs, ms);
         peakInPlace = std::max<uint64_t>(peakInPlace, inPlace.BytesUsed() + inPlace.SpareBytes());
@@ -180,6 +216,7 @@ int main(int argc, char** argv)
         const vsl::core::FrameHistory::StateChanges given{changes.serial, changes.base, changes.ranges, changes.count};
         listed.Record(emulator.GetTotalFrames(), data, size, emulator.GetLastFrameInput(), numbered ? &given : nullptr);
         const double ms = MsSince(start);
+        listedTimes.push_back(ms);
         listedMs += ms;
         worstListedMs = std::max(worstListedMs, ms);
         peakListed = std::max<uint64_t>(peakListed, listed.BytesUsed() + listed.SpareBytes());
@@ -226,5 +263,35 @@ int main(int argc, char** argv)
                 "%.3f copied out (record alone): %s\n",
                 inPlaceMean, listedMean, recordMs / double(frames),
                 std::max({inPlaceMean, listedMean, recordMs / double(frames)}) < 0.3 ? "met" : "NOT met");
+
+    // Beside the targets: the record time's spread, and what rebuilding a frame costs.
+    std::printf("record ms per frame p50/p99: %.3f/%.3f copied out (record alone), %.3f/%.3f in place, %.3f/%.3f "
+                "written pages (capture and record)\n",
+                Percentile(recordTimes, 0.5), Percentile(recordTimes, 0.99), Percentile(inPlaceTimes, 0.5),
+                Percentile(inPlaceTimes, 0.99), Percentile(listedTimes, 0.5), Percentile(listedTimes, 0.99));
+    history.FinishPacking();
+    inPlace.FinishPacking();
+    listed.FinishPacking();
+    PrintRebuildTimes("copied out", history);
+    PrintRebuildTimes("in place", inPlace);
+    PrintRebuildTimes("written pages", listed);
+
+    // The busy machine's target, judged on the game disk's Workbench boot.
+    const bool busyDisk = argc > 3 && std::filesystem::path(argv[3]).filename() == "g1a30c.adf";
+    const bool busyHeldMet = !(budgetMiB == 256 && frames >= 90000) || leastHeld >= 90000;
+    const double slowestMean = std::max({inPlaceMean, listedMean, recordMs / double(frames)});
+    std::printf("target: busy machine (g1a30c.adf's Workbench) >= 1800 s of frames in 256 MiB and record under 0.3 ms "
+                "a frame; before 535 s (10 KB a frame); ");
+    if (!busyDisk) {
+        std::printf("not measured: give tests/data/adf/g1a30c.adf as the disk\n");
+    } else {
+        std::printf("now %.1f s (reckoned, the shortest of the three runs, %.0f bytes a frame at most)", shortest,
+                    std::max({perFrame, inPlacePerFrame, listedPerFrame}));
+        if (budgetMiB == 256 && frames >= 90000)
+            std::printf(", %llu frames = %.1f s held at least", static_cast<unsigned long long>(leastHeld),
+                        double(leastHeld) / 50.0);
+        std::printf(", record %.3f ms: %s\n", slowestMean,
+                    shortest >= 1800.0 && busyHeldMet && slowestMean < 0.3 ? "met" : "NOT met");
+    }
     return peakHeld <= bound && peakInPlace <= bound && peakListed <= bound ? 0 : 1;
 }

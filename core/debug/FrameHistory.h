@@ -19,6 +19,16 @@
 // always a keyframe, while the stored bytes pass the budget or the frames pass the frame limit.
 // Recycled buffers (the spares) are bounded apart, by an eighth of the budget and at most 64 MiB.
 //
+// Keyframes share what did not change: a state is cut into blocks of 4 KiB, and a keyframe stores as
+// its data (its segment) only the blocks that changed since the keyframe before, in rising order; each
+// of its other blocks is the same block of an earlier keyframe's segment (a table says whose, and
+// where). The first keyframe, and any after the chain of changes was lost (a trim, a load, a state of
+// another size), holds every block, its data the whole state. A segment outlives the keyframe that
+// made it while later keyframes still use its blocks; it is then carried, charged to the oldest entry
+// (the first, always a keyframe). So that rebuilding a keyframe stays cheap and a segment of which
+// little is still used does not stay for it, a keyframe draws on a few segments at most, and blocks
+// of a segment of which less than an eighth is still used are stored again in the new one.
+//
 // Owned by the frame timeline, which alone records into it. UI thread only (the worker touches none
 // of it).
 
@@ -37,6 +47,14 @@ namespace vsl::core {
 
 class FrameHistory {
 public:
+    // A keyframe's blocks: the segments it draws on (its own, when it made one, first), and for each
+    // block of the state which of them holds it and at which block of that segment.
+    struct BlockTable {
+        std::vector<uint32_t> segments;
+        std::vector<uint8_t> source;
+        std::vector<uint16_t> index;
+        bool ownSegment = false;  // the entry's data is the segment segments[0] (the blocks it made)
+    };
     struct Entry {
         uint64_t frame = 0;
         uint64_t id = 0;  // rising with every entry made, never reused
@@ -47,6 +65,8 @@ public:
         uint32_t estimate = 0;      // while pending: the stored size charged in place of data's capacity
         std::vector<uint8_t> data;  // whole state or delta, packed or not; capacity may exceed size
         FrameInput input;
+        // A keyframe made of blocks (null for a delta, or a keyframe whose data is the whole state alone).
+        std::unique_ptr<BlockTable> blocks;
     };
 
     void SetEnabled(bool on);
@@ -134,7 +154,44 @@ public:
     double LastRecordMs() const { return lastRecordMs; }
     double LastEvictMs() const { return lastEvictMs; }
 
+    // The bytes of a state a keyframe's block stands for, and the number of blocks of a state.
+    static constexpr size_t kBlockBytes = 4096;
+
 private:
+    // A keyframe's run of blocks, as one packed (or unpacked) piece of bytes. While the keyframe that
+    // made it lives, the bytes are that entry's data; after it, they are carried here.
+    struct Segment {
+        uint64_t creator = 0;  // the id of the entry that made it
+        uint32_t refs = 0;     // keyframes drawing on it; 0: the slot is free
+        uint32_t blocks = 0;   // blocks it holds
+        bool carried = false;  // its maker is gone: the bytes are held here
+        bool packed = false;
+        bool pending = false;
+        uint32_t rawSize = 0;
+        uint32_t estimate = 0;
+        std::vector<uint8_t> bytes;
+    };
+
+    size_t BlockCount() const { return (static_cast<size_t>(saveStateBytes) + kBlockBytes - 1) / kBlockBytes; }
+    size_t BlockLength(size_t block) const;
+    // An entry's charge without the carried segments.
+    size_t OwnBytes(const Entry& entry) const;
+    size_t SegmentCharge(const Segment& segment) const;
+    // Makes the keyframe's blocks from state (saveStateBytes bytes): changed[b] set for the blocks
+    // that differ from the newest keyframe's (null: every block is new); packs its segment on the
+    // worker (later) or here. Fills entry's table and data, takes the references.
+    void MakeBlockKeyframe(Entry& entry, const uint8_t* state, const uint8_t* changed, bool later);
+    // Lets go of a keyframe's segments as it leaves the history; its own segment is carried when
+    // later keyframes still use it (its data moved out of the entry).
+    void ReleaseBlocks(Entry& entry);
+    void FreeSegment(uint32_t slot);
+    // Rebuilds a keyframe made of blocks into state.
+    bool RebuildBlocks(const Entry& entry, uint8_t* state) const;
+    const Entry* EntryById(uint64_t id) const;
+    // Marks the blocks a delta's records touch in `changed`.
+    void MarkChanged(const std::vector<uint8_t>& delta);
+    const Entry* NewestKeyframe() const;
+
     int CountDeltasSinceKeyframe() const;
     // Fills entry's data from rawSize bytes at raw: packed when that is smaller.
     void StoreData(Entry& entry, const uint8_t* raw, size_t rawSize);
@@ -158,6 +215,14 @@ private:
     bool AppendRawData(const Entry& entry, std::vector<uint8_t>& out) const;
 
     std::deque<Entry> entries;
+    std::vector<Segment> segments;
+    std::vector<uint32_t> freeSegments;
+    uint64_t carriedBytes = 0;  // the carried segments' charge, part of bytesUsed and of the first entry's
+    // The blocks changed since the newest keyframe, while that is known (changedValid).
+    std::vector<uint8_t> changedBlocks;
+    bool changedValid = false;
+    std::vector<uint8_t> segmentRoom;
+    double storedSegmentShare = 0.0;  // the newest packed part segment's stored bytes over its own (0: none yet)
     std::vector<uint8_t> lastState;
     uint64_t lastSerial = 0;  // the number of the state lastState holds (0: unknown)
     // The state of the entry before the newest (previousFrame), and the newest entry's delta against it

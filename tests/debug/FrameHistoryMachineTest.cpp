@@ -177,12 +177,13 @@ TEST_F(FrameHistoryMachineTest, EveryFrameRebuildsFromPackedEntriesAsTheLiveRunS
     EXPECT_NE(hashes[60], hashes[61]);
 }
 
-// A budget of 512 KiB, a seventh of one of the machine's states: packed, it holds a few keyframe groups,
-// and as the machine runs on the oldest group goes, one at a time and in order, each frame packed
-// before the next is run. Every frame held rebuilds to the state the live run saved.
+// A budget of 256 KiB, a fourteenth of one of the machine's states: packed, and its keyframes sharing
+// the blocks that did not change, it holds a few keyframe groups, and as the machine runs on the oldest
+// group goes, one at a time and in order, each frame packed before the next is run. Every frame held
+// rebuilds to the state the live run saved.
 TEST_F(FrameHistoryMachineTest, ABudgetBelowOneStateHoldsPackedGroupsOfTheLiveRunAndLetsThemGoInOrder)
 {
-    constexpr uint64_t kBudget = 524288;
+    constexpr uint64_t kBudget = 262144;
     history.SetBudgetBytes(kBudget);
     std::map<uint64_t, uint64_t> hashes;
     std::vector<uint8_t> state;

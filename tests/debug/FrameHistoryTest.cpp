@@ -469,6 +469,126 @@ TEST(FrameHistoryTest, ABudgetBelowTheStateRecordsWhatPacksIntoItAndRefusesWhatD
     }
 }
 
+// States of 64 blocks and a tail, as a machine's memory: the first block changes every frame, the tail's
+// last byte too, and the others as the case says.
+constexpr size_t kBlocks = 64;
+Bytes BlockyState(uint64_t frame, const std::function<uint64_t(size_t block, uint64_t frame)>& era)
+{
+    Bytes state(kBlocks * FrameHistory::kBlockBytes + 100, 0);
+    for (size_t block = 0; block < kBlocks; ++block) {
+        const uint64_t of = block == 0 ? frame : era(block, frame);
+        uint8_t* at = state.data() + block * FrameHistory::kBlockBytes;
+        for (size_t i = 0; i < FrameHistory::kBlockBytes; i += 16)
+            at[i] = static_cast<uint8_t>(of * 7 + block + i / 16);
+    }
+    state.back() = static_cast<uint8_t>(frame);
+    return state;
+}
+
+// Block b every (b % 16) * 3 + 2 frames, and a run of eight every 200 frames.
+Bytes RatesStateOf(uint64_t frame)
+{
+    return BlockyState(frame, [](size_t block, uint64_t at) {
+        return block >= 40 && block < 48 ? at / 200 : at / ((block % 16) * 3 + 2);
+    });
+}
+
+// In the g-th group of ten frames block g % 64 alone, then left alone for 64 groups: each keyframe's
+// segment stays half used until the blocks of 64 keyframes are drawn on.
+Bytes OneBlockAGroupStateOf(uint64_t frame)
+{
+    return BlockyState(frame, [](size_t block, uint64_t at) {
+        const uint64_t group = at / 10;
+        return group >= block ? (group - block) / kBlocks + 1 : 0;
+    });
+}
+
+// Keyframes made of the blocks that changed: later keyframes store a small part of a state and draw
+// the rest from the segments of earlier ones, which outlive their keyframes while used, a few at most
+// a keyframe; under a budget the oldest groups go and what they made and others still use stays.
+// Every frame held rebuilds exactly, through the cursor, after a trim and from the byte form.
+TEST(FrameHistoryTest, KeyframesShareTheBlocksThatDidNotChangeAndRebuildExactlyAfterEviction)
+{
+    struct Case {
+        const char* name;
+        Bytes (*state)(uint64_t);
+        bool reachesTheMost;  // keyframes come to draw on as many segments as they may
+    };
+    const Case cases[] = {
+        {"blocks changing at rates of their own", RatesStateOf, false},
+        {"one block a group, then left alone", OneBlockAGroupStateOf, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameHistory history;
+        history.SetEnabled(true);
+        history.SetKeyframeInterval(9);
+        const size_t stateBytes = c.state(0).size();
+        history.SetBudgetBytes(stateBytes);
+        size_t mostSources = 0, shared = 0, carriedAtTheFront = 0;
+        for (uint64_t frame = 0; frame < 1500; ++frame) {
+            ASSERT_TRUE(history.Record(frame, c.state(frame), InputOf(frame))) << frame;
+            if (frame % 3 == 0) history.FinishPacking();
+            ASSERT_TRUE(history.At(0).keyframe) << frame;
+            ASSERT_LE(history.BytesUsed(), history.BudgetBytes()) << frame;
+            const FrameHistory::Entry& newest = history.At(history.Size() - 1);
+            if (!newest.keyframe || frame == 0) continue;
+            ASSERT_TRUE(newest.blocks) << frame;
+            mostSources = std::max(mostSources, newest.blocks->segments.size());
+            if (newest.blocks->segments.size() > 1) ++shared;
+            if (newest.data.size() < stateBytes / 8 && history.EntryBytes(history.At(0)) > stateBytes / 8)
+                ++carriedAtTheFront;
+        }
+        history.FinishPacking();
+        const FrameHistoryStats stats = history.Stats();
+        EXPECT_GT(stats.evictedFrames, 1000u);
+        EXPECT_GT(shared, 100u) << "keyframes draw on the segments of keyframes before";
+        EXPECT_LE(mostSources, 24u) << "a few segments at most";
+        if (c.reachesTheMost) EXPECT_EQ(mostSources, 24u);
+        EXPECT_GT(carriedAtTheFront, 0u) << "the first whole state outlived its keyframe, charged to the oldest entry";
+        uint64_t charged = 0;
+        for (size_t i = 0; i < history.Size(); ++i) charged += history.EntryBytes(history.At(i));
+        EXPECT_EQ(history.BytesUsed(), charged);
+        uint64_t first = 0, last = 0;
+        ASSERT_TRUE(history.Range(first, last));
+        EXPECT_GT(last - first, 100u) << "one state's bytes hold more than a hundred frames";
+        Bytes out;
+        for (uint64_t frame = first; frame <= last; ++frame) {
+            ASSERT_EQ(history.Reconstruct(frame), c.state(frame)) << frame;
+            ASSERT_TRUE(history.ReconstructInto(frame, out)) << frame;
+            ASSERT_EQ(out, c.state(frame)) << frame << " through the cursor";
+        }
+
+        // Read back, keyframes share their blocks again, and every frame rebuilds (the byte form holds
+        // whole states: a budget of their size lets it hold every group).
+        history.SetBudgetBytes(1u << 30);
+        const Bytes bytes = history.Serialize();
+        history.SetBudgetBytes(stateBytes);
+        FrameHistory read;
+        ASSERT_TRUE(read.Deserialize(bytes.data(), bytes.size(), stateBytes));
+        EXPECT_EQ(read.Size(), history.Size());
+        EXPECT_LT(read.BytesUsed(), 2 * history.BytesUsed());
+        for (uint64_t frame = first; frame <= last; ++frame)
+            ASSERT_EQ(read.Reconstruct(frame), c.state(frame)) << frame << " read back";
+
+        // Trimmed in the middle of a group and recorded on, from the frame after the trim.
+        const uint64_t trim = first + (last - first) / 2;
+        history.TrimAfter(trim);
+        ASSERT_TRUE(history.Range(first, last));
+        ASSERT_EQ(last, trim);
+        for (uint64_t frame = trim + 1; frame < trim + 200; ++frame)
+            ASSERT_TRUE(history.Record(frame, c.state(frame), InputOf(frame))) << frame;
+        history.FinishPacking();
+        ASSERT_TRUE(history.Range(first, last));
+        EXPECT_EQ(last, trim + 199);
+        for (uint64_t frame = first; frame <= last; ++frame)
+            ASSERT_EQ(history.Reconstruct(frame), c.state(frame)) << frame << " after the trim";
+        charged = 0;
+        for (size_t i = 0; i < history.Size(); ++i) charged += history.EntryBytes(history.At(i));
+        EXPECT_EQ(history.BytesUsed(), charged);
+    }
+}
+
 // A frame limit evicts whole groups past it as frames come, whatever the budget holds; lowering it
 // evicts at once, and without it the history grows again. The frames the budget reaches are the limit.
 TEST(FrameHistoryTest, AFrameLimitKeepsTheNewestWholeGroupsWithinIt)
