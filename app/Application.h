@@ -194,6 +194,10 @@ public:
     // The machine is paused and GDB is in the middle of a conversation with it, answered on the
     // server's own thread: a frame drawn now would hold the machine from GDB's next packet.
     bool GdbStepsPausedMachine() const;
+    // A continue of GDB's stopped the machine moments ago: GDB reads it and usually steps it next, so
+    // the frame that stopped is not presented now (presenting works every core the host gives us, and
+    // GDB's packets would wait for it); it is drawn whole once GDB is quiet.
+    bool GdbJustStoppedMachine() const;
 
     // Asks to end the program: one question per changed document, or confirmed at once.
     void RequestExit();

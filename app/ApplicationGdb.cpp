@@ -83,7 +83,14 @@ bool Application::GdbWorkWaiting()
 bool Application::GdbStepsPausedMachine() const
 {
     if (!m_gdbTarget || !m_emulatorView || !m_emulatorView->IsRunning() || !m_emulatorView->IsPaused()) return false;
-    return m_gdbServer.AnsweredHereWithin(GdbServer::kQuietBeforeShown);
+    return m_gdbServer.AnsweredHereWithin(GdbServer::kQuietBeforeShown) ||
+           m_gdbServer.StoppedWithin(GdbServer::kQuietBeforeShown);
+}
+
+bool Application::GdbJustStoppedMachine() const
+{
+    if (!m_gdbTarget || !m_emulatorView || !m_emulatorView->IsRunning() || !m_emulatorView->IsPaused()) return false;
+    return m_gdbServer.IsClientConnected() && m_gdbServer.StoppedWithin(GdbServer::kQuietBeforeShown);
 }
 
 bool Application::GdbReverseOwed() const

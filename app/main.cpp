@@ -502,6 +502,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     vsl::core::FramePacer pacer;
     vsl::core::FrameCanvas canvas;
     vsl::core::WindowPresenter presenter(window);
+    bool stopFrameOwed = false;
 
     // A termination signal ends the loop as File > Exit does. Whoever sent it waits for no question
     // (a desktop ending its session, a service manager): what is unsaved is kept after the loop, as
@@ -509,6 +510,11 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
            vsl::platform::TerminationSignals::Requested() == 0) {
         WaitWhileGdbSteps(app);
+        // A frame put off while GDB talked is drawn now, whatever else wakes the loop.
+        if (stopFrameOwed) {
+            stopFrameOwed = false;
+            glfwPostEmptyEvent();
+        }
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
         const double wait = pacer.WaitSeconds(hostFrame.Activity(glfwGetTime() - previousTime));
         if (wait > 0.0) {
@@ -552,6 +558,13 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         // Only what changed is drawn; a frame that changed nothing is neither drawn nor presented.
         // The workspace switch draws over the whole window itself.
         const bool transitionActive = transition != nullptr && transition->IsActive();
+        // The frame a continue of GDB's stopped in is shown once GDB has read and stepped the machine.
+        if (!transitionActive && app.GdbJustStoppedMachine()) {
+            g_windowNeedsRedraw = true;
+            pacer.Presented(false);
+            stopFrameOwed = true;
+            continue;
+        }
         // A picture asked for by a tool needs a drawn frame in the back buffer.
         // The boot block preview's picture changes under a texture name the damage rules do not follow.
         // After a change of the window's size the next frames are drawn whole, so that one is drawn

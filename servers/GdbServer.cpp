@@ -339,6 +339,14 @@ bool GdbServer::AnsweredHereWithin(std::chrono::steady_clock::duration span) con
     return std::chrono::steady_clock::now() - when < span;
 }
 
+bool GdbServer::StoppedWithin(std::chrono::steady_clock::duration span) const
+{
+    const int64_t at = m_stoppedAt.load();
+    if (at == 0) return false;
+    const std::chrono::steady_clock::time_point when{std::chrono::steady_clock::duration(at)};
+    return std::chrono::steady_clock::now() - when < span;
+}
+
 void GdbServer::QueueOutbound(std::string payload)
 {
     {
@@ -430,6 +438,7 @@ bool GdbServer::WaitForPending(std::chrono::steady_clock::time_point until)
 void GdbServer::NotifyStopped(GdbPacketHandler::StopReason reason, uint32_t address)
 {
     if (!m_clientConnected.load() || !m_stopReplyOwed.exchange(false)) return;
+    m_stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     QueueOutbound(GdbPacketHandler::FormatStopReply(reason, address));
 }
 

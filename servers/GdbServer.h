@@ -103,6 +103,9 @@ public:
     // Any thread: the network thread answered a packet itself (a read, or a step of the paused
     // machine) within the last `span`: GDB is in the middle of a conversation with the machine.
     bool AnsweredHereWithin(std::chrono::steady_clock::duration span) const;
+    // Any thread: a stop reply for a continue went to GDB within the last `span` (NotifyStopped): GDB
+    // reads the stopped machine next, and then usually steps it.
+    bool StoppedWithin(std::chrono::steady_clock::duration span) const;
 
     // How long the network thread waits for the UI thread before answering "E01" (tests shorten it).
     void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
@@ -130,6 +133,8 @@ private:
     bool m_shownOwed = false;
     // When the network thread last answered a packet itself (the steady clock's count; 0: never).
     std::atomic<int64_t> m_answeredHereAt{0};
+    // When a continue's stop reply was last queued for GDB (the steady clock's count; 0: never).
+    std::atomic<int64_t> m_stoppedAt{0};
     std::mutex m_handlerMutex;
     GdbPacketHandler m_handler;
     std::mutex m_pendingMutex;

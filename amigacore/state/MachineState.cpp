@@ -47,6 +47,20 @@ constexpr ChipRun kChipRuns[] = {
 
 namespace {
 
+// Whether `size` bytes are all zero, compared a block at a time against zeros (a state's padding is
+// tens of KiB, read on every load of a kept state).
+bool AllZero(const uint8_t* data, size_t size)
+{
+    static constexpr uint8_t kZeros[4096] = {};
+    while (size > 0) {
+        const size_t run = std::min(size, sizeof kZeros);
+        if (std::memcmp(data, kZeros, run) != 0) return false;
+        data += run;
+        size -= run;
+    }
+    return true;
+}
+
 constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
 
@@ -539,12 +553,10 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
                 std::to_string(length) + "; it was cut short.";
         return false;
     }
-    for (size_t i = length; i < size; ++i) {
-        if (data[i] != 0) {
-            error = "The save state is " + std::to_string(size) + " bytes long but its header says " +
-                    std::to_string(length) + "; the bytes after it are not padding.";
-            return false;
-        }
+    if (!AllZero(data + length, size - length)) {
+        error = "The save state is " + std::to_string(size) + " bytes long but its header says " +
+                std::to_string(length) + "; the bytes after it are not padding.";
+        return false;
     }
     if (!walked || end != length) {
         error = "The save state's chunks do not fit its length of " + std::to_string(length) + " bytes.";

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -216,6 +218,79 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
     EXPECT_TRUE(WaitFor([&] { return Rounds() > before + 10; }, 60s)) << "the program stopped after the detach";
     EXPECT_TRUE(Screenshot("gdb_detached_running.png"));
     EXPECT_NE(log().find("GdbServer: client disconnected"), std::string::npos);
+}
+
+// A continue of gdb's that a breakpoint stops: the program puts off drawing the frame the machine
+// stopped in while gdb reads the registers, and draws it once gdb is quiet. gdb continues the running
+// program with no breakpoint of its own; the tool server sets one on the program's Tick while the
+// picture shows the machine running (no "PAUSED" badge); gdb hears the stop, reads the machine and then
+// waits without a word: the badge must come on the screen while it waits.
+TEST_F(GdbProgramTest, TheFrameAContinueStoppedInIsShownOnceGdbIsQuiet)
+{
+    if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
+    const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort(), httpPort = FreeLoopbackPort();
+    ASSERT_NO_FATAL_FAILURE(
+        StartOnTheTestDisk(R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                           R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})",
+                           {"--run", "--mute", "--gdb-port", std::to_string(port), "--mcp-port",
+                            std::to_string(mcpPort), "--mcp-token", kToken, "--http-port", std::to_string(httpPort)}));
+    const auto log = [this] { return ReadText(m_dir / "program.out"); };
+    const std::string curl = std::string("curl -s --max-time 60 -H 'X-Vislanto-Token: ") + kToken +
+                             "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool --data-binary ";
+    const auto tool = [&](const std::string& call) { return vsl::test::Shell(curl + "'" + call + "'"); };
+    std::smatch places;
+    const std::regex kBase("gdbtest: base ([0-9A-F]{8})");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = log();
+            return std::regex_search(text, places, kBase) && Rounds() > 3 &&
+                   tool(R"({"name":"get_status"})").find('{') != std::string::npos;
+        },
+        180s))
+        << log();
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(kPrograms + "/gdbtest.elf");
+    const uint32_t tick = std::stoul(places[1], nullptr, 16) + (link.at("Tick") - link.at("_start"));
+    // The badge's yellow, anywhere on the screen.
+    const auto badge = [this](const std::string& png) {
+        return PixelsWhere(Screenshots() / png, "1600x1200+0+0", [](const vsl::test::PixelColour& c) {
+            return std::abs(c.r - 240.0 / 255) < 0.02 && std::abs(c.g - 190.0 / 255) < 0.02 && c.b < 0.02;
+        });
+    };
+    const fs::path stopped = m_dir / "stopped", released = m_dir / "released";
+    std::ofstream(m_dir / "quiet.gdb") << "set pagination off\nset confirm off\nset architecture m68k\n"
+                                       << "set endian big\ntarget remote 127.0.0.1:" << port << "\n"
+                                       << "continue\ninfo registers pc\nshell touch " << stopped.string() << "\n"
+                                       << "shell while [ ! -e " << released.string() << " ]; do sleep 0.05; done\n"
+                                       << "detach\n";
+    std::string said;
+    std::thread gdb([&] { said = RunGdb("quiet.gdb"); });
+    int shot = 0;
+    // Running again after gdb's continue: the badge goes.
+    const bool running = PollUntil(
+        [&] {
+            const std::string png = "gdb_running_" + std::to_string(++shot) + ".png";
+            return log().find("GdbServer: client connected") != std::string::npos && Screenshot(png) && badge(png) == 0;
+        },
+        120s);
+    EXPECT_TRUE(running) << log();
+    char add[128];
+    std::snprintf(add, sizeof add, R"({"name":"add_breakpoint","args":{"addr":"$%X","oneShot":true}})", tick);
+    EXPECT_NE(tool(add).find("true"), std::string::npos);
+    const bool heard = PollUntil([&] { return fs::exists(stopped); }, 120s);
+    EXPECT_TRUE(heard) << log();
+    // gdb waits without a packet; the stopped frame comes on the screen.
+    const bool shown = heard && PollUntil(
+                                    [&] {
+                                        const std::string png = "gdb_stopped_" + std::to_string(++shot) + ".png";
+                                        return Screenshot(png) && badge(png) > 300;
+                                    },
+                                    60s);
+    EXPECT_TRUE(shown) << "the frame the machine stopped in was not drawn while gdb waited";
+    std::ofstream(released).put('\n');
+    gdb.join();
+    char pc[32];
+    std::snprintf(pc, sizeof pc, "pc             0x%x", tick);
+    EXPECT_NE(said.find(pc), std::string::npos) << said;
 }
 
 // The real program paused by gdb, with the frame history recording (the CPU window open): gdb steps

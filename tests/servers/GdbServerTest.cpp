@@ -216,6 +216,26 @@ TEST_F(GdbServerTest, ContinueOwesOneStopReplyAndTheInterruptByteStopsTheMachine
     EXPECT_EQ(client.Drain(300ms), "") << "a second stop reply";
 }
 
+// The program puts off drawing the frame a continue stopped in while GDB reads the machine: only a stop
+// GDB waited for counts, from when its reply was queued; a stop no continue waited for (the user's own
+// breakpoint) does not.
+TEST_F(GdbServerTest, OnlyAStopReplyGdbWaitsForMarksTheMachineAsJustStopped)
+{
+    constexpr auto kEver = std::chrono::hours(24);
+    Client client(port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(Client::Packet("p11")));
+    ASSERT_TRUE(client.WaitFor(Client::Packet("00fc00d2"))) << client.Seen();
+    server.NotifyStopped(GdbPacketHandler::SoftwareBreakpoint, 0);
+    EXPECT_FALSE(server.StoppedWithin(kEver)) << "a stop no continue waited for";
+    // The machine stops in the continue's own turn of the UI thread, which tells the server then.
+    stopsAtOnce = true;
+    ASSERT_TRUE(client.Send(Client::Packet("c")));
+    EXPECT_TRUE(client.WaitFor(Client::Packet("T05thread:1;"))) << client.Seen();
+    EXPECT_TRUE(server.StoppedWithin(kEver));
+    EXPECT_FALSE(server.StoppedWithin(std::chrono::nanoseconds(0)));
+}
+
 // A continue whose stop comes in the same turn of the UI thread, before the server's thread has taken
 // the continue's answer: GDB hears that stop once, and a later stop no continue waits for (the user ran
 // the machine from the program's own windows into a breakpoint) reaches it not at all, where it would
