@@ -504,6 +504,7 @@ void Application::RunFrameFinishFrame()
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
         m_documentDump.UpdateNamed("file_menu.txt", ui::MainLayout::DescribeFileMenu());
+        m_documentDump.UpdateNamed("view_menu.txt", ui::MainLayout::DescribeViewMenu());
         for (const auto& document : m_documentService.Documents()) {
             if (const ui::TrackView* map = m_documentViewers.TrackViewOf(document->id))
                 m_documentDump.UpdateNamed("TrackMap_" + std::to_string(document->id) + ".txt", map->Describe());

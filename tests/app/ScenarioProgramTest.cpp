@@ -1106,7 +1106,7 @@ class FirstPlaceBesideThePanelWalk : public ::testing::TestWithParam<MainWindowC
 // that came back under it behind it. On the screen the panel's file list shows uncovered; the program
 // on the disk, run from the toolbar, takes keys typed after a click on the picture, and the picture
 // shows the colour it paints for them all over (the program says on its serial line what it read).
-// Then the Debug menu's MCP Activity row brings that window forward.
+// Then the Debug menu's MCP Activity row and the View menu's Log row bring those windows forward.
 TEST_P(FirstPlaceBesideThePanelWalk, ThePanelAndThePictureShowAndTheRowsBringTheWindowsBehindItForward)
 {
     const MainWindowCase& mainWindow = GetParam();
@@ -1266,6 +1266,29 @@ TEST_P(FirstPlaceBesideThePanelWalk, ThePanelAndThePictureShowAndTheRowsBringThe
         return mcp.width > 0 && mcp.focused && mcp.order > Listed(dump, "Amiga Emulator").order;
     })) << ReadText(dump / "windows.txt");
     SaveScreen(std::string("first_place_beside_panel_") + mainWindow.name + "_mcp_forward.png");
+
+    // View > Log, a row of the View menu's window list: the Log is still behind the Amiga's window.
+    ASSERT_LT(Listed(dump, "Log").order, Listed(dump, "Amiga Emulator").order) << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(waitFor([&] { return ReadText(dump / "windows.txt").find("\tpopup") == std::string::npos; }));
+    const auto viewMenuPlace = [&](const std::string& what, int& x, int& y) {
+        std::istringstream lines(ReadText(dump / "view_menu.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(what + "\t", 0) != 0) continue;
+            std::istringstream cells(line.substr(what.size() + 1));
+            return static_cast<bool>(cells >> x >> y);
+        }
+        return false;
+    };
+    int titleX = 0, titleY = 0, logX = 0, logY = 0;
+    ASSERT_TRUE(waitFor([&] { return viewMenuPlace("title", titleX, titleY); })) << ReadText(dump / "view_menu.txt");
+    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(titleX), std::to_string(titleY), "click", "1"}));
+    ASSERT_TRUE(waitFor([&] { return viewMenuPlace("Log", logX, logY); })) << ReadText(dump / "view_menu.txt");
+    ASSERT_TRUE(ClickRow(logX, logY, logX + 40));
+    ASSERT_TRUE(waitFor([&] {
+        const ListedWindow logWindow = Listed(dump, "Log");
+        return logWindow.width > 0 && logWindow.focused && logWindow.order > Listed(dump, "Amiga Emulator").order;
+    })) << ReadText(dump / "windows.txt");
+    SaveScreen(std::string("first_place_beside_panel_") + mainWindow.name + "_log_forward.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindows, FirstPlaceBesideThePanelWalk,
