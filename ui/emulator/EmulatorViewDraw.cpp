@@ -185,10 +185,12 @@ void EmulatorView::Draw()
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
         if (ImGui::FindWindowByName(title.c_str()) == nullptr &&
             ImGui::FindWindowSettings(ImHashStr(title.c_str())) == nullptr) {
+            int index = ui::FirstWindowPlace::NextIndex();
             const std::optional<ui::FirstWindowPlace::Rect> beside = EmulatorWindowPlace::Beside(
                 ui::FirstWindowPlace::MainArea(), ui::FirstWindowPlace::ClearRect(), frameWidth, frameHeight,
-                m_emulator->GetDisplayAspect(), chrome, ImGui::GetFrameHeight());
+                m_emulator->GetDisplayAspect(), chrome, ImGui::GetFrameHeight(), index);
             if (beside) {
+                ui::FirstWindowPlace::TakeIndex(index);
                 ImGui::SetNextWindowPos(beside->min, ImGuiCond_FirstUseEver);
                 ImGui::SetNextWindowSize(ImVec2(beside->Width(), beside->Height()), ImGuiCond_FirstUseEver);
             } else {

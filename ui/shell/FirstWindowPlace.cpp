@@ -105,6 +105,16 @@ FirstWindowPlace::Rect FirstWindowPlace::ClearRect()
     return State().clear;
 }
 
+int FirstWindowPlace::NextIndex()
+{
+    return State().placed;
+}
+
+void FirstWindowPlace::TakeIndex(int index)
+{
+    State().placed = std::max(State().placed, index + 1);
+}
+
 FirstWindowPlace::Rect FirstWindowPlace::Cascade(const Rect& free, ImVec2 size, float step, int index)
 {
     step = std::max(1.0f, step);

@@ -52,6 +52,10 @@ public:
     // The main area now (the viewport's work rectangle) and the rectangle kept clear in it.
     static Rect MainArea();
     static Rect ClearRect();
+    // The index in the cascade of the next new window, and the move past it of a window placed there
+    // by a rule of its own.
+    static int NextIndex();
+    static void TakeIndex(int index);
     // The place and size of the index-th window of a cascade in `free` (pure).
     static Rect Cascade(const Rect& free, ImVec2 size, float step, int index);
     // The place of the next new window in the current main area (its size fitted there; a zero
