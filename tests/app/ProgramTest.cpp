@@ -4668,6 +4668,7 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    KeepEmulatorPlace(profile, 736, 640);
     const std::vector<std::string> environment = {"PATH=" + chooser.string() + ":/usr/bin:/bin",
                                                   "VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string()};
     const auto count = [](const std::string& out, const std::string& text) {
@@ -5117,6 +5118,7 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
                             {"windowY", 80},
                             {"showPerfOverlay", true},
                             {"showPerfGraph", true}});
+    KeepEmulatorPlace(profile, 736, 670);
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "testffs.adf");
     // "Locate FFmpeg..." asks the desktop's chooser (a stand-in zenity) and gets a stand-in FFmpeg.
     const fs::path chooser = m_dir / "chooser";
