@@ -311,11 +311,10 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     // A fresh profile's windows are the settings' defaults, which a file without their keys takes too.
     if (m_userPreferences.IsFirstStart()) m_firstStartFrames = 2;
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    // The debugger's windows come back behind the Amiga's picture, not over it.
-    m_views.RestoreOpenFlags([this](const ui::View& view) {
-        const ui::WindowState* row = FindWindowRow(view.Identity());
-        return row != nullptr && row->group == "Debugger";
-    });
+    // Windows that come back open stand behind the Amiga's window, which opens beside the Documents
+    // panel as large as its picture can be there and keeps the keys: those it covers are not lost, as
+    // their menu rows bring them forward.
+    m_views.RestoreOpenFlags([](const ui::View&) { return true; });
     // The emulator window opens as it was left; the machine itself starts only when asked.
     if (m_emulatorView && prefs.showEmulator) *m_emulatorView->OpenFlag() = true;
 
@@ -505,6 +504,7 @@ void Application::RunFrameFinishFrame()
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
         m_documentDump.UpdateNamed("file_menu.txt", ui::MainLayout::DescribeFileMenu());
+        m_documentDump.UpdateNamed("view_menu.txt", ui::MainLayout::DescribeViewMenu());
         for (const auto& document : m_documentService.Documents()) {
             if (const ui::TrackView* map = m_documentViewers.TrackViewOf(document->id))
                 m_documentDump.UpdateNamed("TrackMap_" + std::to_string(document->id) + ".txt", map->Describe());

@@ -170,6 +170,10 @@ protected:
         std::ofstream(m_dir / "profile" / "user_prefs.json")
             << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
                R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
+        // The emulator window's place as a user left it, 60 pixels in, which the program keeps: the
+        // walk's screen places follow its toolbar and picture there.
+        std::ofstream(m_dir / "profile" / "window_layout.ini")
+            << "[Window][###Amiga Emulator]\nPos=60,60\nSize=736,640\nCollapsed=0\n";
         // The desktop's file chooser stands in as a script that answers with the path in "answer".
         std::ofstream(m_dir / "bin" / "zenity") << "#!/bin/sh\ncat '" << (m_dir / "answer").string() << "'\n";
         fs::permissions(m_dir / "bin" / "zenity", fs::perms::owner_all);

@@ -281,8 +281,11 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     EXPECT_TRUE(Screenshot("mcp_activity_calls.png"));
     const DrawnWindow activity = WindowDrawn(m_dir / "dump", "McpActivity");
     ASSERT_GT(activity.width, 0) << ReadText(m_dir / "dump" / "windows.txt");
-    Input("mousemove " + std::to_string(kProgramX + activity.x + kClearX) + " " +
-          std::to_string(kProgramY + activity.y + kClearY) + " click 1");
+    // The Amiga's window opens beside the Documents panel in front of the windows that came back: a
+    // click on the part of this one's title bar that shows brings it forward first.
+    ASSERT_TRUE(ClickInWindow(m_dir / "dump", "McpActivity", kProgramX + activity.x + kClearX,
+                              kProgramY + activity.y + kClearY, kProgramX, kProgramY))
+        << ReadText(m_dir / "dump" / "windows.txt");
     EXPECT_TRUE(WaitForActivity([](int rows, const std::string&) { return rows == 0; })) << Activity().first;
     EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
     EXPECT_TRUE(WaitForActivity([](int rows, const std::string& last) { return rows == 1 && last == "get_status"; }))

@@ -336,6 +336,16 @@ protected:
         std::ofstream(profile / "user_prefs.json") << j.dump(4);
     }
 
+    // A saved place of the emulator window, 60 pixels in from the main window's corner at `width` x
+    // `height`, which the program keeps as the user left it: the walks whose screen places follow that
+    // window's toolbar and picture open it there.
+    void KeepEmulatorPlace(const fs::path& profile, int width, int height)
+    {
+        fs::create_directories(profile);
+        std::ofstream(profile / "window_layout.ini")
+            << "[Window][###Amiga Emulator]\nPos=60,60\nSize=" << width << "," << height << "\nCollapsed=0\n";
+    }
+
     // Whether the window is mapped on the X server (xwininfo's "Map State").
     std::string MapState()
     {
@@ -2228,7 +2238,7 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
-// The emulator window first opens at (160, 140) on the screen with room for its 720 x 576 picture
+// The emulator window at its kept place, (160, 140) on the screen, with room for its 720 x 576 picture
 // at its own size: its right edge and bottom, to which its toolbar and close button keep.
 constexpr int kEmulatorRight = 896;
 constexpr int kEmulatorBottom = 810;
@@ -2335,6 +2345,7 @@ TEST_F(ProgramTest, EmulatorDiskSoundToggleAndRemoteMouseUnderRealInput)
     StartXvfb();
     fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
+    KeepEmulatorPlace(profile, 736, 670);
     const fs::path dump = m_dir / "dump";
     Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir,
                      {"XRDP_SESSION=1", "VSL_FILE_LIST_DUMP=" + dump.string()});
@@ -2497,6 +2508,7 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     StartXvfb();
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
+    KeepEmulatorPlace(profile, 736, 670);
     const fs::path dump = m_dir / "dump";
     Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=boot.adf", "--mute"}, m_dir,
                      {"VSL_FILE_LIST_DUMP=" + dump.string()});
@@ -2889,6 +2901,7 @@ TEST_F(ProgramTest, ShiftF12TogglesTheConsoleWhileThePictureHasTheKeysUnderRealI
     StartXvfb();
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    KeepEmulatorPlace(profile, 736, 640);
     const fs::path dump = m_dir / "dump";
     Child& p = Start(kProgram, {"--profile", profile.string(), "--run"}, m_dir,
                      {"SDL_AUDIODRIVER=dummy", "VSL_FILE_LIST_DUMP=" + dump.string()});
@@ -4655,6 +4668,7 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    KeepEmulatorPlace(profile, 736, 640);
     const std::vector<std::string> environment = {"PATH=" + chooser.string() + ":/usr/bin:/bin",
                                                   "VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string()};
     const auto count = [](const std::string& out, const std::string& text) {
@@ -5104,6 +5118,7 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
                             {"windowY", 80},
                             {"showPerfOverlay", true},
                             {"showPerfGraph", true}});
+    KeepEmulatorPlace(profile, 736, 670);
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "testffs.adf");
     // "Locate FFmpeg..." asks the desktop's chooser (a stand-in zenity) and gets a stand-in FFmpeg.
     const fs::path chooser = m_dir / "chooser";

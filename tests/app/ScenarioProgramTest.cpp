@@ -1047,3 +1047,253 @@ TEST(WindowsBesideTheAmigaWalk, DebuggerWindowsComeBackBehindThePictureAndTheirR
     ASSERT_TRUE(debugRow());
     EXPECT_TRUE(waitFor([&] { return Listed(dump, "CPU##debugger").width == 0; })) << ReadText(dump / "windows.txt");
 }
+
+namespace {
+
+// A main window size a profile brings back, and the screen it is on.
+struct MainWindowCase {
+    const char* name;
+    const char* screen;
+    int width, height;
+};
+
+// The colour inputecho paints its frame in, from the fields of its last serial line (frame, joystick,
+// fire, key, keys; hex) as an 8-bit RGB triple; false before any line.
+bool EchoColour(const std::string& log, int& r, int& g, int& b)
+{
+    const size_t at = log.rfind("inputecho: ");
+    if (at == std::string::npos || log.find('\n', at) == std::string::npos) return false;
+    std::istringstream cells(log.substr(at + std::string("inputecho: ").size()));
+    unsigned frame = 0, joy = 0, fire = 0, key = 0, keys = 0;
+    if (!(cells >> std::hex >> frame >> joy >> fire >> key >> keys)) return false;
+    const unsigned colour = (joy * 0x111 + fire * 0xF00 + key * 0x035 + keys * 0x101) & 0xFFF;
+    r = static_cast<int>((colour >> 8) & 0xF) * 17;
+    g = static_cast<int>((colour >> 4) & 0xF) * 17;
+    b = static_cast<int>(colour & 0xF) * 17;
+    return true;
+}
+
+// The picture's rectangle as the program's last frame drew it (left, top, right, bottom).
+bool PictureRect(const fs::path& dump, int& left, int& top, int& right, int& bottom)
+{
+    std::istringstream lines(ReadText(dump / "emulator.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("picture\t", 0) != 0) continue;
+        std::istringstream cells(line.substr(8));
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!(cells >> x0 >> y0 >> x1 >> y1)) return false;
+        left = static_cast<int>(x0);
+        top = static_cast<int>(y0);
+        right = static_cast<int>(x1);
+        bottom = static_cast<int>(y1);
+        return right - left > 0 && bottom - top > 0;
+    }
+    return false;
+}
+
+bool Overlap(const ListedWindow& a, const ListedWindow& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+class FirstPlaceBesideThePanelWalk : public ::testing::TestWithParam<MainWindowCase> {};
+
+}  // namespace
+
+// A profile that is not a first start, whose settings have MCP Activity, the Log and the CPU window
+// open and keep places for the first two in the part beside the Documents panel, and none for the
+// Amiga's window: the Amiga's window opens beside the panel, sized to the room there, with the windows
+// that came back under it behind it. On the screen the panel's file list shows uncovered; the program
+// on the disk, run from the toolbar, takes keys typed after a click on the picture, and the picture
+// shows the colour it paints for them all over (the program says on its serial line what it read).
+// Then the Debug menu's MCP Activity row and the View menu's Log row bring those windows forward.
+TEST_P(FirstPlaceBesideThePanelWalk, ThePanelAndThePictureShowAndTheRowsBringTheWindowsBehindItForward)
+{
+    const MainWindowCase& mainWindow = GetParam();
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"inputecho"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!vsl::test::HaveProgram("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    vsl::test::TempDir dir;
+    vsl::test::PrivateXvfb xvfb;
+    if (const std::string why = xvfb.Start(mainWindow.screen); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "inputecho", error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = dir.Path() / "inputecho.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    const fs::path profile = dir.Path() / "walk-profile";
+    fs::create_directories(profile);
+    std::ofstream(profile / "user_prefs.json")
+        << R"({"screenProfile":"lores","onboardingDone":true,"windowWidth":)" << mainWindow.width
+        << R"(,"windowHeight":)" << mainWindow.height
+        << R"(,"windowX":0,"windowY":0,"showDebugCpu":true,"showMcpActivity":true,"showLog":true})";
+    std::ofstream(profile / "window_layout_lores.ini")
+        << "[Window][###McpActivity]\nPos=420,90\nSize=560,300\nCollapsed=0\n\n"
+        << "[Window][###Log]\nPos=450,300\nSize=500,250\nCollapsed=0\n";
+    const fs::path out = dir.Path() / "walk.log";
+    const fs::path dump = dir.Path() / "dump";
+    vsl::platform::ChildProcess program;
+    int spawnError = 0;
+    ASSERT_TRUE(SpawnWithDump(program, dir.Path(), {"--profile", profile.string(), "--mute", disk.string()}, out, dump,
+                              spawnError))
+        << std::strerror(spawnError);
+    ChildEnder ender{program};
+    const auto waitFor = [](const std::function<bool()>& done, int seconds = 60) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    const char* restored[] = {"McpActivity", "Log", "CPU##debugger"};
+    ASSERT_TRUE(waitFor([&] {
+        if (Listed(dump, "Amiga Emulator").width == 0 || ReadText(dump / "active.txt") != "1\n") return false;
+        return std::all_of(std::begin(restored), std::end(restored),
+                           [&](const char* name) { return Listed(dump, name).width > 0; });
+    })) << ReadText(dump / "windows.txt")
+        << ReadText(out);
+    const std::string shown = ReadText(dump / "windows.txt");
+    const ListedWindow documents = Listed(dump, "Documents##panel_AD001234");
+    const ListedWindow emulator = Listed(dump, "Amiga Emulator");
+    ASSERT_GT(documents.width, 0) << shown;
+    // Beside the panel and inside the main window, in front of the windows that came back, with the keys.
+    EXPECT_GE(emulator.x, documents.x + documents.width) << shown;
+    EXPECT_LE(emulator.x + emulator.width, mainWindow.width) << shown;
+    EXPECT_LE(emulator.y + emulator.height, mainWindow.height) << shown;
+    EXPECT_TRUE(emulator.focused) << shown;
+    for (const char* name : restored) {
+        const ListedWindow window = Listed(dump, name);
+        if (Overlap(window, emulator)) {
+            EXPECT_LT(window.order, emulator.order) << name << "\n" << shown;
+        }
+    }
+    EXPECT_TRUE(Overlap(Listed(dump, "McpActivity"), emulator)) << "the walk means MCP Activity to be under it";
+    // No window but the menus stands over the panel.
+    {
+        std::istringstream lines(shown);
+        int order = 0;
+        for (std::string line; std::getline(lines, line); ++order) {
+            std::istringstream cells(line);
+            std::string tag, name;
+            std::getline(cells, tag, '\t');
+            std::getline(cells, name, '\t');
+            const ListedWindow window = Listed(dump, name);
+            if (order > documents.order && name.rfind("##", 0) != 0) {
+                EXPECT_FALSE(Overlap(window, documents)) << name << " covers the Documents panel\n" << shown;
+            }
+        }
+    }
+    // The file list: the disk's files among its rows, two of them drawn, and their text on the screen
+    // in the panel.
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream rows(ReadText(dump / "FileListView_1.visible.txt"));
+        int drawn = 0;
+        for (std::string row; std::getline(rows, row);) ++drawn;
+        return drawn >= 2 && ReadText(dump / "FileListView_1.txt").find("inputecho") != std::string::npos;
+    })) << ReadText(dump / "FileListView_1.txt");
+    const bool listShown = ScreenShows([&](const vsl::test::ScreenGrab& grab) {
+        return grab.Count({documents.x + 4, documents.y + 40, documents.width - 8, documents.height / 2},
+                          [](const vsl::test::PixelColour& c) { return c.r > 0.7 && c.g > 0.7 && c.b > 0.7; }) > 150;
+    });
+    SaveScreen(std::string("first_place_beside_panel_") + mainWindow.name + "_start.png");
+    EXPECT_TRUE(listShown) << "no file list text in the Documents panel";
+
+    // Run, from the toolbar; the program on the disk prints a line a frame.
+    ASSERT_TRUE(Xdotool({"mousemove", "567", "45", "click", "1"}));
+    std::string log;
+    ASSERT_TRUE(LogShows(out, "inputecho: ", log, 120)) << log;
+    ASSERT_EQ(KeysCounted(log), 0) << log;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(waitFor([&] { return PictureRect(dump, left, top, right, bottom); }))
+        << ReadText(dump / "emulator.txt");
+    // The whole picture inside the Amiga's window, which stands beside the panel.
+    EXPECT_GE(left, documents.x + documents.width);
+    EXPECT_GE(right - left, 360) << "smaller than a lores picture";
+
+    // A click on the picture takes the keyboard for the machine; typed keys reach the program.
+    const auto captured = [&] { return ReadText(dump / "emulator.txt").find("captured\t1") != std::string::npos; };
+    ASSERT_TRUE(Xdotool({"mousemove", std::to_string((left + right) / 2), std::to_string((top + bottom) / 2)}));
+    for (int attempt = 0; attempt < 5 && !captured(); ++attempt) {
+        ASSERT_TRUE(Xdotool({"click", "1"}));
+        waitFor([&] { return captured(); }, 5);
+    }
+    ASSERT_TRUE(captured()) << "the picture never took the mouse: " << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(Xdotool({"type", "--delay", "120", "abc"}));
+    EXPECT_TRUE(waitFor([&] { return KeysCounted(ReadText(out)) >= 6; }))
+        << "the machine counted " << KeysCounted(ReadText(out)) << " keys";
+    ASSERT_TRUE(Xdotool({"key", "F12"}));
+    ASSERT_TRUE(waitFor([&] { return !captured(); }));
+    // The colour the program paints for the keys it read, on the screen all along the picture's top
+    // and bottom edges, where AROS's own screen leaves the background showing: no window covers the
+    // picture from any side.
+    int expectR = 0, expectG = 0, expectB = 0;
+    const auto pictureShown = [&](const vsl::test::ScreenGrab& grab) {
+        if (!EchoColour(ReadText(out), expectR, expectG, expectB)) return false;
+        for (const int y : {top + 3, top + 10, bottom - 3}) {
+            for (int i = 0; i <= 24; ++i) {
+                uint8_t r = 0, g = 0, b = 0;
+                grab.At(left + 3 + (right - left - 6) * i / 24, y, r, g, b);
+                if (std::abs(r - expectR) > 12 || std::abs(g - expectG) > 12 || std::abs(b - expectB) > 12)
+                    return false;
+            }
+        }
+        return true;
+    };
+    const bool pictureWhole = ScreenShows(pictureShown);
+    SaveScreen(std::string("first_place_beside_panel_") + mainWindow.name + "_typed.png");
+    EXPECT_TRUE(pictureWhole) << "the picture is not all in the colour " << expectR << "," << expectG << "," << expectB
+                              << " the program painted";
+
+    // Debug > MCP Activity, the menu's last row: the window is open but behind the Amiga's, so the row
+    // brings it forward.
+    ASSERT_TRUE(Xdotool({"mousemove", "330", "11", "click", "1"}));
+    ListedWindow menu;
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream lines(ReadText(dump / "windows.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("\tpopup") == std::string::npos) continue;
+            std::istringstream cells(line);
+            std::string tag, name;
+            std::getline(cells, tag, '\t');
+            std::getline(cells, name, '\t');
+            cells >> menu.x >> menu.y >> menu.width >> menu.height;
+        }
+        return menu.height > 100;
+    })) << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(ClickRow(menu.x + 40, menu.y + menu.height - 16, menu.x + menu.width * 2 / 3));
+    ASSERT_TRUE(waitFor([&] {
+        const ListedWindow mcp = Listed(dump, "McpActivity");
+        return mcp.width > 0 && mcp.focused && mcp.order > Listed(dump, "Amiga Emulator").order;
+    })) << ReadText(dump / "windows.txt");
+    SaveScreen(std::string("first_place_beside_panel_") + mainWindow.name + "_mcp_forward.png");
+
+    // View > Log, a row of the View menu's window list: the Log is still behind the Amiga's window.
+    ASSERT_LT(Listed(dump, "Log").order, Listed(dump, "Amiga Emulator").order) << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(waitFor([&] { return ReadText(dump / "windows.txt").find("\tpopup") == std::string::npos; }));
+    const auto viewMenuPlace = [&](const std::string& what, int& x, int& y) {
+        std::istringstream lines(ReadText(dump / "view_menu.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(what + "\t", 0) != 0) continue;
+            std::istringstream cells(line.substr(what.size() + 1));
+            return static_cast<bool>(cells >> x >> y);
+        }
+        return false;
+    };
+    int titleX = 0, titleY = 0, logX = 0, logY = 0;
+    ASSERT_TRUE(waitFor([&] { return viewMenuPlace("title", titleX, titleY); })) << ReadText(dump / "view_menu.txt");
+    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(titleX), std::to_string(titleY), "click", "1"}));
+    ASSERT_TRUE(waitFor([&] { return viewMenuPlace("Log", logX, logY); })) << ReadText(dump / "view_menu.txt");
+    ASSERT_TRUE(ClickRow(logX, logY, logX + 40));
+    ASSERT_TRUE(waitFor([&] {
+        const ListedWindow logWindow = Listed(dump, "Log");
+        return logWindow.width > 0 && logWindow.focused && logWindow.order > Listed(dump, "Amiga Emulator").order;
+    })) << ReadText(dump / "windows.txt");
+    SaveScreen(std::string("first_place_beside_panel_") + mainWindow.name + "_log_forward.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindows, FirstPlaceBesideThePanelWalk,
+                         ::testing::Values(MainWindowCase{"1280x720", "1280x720x24", 1280, 720},
+                                           MainWindowCase{"1024x680", "1280x900x24", 1024, 680}),
+                         [](const ::testing::TestParamInfo<MainWindowCase>& param) {
+                             return std::string("Window") + param.param.name;
+                         });

@@ -13,6 +13,7 @@
 #include "tests/GwSimProcess.h"
 #include "tests/amigacore/TestDisks.h"
 #include "ui/emulator/EmulatorInputNotice.h"
+#include "ui/emulator/EmulatorWindowPlace.h"
 #include "ui/emulator/FloppyImageCheck.h"
 #include "ui/emulator/KickstartNotice.h"
 #include "ui/emulator/PictureFit.h"
@@ -198,6 +199,81 @@ TEST(EmulatorViewTest, PictureIsDrawnAtAWholeMultipleWheneverItFits)
     const vsl::ui::WindowSize small = vsl::ui::FirstWindowSize(720, 576, chrome, {1000, 640});
     EXPECT_EQ(small.width, 736);
     EXPECT_EQ(small.height, 640);
+}
+
+// The emulator window's first place on main windows of several sizes, the Documents panel taking
+// the left 30 % (300 at least) below a menu bar and toolbar 50 high: beside the panel, at its own size
+// where that fits, else smaller at the picture's aspect, and none (the old place) when not even a
+// lores picture fits beside it. The picture FitPicture draws in the window fills it, no bars.
+TEST(EmulatorViewTest, TheFirstPlaceIsBesideTheDocumentsPanelWithTheLargestPictureThatFits)
+{
+    using Rect = vsl::ui::FirstWindowPlace::Rect;
+    const vsl::ui::WindowSize chrome{16, 100};
+    constexpr float kStep = 23.0f;  // a title bar; its half (11) is kept free at the edges
+    constexpr float kAspect = 4.0f / 3.0f;
+    struct Case {
+        const char* name;
+        float hostWidth, hostHeight;
+        bool panelRight;  // the user moved the panel to the right edge
+        int index;        // its place in the cascade of new windows
+        bool placed;
+        float x, y, width, height;
+        int indexTaken;
+    } cases[] = {
+        {"1920x1080", 1920, 1080, false, 0, true, 587, 61, 736, 676, 0},   // its own size
+        {"1280x900", 1280, 900, false, 0, true, 395, 61, 736, 676, 0},     // its own size
+        {"1280x720", 1280, 720, false, 0, true, 395, 61, 736, 640, 0},     // 720x540: 576 high does not fit
+        {"1024x600", 1024, 600, false, 0, true, 318.2f, 61, 586, 527, 0},  // 570x427
+        {"800x600", 800, 600, false, 0, true, 311, 61, 478, 446, 0},       // 462x346
+        {"1280x720 panel right", 1280, 720, true, 0, true, 11, 61, 736, 640, 0},
+        // A step down and right of a window opened before it, whose title bar shows above it.
+        {"1280x900 second", 1280, 900, false, 1, true, 418, 84, 736, 676, 1},
+        {"1280x720 second", 1280, 720, false, 1, true, 418, 84, 716, 625, 1},  // 700x525
+        {"800x600 second", 800, 600, false, 1, true, 334, 84, 455, 429, 1},    // 439x329
+        // At the right edge the cascade steps in less, keeping room for a lores picture.
+        {"720x600 second", 720, 600, false, 1, true, 333, 84, 376, 370, 1},  // 360x270
+        // A step down leaves less than a lores picture: the top of the free part, all its room.
+        {"1280x450 second", 1280, 450, false, 1, true, 395, 61, 386, 377, 0},  // 370x277
+        {"640x480", 640, 480, false, 0, false, 0, 0, 0, 0, 0},    // 340 beside the panel: under a lores picture
+        {"1600x400", 1600, 400, false, 0, false, 0, 0, 0, 0, 0},  // 228 high: a 304-wide picture at most
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect area{ImVec2(0, 50), ImVec2(c.hostWidth, c.hostHeight)};
+        const float panelWidth = std::max(300.0f, c.hostWidth * 0.3f);
+        const Rect panel = c.panelRight ? Rect{ImVec2(c.hostWidth - panelWidth, 50), area.max}
+                                        : Rect{area.min, ImVec2(panelWidth, c.hostHeight)};
+        int index = c.index;
+        const std::optional<Rect> place =
+            vsl::ui::EmulatorWindowPlace::Beside(area, panel, 720, 576, kAspect, chrome, kStep, index);
+        ASSERT_EQ(place.has_value(), c.placed);
+        if (!place) continue;
+        EXPECT_NEAR(place->min.x, c.x, 0.01);
+        EXPECT_NEAR(place->min.y, c.y, 0.01);
+        EXPECT_NEAR(place->Width(), c.width, 0.01);
+        EXPECT_NEAR(place->Height(), c.height, 0.01);
+        EXPECT_EQ(index, c.indexTaken);
+        // Inside the main area and clear of the panel.
+        EXPECT_TRUE(place->max.x <= panel.min.x || place->min.x >= panel.max.x);
+        EXPECT_GE(place->min.y, area.min.y);
+        EXPECT_LE(place->max.x, area.max.x);
+        EXPECT_LE(place->max.y, area.max.y);
+        // The picture drawn in what is left of the window fills its width, at least a lores one.
+        const vsl::ui::PictureBox box =
+            vsl::ui::FitPicture(720, 576, kAspect, place->Width() - chrome.width, place->Height() - chrome.height);
+        EXPECT_NEAR(box.width, place->Width() - chrome.width, 1.0);
+        EXPECT_NEAR(box.x, 0.0f, 1.0);
+        EXPECT_GE(box.width, 360.0f);
+    }
+    // Nothing kept clear: the top of the whole area.
+    int first = 0;
+    const std::optional<Rect> open = vsl::ui::EmulatorWindowPlace::Beside({ImVec2(0, 50), ImVec2(1280, 720)}, {}, 720,
+                                                                          576, kAspect, chrome, kStep, first);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->min.x, 11.0f);
+    // No picture yet: no place to offer.
+    EXPECT_FALSE(vsl::ui::EmulatorWindowPlace::Beside({ImVec2(0, 50), ImVec2(1280, 720)}, {}, 0, 0, kAspect, chrome,
+                                                      kStep, first));
 }
 
 // The line about input: the release keys for a while after a capture, the pause whenever paused,

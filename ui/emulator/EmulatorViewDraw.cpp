@@ -7,6 +7,7 @@
 #include "ui/drives/HardDriveLamps.h"
 #include "ui/emulator/EmulatorKeys.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/emulator/EmulatorWindowPlace.h"
 #include "ui/emulator/PictureFit.h"
 #include "ui/gfx/EmulatorFilter.h"
 #include "ui/gfx/EmulatorFilterPresets.h"
@@ -177,14 +178,25 @@ void EmulatorView::Draw()
         const int frameHeight = std::max(m_emulator->GetFrameHeight(), 576);
         const WindowSize first = FirstWindowSize(frameWidth, frameHeight, chrome, room);
         ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
-        // Beside the Documents panel when the picture fits there at its own size; else where it has
-        // always opened, 60 pixels in, rather than squeezed below its picture.
+        // Without a place of its own: beside the Documents panel, never over its file lists, with the
+        // picture as large as the room there lets it be; windows that come back under it at start-up
+        // stand behind it, and their menu rows bring them forward. Only when not even a lores picture
+        // fits beside the panel, where it has always opened, 60 pixels in.
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
         if (ImGui::FindWindowByName(title.c_str()) == nullptr &&
             ImGui::FindWindowSettings(ImHashStr(title.c_str())) == nullptr) {
-            const std::optional<ImVec2> beside = ui::FirstWindowPlace::NextWhole(ImVec2(first.width, first.height));
-            ImGui::SetNextWindowPos(beside ? *beside : ImVec2(viewport->Pos.x + 60.0f, viewport->Pos.y + 60.0f),
-                                    ImGuiCond_FirstUseEver);
+            int index = ui::FirstWindowPlace::NextIndex();
+            const std::optional<ui::FirstWindowPlace::Rect> beside = EmulatorWindowPlace::Beside(
+                ui::FirstWindowPlace::MainArea(), ui::FirstWindowPlace::ClearRect(), frameWidth, frameHeight,
+                m_emulator->GetDisplayAspect(), chrome, ImGui::GetFrameHeight(), index);
+            if (beside) {
+                ui::FirstWindowPlace::TakeIndex(index);
+                ImGui::SetNextWindowPos(beside->min, ImGuiCond_FirstUseEver);
+                ImGui::SetNextWindowSize(ImVec2(beside->Width(), beside->Height()), ImGuiCond_FirstUseEver);
+            } else {
+                ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + 60.0f, viewport->Pos.y + 60.0f),
+                                        ImGuiCond_FirstUseEver);
+            }
         }
         if (m_frontFrames > 0) {
             const ImGuiIO& io = ImGui::GetIO();

@@ -42,4 +42,19 @@ WindowSize FirstWindowSize(int frameWidth, int frameHeight, WindowSize chrome, W
     return size;
 }
 
+std::optional<WindowSize> FittedWindowSize(int frameWidth, int frameHeight, float aspect, WindowSize chrome,
+                                           WindowSize room, float leastShare)
+{
+    if (frameWidth <= 0 || frameHeight <= 0) return std::nullopt;
+    const float w = static_cast<float>(frameWidth);
+    const float h = static_cast<float>(frameHeight);
+    const float roomWidth = room.width - chrome.width;
+    const float roomHeight = room.height - chrome.height;
+    if (roomWidth >= w && roomHeight >= h) return WindowSize{w + chrome.width, h + chrome.height};
+    if (!(aspect > 0.0f)) aspect = w / h;
+    const float width = std::floor(std::min({w, roomWidth, roomHeight * aspect}));
+    if (!(width >= w * leastShare) || width < 1.0f) return std::nullopt;
+    return WindowSize{width + chrome.width, std::floor(width / aspect) + chrome.height};
+}
+
 }  // namespace vsl::ui

@@ -5,6 +5,8 @@
 // stays even; only a region too small for the picture at its own size gets the aspect fit, which
 // has to shrink it.
 
+#include <optional>
+
 namespace vsl::ui {
 
 struct PictureBox {
@@ -30,5 +32,12 @@ struct WindowSize {
 // The window's first size: the picture at its own size plus the window's own parts around it
 // (chrome), kept within the room there is (room <= 0: no limit).
 WindowSize FirstWindowSize(int frameWidth, int frameHeight, WindowSize chrome, WindowSize room);
+
+// The window's first size within `room` with the whole picture showing: the picture at its own size
+// where that fits; else the largest picture at its display aspect (as FitPicture draws one smaller
+// than its own size) that fits, down to `leastShare` of its own width; none when even that does
+// not fit.
+std::optional<WindowSize> FittedWindowSize(int frameWidth, int frameHeight, float aspect, WindowSize chrome,
+                                           WindowSize room, float leastShare);
 
 }  // namespace vsl::ui

@@ -134,6 +134,9 @@ public:
     // Where the File menu's title, Close Document and Exit were drawn: "NAME\tX\tY" lines (the rows
     // only while the menu is open).
     static std::string DescribeFileMenu();
+    // Where the View menu's title and its window rows sat in the latest frame that drew the menu
+    // bar, one "name\tx\ty" line each (the title first), for the walks.
+    static std::string DescribeViewMenu();
 
 private:
     // Shortcuts pressed this frame that have not acted yet.

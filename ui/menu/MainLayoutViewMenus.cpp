@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace vsl::ui {
@@ -47,6 +48,21 @@ bool IsMenuOwnedGroup(const std::string& group)
     return false;
 }
 
+// Where the View menu's title and its window rows sat in the latest frame that drew the menu bar.
+std::string& ViewMenuDrawn()
+{
+    static std::string drawn;
+    return drawn;
+}
+
+// Notes the centre of the item drawn last under `what`.
+void PlaceViewMenuItem(const std::string& what)
+{
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ViewMenuDrawn() +=
+        what + "\t" + std::to_string(int((min.x + max.x) / 2)) + "\t" + std::to_string(int((min.y + max.y) / 2)) + "\n";
+}
+
 void DrawWindowList(const std::vector<WindowState>& rows)
 {
     std::string currentGroup;
@@ -61,6 +77,7 @@ void DrawWindowList(const std::vector<WindowState>& rows)
         }
         if (currentGroup.empty() || submenuOpen) {
             WindowRow(row, row.icon.c_str(), row.name.c_str());
+            PlaceViewMenuItem(row.name);
             if (row.separatorAfter) ImGui::Separator();
         }
     }
@@ -97,9 +114,17 @@ void MainLayout::GuideRow(const char* icon, const char* label, const char* page)
     LinkRow(icon, label, present ? UrlOpener::PageAddress(file.string()) : std::string(), why.c_str(), true);
 }
 
+std::string MainLayout::DescribeViewMenu()
+{
+    return ViewMenuDrawn();
+}
+
 void MainLayout::DrawViewMenu(const DrawContext& context)
 {
-    if (!ImGui::BeginMenu("View")) return;
+    const bool menuOpen = ImGui::BeginMenu("View");
+    ViewMenuDrawn().clear();
+    PlaceViewMenuItem("title");
+    if (!menuOpen) return;
     const ViewMenuState& view = context.view;
     if (BeginMenuIcon(icons::kIconFont, "Text Size", true)) {
         const auto step = [&](int direction) { return [&view, direction] { view.onStepTextSize(direction); }; };

@@ -78,13 +78,41 @@ void FirstWindowPlace::OpenBehindFront(ImGuiWindow* window)
 
 FirstWindowPlace::Rect FirstWindowPlace::FreeArea(const Rect& area, const Rect& clear, float minWidth)
 {
+    return BesideClear(area, clear, minWidth).value_or(area);
+}
+
+std::optional<FirstWindowPlace::Rect> FirstWindowPlace::BesideClear(const Rect& area, const Rect& clear, float minWidth)
+{
     const bool overlaps = clear.Width() > 0.0f && clear.Height() > 0.0f && clear.max.x > area.min.x &&
                           clear.min.x < area.max.x && clear.max.y > area.min.y && clear.min.y < area.max.y;
     if (!overlaps) return area;
     const Rect right{ImVec2(std::min(area.max.x, clear.max.x), area.min.y), area.max};
     const Rect left{area.min, ImVec2(std::max(area.min.x, clear.min.x), area.max.y)};
     const Rect& wider = right.Width() >= left.Width() ? right : left;
-    return wider.Width() >= minWidth ? wider : area;
+    if (wider.Width() < minWidth) return std::nullopt;
+    return wider;
+}
+
+FirstWindowPlace::Rect FirstWindowPlace::MainArea()
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    return {viewport->WorkPos,
+            ImVec2(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y)};
+}
+
+FirstWindowPlace::Rect FirstWindowPlace::ClearRect()
+{
+    return State().clear;
+}
+
+int FirstWindowPlace::NextIndex()
+{
+    return State().placed;
+}
+
+void FirstWindowPlace::TakeIndex(int index)
+{
+    State().placed = std::max(State().placed, index + 1);
 }
 
 FirstWindowPlace::Rect FirstWindowPlace::Cascade(const Rect& free, ImVec2 size, float step, int index)
@@ -116,9 +144,7 @@ FirstWindowPlace::Rect FirstWindowPlace::Cascade(const Rect& free, ImVec2 size, 
 
 FirstWindowPlace::Rect FirstWindowPlace::FreeAreaNow()
 {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const Rect area{viewport->WorkPos,
-                    ImVec2(viewport->WorkPos.x + viewport->WorkSize.x, viewport->WorkPos.y + viewport->WorkSize.y)};
+    const Rect area = MainArea();
     const float least = std::min(kNominalWidth, area.Width() * 0.3f);
     // Beside the window kept in front too, when a large main window leaves room there.
     return FreeArea(FreeArea(area, State().clear, least), State().front, least);

@@ -46,6 +46,16 @@ public:
     // The part of `area` beside `clear`: the wider side left or right of it, when that side is at
     // least `minWidth` wide; else the whole area.
     static Rect FreeArea(const Rect& area, const Rect& clear, float minWidth);
+    // The part of `area` beside `clear` as FreeArea takes it, but none when `clear` lies in the area
+    // and neither side of it is `minWidth` wide (pure).
+    static std::optional<Rect> BesideClear(const Rect& area, const Rect& clear, float minWidth);
+    // The main area now (the viewport's work rectangle) and the rectangle kept clear in it.
+    static Rect MainArea();
+    static Rect ClearRect();
+    // The index in the cascade of the next new window, and the move past it of a window placed there
+    // by a rule of its own.
+    static int NextIndex();
+    static void TakeIndex(int index);
     // The place and size of the index-th window of a cascade in `free` (pure).
     static Rect Cascade(const Rect& free, ImVec2 size, float step, int index);
     // The place of the next new window in the current main area (its size fitted there; a zero
