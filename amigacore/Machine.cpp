@@ -212,6 +212,7 @@ void Machine::ResetChips()
     ciaB_.Reset();
     paula_.Reset();
     agnus_.Reset();
+    unseenSlotChange_ = true;
     copper_.Reset();
     blitter_.Reset();
     denise_.Reset();
@@ -346,6 +347,7 @@ void Machine::StartFrame()
     copperList_ = 1;
     copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), clock_);
     agnus_.StartFrame();
+    unseenSlotChange_ = true;
     if (Aga()) {
         compositor_.StartFrameAga(denise_.AgaColors());
     } else {
@@ -401,9 +403,16 @@ void Machine::RenderLine(int line)
 {
     const uint16_t bplcon0 = denise_.Bplcon0();
     if (events_ && events_->slotRecord) RecordLineSlots(line, LineSlots(line));
+    const Agnus::SpriteFetchState sprites = agnus_.SpriteFetchesFollow();
     agnus_.FetchSprites(line, denise_);
-    agnus_.FetchBitplanes(line, bplcon0, *fetch_);
-    if (agnus_.DmaEnabled(Agnus::kDmaSprite)) ++slotsVersion_;  // the sprites have moved on
+    agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On());  // the words' addresses for the blit map
+    if (!(agnus_.SpriteFetchesFollow() == sprites)) unseenSlotChange_ = true;
+    // The sprites have moved on: the lines' slots built before follow them again. (While they stay
+    // where they were, and nothing else the slots follow changed unseen, the slots built are theirs.)
+    if (agnus_.DmaEnabled(Agnus::kDmaSprite) && unseenSlotChange_) {
+        ++slotsVersion_;
+        unseenSlotChange_ = false;
+    }
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     if (Aga()) {
         denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
@@ -501,12 +510,22 @@ void Machine::AdvanceBlit(uint64_t to)
     }
     CopperForecast copper = StartCopperForecast();
     uint64_t t = blitPos_;
-    for (; t < to && !BlitFinished(); ++t) {
+    while (t < to && !BlitFinished()) {
         if (BlitCycleUsesBus(blitCycles_)) {
-            if (CopperTakes(copper, t) || !SlotFree(t)) continue;
+            // The slots the display takes hold the cycle back: it waits for the next one the display
+            // leaves free (the copper never fetches in those).
+            if (DisplaySlot(t) != kSlotFree) {
+                t = NextDisplayFree(t, to);
+                continue;
+            }
+            if (CopperTakes(copper, t) || Booked(t) != kSlotFree) {
+                ++t;
+                continue;
+            }
             Book(t, kSlotBlitter, 0, false);
         }
         ++blitCycles_;
+        ++t;
     }
     blitPos_ = t;
     if (BlitFinished()) blitEnd_ = t;
@@ -524,7 +543,11 @@ uint64_t Machine::PredictBlitEnd()
     if (!agnus_.DmaEnabled(Agnus::kDmaBlitter)) return Copper::kNever;  // held until DMACON lets it on
     uint64_t t = blitPos_;
     for (uint32_t cycles = blitCycles_; cycles < blitTotal_; ++t) {
-        if (BlitCycleUsesBus(cycles) && !SlotFree(t)) continue;
+        if (BlitCycleUsesBus(cycles)) {
+            // A cycle on the bus waits for the next slot the display leaves free that nobody booked.
+            if (DisplaySlot(t) != kSlotFree) t = NextDisplayFree(t, Copper::kNever);
+            if (Booked(t) != kSlotFree) continue;
+        }
         ++cycles;
     }
     return t;
@@ -562,6 +585,7 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     if (dma == lineDma_[static_cast<size_t>(line)]) return slots;
     lineDma_[static_cast<size_t>(line)] = dma;
     DmaSlots::Build(dma, slots);
+    DmaSlots::FreeAhead(slots, lineFreeAhead_[static_cast<size_t>(line)]);
     return slots;
 }
 
@@ -602,10 +626,12 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
     uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
     if ((!blitBusy_ || BlitFinished()) && copper_.PendingFetch() == Copper::kNever) {
         // Most bus cycles: no blit to hold back and no copper fetch to come, so only the display's
-        // DMA and the slots booked already can keep the 68000 off (ContendedCpuSlot's loop, shortened).
-        for (uint32_t guard = 0; guard < 2 * kClocksPerFrame; ++guard, ++clock) {
+        // DMA and the slots booked already can keep the 68000 off (ContendedCpuSlot's loop, shortened):
+        // the first slot the display leaves free that nobody but the 68000 booked.
+        const uint64_t limit = clock + 2 * kClocksPerFrame;
+        for (clock = NextDisplayFree(clock, limit); clock < limit; clock = NextDisplayFree(clock + 1, limit)) {
             const uint8_t booked = Booked(clock);
-            if (DisplaySlot(clock) == kSlotFree && (booked == kSlotFree || booked == kSlotCpu)) break;
+            if (booked == kSlotFree || booked == kSlotCpu) break;
         }
     } else {
         clock = ContendedCpuSlot(clock);
@@ -614,18 +640,39 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
     return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
 }
 
+uint64_t Machine::NextDisplayFree(uint64_t clock, uint64_t limit)
+{
+    while (clock < limit) {
+        DisplaySlot(clock);  // the clock's line, as DisplaySlot keeps it
+        const uint64_t inLine = clock - slotLineStart_;
+        const uint64_t free = inLine + lineFreeAhead_[static_cast<size_t>(slotLine_)][static_cast<size_t>(inLine)];
+        if (free < static_cast<uint64_t>(kClocksPerLine)) return std::min(slotLineStart_ + free, limit);
+        clock = slotLineStart_ + kClocksPerLine;  // none left on the line: the next one's first
+    }
+    return limit;
+}
+
 uint64_t Machine::ContendedCpuSlot(uint64_t clock)
 {
     const bool nasty = agnus_.Dmacon() & Agnus::kDmaBlitterNasty;
     CopperForecast copper = StartCopperForecast();
     int denied = 0;
-    for (uint32_t guard = 0; guard < 2 * kClocksPerFrame; ++guard, ++clock) {
+    const uint64_t limit = clock + 2 * kClocksPerFrame;
+    for (; clock < limit; ++clock) {
         AdvanceBlit(clock);
         // The 68000's own bookings do not keep it off: the bus cycle that ends an instruction is
         // asked for from where it began, which may be a slot an access before it took.
         const uint8_t booked = Booked(clock);
-        if (CopperTakes(copper, clock) || DisplaySlot(clock) != kSlotFree ||
-            (booked != kSlotFree && booked != kSlotCpu)) {
+        const bool copperTakes = CopperTakes(copper, clock);
+        if (!copperTakes && DisplaySlot(clock) != kSlotFree) {
+            // Every slot up to the next one the display leaves free keeps the 68000 off; the blit
+            // goes on through them (the copper fetches in none of them).
+            const uint64_t free = NextDisplayFree(clock, limit);
+            denied += static_cast<int>(free - clock);
+            clock = free - 1;
+            continue;
+        }
+        if (copperTakes || (booked != kSlotFree && booked != kSlotCpu)) {
             ++denied;
             continue;
         }
@@ -666,7 +713,7 @@ uint8_t Machine::DisplaySlotOfLine(uint64_t clock)
     slotLineFrame_ = frameStart_;
     // (The slots of a line that were built under this version stay as they are until it moves on.)
     slotLineVersion_ = slotsVersion_;
-    slotLineSlots_ = slots.data();
+    slotLineFreeAhead_ = lineFreeAhead_[static_cast<size_t>(line)].data();
     return slots[static_cast<size_t>(clock - lineStart)];
 }
 
@@ -901,6 +948,7 @@ void Machine::StartDiskDma(uint64_t now)
 
 void Machine::PlanDiskTransfer(uint64_t now, const std::vector<uint16_t>& track, FloppyDrive* drive, bool dma)
 {
+    unseenSlotChange_ = true;  // the transfer may take its slots from now on
     uint64_t clocksPerWord = DiskController::kClocksPerWord;
     bool onDemand = false;
     if (drive && drive->Live()) {
@@ -936,6 +984,7 @@ void Machine::RetryAwaitingDisk(uint64_t now)
 void Machine::RunDisk(uint64_t now)
 {
     if (disk_.SyncReached(now)) {
+        unseenSlotChange_ = true;  // the transfer takes its slots from here
         paula_.Request(Paula::kIntDskSyn);
         if (disk_.NextEvent() > now) return;
     }
@@ -1266,6 +1315,7 @@ bool Machine::LoadChips(const std::vector<uint8_t>& bytes)
         return ok;
     };
     ++slotsVersion_;
+    unseenSlotChange_ = true;
     return load(ciaA_) && load(ciaB_) && load(agnus_) && load(copper_) && load(blitter_) && load(denise_) &&
            load(paula_) && load(disk_) && offset == bytes.size();
 }

@@ -321,11 +321,14 @@ private:
     [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
     // ChipBusWait's road for a bus cycle on another line than the last one asked about.
     [[gnu::noinline]] uint32_t CpuSlotWaitOnNewLine(uint64_t cycle);
-    // The slot at `clock` (position `inLine` on the line DisplaySlot looked at last) when the display
-    // leaves it free and nobody but the 68000 booked it, booked for the 68000; else CpuSlotWait's answer.
+    // The first slot from `clock` (position `inLine` on the line DisplaySlot looked at last) that the
+    // display leaves free, when it lies on that line and nobody but the 68000 booked it, booked for the
+    // 68000; else CpuSlotWait's answer.
     uint32_t TakeFreeCpuSlot(uint64_t cycle, uint64_t clock, uint64_t inLine)
     {
-        if (slotLineSlots_[inLine] == kSlotFree) [[likely]] {
+        const uint64_t ahead = slotLineFreeAhead_[inLine];
+        if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine)) [[likely]] {
+            clock += ahead;
             uint64_t& entry = bookings_[clock % kBookingRing];
             if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
                 entry = clock << 4 | kSlotCpu;
@@ -335,6 +338,9 @@ private:
         }
         return CpuSlotWait(cycle);
     }
+    // The first clock at or after `clock` whose slot the display leaves free (`limit` when there is none
+    // before it), found from the lines' free-ahead tables.
+    uint64_t NextDisplayFree(uint64_t clock, uint64_t limit);
     // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
     [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
@@ -481,22 +487,25 @@ private:
     BlitVisMap blitVis_;
     std::unique_ptr<Agnus::LineFetch> fetch_ = std::make_unique<Agnus::LineFetch>();
 
-    uint64_t clock_ = 0;
-    uint64_t frameStart_ = 0;
+    // What every 68000 bus cycle on the chip bus looks at, together in one cache line: among it the
+    // line DisplaySlot looked at last (its first clock, the frame it belongs to, where its slots as they
+    // were under slotLineVersion_ leave the next free one, and its number).
+    alignas(64) uint64_t frameStart_ = 0;
     int64_t cpuCycleOffset_ = 0;  // CPU cycles minus twice the colour clock
-    // The line DisplaySlot looked at last: its number, its first clock, the frame it belongs to, and
-    // its slots as they were under slotLineVersion_ (the 68000's bus cycles look here first).
-    int slotLine_ = 0;
+    EventLog* events_ = nullptr;
     uint64_t slotLineStart_ = ~0ull;
     uint64_t slotLineFrame_ = ~0ull;
+    const uint8_t* slotLineFreeAhead_ = nullptr;  // DmaSlots::FreeAhead of the line's slots
+    uint32_t slotsVersion_ = 1;  // moves on with every change of what the lines' slots follow (lineSlots_)
     uint32_t slotLineVersion_ = 0;
-    const uint8_t* slotLineSlots_ = nullptr;
+    bool blitBusy_ = false;
+    int slotLine_ = 0;
+    uint64_t clock_ = 0;
     bool inCpu_ = false;
     bool internalStop_ = false;
     uint64_t lineEvent_ = 0;
     int lineEventLine_ = 0;
     uint64_t ciaTicks_ = 0;  // E-clock ticks the CIAs have been advanced to
-    bool blitBusy_ = false;
     uint64_t blitEnd_ = 0;
     // The running blit on the bus: the slots before blitPos_ are decided, blitCycles_ of its
     // blitTotal_ cycles are done (each of blitCycleLength_ cycles per word uses the bus when its bit
@@ -516,10 +525,14 @@ private:
     // The slot owners of each line of the frame, built when first asked for and again after a change
     // of the registers they follow (which moves slotsVersion_ on).
     std::vector<DmaSlots::Line> lineSlots_ = std::vector<DmaSlots::Line>(kLinesPerFrame);
+    std::vector<DmaSlots::Line> lineFreeAhead_ = std::vector<DmaSlots::Line>(kLinesPerFrame);  // FreeAhead of each
     std::vector<uint32_t> lineSlotsVersion_ = std::vector<uint32_t>(kLinesPerFrame, 0);
+    // Whether something the lines' slots follow may have changed without moving slotsVersion_ on (the
+    // sprites' state, a frame's start, a reset, a load, the disk's transfer starting) since the line
+    // that last moved it on for the sprites.
+    bool unseenSlotChange_ = true;
     std::vector<DmaSlots::LineDma> lineDma_ =
         std::vector<DmaSlots::LineDma>(kLinesPerFrame, DmaSlots::LineDma{.planes = -1});  // none built yet
-    uint32_t slotsVersion_ = 1;
     bool longFrame_ = true;
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};
@@ -553,7 +566,6 @@ private:
     mutable bool pictureBehind_ = false;
     mutable uint64_t picturesComposed_ = 0;
 
-    EventLog* events_ = nullptr;
     bool cpuTrace_ = false;
     bool copperWriting_ = false;  // a register write in progress comes from the copper
     uint64_t copperTime_ = 0;     // the clock of the copper instruction last fetched

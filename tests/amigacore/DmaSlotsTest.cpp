@@ -89,6 +89,45 @@ TEST(DmaSlotsTest, BitplanesFetchInTheManualsOrder)
     EXPECT_EQ(line[0x27], vsl::builtin::kSlotSprite);
 }
 
+TEST(DmaSlotsTest, FreeAheadFindsTheSlotAWalkSlotBySlotFinds)
+{
+    // Lines with every kind of DMA, fetches that take every slot up to the line's end, and Alice's
+    // wider fetch units: from each slot, the first free one a walk finds (the line's end when none).
+    const struct {
+        const char* what;
+        DmaSlots::LineDma dma;
+    } cases[] = {
+        {"nothing but refresh", {}},
+        {"disk, audio and all sprites", {.disk = true, .audio = 0xF, .sprites = 0xFF}},
+        {"six lores planes", {.sprites = 0x0F, .planes = 6, .fetchStart = 0x38, .fetchWords = 20}},
+        {"four hires planes to the line's end",
+         {.audio = 0x5, .planes = 4, .hires = true, .fetchStart = 0x18, .fetchWords = 60}},
+        {"four hires planes over the sprites",
+         {.sprites = 0xFF, .planes = 4, .hires = true, .fetchStart = 0x10, .fetchWords = 48}},
+        {"two hires planes", {.planes = 2, .hires = true, .fetchStart = 0x3C, .fetchWords = 40}},
+        {"eight planes, fetch width 4",
+         {.disk = true, .planes = 8, .fetchStart = 0x18, .fetchWords = 24, .fetchWidth = 4}},
+        {"seven planes, fetch width 2, to the end",
+         {.planes = 7, .fetchStart = 0x20, .fetchWords = 60, .fetchWidth = 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DmaSlots::Line slots{}, ahead{};
+        DmaSlots::Build(c.dma, slots);
+        DmaSlots::FreeAhead(slots, ahead);
+        int tailTaken = 0;
+        for (int from = 0; from < DmaSlots::kClocksPerLine; ++from) {
+            int walk = from;
+            while (walk < DmaSlots::kClocksPerLine && slots[static_cast<size_t>(walk)] != vsl::builtin::kSlotFree)
+                ++walk;
+            EXPECT_EQ(from + ahead[static_cast<size_t>(from)], walk) << "from slot " << from;
+            tailTaken += walk == DmaSlots::kClocksPerLine;
+        }
+        // The refresh slot at the line's end is never free: the search goes on on the next line.
+        EXPECT_GE(tailTaken, 1);
+    }
+}
+
 TEST(DmaSlotsTest, BlitterCyclesPerWordByChannelMix)
 {
     // The manual's cycle table, steady state: cycles per word and how many of them use the bus.

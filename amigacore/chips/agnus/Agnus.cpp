@@ -126,7 +126,7 @@ Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
     return fetch;
 }
 
-void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
+void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses)
 {
     const FetchGeometry fetch = BitplaneFetch(line, bplcon0);
     out.planes = fetch.planes;
@@ -163,8 +163,10 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
             for (; w < fetch.words; ++w) {
                 out.data[p][static_cast<size_t>(w)] = static_cast<uint16_t>((words[2 * w] << 8) | words[2 * w + 1]);
             }
-            for (w = 0; w < fetch.words; ++w)
-                out.address[p][static_cast<size_t>(w)] = first + static_cast<uint32_t>(w) * 2;
+            if (addresses) {
+                for (w = 0; w < fetch.words; ++w)
+                    out.address[p][static_cast<size_t>(w)] = first + static_cast<uint32_t>(w) * 2;
+            }
             address += bytes;
         } else {
             for (int w = 0; w < fetch.words; ++w) {

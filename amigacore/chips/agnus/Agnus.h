@@ -79,10 +79,18 @@ public:
         int width = 1;
     };
     FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const;
-    // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution).
-    void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out);
+    // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution). Without
+    // `addresses` the words' addresses in `out` may stay those of an earlier line.
+    void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses = true);
     // Which sprites fetch on this line (bits 0-7), as far as the sprite states say before the line.
     uint8_t SpriteFetches(int line) const;
+    // What SpriteFetches follows of the sprites' state, to tell whether it can have changed.
+    struct SpriteFetchState {
+        std::array<uint8_t, 8> state{};
+        std::array<uint16_t, 8> vstart{};
+        bool operator==(const SpriteFetchState&) const = default;
+    };
+    SpriteFetchState SpriteFetchesFollow() const { return {sprState_, sprVstart_}; }
     // Sprite DMA of one line: control and data words go to Denise as the chip would write them.
     void FetchSprites(int line, Denise& denise);
     void StartFrame();

@@ -42,6 +42,16 @@ void DmaSlots::Build(const LineDma& dma, Line& out)
     }
 }
 
+void DmaSlots::FreeAhead(const Line& slots, Line& out)
+{
+    int free = kClocksPerLine;
+    out[kClocksPerLine] = 0;  // the slot after the line's last, which no clock numbers
+    for (int i = kClocksPerLine - 1; i >= 0; --i) {
+        if (slots[static_cast<size_t>(i)] == kSlotFree) free = i;
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(free - i);
+    }
+}
+
 DmaSlots::BlitterCycle DmaSlots::BlitterCycleOf(uint16_t bltcon0, bool lineMode)
 {
     // Line mode reads C and writes D for each dot, with a free slot after each.

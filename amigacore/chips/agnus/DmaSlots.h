@@ -90,6 +90,10 @@ public:
     using Line = std::array<uint8_t, kSlotsPerLine>;  // a DmaSlotUser per slot
     // The slots of one line as the DMA channels take them.
     static void Build(const LineDma& dma, Line& out);
+    // For each slot of a line, how many slots on from it the first one the DMA leaves free lies (0 for
+    // a free one; the distance to the line's end, kClocksPerLine, when none is left on it): a bus
+    // master that waits for a free slot finds it in one look instead of slot by slot.
+    static void FreeAhead(const Line& slots, Line& out);
 
     // The blitter's cycles per word: `length` cycles, of which those whose bit is set in `bus` use
     // the bus (bit 0 the first).
