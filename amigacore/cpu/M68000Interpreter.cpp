@@ -1570,7 +1570,15 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
     {
         const uint32_t at = (a & C::kAddressMask) - w.start;
-        return at < w.size && at + length <= w.size + 3 ? w.host + at : nullptr;
+        if (at < w.size && at + length <= w.size + 3) return NotNull(w.host + at);
+        return nullptr;
+    }
+    // A pointer into host memory, which the caller's test for null need not look at again.
+    template <typename T>
+    [[gnu::always_inline]] static T* NotNull(T* p)
+    {
+        if (!p) __builtin_unreachable();
+        return p;
     }
     // The time of a register list of `bytes` bytes, 4 cycles a word.
     template <int M>
@@ -1592,10 +1600,10 @@ struct M68000ImplT : M68000Ops {
             p += bytes;
             for (uint32_t m = mask; m; m &= m - 1) {
                 p -= S;
-                StoreBig<S>(p, c.r_[15 - std::countr_zero(m)]);
+                StoreBig<S>(p, c.r_[15 - uint32_t(std::countr_zero(m))]);
             }
         } else {
-            for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[std::countr_zero(m)]);
+            for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[uint32_t(std::countr_zero(m))]);
         }
     }
     template <int S>
@@ -1603,9 +1611,9 @@ struct M68000ImplT : M68000Ops {
     {
         for (uint32_t m = mask; m; m &= m - 1, p += S) {
             if constexpr (S == 2) {
-                c.r_[std::countr_zero(m)] = uint32_t(int32_t(int16_t(Load16(p))));
+                c.r_[uint32_t(std::countr_zero(m))] = uint32_t(int32_t(int16_t(Load16(p))));
             } else {
-                c.r_[std::countr_zero(m)] = Load32(p);
+                c.r_[uint32_t(std::countr_zero(m))] = Load32(p);
             }
         }
     }
@@ -2502,7 +2510,7 @@ struct M68000ImplT : M68000Ops {
     {
         constexpr uint64_t kLastTarget = (1u << C::kFetchBits) - 4;  // as in ThreadedFlow
         if ((target & 1) || uint64_t(target) - c.fetchStart_ > kLastTarget) return nullptr;
-        return reinterpret_cast<const uint8_t*>(c.fetchBias_ + target);
+        return NotNull(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
     }
     // On to the instruction at `target`, whose two words are at `words`.
     [[gnu::always_inline]] static void GoOnTo(C& c, const uint8_t* words, uint32_t target, uint64_t cycles,
@@ -2662,7 +2670,8 @@ struct M68000ImplT : M68000Ops {
         constexpr uint32_t kSlack = 4 - S;  // as in Read
         if (S != 1 && (a & 1)) return nullptr;
         const uint32_t at = a - kSlack - w.start;
-        return at < w.size ? w.host + kSlack + at : nullptr;
+        if (at < w.size) return NotNull(w.host + kSlack + at);
+        return nullptr;
     }
     template <int S>
     [[gnu::always_inline]] static uint32_t LoadSized(const uint8_t* p)
