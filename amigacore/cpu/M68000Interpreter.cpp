@@ -778,6 +778,11 @@ struct M68000ImplT : M68000Ops {
 
     // MOVE <ea>,<ea>
     template <int S, int MS, int MD>
+    static constexpr int MoveCycles()
+    {
+        return Cyc(4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>()));
+    }
+    template <int S, int MS, int MD>
     static void Move(C& c, uint16_t op)
     {
         uint32_t v = ReadEa<S, MS>(c, op & 7);
@@ -786,7 +791,7 @@ struct M68000ImplT : M68000Ops {
         // register source has none, and an instruction on registers alone leaves the decoder register be
         // (see Threaded).
         int dreg = ((MS <= 1 ? op : c.ird_) >> 9) & 7;
-        c.cycles_ += Cyc(4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>()));
+        c.cycles_ += MoveCycles<S, MS, MD>();
         if constexpr (MD == 0) {
             LogicFlags<S>(c, v);
             SetD<S>(c, dreg, v);
@@ -868,17 +873,22 @@ struct M68000ImplT : M68000Ops {
     }
     // <ea>,Dn
     template <int S, int M, int Kind>
+    static constexpr int AluToDCycles()
+    {
+        if constexpr (S == 4) {
+            return Cyc((Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>());
+        } else {
+            return Cyc(4 + Ea<S, M>());
+        }
+    }
+    template <int S, int M, int Kind>
     static void AluToD(C& c, uint16_t op)
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
         int dreg = ((M <= 1 ? op : c.ird_) >> 9) & 7;  // as in Move
         uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
         if constexpr (Kind != 5) SetD<S>(c, dreg, r);
-        if constexpr (S == 4) {
-            c.cycles_ += Cyc((Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>());
-        } else {
-            c.cycles_ += Cyc(4 + Ea<S, M>());
-        }
+        c.cycles_ += AluToDCycles<S, M, Kind>();
     }
     // Dn,<ea> (memory destination, or EOR to Dn)
     template <int S, int M, int Kind>
@@ -916,6 +926,11 @@ struct M68000ImplT : M68000Ops {
         }
     }
     // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
+    template <int S, int Kind>
+    static constexpr int AluImmToDCycles()
+    {
+        return Cyc(S == 4 ? (Kind == 5 ? 14 : 16) : 8);
+    }
     template <int S, int M, int Kind>
     static void AluImm(C& c, uint16_t)
     {
@@ -924,7 +939,7 @@ struct M68000ImplT : M68000Ops {
         if constexpr (M == 0) {
             uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
             if constexpr (Kind != 5) SetD<S>(c, reg, r);
-            c.cycles_ += Cyc(S == 4 ? (Kind == 5 ? 14 : 16) : 8);
+            c.cycles_ += AluImmToDCycles<S, Kind>();
         } else {
             constexpr int kImmediate = S == 4 ? 8 : 4;  // the immediate's fetch comes first
             uint32_t a = Addr<S, M, kImmediate>(c, reg);
@@ -1055,6 +1070,22 @@ struct M68000ImplT : M68000Ops {
     }
 
     // Bit operations; Kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET
+    // On Dn, `bit` already taken modulo 32.
+    template <int Kind>
+    [[gnu::always_inline]] static void BitOnD(C& c, int reg, uint32_t bit)
+    {
+        uint32_t d = c.r_[reg];
+        SetZ(c, ((d >> bit) & 1) ^ 1);
+        if constexpr (Kind == 1) c.r_[reg] = d ^ (1u << bit);
+        if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
+        if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
+    }
+    template <int Kind, bool Immediate>
+    [[gnu::always_inline]] static int BitOnDCycles(uint32_t bit)
+    {
+        int base = Kind == 0 ? 6 : Kind == 2 ? (bit < 16 ? 8 : 10) : (bit < 16 ? 6 : 8);
+        return Cyc(base + (Immediate ? 4 : 0));
+    }
     template <int M, int Kind, bool Immediate>
     static void Bit(C& c, uint16_t op)
     {
@@ -1062,13 +1093,8 @@ struct M68000ImplT : M68000Ops {
         int reg = (Immediate ? c.ird_ : op) & 7;  // as in Move: `op` is not kept across the immediate's fetch
         if constexpr (M == 0) {
             bit &= 31;
-            uint32_t d = c.r_[reg];
-            SetZ(c, ((d >> bit) & 1) ^ 1);
-            if constexpr (Kind == 1) c.r_[reg] = d ^ (1u << bit);
-            if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
-            if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
-            int base = Kind == 0 ? 6 : Kind == 2 ? (bit < 16 ? 8 : 10) : (bit < 16 ? 6 : 8);
-            c.cycles_ += Cyc(base + (Immediate ? 4 : 0));
+            BitOnD<Kind>(c, reg, bit);
+            c.cycles_ += BitOnDCycles<Kind, Immediate>(bit);
         } else {
             bit &= 7;
             uint32_t d;
@@ -1444,6 +1470,7 @@ struct M68000ImplT : M68000Ops {
         c.cycles_ += Cyc(word ? 12 : 8);
         return kNoJump;
     }
+    static constexpr int kBsrCycles = Cyc(18);
     static uint32_t Bsr(C& c, uint16_t op)
     {
         uint32_t base = c.pc_ - 2;
@@ -1461,7 +1488,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t ret = word ? c.pc_ : c.pc_ - 2;
         FaultAt(c, -2, 2);  // the push follows 2 internal cycles
         Push32(c, ret);
-        c.cycles_ += Cyc(18);
+        c.cycles_ += kBsrCycles;
         return JumpTarget(c, base + uint32_t(disp), base + uint32_t(disp));
     }
 
@@ -1543,7 +1570,52 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
     {
         const uint32_t at = (a & C::kAddressMask) - w.start;
-        return at < w.size && at + length <= w.size + 3 ? w.host + at : nullptr;
+        if (at < w.size && at + length <= w.size + 3) return NotNull(w.host + at);
+        return nullptr;
+    }
+    // A pointer into host memory, which the caller's test for null need not look at again.
+    template <typename T>
+    [[gnu::always_inline]] static T* NotNull(T* p)
+    {
+        if (!p) __builtin_unreachable();
+        return p;
+    }
+    // The time of a register list of `bytes` bytes, 4 cycles a word.
+    template <int M>
+    [[gnu::always_inline]] static int MovemToMemCycles(uint32_t bytes)
+    {
+        return Cyc(int(8 + 2 * bytes) + (M == 4 ? 0 : Ea<2, M>() - 4));
+    }
+    template <int M>
+    [[gnu::always_inline]] static int MovemToRegCycles(uint32_t bytes)
+    {
+        return Cyc(int(12 + 2 * bytes) + (M == 3 ? 0 : Ea<2, M>() - 4));
+    }
+    // The registers of the list into the window at `p`, where its `bytes` bytes begin; for -(An) in the
+    // order the chip writes them, downwards from the end.
+    template <int S, int M>
+    [[gnu::always_inline]] static void StoreList(C& c, uint8_t* p, uint16_t mask, uint32_t bytes)
+    {
+        if constexpr (M == 4) {
+            p += bytes;
+            for (uint32_t m = mask; m; m &= m - 1) {
+                p -= S;
+                StoreBig<S>(p, c.r_[15 - uint32_t(std::countr_zero(m))]);
+            }
+        } else {
+            for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[uint32_t(std::countr_zero(m))]);
+        }
+    }
+    template <int S>
+    [[gnu::always_inline]] static void LoadList(C& c, const uint8_t* p, uint16_t mask)
+    {
+        for (uint32_t m = mask; m; m &= m - 1, p += S) {
+            if constexpr (S == 2) {
+                c.r_[uint32_t(std::countr_zero(m))] = uint32_t(int32_t(int16_t(Load16(p))));
+            } else {
+                c.r_[uint32_t(std::countr_zero(m))] = Load32(p);
+            }
+        }
     }
     template <int S, int M>
     [[gnu::always_inline]] static void MovemToMem(C& c, uint16_t op)
@@ -1558,13 +1630,9 @@ struct M68000ImplT : M68000Ops {
                 return MovemToMemSlow<S, M>(c, reg, mask, a);
             FaultAt(c, 0, 4);
             MarkSpan(c, a - bytes, bytes);
-            p += bytes;
-            for (uint32_t m = mask; m; m &= m - 1) {
-                p -= S;
-                StoreBig<S>(p, c.r_[15 - std::countr_zero(m)]);
-            }
+            StoreList<S, M>(c, p, mask, bytes);
             c.r_[8 + reg] = a - bytes;
-            c.cycles_ += Cyc(8 + 2 * bytes);  // 4 cycles a word
+            c.cycles_ += MovemToMemCycles<M>(bytes);
         } else {
             const uint32_t a = Addr<S, M>(c, reg);
             uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a, bytes);
@@ -1573,8 +1641,8 @@ struct M68000ImplT : M68000Ops {
             c.aePcOffset_ = 0;
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
             MarkSpan(c, a, bytes);
-            for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[std::countr_zero(m)]);
-            c.cycles_ += Cyc(8 + 2 * bytes + Ea<2, M>() - 4);
+            StoreList<S, M>(c, p, mask, bytes);
+            c.cycles_ += MovemToMemCycles<M>(bytes);
         }
     }
     // `a` is An for -(An), else the operand's address.
@@ -1616,15 +1684,9 @@ struct M68000ImplT : M68000Ops {
             return MovemToRegSlow<S, M>(c, reg, mask, a);
         c.aePcOffset_ = 0;
         c.aeCycles_ = int16_t(M == 3 ? 4 : c.aeCycles_ + 4);
-        for (uint32_t m = mask; m; m &= m - 1, p += S) {
-            if constexpr (S == 2) {
-                c.r_[std::countr_zero(m)] = uint32_t(int32_t(int16_t(Load16(p))));
-            } else {
-                c.r_[std::countr_zero(m)] = Load32(p);
-            }
-        }
+        LoadList<S>(c, p, mask);
         if constexpr (M == 3) c.r_[8 + reg] = a + bytes;
-        c.cycles_ += Cyc(12 + 2 * bytes + (M == 3 ? 0 : Ea<2, M>() - 4));
+        c.cycles_ += MovemToRegCycles<M>(bytes);
     }
     template <int S, int M>
     [[gnu::noinline]] static void MovemToRegSlow(C& c, int reg, uint16_t mask, uint32_t a)
@@ -1857,11 +1919,12 @@ struct M68000ImplT : M68000Ops {
         c.cycles_ += Cyc(20);
         JumpRaw(c, pc);
     }
+    static constexpr int kRtsCycles = Cyc(16);
     static uint32_t Rts(C& c, uint16_t)
     {
         FaultAt(c, -2, 0);
         uint32_t pc = Pop32(c);
-        c.cycles_ += Cyc(16);
+        c.cycles_ += kRtsCycles;
         return JumpTarget(c, pc, c.pc_ - 2);
     }
     static void Rtr(C& c, uint16_t)
@@ -2253,6 +2316,74 @@ struct M68000ImplT : M68000Ops {
     }
 
     static Handler Decode(uint16_t op);
+    // The entries of instructions that have a road with the state in registers on the 68000 (see
+    // FastMove); the 68020 keeps the ordinary ones.
+    template <int S, int MS, int MD>
+    static Handler MoveEntry()
+    {
+        if constexpr (MS <= 1 && MD == 0) {
+            return &Threaded<&Move<S, MS, MD>, true>;
+        } else if constexpr (X20 || MD == 1 || MD >= 9) {  // no destination of a MOVE is in the latter
+            return &Threaded<&Move<S, MS, MD>>;
+        } else {
+            return &InBlockOr<ExtWords<S, MS>() + ExtWords<S, MD>(), &FastMove<S, MS, MD>, &Ordinary<&Move<S, MS, MD>>>;
+        }
+    }
+    template <int S, int M, int Kind>
+    static Handler AluToDEntry()
+    {
+        if constexpr (M <= 1) {
+            return &Threaded<&AluToD<S, M, Kind>, true>;
+        } else if constexpr (X20) {
+            return &Threaded<&AluToD<S, M, Kind>>;
+        } else {
+            return &InBlockOr<ExtWords<S, M>(), &FastAluToD<S, M, Kind>, &Ordinary<&AluToD<S, M, Kind>>>;
+        }
+    }
+    template <int S, int M>
+    static Handler TstEntry()
+    {
+        if constexpr (M == 0) {
+            return &Threaded<&UnaryOp<S, M, 4>, true>;
+        } else if constexpr (X20 || M == 1 || M >= 9) {
+            return &Threaded<&UnaryOp<S, M, 4>>;  // the 68020's modes beyond the 68000's
+        } else {
+            return &InBlockOr<ExtWords<S, M>(), &FastTst<S, M>, &Ordinary<&UnaryOp<S, M, 4>>>;
+        }
+    }
+    template <int S, int M, int Kind>
+    static Handler AluImmEntry()
+    {
+        if constexpr (M == 0 && !X20) {
+            return &InBlockOr<ExtWords<S, 11>(), &FastAluImmToD<S, Kind>, &Ordinary<&AluImm<S, 0, Kind>>>;
+        } else {
+            return &Threaded<&AluImm<S, M, Kind>>;
+        }
+    }
+    template <int S, int M, bool ToMemory>
+    static Handler MovemEntry()
+    {
+        if constexpr (X20 || M < 2 || M == 11 || (ToMemory ? M == 3 || M >= 9 : M == 4)) {
+            if constexpr (ToMemory) {
+                return &Threaded<&MovemToMem<S, M>>;
+            } else {
+                return &Threaded<&MovemToReg<S, M>>;
+            }
+        } else if constexpr (ToMemory) {
+            return &InBlockOr<1 + ExtWords<S, M>(), &FastMovemToMem<S, M>, &Ordinary<&MovemToMem<S, M>>>;
+        } else {
+            return &InBlockOr<1 + ExtWords<S, M>(), &FastMovemToReg<S, M>, &Ordinary<&MovemToReg<S, M>>>;
+        }
+    }
+    template <int M, int Kind>
+    static Handler BitImmEntry()
+    {
+        if constexpr (M == 0 && !X20) {
+            return &InBlockOr<1, &FastBitImmToD<Kind>, &Ordinary<&Bit<0, Kind, true>>>;
+        } else {
+            return &Threaded<&Bit<M, Kind, true>>;
+        }
+    }
     // The instructions the 68020 has beyond the 68000's, and those it allows more operands for, from the
     // fields Decode has taken apart; null for the rest, which Decode gives.
     static Handler Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size);
@@ -2372,14 +2503,14 @@ struct M68000ImplT : M68000Ops {
     // then nothing looks at the state while it runs (no bus, no hook, no fault), so the state stays in
     // registers on to the next entry and reaches the CPU only where the chain ends (GoOnAt). Anything else
     // takes the instruction's ordinary entry from the start, before any change: the same instruction, as
-    // it always ran. (BSR and RTS done so ran no faster: their stack access costs what the stores saved.)
+    // it always ran. (BSR and RTS have such roads too, further on, with the stack in the memory window.)
     //
     // The two words at `target` when both lie in the fetch block (and `target` is even), else null.
     [[gnu::always_inline]] static const uint8_t* TargetWords(const C& c, uint32_t target)
     {
         constexpr uint64_t kLastTarget = (1u << C::kFetchBits) - 4;  // as in ThreadedFlow
         if ((target & 1) || uint64_t(target) - c.fetchStart_ > kLastTarget) return nullptr;
-        return reinterpret_cast<const uint8_t*>(c.fetchBias_ + target);
+        return NotNull(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
     }
     // On to the instruction at `target`, whose two words are at `words`.
     [[gnu::always_inline]] static void GoOnTo(C& c, const uint8_t* words, uint32_t target, uint64_t cycles,
@@ -2425,6 +2556,305 @@ struct M68000ImplT : M68000Ops {
             return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
         SetD<2>(c, reg, left);
         GoOnTo(c, words, target, cycles + Cyc(10), count);
+    }
+    // Instructions with extension words or an operand in memory, on the 68000, with the CPU's state in
+    // registers as for ShortBranch: each works out first whether all its words and the next instruction's
+    // two lie in the fetch block and whether its operands lie in the plain memory window (and at an even
+    // address), and only then changes anything; nothing looks at the state while it runs (no bus, no
+    // hook, no fault), and it reaches the CPU only where the chain ends. Anything else, and the 68020,
+    // takes the instruction's ordinary entry from the start: the same instruction, as it always ran.
+    // The words are read in the order the ordinary road fetches them: the instruction's own before its
+    // write, the next instruction's second word after it.
+    //
+    // The ordinary entries, out of line: the roads above need no stack frame for them.
+    template <Body H>
+    [[gnu::noinline]] static void Ordinary(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                           uint64_t count)
+    {
+        Threaded<H>(c, op, pc, irc, cycles, count);
+    }
+    template <FlowBody H>
+    [[gnu::noinline]] static void OrdinaryFlow(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
+    {
+        ThreadedFlow<H>(c, op, pc, irc, cycles, count);
+    }
+    // The table entry of such a road: K extension words and the next instruction's two words outside the
+    // fetch block (in memory shared with other bus masters, above all, where the roads never go) take the
+    // ordinary entry after one comparison, with nothing else worked out first.
+    template <int K, Handler Fast, Handler Slow>
+    static void InBlockOr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        if (!WordsInBlock<K>(c, pc)) [[unlikely]]
+            return Slow(c, op, pc, irc, cycles, count);
+        return Fast(c, op, pc, irc, cycles, count);
+    }
+    // The extension words of an operand in mode M (the 68000's brief index format takes one).
+    template <int S, int M>
+    static constexpr int ExtWords()
+    {
+        return M == 8 || (M == 11 && S == 4) ? 2 : (M >= 5 && M <= 11) ? 1 : 0;
+    }
+    // Extension word I of the instruction: irc, then the words from pc on (all in the fetch block).
+    template <int I>
+    [[gnu::always_inline]] static uint32_t ExtWord(const C& c, uint32_t pc, uint64_t irc)
+    {
+        if constexpr (I == 0) {
+            return uint32_t(irc);
+        } else {
+            return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc + 2 * (I - 1)));
+        }
+    }
+    // The first word of the instruction after one of K extension words.
+    template <int K>
+    [[gnu::always_inline]] static uint64_t WordAfter(const C& c, uint32_t pc, uint64_t irc)
+    {
+        if constexpr (K == 0) {
+            return irc;
+        } else {
+            return LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc + 2 * (K - 1)));
+        }
+    }
+    // On to that instruction, `next`, after the K extension words: the prefetch of its second word.
+    template <int K>
+    [[gnu::always_inline]] static void GoOnAfter(C& c, uint32_t pc, uint64_t next, uint64_t cycles, uint64_t count)
+    {
+        const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc + 2 * K));
+        GoOnAt(c, next, pc + 2 * K + 2, word, cycles, count + 1);
+    }
+    // Whether K extension words and the next instruction's two lie in the fetch block (never outside it,
+    // nor at all while fetchEnd_ is 0). In 32 bits: the word before pc lies in the block when fetchEnd_ is
+    // set, so pc is at most the end of a block below the top of the 32-bit space (whose block has a
+    // fetchEnd_ of 0), and pc + 2 * K cannot wrap round.
+    template <int K>
+    [[gnu::always_inline]] static bool WordsInBlock(const C& c, uint32_t pc)
+    {
+        static_assert(K <= 4);
+        return pc + 2 * K < c.fetchEnd_;
+    }
+    [[gnu::always_inline]] static uint32_t IndexedWith(const C& c, uint32_t base, uint32_t ext)
+    {
+        uint32_t x = c.r_[ext >> 12];
+        if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
+        return base + uint32_t(int32_t(int8_t(ext))) + x;
+    }
+    // The address Addr works out for a memory operand in mode M whose first extension word is word I,
+    // without its side effects.
+    template <int S, int M, int I>
+    [[gnu::always_inline]] static uint32_t AddrAt(const C& c, int reg, uint32_t pc, uint64_t irc)
+    {
+        if constexpr (M == 2 || M == 3) {
+            return c.r_[8 + reg];
+        } else if constexpr (M == 4) {
+            return c.r_[8 + reg] - Step<S>(reg);
+        } else if constexpr (M == 5) {
+            return c.r_[8 + reg] + uint32_t(int32_t(int16_t(ExtWord<I>(c, pc, irc))));
+        } else if constexpr (M == 6) {
+            return IndexedWith(c, c.r_[8 + reg], ExtWord<I>(c, pc, irc));
+        } else if constexpr (M == 7) {
+            return uint32_t(int32_t(int16_t(ExtWord<I>(c, pc, irc))));
+        } else if constexpr (M == 8) {
+            return ExtWord<I>(c, pc, irc) << 16 | ExtWord<I + 1>(c, pc, irc);
+        } else if constexpr (M == 9) {
+            return pc + 2 * I - 2 + uint32_t(int32_t(int16_t(ExtWord<I>(c, pc, irc))));
+        } else {
+            static_assert(M == 10);
+            return IndexedWith(c, pc + 2 * I - 2, ExtWord<I>(c, pc, irc));
+        }
+    }
+    // Host memory of the S bytes at `a` in the window, when they lie there at an address the 68000
+    // takes them from without a fault; else null.
+    template <int S>
+    [[gnu::always_inline]] static uint8_t* InWindow(const C::LinearWindow& w, uint32_t a)
+    {
+        constexpr uint32_t kSlack = 4 - S;  // as in Read
+        if (S != 1 && (a & 1)) return nullptr;
+        const uint32_t at = a - kSlack - w.start;
+        if (at < w.size) return NotNull(w.host + kSlack + at);
+        return nullptr;
+    }
+    template <int S>
+    [[gnu::always_inline]] static uint32_t LoadSized(const uint8_t* p)
+    {
+        if constexpr (S == 1) return *p;
+        if constexpr (S == 2) return Load16(p);
+        return Load32(p);
+    }
+    template <int S>
+    [[gnu::always_inline]] static void StoreSized(C& c, uint8_t* p, uint32_t a, uint32_t v)
+    {
+        c.written_[a >> C::kWrittenBits] = 1;  // in the window: below 16 MiB, as in Write
+        if constexpr (S == 4) c.written_[(a + 3) >> C::kWrittenBits] = 1;
+        if constexpr (S == 1) {
+            *p = uint8_t(v);
+        } else if constexpr (S == 2) {
+            Store16(p, uint16_t(v));
+        } else {
+            Store32(p, v);
+        }
+    }
+    // The source operand in mode M (its extension words first), as ReadEa reads it, with the side effect
+    // of (An)+ and -(An) done and An as it was in `before`; false, with nothing changed, where the
+    // operand is not in the window.
+    template <int S, int M>
+    [[gnu::always_inline]] static bool SourceAt(C& c, int reg, uint32_t pc, uint64_t irc, uint32_t& v, uint32_t& before)
+    {
+        if constexpr (M == 0) {
+            v = c.r_[reg] & Mask<S>();
+        } else if constexpr (M == 1) {
+            v = c.r_[8 + reg] & Mask<S>();
+        } else if constexpr (M == 11) {
+            if constexpr (S == 4) {
+                v = ExtWord<0>(c, pc, irc) << 16 | ExtWord<1>(c, pc, irc);
+            } else {
+                v = ExtWord<0>(c, pc, irc) & Mask<S>();
+            }
+        } else {
+            const uint32_t a = AddrAt<S, M, 0>(c, reg, pc, irc);
+            const uint8_t* p = InWindow<S>(c.dataReadWindow_, a);
+            if (!p) [[unlikely]]
+                return false;
+            v = LoadSized<S>(p);
+            before = c.r_[8 + reg];
+            if constexpr (M == 3) c.r_[8 + reg] = a + Step<S>(reg);
+            if constexpr (M == 4) c.r_[8 + reg] = a;
+        }
+        return true;
+    }
+    template <int S, int MS, int MD>
+    [[gnu::noinline]] static void FastMove(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                           uint64_t count)
+    {
+        constexpr int kSource = ExtWords<S, MS>(), kWords = kSource + ExtWords<S, MD>();
+        const int sreg = int(op & 7), dreg = int((op >> 9) & 7);
+        uint32_t v, before = 0;
+        if (!SourceAt<S, MS>(c, sreg, pc, irc, v, before)) [[unlikely]]
+            return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+        const uint64_t next = WordAfter<kWords>(c, pc, irc);
+        if constexpr (MD == 0) {
+            LogicFlags<S>(c, v);
+            SetD<S>(c, dreg, v);
+        } else {
+            const uint32_t a = AddrAt<S, MD, kSource>(c, dreg, pc, irc);
+            uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
+            if (!p) [[unlikely]] {
+                if constexpr (MS == 3 || MS == 4) c.r_[8 + sreg] = before;
+                return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+            }
+            if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
+            if constexpr (MD == 4) c.r_[8 + dreg] = a;
+            LogicFlags<S>(c, v);
+            StoreSized<S>(c, p, a, v);
+        }
+        GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
+    }
+    template <int S, int M, int Kind>
+    [[gnu::noinline]] static void FastAluToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                             uint64_t count)
+    {
+        constexpr int kWords = ExtWords<S, M>();
+        uint32_t s, before = 0;
+        if (!SourceAt<S, M>(c, int(op & 7), pc, irc, s, before)) [[unlikely]]
+            return Ordinary<&AluToD<S, M, Kind>>(c, op, pc, irc, cycles, count);
+        const int dreg = int((op >> 9) & 7);
+        const uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
+        if constexpr (Kind != 5) SetD<S>(c, dreg, r);
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluToDCycles<S, M, Kind>(), count);
+    }
+    template <int S, int M>
+    [[gnu::noinline]] static void FastTst(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        constexpr int kWords = ExtWords<S, M>();
+        uint32_t v, before = 0;
+        if (!SourceAt<S, M>(c, int(op & 7), pc, irc, v, before)) [[unlikely]]
+            return Ordinary<&UnaryOp<S, M, 4>>(c, op, pc, irc, cycles, count);
+        LogicFlags<S>(c, v);
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + Cyc(4 + Ea<S, M>()), count);
+    }
+    // #imm,Dn
+    template <int S, int Kind>
+    [[gnu::noinline]] static void FastAluImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                uint64_t count)
+    {
+        constexpr int kWords = ExtWords<S, 11>();
+        uint32_t s, before;
+        SourceAt<S, 11>(c, 0, pc, irc, s, before);
+        const int reg = int(op & 7);
+        const uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
+        if constexpr (Kind != 5) SetD<S>(c, reg, r);
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluImmToDCycles<S, Kind>(), count);
+    }
+    // BTST/BCHG/BCLR/BSET #imm,Dn
+    template <int Kind>
+    [[gnu::noinline]] static void FastBitImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                uint64_t count)
+    {
+        const uint32_t bit = ExtWord<0>(c, pc, irc) & 31;
+        const int reg = int(op & 7);
+        BitOnD<Kind>(c, reg, bit);
+        GoOnAfter<1>(c, pc, WordAfter<1>(c, pc, irc), cycles + BitOnDCycles<Kind, true>(bit), count);
+    }
+    // BSR with the displacement in its own word, and RTS, with the stack in the window and both words of
+    // the target in the fetch block.
+    [[gnu::noinline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        const uint32_t sp = c.r_[15] - 4;
+        const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
+        uint8_t* p = InWindow<4>(c.dataWriteWindow_, sp);
+        const uint8_t* words = TargetWords(c, target);
+        if (!p || !words) [[unlikely]]
+            return OrdinaryFlow<&Bsr>(c, op, pc, irc, cycles, count);
+        c.r_[15] = sp;
+        StoreSized<4>(c, p, sp, pc - 2);  // the return address, before the target's words are read
+        GoOnTo(c, words, target, cycles + kBsrCycles, count);
+    }
+    [[gnu::noinline]] static void FastRts(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        const uint32_t sp = c.r_[15];
+        const uint8_t* p = InWindow<4>(c.dataReadWindow_, sp);
+        if (!p) [[unlikely]]
+            return OrdinaryFlow<&Rts>(c, op, pc, irc, cycles, count);
+        const uint32_t target = Load32(p);
+        const uint8_t* words = TargetWords(c, target);
+        if (!words) [[unlikely]]
+            return OrdinaryFlow<&Rts>(c, op, pc, irc, cycles, count);
+        c.r_[15] = sp + 4;
+        GoOnTo(c, words, target, cycles + kRtsCycles, count);
+    }
+    // MOVEM with the whole list in the window, as MovemToMem and MovemToReg move it there.
+    template <int S, int M>
+    [[gnu::noinline]] static void FastMovemToMem(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                 uint64_t count)
+    {
+        constexpr int kWords = 1 + ExtWords<S, M>();
+        const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
+        const int reg = int(op & 7);
+        const uint32_t bytes = ListLength(mask) * S;
+        const uint32_t a = M == 4 ? c.r_[8 + reg] - bytes : AddrAt<S, M, 1>(c, reg, pc, irc);
+        uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a, bytes);
+        if (!p) [[unlikely]]
+            return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);
+        const uint64_t next = WordAfter<kWords>(c, pc, irc);
+        MarkSpan(c, a, bytes);
+        StoreList<S, M>(c, p, mask, bytes);
+        if constexpr (M == 4) c.r_[8 + reg] = a;
+        GoOnAfter<kWords>(c, pc, next, cycles + MovemToMemCycles<M>(bytes), count);
+    }
+    template <int S, int M>
+    [[gnu::noinline]] static void FastMovemToReg(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                 uint64_t count)
+    {
+        constexpr int kWords = 1 + ExtWords<S, M>();
+        const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
+        const int reg = int(op & 7);
+        const uint32_t bytes = ListLength(mask) * S;
+        const uint32_t a = AddrAt<S, M, 1>(c, reg, pc, irc);
+        const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
+        if (!p) [[unlikely]]
+            return Ordinary<&MovemToReg<S, M>>(c, op, pc, irc, cycles, count);
+        LoadList<S>(c, p, mask);
+        if constexpr (M == 3) c.r_[8 + reg] = a + bytes;
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + MovemToRegCycles<M>(bytes), count);
     }
     // GoOn with the cycle count at hand rather than in the CPU.
     [[gnu::always_inline]] static void GoOnAt(C& c, uint64_t next, uint32_t pc, uint64_t word, uint64_t cycles,
@@ -2671,21 +3101,21 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         }
         if (rx == 4) {  // static bit ops
             int kind = (op >> 6) & 3;
-            return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0   ? &Threaded<&Bit<M, 0, true>>
-                                                                        : kind == 1 ? &Threaded<&Bit<M, 1, true>>
-                                                                        : kind == 2 ? &Threaded<&Bit<M, 2, true>>
-                                                                                    : &Threaded<&Bit<M, 3, true>>);
+            return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0   ? BitImmEntry<M, 0>()
+                                                                        : kind == 1 ? BitImmEntry<M, 1>()
+                                                                        : kind == 2 ? BitImmEntry<M, 2>()
+                                                                                    : BitImmEntry<M, 3>());
         }
         if (size == 3 || rx == 7) return nullptr;
         static constexpr int kKinds[8] = {3, 2, 1, 0, -1, 4, 5, -1};  // ORI ANDI SUBI ADDI - EORI CMPI
         int kind = kKinds[rx];
         if (kind < 0 || !Allowed(kDataAlt, m)) return nullptr;
-        return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? &Threaded<&AluImm<S, M, 0>>
-                                          : kind == 1 ? &Threaded<&AluImm<S, M, 1>>
-                                          : kind == 2 ? &Threaded<&AluImm<S, M, 2>>
-                                          : kind == 3 ? &Threaded<&AluImm<S, M, 3>>
-                                          : kind == 4 ? &Threaded<&AluImm<S, M, 4>>
-                                                      : &Threaded<&AluImm<S, M, 5>>));
+        return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? AluImmEntry<S, M, 0>()
+                                          : kind == 1 ? AluImmEntry<S, M, 1>()
+                                          : kind == 2 ? AluImmEntry<S, M, 2>()
+                                          : kind == 3 ? AluImmEntry<S, M, 3>()
+                                          : kind == 4 ? AluImmEntry<S, M, 4>()
+                                                      : AluImmEntry<S, M, 5>()));
     }
     case 0x1:
     case 0x2:
@@ -2699,10 +3129,8 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         }
         if (s == 0 && m == 1) return nullptr;
         if (!Allowed(kDataAlt, dm)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler {
-                                        return &Threaded < &Move<S, M, decltype(D_)::value>,
-                                               M <= 1 && decltype(D_)::value == 0 > ;
-                                    })));
+        return VSL_SIZE(
+            s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler { return MoveEntry<S, M, decltype(D_)::value>(); })));
     }
     case 0x4: {
         if (op & 0x0100) {
@@ -2747,18 +3175,18 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
             }
             if (mode == 0) return size == 2 ? &Threaded<&Ext<2>, true> : &Threaded<&Ext<4>, true>;
             if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
-            return size == 2 ? VSL_MODE(m, &Threaded<&MovemToMem<2, M>>) : VSL_MODE(m, &Threaded<&MovemToMem<4, M>>);
+            return size == 2 ? VSL_MODE(m, MovemEntry<2, M, true>()) : VSL_MODE(m, MovemEntry<4, M, true>());
         case 5:
             if (op == 0x4AFC) return &Threaded<&Illegal>;
             if (size == 3) {
                 return VSL_EA(kDataAlt, &Threaded<&Tas<M>>);
             }
             if (!Allowed(kDataAlt, m)) return nullptr;
-            return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>, M == 0>));
+            return VSL_SIZE(size, VSL_MODE(m, TstEntry<S, M>()));
         case 6:
             if (size < 2) return nullptr;
             if (!Allowed(kCtrl | (1u << 3), m)) return nullptr;
-            return size == 2 ? VSL_MODE(m, &Threaded<&MovemToReg<2, M>>) : VSL_MODE(m, &Threaded<&MovemToReg<4, M>>);
+            return size == 2 ? VSL_MODE(m, MovemEntry<2, M, false>()) : VSL_MODE(m, MovemEntry<4, M, false>());
         case 7:
             if (size == 1) {
                 switch (mode) {
@@ -2774,7 +3202,12 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
                     case 0x4E71: return &Threaded<&Nop>;
                     case 0x4E72: return &Threaded<&Stop>;
                     case 0x4E73: return &Threaded<&Rte>;
-                    case 0x4E75: return &ThreadedFlow<&Rts>;
+                    case 0x4E75:
+                        if constexpr (X20) {
+                            return &ThreadedFlow<&Rts>;
+                        } else {
+                            return &InBlockOr<0, &FastRts, &OrdinaryFlow<&Rts>>;
+                        }
                     case 0x4E76: return &Threaded<&Trapv>;
                     case 0x4E77: return &Threaded<&Rtr>;
                     default: return nullptr;
@@ -2806,7 +3239,12 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
     case 0x6: {
         // A displacement in the instruction's own word (0 takes a word after it; $FF a long on the 68020).
         const bool shortBranch = (op & 0xFF) != 0 && !(X20 && (op & 0xFF) == 0xFF);
-        if (((op >> 8) & 15) == 1) return &ThreadedFlow<&Bsr>;
+        if (((op >> 8) & 15) == 1) {
+            if constexpr (!X20) {
+                if (shortBranch) return &InBlockOr<0, &FastBsr, &OrdinaryFlow<&Bsr>>;
+            }
+            return &ThreadedFlow<&Bsr>;
+        }
         return ByCondition((op >> 8) & 15, [shortBranch](auto K) -> Handler {
             if constexpr (decltype(K)::value == 1) {
                 return nullptr;
@@ -2840,8 +3278,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         int s = opmode & 3;
         if (opmode < 4) {
             if (!Allowed(kData, m)) return nullptr;
-            return VSL_SIZE(
-                s, VSL_MODE(m, isAnd ? &Threaded<&AluToD<S, M, 2>, M <= 1> : &Threaded<&AluToD<S, M, 3>, M <= 1>));
+            return VSL_SIZE(s, VSL_MODE(m, isAnd ? AluToDEntry<S, M, 2>() : AluToDEntry<S, M, 3>()));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
         return VSL_SIZE(
@@ -2865,8 +3302,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         }
         if (opmode < 4) {
             if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-            return VSL_SIZE(
-                s, VSL_MODE(m, sub ? &Threaded<&AluToD<S, M, 1>, M <= 1> : &Threaded<&AluToD<S, M, 0>, M <= 1>));
+            return VSL_SIZE(s, VSL_MODE(m, sub ? AluToDEntry<S, M, 1>() : AluToDEntry<S, M, 0>()));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
         return VSL_SIZE(s,
@@ -2882,7 +3318,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         int s = opmode & 3;
         if (opmode < 4) {
             if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToD<S, M, 5>, M <= 1>));
+            return VSL_SIZE(s, VSL_MODE(m, AluToDEntry<S, M, 5>()));
         }
         if (mode == 1) return VSL_SIZE(s, &Threaded<&Cmpm<S>>);
         if (!Allowed(kDataAlt, m)) return nullptr;

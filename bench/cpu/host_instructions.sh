@@ -3,7 +3,8 @@
 # (callgrind): the count of a run of N slices less that of a run of none (start-up, table building),
 # divided by the 68000 instructions the run executed. The machine's load does not move it, so two builds
 # compare without alternated runs; it counts work, not time (a cache miss or a mispredicted jump costs
-# one instruction here).
+# one instruction here). A second line gives the same for the mix in memory shared with DMA (bench_cpu
+# --slices N --shared), where every bus cycle asks for its slot.
 #   host_instructions.sh [bench_cpu ...]  (default: this checkout's build; several for side by side)
 #   VSL_HOST_SLICES: slices of 454 cycles to run (default 20000, about 0.9 million instructions).
 set -euo pipefail
@@ -16,15 +17,16 @@ fi
 [ "$#" -gt 0 ] || set -- "${VSL_BUILD_DIR:-$here/build}/bin/bench_cpu"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vsl_host_instructions.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-# collected <bench_cpu> <slices>: the host instructions of the whole run; its output goes to $work/out.
+# collected <bench_cpu> <slices> [--shared]: the host instructions of the whole run; its output goes to
+# $work/out.
 collected() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" --slices "$2" > "$work/out" 2> "$work/err" ||
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" > "$work/out" 2> "$work/err" ||
     { cat "$work/err" >&2; exit 1; }
   sed -n 's/.*Collected : *//p' "$work/err"
 }
 for bench in "$@"; do
-  idle=$(collected "$bench" 0)
-  busy=$(collected "$bench" "$slices")
+  idle=$(collected "$bench" --slices 0)
+  busy=$(collected "$bench" --slices "$slices")
   executed=$(sed -n 's/^\([0-9]*\) instructions$/\1/p' "$work/out")
   if [ -z "$executed" ] || [ "$executed" = 0 ]; then
     echo "$bench: no count of instructions (a bench_cpu without --slices?)" >&2
@@ -32,4 +34,13 @@ for bench in "$@"; do
   fi
   awk -v b="$busy" -v i="$idle" -v n="$executed" -v name="$bench" 'BEGIN {
     printf "%s: %.2f host instructions per 68000 instruction (%d instructions)\n", name, (b - i) / n, n }'
+  # The shared mix, from a bench_cpu that has it (an older one runs its plain mix for --shared too).
+  if "$bench" --help 2>/dev/null | grep -q -- '--shared'; then
+    idle=$(collected "$bench" --slices 0 --shared)
+    busy=$(collected "$bench" --slices "$slices" --shared)
+    executed=$(sed -n 's/^\([0-9]*\) instructions$/\1/p' "$work/out")
+    awk -v b="$busy" -v i="$idle" -v n="$executed" -v name="$bench" 'BEGIN {
+      printf "%s: %.2f host instructions per 68000 instruction in memory shared with DMA (%d instructions)\n",
+        name, (b - i) / n, n }'
+  fi
 done

@@ -860,6 +860,109 @@ TEST_F(CpuFixture, BranchesAndRegisterInstructionsGoAsInSharedMemory)
     }
 }
 
+// The instructions with extension words or operands in memory take a road of their own in plain memory
+// when their words lie in the fetch block and their operands in the memory window (see FastMove). This
+// program runs them in plain and in shared memory (where they take the ordinary roads), cut into runs
+// that end every few cycles, as above: every run's registers, cycles and instruction count, and the
+// memory at the end, must be the same. It passes MOVE between all modes in all sizes, byte steps of the
+// stack pointer, (An)+ on both sides with one register, a write to ROM and reads from ROM and the bus
+// after a source's (An)+ (the road gives up after the source has moved An, and must put it back),
+// arithmetic, compares and tests on memory, immediates and static bit operations on registers, MOVEM
+// both ways, BSR and RTS (to a target in another block, from a stack that crosses a written block),
+// a write to the words ahead of it, instructions whose words reach past the end of the block, and an odd
+// read whose address error ends it in the handler.
+TEST_F(CpuFixture, MemoryOperandInstructionsGoAsInSharedMemory)
+{
+    // From m68k-linux-gnu-as -m68000 (linked at $1000): lea $4000,a0; lea $4100,a1; moveq #2,d1;
+    // move.l #$11223344,(a0); move.w #$5566,4(a0); move.b #$77,6(a0); move.l (a0),d0; move.w 4(a0),d2;
+    // move.b 6(a0),d3; move.l (a0)+,(a1)+; move.w (a0)+,-(a1); move.b -(a0),2(a1,d1.w); move.l d0,$4200;
+    // move.w $4200,d4; move.l $4202.l,d5; move.w data(pc),d6; move.w 2f(pc,d1.w),d7; bra.s 3f;
+    // 2: dc.w 1,2,3 (as $0102,$0304,$0506); 3: move.l #$CAFEF00D,$4204.l; move.b (sp)+,d0; move.b d0,-(sp);
+    // lea $4300,a2; move.l a2,a3; move.l #$4300,(a2); move.l (a2)+,(a2)+; move.w (a3)+,0(a3,a3.w);
+    // lea $4400,a4; move.l (a4)+,$F80000; move.w (a4)+,$F80010.l; move.w $100000,d2; move.l $F80000,d3;
+    // lea $4008,a0; add.l (a0)+,d2; sub.w -(a0),d3; cmp.b 1(a0),d1; and.w (a1),d4; or.l $4200,d5; tst.w -(a1);
+    // tst.l 2(a1); tst.b $4201; add.l #$10000,d0; sub.w #3,d1; cmp.l #$11223344,d0; and.b #$F,d2;
+    // or.w #$8000,d3; eor.l #$55555555,d4; btst #31,d0; bchg #3,d1; bclr #17,d2; bset #0,d3;
+    // movem.l d0-d7/a0-a4,-(sp); movem.l (sp)+,d0-d7/a0-a4; movem.w d0-d3,$4500; movem.w $4500,d4-d7;
+    // movem.l d0/a1,8(a0); movem.l 8(a0),d6/a5; lea 1f+2(pc),a2; move.w #$42,(a2); 1: move.w #$1234,d5;
+    // bsr.s sub; bsr.w sub; move.l sp,a5; move.l #far,-(sp); rts; back: move.l #$5002,a6; move.l a6,sp;
+    // bsr.s sub; move.l #$8000,sp; lea $4000,a0; bra.w edge; sub: addq.l #1,d7; rts;
+    // data: dc.w $1357,$2468,$9ABC.
+    Code(kProgram,
+         {0x41F8, 0x4000, 0x43F8, 0x4100, 0x7202, 0x20BC, 0x1122, 0x3344, 0x317C, 0x5566, 0x0004, 0x117C, 0x0077,
+          0x0006, 0x2010, 0x3428, 0x0004, 0x1628, 0x0006, 0x22D8, 0x3318, 0x13A0, 0x1002, 0x21C0, 0x4200, 0x3838,
+          0x4200, 0x2A39, 0x0000, 0x4202, 0x3C3A, 0x00EA, 0x3E3B, 0x1004, 0x6006, 0x0102, 0x0304, 0x0506, 0x23FC,
+          0xCAFE, 0xF00D, 0x0000, 0x4204, 0x101F, 0x1F00, 0x45F8, 0x4300, 0x264A, 0x24BC, 0x0000, 0x4300, 0x24DA,
+          0x379B, 0xB000, 0x49F8, 0x4400, 0x23DC, 0x00F8, 0x0000, 0x33DC, 0x00F8, 0x0010, 0x3439, 0x0010, 0x0000,
+          0x2639, 0x00F8, 0x0000, 0x41F8, 0x4008, 0xD498, 0x9660, 0xB228, 0x0001, 0xC851, 0x8AB8, 0x4200, 0x4A61,
+          0x4AA9, 0x0002, 0x4A38, 0x4201, 0x0680, 0x0001, 0x0000, 0x5741, 0x0C80, 0x1122, 0x3344, 0x0202, 0x000F,
+          0x0043, 0x8000, 0x0A84, 0x5555, 0x5555, 0x0800, 0x001F, 0x0841, 0x0003, 0x0882, 0x0011, 0x08C3, 0x0000,
+          0x48E7, 0xFFF8, 0x4CDF, 0x1FFF, 0x48B8, 0x000F, 0x4500, 0x4CB8, 0x00F0, 0x4500, 0x48E8, 0x0201, 0x0008,
+          0x4CE8, 0x2040, 0x0008, 0x45FA, 0x0008, 0x34BC, 0x0042, 0x3A3C, 0x1234, 0x6126, 0x6100, 0x0024, 0x2A4F,
+          0x2F3C, 0x0000, 0x2014, 0x4E75, 0x2C7C, 0x0000, 0x5002, 0x2E4E, 0x610E, 0x2E7C, 0x0000, 0x8000, 0x41F8,
+          0x4000, 0x6000, 0x0ED6, 0x5287, 0x4E75, 0x1357, 0x2468, 0x9ABC});
+    // At $1FF8, across the end of the block: edge: move.w 2(a0),d0; move.l 4(a0),d1; move.w (a0),6(a0);
+    // move.l d1,-(a0); move.l #$4000,a0; move.l #done,-(sp); rts; far: addq.w #1,d2; jmp back;
+    // done: move.w 1(a0),d0.
+    Code(0x1FF8, {0x3028, 0x0002, 0x2228, 0x0004, 0x3150, 0x0006, 0x2101, 0x207C, 0x0000, 0x4000, 0x2F3C, 0x0000,
+                  0x201A, 0x4E75, 0x5242, 0x4EFA, 0xF0F4, 0x3028, 0x0001});
+    // The address error's handler: moveq #-1,d7; addq.l #1,d6; bra.s *
+    Code(0x2FFA, {0x7EFF, 0x5286, 0x60FE});
+    Vector(3, 0x2FFA);
+    const std::vector<uint8_t> loaded = ram_;
+    struct Point {
+        M68000Registers regs;
+        uint64_t cycles;
+        uint64_t instructions;
+    };
+    M68000Bus neverWaits;
+    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+        SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
+        cpu_.SetModel(model);
+        std::vector<Point> trace[2];
+        std::vector<uint8_t> memory[2];
+        for (const bool shared : {false, true}) {
+            ram_ = loaded;
+            cpu_.SetBus(shared ? neverWaits : M68000Bus{});
+            cpu_.SetChipBus(0, 0x10000, shared);
+            cpu_.Reset();
+            M68000Registers regs = cpu_.Registers();
+            regs.d = {};
+            std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
+            cpu_.SetRegisters(regs);
+            const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+            for (int run = 0; run < 400; ++run) {
+                cpu_.Execute(1 + run % 23);
+                trace[shared].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+            }
+            memory[shared] = ram_;
+        }
+        const Point& last = trace[0].back();
+        if (model == vsl::builtin::M68000Model::MC68000) {
+            // Into the handler, after the whole program: the source's An of the write to ROM put back and
+            // moved on once, the word written ahead of the instruction after it read, the far RTS taken.
+            EXPECT_EQ(last.regs.pc, 0x2FFEu);
+            EXPECT_EQ(last.regs.d[7], 0xFFFFFFFFu);
+            EXPECT_EQ(last.regs.a[4], 0x4406u);
+            EXPECT_EQ(last.regs.d[5] & 0xFFFF, 0x0042u);
+            EXPECT_EQ(LongAt(0x4204), 0xCAFEF00Du);
+        }
+        for (size_t i = 0; i < trace[0].size(); ++i) {
+            const Point& plain = trace[0][i];
+            const Point& shared = trace[1][i];
+            ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
+            ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
+            ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
+            ASSERT_EQ(plain.regs.sr, shared.regs.sr) << "run " << i;
+            ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
+            ASSERT_EQ(plain.regs.a, shared.regs.a) << "run " << i;
+            ASSERT_EQ(plain.regs.ssp, shared.regs.ssp) << "run " << i;
+        }
+        EXPECT_TRUE(memory[0] == memory[1]);
+    }
+}
+
 // In memory shared with DMA, the bus's wait for the prefetch that ends an instruction on registers alone
 // sees the CPU as that instruction left it: its result in the registers, the instruction count not yet
 // moved on, and the next instruction's address as the one being executed. Each instruction here is one

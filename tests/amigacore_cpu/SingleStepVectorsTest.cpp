@@ -49,12 +49,15 @@ const Primer kPrimers[] = {
 
 // How the CPU reaches the memory: mapped host pages (the fast paths), only through the bus callbacks, or
 // mapped but shared with other bus masters that never take a slot (every access asks for its bus slot).
-enum class MemoryRoad { Mapped, Bus, Shared };
+// MappedFetched: mapped, and the CPU's block of the last instruction fetch made the one the vector's
+// instruction lies in, by a NOP run there first (at words the vector leaves alone), so that the instruction
+// may take the roads that keep the CPU's state in registers: SetState leaves that block as it was.
+enum class MemoryRoad { Mapped, Bus, Shared, MappedFetched };
 
 // One CPU over a flat 16 MiB memory, reused for every vector.
 class Harness {
 public:
-    explicit Harness(MemoryRoad road = MemoryRoad::Mapped) : memory_(1u << 24, 0)
+    explicit Harness(MemoryRoad road = MemoryRoad::Mapped) : memory_(1u << 24, 0), road_(road)
     {
         vsl::builtin::M68000Bus bus;
         bus.context = this;
@@ -90,6 +93,7 @@ public:
         state.regs.a[7] = (r[17] & 0x2000) ? r[16] : r[15];
         state.regs.pc = r[18] - 4;
         state.prefetch = {uint16_t(v.initial.prefetch[0]), uint16_t(v.initial.prefetch[1])};
+        fetched_ = false;
         if (primer) {
             cpu_.SetRegisters(state.regs);
             if (cpu_.State().prefetch != state.prefetch) {
@@ -97,6 +101,7 @@ public:
                 return false;
             }
         } else {
+            if (road_ == MemoryRoad::MappedFetched) fetched_ = FetchInBlockOf(v, state.regs.pc + 2);
             cpu_.SetState(state);
         }
         int cycles = cpu_.Step();
@@ -138,8 +143,38 @@ public:
         for (auto [address, word] : v.final.ram) Poke(address, 0);
         return ok;
     }
+    // Whether the last Run's instruction began with its words fetched (MappedFetched).
+    bool Fetched() const { return fetched_; }
 
 private:
+    // Runs a NOP in the 4 KiB block of `address` (the CPU's fetch blocks), at words the vector's memory
+    // does not use, whose closing prefetch makes that block the CPU's; then clears its words. False when
+    // the block has no such place.
+    bool FetchInBlockOf(const Vector& v, uint32_t address)
+    {
+        constexpr uint32_t kBlock = 4096;
+        const uint32_t first = address & 0xFFF000;
+        auto used = [&](uint32_t a) {
+            for (auto [at, word] : v.initial.ram)
+                if ((at & ~1u) == a) return true;
+            for (auto [at, word] : v.final.ram)
+                if ((at & ~1u) == a) return true;
+            return false;
+        };
+        for (uint32_t at = first; at + 6 <= first + kBlock; at += 2) {
+            if (used(at) || used(at + 2) || used(at + 4)) continue;
+            Poke(at, 0x4E71);
+            M68000State nop;
+            nop.regs.a[7] = nop.regs.ssp = 0x002000;
+            nop.regs.pc = at;
+            nop.prefetch = {0x4E71, 0};
+            cpu_.SetState(nop);
+            cpu_.Step();
+            Poke(at, 0);
+            return cpu_.Registers().pc == at + 2;
+        }
+        return false;
+    }
     bool RunPrimer(const Primer& primer, std::string& detail)
     {
         for (size_t i = 0; i < primer.words.size(); ++i) Poke(kPrimerAt + 2 * uint32_t(i), primer.words[i]);
@@ -171,6 +206,8 @@ private:
     }
 
     std::vector<uint8_t> memory_;
+    MemoryRoad road_;
+    bool fetched_ = false;
     M68000 cpu_;
 };
 
@@ -339,6 +376,50 @@ TEST(M68000SingleStep, RecordedVectorsEndAlikeThroughTheBusAndSharedMemory)
                 total, passed, differences.size());
     ASSERT_GT(total, 0u);
     EXPECT_GE(passed * 1000, total * 995);
+    for (size_t i = 0; i < differences.size() && i < 20; ++i) ADD_FAILURE() << differences[i];
+    EXPECT_TRUE(differences.empty()) << differences.size() << " vectors ended otherwise";
+}
+
+// An instruction whose words lie in the block of the last fetch, with its operands in plain memory, runs
+// on a road of its own that keeps the CPU's state in registers; from SetState, as the vectors above start,
+// it seldom does (the block is the previous vector's). Every vector runs here again with its block made
+// the CPU's first, and must end exactly as it does above: registers, memory, prefetch and cycles.
+TEST(M68000SingleStep, RecordedVectorsEndAlikeFromWordsInTheFetchBlock)
+{
+    const std::filesystem::path dir = VectorDirectory();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "No vectors at " << dir;
+    const std::vector<std::filesystem::path> files = VectorFiles(dir);
+    ASSERT_FALSE(files.empty());
+
+    Harness mapped(MemoryRoad::Mapped);
+    Harness fetched(MemoryRoad::MappedFetched);
+    size_t total = 0, fromBlock = 0;
+    std::vector<std::string> differences;
+    for (const auto& path : files) {
+        std::vector<Vector> vectors;
+        std::string error;
+        ASSERT_TRUE(LoadVectors(path, vectors, error)) << path << ": " << error;
+        for (const Vector& v : vectors) {
+            std::string detail, otherDetail;
+            bool cyclesOk = false, otherCyclesOk = false;
+            int cycles = 0, otherCycles = 0;
+            const bool ok = mapped.Run(v, detail, cyclesOk, cycles);
+            const bool otherOk = fetched.Run(v, otherDetail, otherCyclesOk, otherCycles);
+            ++total;
+            if (!fetched.Fetched()) continue;
+            ++fromBlock;
+            if (otherOk != ok || otherDetail != detail || otherCycles != cycles) {
+                differences.push_back(path.filename().string() + ": " + v.name +
+                                      " from the fetch block: " + (otherOk ? "matches" : "differs:" + otherDetail) +
+                                      ", " + std::to_string(otherCycles) + " cycles; as recorded " +
+                                      (ok ? "matches" : "differs:" + detail) + ", " + std::to_string(cycles) +
+                                      " cycles");
+            }
+        }
+    }
+    std::printf("%zu vectors, %zu from words in the fetch block, %zu ended otherwise there\n", total, fromBlock,
+                differences.size());
+    EXPECT_GE(fromBlock * 100, total * 99);
     for (size_t i = 0; i < differences.size() && i < 20; ++i) ADD_FAILURE() << differences[i];
     EXPECT_TRUE(differences.empty()) << differences.size() << " vectors ended otherwise";
 }
