@@ -602,6 +602,17 @@ void HardDrivesView::DrawApply()
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(kRed, "%s", m_setup.hardDriveMessage.c_str());
         ImGui::PopTextWrapPos();
+        // A new sentence is what the window has to say (it may have opened for it): a window too short
+        // to show it whole scrolls down to it once; the user's own scrolling is left alone after that.
+        if (m_setup.hardDriveMessage != m_scrolledToMessage) {
+            const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y;
+            if (ImGui::GetItemRectMax().y > bottom + 0.5f)
+                ImGui::SetScrollHereY(1.0f);
+            else
+                m_scrolledToMessage = m_setup.hardDriveMessage;
+        }
+    } else {
+        m_scrolledToMessage.clear();
     }
 }
 

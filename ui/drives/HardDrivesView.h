@@ -78,6 +78,8 @@ private:
 
     core::TaskQueue* m_tasks = nullptr;
     Inspection m_inspections[2];
+    // The sentence below the window that was last scrolled into view.
+    std::string m_scrolledToMessage;
 };
 
 }  // namespace vsl::ui
