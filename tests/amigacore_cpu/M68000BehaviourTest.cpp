@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -48,6 +49,60 @@ protected:
         cpu_.SetBus(bus);
         Long(0, kStack);
         Long(4, kProgram);
+    }
+
+    // The program loaded now, run from reset on the 68000 and the 68EC020, in plain memory and in memory
+    // shared with DMA that never waits, cut into `runs` runs that end every 1 to 23 cycles: every run's
+    // registers, cycles and instruction count, and the memory at the end, must be the same. `checkEnd`
+    // sees each processor's last registers in plain memory (and the memory as the shared run left it).
+    void
+    ExpectPlainAndSharedAlike(int runs,
+                              const std::function<void(vsl::builtin::M68000Model, const M68000Registers&)>& checkEnd)
+    {
+        const std::vector<uint8_t> loaded = ram_;
+        struct Point {
+            M68000Registers regs;
+            uint64_t cycles;
+            uint64_t instructions;
+        };
+        M68000Bus neverWaits;
+        neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+        for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+            SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
+            cpu_.SetModel(model);
+            std::vector<Point> trace[2];
+            std::vector<uint8_t> memory[2];
+            for (const bool shared : {false, true}) {
+                ram_ = loaded;
+                cpu_.SetBus(shared ? neverWaits : M68000Bus{});
+                cpu_.SetChipBus(0, 0x10000, shared);
+                cpu_.Reset();
+                M68000Registers regs = cpu_.Registers();
+                regs.d = {};
+                std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
+                cpu_.SetRegisters(regs);
+                const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+                for (int run = 0; run < runs; ++run) {
+                    cpu_.Execute(1 + run % 23);
+                    trace[shared].push_back(
+                        {cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+                }
+                memory[shared] = ram_;
+            }
+            checkEnd(model, trace[0].back().regs);
+            for (size_t i = 0; i < trace[0].size(); ++i) {
+                const Point& plain = trace[0][i];
+                const Point& shared = trace[1][i];
+                ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
+                ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
+                ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
+                ASSERT_EQ(plain.regs.sr, shared.regs.sr) << "run " << i;
+                ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
+                ASSERT_EQ(plain.regs.a, shared.regs.a) << "run " << i;
+                ASSERT_EQ(plain.regs.ssp, shared.regs.ssp) << "run " << i;
+            }
+            EXPECT_TRUE(memory[0] == memory[1]);
+        }
     }
 
     void Long(uint32_t address, uint32_t value)
@@ -811,53 +866,13 @@ TEST_F(CpuFixture, BranchesAndRegisterInstructionsGoAsInSharedMemory)
     // The address error's handler, its words across the end of a block: moveq #-1,d7; addq.l #1,d6; bra.s *
     Code(0x2FFA, {0x7EFF, 0x5286, 0x60FE});
     Vector(3, 0x2FFA);
-    const std::vector<uint8_t> loaded = ram_;
-    struct Point {
-        M68000Registers regs;
-        uint64_t cycles;
-        uint64_t instructions;
-    };
-    M68000Bus neverWaits;
-    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
-    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
-        SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
-        cpu_.SetModel(model);
-        std::vector<Point> trace[2];
-        std::vector<uint8_t> memory[2];
-        for (const bool shared : {false, true}) {
-            ram_ = loaded;
-            cpu_.SetBus(shared ? neverWaits : M68000Bus{});
-            cpu_.SetChipBus(0, 0x10000, shared);
-            cpu_.Reset();
-            M68000Registers regs = cpu_.Registers();
-            regs.d = {};
-            std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
-            cpu_.SetRegisters(regs);
-            const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
-            for (int run = 0; run < 200; ++run) {
-                cpu_.Execute(1 + run % 23);
-                trace[shared].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
-            }
-            memory[shared] = ram_;
-        }
+    ExpectPlainAndSharedAlike(200, [](vsl::builtin::M68000Model, const M68000Registers& last) {
         // Both went all the way: into the handler, with the stack pointer below the fault's frame.
-        EXPECT_EQ(trace[0].back().regs.pc, 0x2FFEu);
-        EXPECT_EQ(trace[0].back().regs.d[7], 0xFFFFFFFFu);
-        EXPECT_EQ(trace[0].back().regs.d[3], 7u);
-        EXPECT_LT(trace[0].back().regs.a[7], kStack);
-        for (size_t i = 0; i < trace[0].size(); ++i) {
-            const Point& plain = trace[0][i];
-            const Point& shared = trace[1][i];
-            ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
-            ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
-            ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
-            ASSERT_EQ(plain.regs.sr, shared.regs.sr) << "run " << i;
-            ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
-            ASSERT_EQ(plain.regs.a, shared.regs.a) << "run " << i;
-            ASSERT_EQ(plain.regs.ssp, shared.regs.ssp) << "run " << i;
-        }
-        EXPECT_TRUE(memory[0] == memory[1]);
-    }
+        EXPECT_EQ(last.pc, 0x2FFEu);
+        EXPECT_EQ(last.d[7], 0xFFFFFFFFu);
+        EXPECT_EQ(last.d[3], 7u);
+        EXPECT_LT(last.a[7], kStack);
+    });
 }
 
 // The instructions with extension words or operands in memory take a road of their own in plain memory
@@ -909,58 +924,17 @@ TEST_F(CpuFixture, MemoryOperandInstructionsGoAsInSharedMemory)
     // The address error's handler: moveq #-1,d7; addq.l #1,d6; bra.s *
     Code(0x2FFA, {0x7EFF, 0x5286, 0x60FE});
     Vector(3, 0x2FFA);
-    const std::vector<uint8_t> loaded = ram_;
-    struct Point {
-        M68000Registers regs;
-        uint64_t cycles;
-        uint64_t instructions;
-    };
-    M68000Bus neverWaits;
-    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
-    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
-        SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
-        cpu_.SetModel(model);
-        std::vector<Point> trace[2];
-        std::vector<uint8_t> memory[2];
-        for (const bool shared : {false, true}) {
-            ram_ = loaded;
-            cpu_.SetBus(shared ? neverWaits : M68000Bus{});
-            cpu_.SetChipBus(0, 0x10000, shared);
-            cpu_.Reset();
-            M68000Registers regs = cpu_.Registers();
-            regs.d = {};
-            std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
-            cpu_.SetRegisters(regs);
-            const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
-            for (int run = 0; run < 400; ++run) {
-                cpu_.Execute(1 + run % 23);
-                trace[shared].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
-            }
-            memory[shared] = ram_;
-        }
-        const Point& last = trace[0].back();
+    ExpectPlainAndSharedAlike(400, [this](vsl::builtin::M68000Model model, const M68000Registers& last) {
         if (model == vsl::builtin::M68000Model::MC68000) {
             // Into the handler, after the whole program: the source's An of the write to ROM put back and
             // moved on once, the word written ahead of the instruction after it read, the far RTS taken.
-            EXPECT_EQ(last.regs.pc, 0x2FFEu);
-            EXPECT_EQ(last.regs.d[7], 0xFFFFFFFFu);
-            EXPECT_EQ(last.regs.a[4], 0x4406u);
-            EXPECT_EQ(last.regs.d[5] & 0xFFFF, 0x0042u);
+            EXPECT_EQ(last.pc, 0x2FFEu);
+            EXPECT_EQ(last.d[7], 0xFFFFFFFFu);
+            EXPECT_EQ(last.a[4], 0x4406u);
+            EXPECT_EQ(last.d[5] & 0xFFFF, 0x0042u);
             EXPECT_EQ(LongAt(0x4204), 0xCAFEF00Du);
         }
-        for (size_t i = 0; i < trace[0].size(); ++i) {
-            const Point& plain = trace[0][i];
-            const Point& shared = trace[1][i];
-            ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
-            ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
-            ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
-            ASSERT_EQ(plain.regs.sr, shared.regs.sr) << "run " << i;
-            ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
-            ASSERT_EQ(plain.regs.a, shared.regs.a) << "run " << i;
-            ASSERT_EQ(plain.regs.ssp, shared.regs.ssp) << "run " << i;
-        }
-        EXPECT_TRUE(memory[0] == memory[1]);
-    }
+    });
 }
 
 // In memory shared with DMA, the bus's wait for the prefetch that ends an instruction on registers alone
