@@ -29,10 +29,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -554,7 +556,12 @@ TEST_F(ApplicationSessionTest, AFolderFoundAgainSaysItChangedSinceTheSessionExac
     const auto locate = [&](Application& app, uint32_t id, const fs::path& chosen) {
         answerWith(chosen);
         app.LocateHostFolder(id);
-        for (int i = 0; i < 100000 && app.GetOpenFileChooser().IsChoosing(); ++i) app.RunFinishedTasks();
+        // The chooser answers on a worker: wait for its answer (a hang guard, not a deadline it must beat).
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (app.GetOpenFileChooser().IsChoosing() && std::chrono::steady_clock::now() < guard) {
+            app.RunFinishedTasks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         EXPECT_FALSE(app.GetOpenFileChooser().IsChoosing());
         vsl::ui::FileDialog::SetHook({});
     };
