@@ -805,6 +805,8 @@ private:
     // The views of documents the machine wrote to, at most once a second while it runs.
     void RefreshMachineWrittenViews();
     void EjectDocumentFromDrives(uint32_t documentId);
+    // A file read again while its old copy is in drives goes into those drives in its place.
+    void SwapReloadedIntoDrives(uint32_t oldId, uint32_t newId);
 
     // GDB (ApplicationGdb.cpp): the registry's link to the machine, the server's target and start, its
     // turn before the machine's frame, and the read gate around the frame's machine work.

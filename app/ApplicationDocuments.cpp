@@ -126,7 +126,13 @@ bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
         if (PrivateFeaturesFlag()) m_zevrokDocument.Open(outcome.path);
         LoadOpenedDebugInfo(outcome.path, *added);
     }
-    if (outcome.replaced != 0) QueueCloseDocument(FindDocumentById(outcome.replaced));
+    if (outcome.replaced != 0) {
+        DiskDocument* replaced = FindDocumentById(outcome.replaced);
+        // The same file read again is a disk swap: the fresh copy takes the old one's drives at once,
+        // with the machine running on, so a warm reset boots what was just built.
+        if (replaced != nullptr && replaced->path == outcome.path) SwapReloadedIntoDrives(replaced->id, added->id);
+        QueueCloseDocument(replaced);
+    }
     return true;
 }
 

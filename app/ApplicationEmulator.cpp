@@ -302,6 +302,25 @@ void Application::EjectDocumentFromDrives(uint32_t documentId)
     }
 }
 
+void Application::SwapReloadedIntoDrives(uint32_t oldId, uint32_t newId)
+{
+    if (!m_emulatorView || oldId == 0 || newId == 0) return;
+    for (int drive = 0; drive < 4; ++drive) {
+        const ui::EmulatorView::DriveState& state = m_emulatorView->GetDriveState(drive);
+        if (!state.hasDisk || state.documentId != oldId) continue;
+        // The drive keeps its padlock: the machine sees one disk go out and the new one come in.
+        const bool writeProtected = state.writeProtected;
+        m_emulatorView->EjectDrive(drive);
+        std::string refusal;
+        if (!MountDocumentToDrive(drive, newId, refusal)) {
+            Logger::Log(LogLevel::Warning, "DF{}: the reloaded disk could not go back in: {}", drive, refusal);
+            continue;
+        }
+        SetDriveWriteProtected(drive, writeProtected);
+        Logger::Log(LogLevel::Info, "DF{}: disk swapped for the copy just read from its file", drive);
+    }
+}
+
 void Application::WriteBackDiskTrack(uint32_t documentId, int firstBlock, const uint8_t* bytes, size_t length)
 {
     if (documentId == 0 || firstBlock < 0) return;

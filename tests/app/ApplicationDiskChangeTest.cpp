@@ -1,7 +1,8 @@
 // The machine after a change of what it boots from, in the program with the built-in machine and
 // without a window. A disk whose boot block cannot boot sits in DF0 and AROS waits for bootable
 // media; Disk > Install Standard Boot Block and then the toolbar's Reset boot it, as the disk's own
-// program shows by printing on the serial port (AROS's own output is the judge, no state of ours).
+// program shows by printing on the serial port (AROS's own output is the judge, no state of ours); so
+// does a reset after the tools load the rebuilt file again.
 // The toolbar's Run with no disk open starts a machine that can only wait, and the window says so. A
 // host folder that stood for DH0 and went missing comes back with the folder list's Retry: the
 // machine starts again with the folder on DH0, which AROS confirms by mounting it.
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -102,6 +104,77 @@ TEST_F(ApplicationDiskChangeTest, AResetAfterInstallingTheStandardBootBlockBoots
     menu.disk.onInstallStandardBootBlock();
     MenuContext::MakeToolbar(*app).onReset();
     EXPECT_TRUE(RunUntilPrinted(4000)) << "the reset did not boot the disk with its new boot block";
+}
+
+// A build script's loop: the image rebuilt on disk, load_document by name, reset_emulator. The copy
+// just read takes the running machine's drive in the old one's place (the drive keeps its padlock, the
+// machine runs on), so the reset boots the new disk, as its program's own line on the serial port
+// shows. A reload refused for unsaved changes leaves the disk in the drive as it was: the core's
+// tracks, written out, compared with the image by cmp.
+TEST_F(ApplicationDiskChangeTest, AFileLoadedAgainGoesIntoTheDriveOfItsOldCopyAndTheResetBootsIt)
+{
+    std::string error;
+    const std::vector<uint8_t> bootable = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "framectr", error);
+    ASSERT_FALSE(bootable.empty()) << error;
+    std::vector<uint8_t> unbootable = bootable;
+    std::fill(unbootable.begin() + 4, unbootable.begin() + 1024, uint8_t{0});
+    fs::create_directories(dir.Path() / "profile" / "documents");
+    const fs::path work = dir.Path() / "profile" / "documents" / "work.adf";
+    vsl::test::WriteFileBytes(work, unbootable);
+    ASSERT_TRUE(app->LoadAdf(work.string()));
+    const uint32_t first = app->GetActiveDocument()->id;
+    MenuContext::MakeToolbar(*app).onRun();
+    ASSERT_TRUE(View().IsRunning());
+    ASSERT_EQ(View().GetDriveState(0).documentId, first);
+    app->SetDriveWriteProtected(0, true);
+    EXPECT_FALSE(RunUntilPrinted(1500)) << "a disk without boot code booted";
+
+    vsl::test::WriteFileBytes(work, bootable);
+    vsl::core::McpToolHandler& tools = *app->GetMcpToolHandler();
+    const nlohmann::json loaded = tools.Handle("load_document", {{"path", "work.adf"}});
+    ASSERT_EQ(loaded.value("ok", false), true) << loaded.dump();
+    app->ProcessPendingCloses();
+    ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+    vsl::core::DiskDocument* fresh = app->GetActiveDocument();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->id, first);
+    const vsl::ui::EmulatorView::DriveState& df0 = View().GetDriveState(0);
+    EXPECT_TRUE(df0.hasDisk);
+    EXPECT_EQ(df0.documentId, fresh->id);
+    EXPECT_EQ(df0.diskName, "work.adf");
+    EXPECT_TRUE(df0.writeProtected) << "the drive's padlock went out with the old copy";
+    EXPECT_TRUE(fresh->adf.IsWriteProtected());
+    EXPECT_TRUE(View().IsRunning()) << "the swap stopped the machine";
+    ASSERT_FALSE(tools.Handle("reset_emulator", nlohmann::json::object()).contains("error"));
+    EXPECT_TRUE(RunUntilPrinted(4000)) << "the reset did not boot the disk loaded again";
+
+    // The disk in DF0 as the core's drive holds it, written out for cmp.
+    const auto inDrive = [&](const std::string& name) {
+        std::vector<uint8_t> disk(901120);
+        for (int track = 0; track < 160; ++track)
+            EXPECT_EQ(View().GetEmulator().ReadDiskTrack(0, track, disk.data() + track * 5632, 5632), 5632);
+        const fs::path path = dir.Path() / name;
+        vsl::test::WriteFileBytes(path, disk);
+        return path.string();
+    };
+    const auto same = [](const std::string& a, const std::string& b) {
+        return std::system(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
+    };
+    EXPECT_TRUE(same(inDrive("swapped.adf"), work.string())) << "the drive does not hold the file's new bytes";
+
+    // Unsaved changes in the copy in the drive refuse the next reload; nothing moves.
+    app->SetDriveWriteProtected(0, false);
+    ASSERT_TRUE(fresh->adf.CreateDirectory(0, "NEWDIR"));
+    const std::vector<uint8_t> changed = fresh->adf.GetImageContent();
+    const std::string before = inDrive("before.adf");
+    vsl::test::WriteFileBytes(work, unbootable);
+    const nlohmann::json refused = tools.Handle("load_document", {{"path", "work.adf"}});
+    EXPECT_TRUE(refused.contains("error")) << refused.dump();
+    app->ProcessPendingCloses();
+    EXPECT_EQ(app->GetActiveDocument(), fresh);
+    EXPECT_EQ(fresh->adf.GetImageContent(), changed);
+    EXPECT_EQ(View().GetDriveState(0).documentId, fresh->id);
+    EXPECT_TRUE(same(inDrive("refused.adf"), before)) << "a refused reload changed the disk in the drive";
 }
 
 TEST_F(ApplicationDiskChangeTest, TheToolbarsRunWithNoDiskOpenSaysTheMachineWaitsForOne)
