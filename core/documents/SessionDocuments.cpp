@@ -84,6 +84,10 @@ VislDocument SessionDocuments::Capture(const DiskDocument& document)
             HostDirectoryDocument now;
             std::string error;
             if (now.Open(folder.CanonicalPath(), true, error)) saved.fingerprint = now.Current().fingerprint;
+        } else if (document.sessionFingerprint) {
+            // A folder still missing has no contents to record: it keeps what its own session recorded,
+            // so that the folder found again later is compared with what the user last saw of it.
+            saved.fingerprint = *document.sessionFingerprint;
         }
     }
     return saved;

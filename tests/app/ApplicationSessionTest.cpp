@@ -650,4 +650,20 @@ TEST_F(ApplicationSessionTest, AFolderFoundAgainSaysItChangedSinceTheSessionExac
     EXPECT_NE(fingerprints(after).find(" " + fs::weakly_canonical(folder).string()), std::string::npos)
         << fingerprints(after);
     EXPECT_EQ(vsl::test::ReadFileBytes(m_dir.Path() / "plain.txt"), Bytes("a file, not a folder"));
+
+    // Saved while the folder is still missing, the session keeps what the first one recorded of it, so
+    // the folder, back as it was, is not marked changed when that session is restored.
+    const std::string recorded = fingerprints(archive), kept = fingerprints(after);
+    EXPECT_EQ(kept.substr(0, kept.find(' ')), recorded.substr(0, recorded.find(' '))) << recorded << kept;
+    app.reset();
+    fs::rename(m_dir.Path() / "gone", folder);
+    std::unique_ptr<Application> again = MakeApp();
+    vsl::core::VislSession session;
+    std::string error;
+    ASSERT_TRUE(vsl::core::SessionSerializer::Read(after.string(), session, error)) << error;
+    ASSERT_TRUE(again->RestoreVislSession(session));
+    ASSERT_EQ(again->GetDocumentService().Documents().size(), 1u);
+    const DiskDocument& found = *again->GetDocumentService().Documents().front();
+    EXPECT_TRUE(found.hostDirectory->IsAvailable());
+    EXPECT_FALSE(found.changedSinceSession) << "a folder as it was is marked changed";
 }
