@@ -436,8 +436,8 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static uint32_t BusSideRead(C& c, uint32_t a)
     {
         if (Shared(c, a & C::kAddressMask)) {
-            ChipWait(c);
-            if constexpr (S == 4 && !X20) ChipWait(c);  // the 68020's bus is 32 bits wide
+            ChipWaitAt(c, c.chipTail_);
+            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
         }
         if constexpr (S == 1) {
             return RawRead8(c, a);
@@ -508,8 +508,8 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void BusSideWrite(C& c, uint32_t a, uint32_t v)
     {
         if (Shared(c, a & C::kAddressMask)) {
-            ChipWait(c);
-            if constexpr (S == 4 && !X20) ChipWait(c);  // the 68020's bus is 32 bits wide
+            ChipWaitAt(c, c.chipTail_);
+            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
         }
         if constexpr (S == 1) {
             RawWrite8(c, a, uint8_t(v));

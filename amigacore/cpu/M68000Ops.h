@@ -121,7 +121,7 @@ struct M68000Ops {
         // A word from anywhere but the fetch block: what follows it is no longer known to lie there.
         c.fetchEnd_ = 0;
         if ((a >> C::kFetchBits) == c.sharedFetchPage_) {
-            ChipWait(c);
+            ChipWaitAt(c, c.chipTail_);
             return Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
         }
         if ((a >> C::kFetchBits) == c.hookFetchPage_)
