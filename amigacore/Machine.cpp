@@ -439,7 +439,9 @@ bool Machine::RunCpuUntil(uint64_t clock)
     inCpu_ = true;
     while (static_cast<int64_t>(cpu_.Cycles()) < target) {
         const uint64_t before = cpu_.Cycles();
+        OpenChipView();
         cpu_.Execute(target - static_cast<int64_t>(before));
+        cpu_.CloseChipView();
         if (events_) FollowIdle(before);
         const M68000StopReason reason = cpu_.LastStopReason();
         if (reason == M68000StopReason::Requested && internalStop_) {
@@ -592,6 +594,37 @@ const DmaSlots::Line& Machine::LineSlots(int line)
 uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
 {
     Machine& m = *static_cast<Machine*>(context);
+    const uint32_t wait = m.ChipBusWaitOf(cycle);
+    m.OpenChipView();
+    return wait;
+}
+
+void Machine::OpenChipView()
+{
+    // The view answers as ChipBusWaitOf's first road would: while nothing but the display's slots
+    // and the bookings can keep the 68000 off, on the line asked about last. Nothing that changes
+    // that runs while the CPU does but the bus callbacks, which close the view (and this one opens
+    // it again); RunCpuUntil opens it before each run and closes it after, and the CPU run in any other
+    // way (a test's Step) always calls.
+    if (!cpuChipView_ || !inCpu_ || blitBusy_ || events_ || copper_.PendingFetch() != Copper::kNever ||
+        slotLineFrame_ != frameStart_ || slotLineVersion_ != slotsVersion_ || slotLineStart_ == 0 ||
+        slotLineStart_ == ~0ull) {
+        cpu_.CloseChipView();
+        return;
+    }
+    M68000ChipView view;
+    view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;
+    view.span = 2 * static_cast<uint64_t>(kClocksPerLine);
+    view.lineStart = slotLineStart_;
+    view.lineSlots = kClocksPerLine;
+    view.freeAhead = slotLineFreeAhead_;
+    view.bookings = bookings_.data();
+    cpu_.SetChipView(view);
+}
+
+uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
+{
+    Machine& m = *this;
     // Most bus cycles of the 68000: no blit, no copper fetch due, and the slot the cycle would start
     // in, on the line asked about last, taken neither by the display nor by a booking of the copper
     // or the blitter. That slot is the one CpuSlotWait would give; anything else goes there (a
@@ -1363,6 +1396,7 @@ void Machine::AttachDriveBoard(DriveBoard* board)
 uint8_t Machine::BusRead8(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();  // what it does may change what the chip view answers
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) return machine->fastBoard_.Read8(address);
     if (machine->Aga() && Gayle::Claims(address)) return machine->gayle_.ReadId();
@@ -1378,6 +1412,7 @@ uint8_t Machine::BusRead8(void* context, uint32_t address)
 uint16_t Machine::BusRead16(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         return static_cast<uint16_t>(machine->fastBoard_.Read8(address & ~1u) << 8 |
@@ -1398,6 +1433,7 @@ uint16_t Machine::BusRead16(void* context, uint32_t address)
 void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         machine->fastBoard_.Write8(address, value);
@@ -1419,6 +1455,7 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
 void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         machine->fastBoard_.Write8(address & ~1u, static_cast<uint8_t>(value >> 8));
@@ -1442,6 +1479,7 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
 void Machine::BusReset(void* context)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();
     machine->ResetChips();
     machine->SetOverlay(true);
     machine->fastBoard_.Reset();
@@ -1475,6 +1513,7 @@ int Machine::OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const
 bool Machine::InstructionHook(void* context, M68000&, uint32_t pc)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();
     if (machine->cpuTrace_) machine->TraceInstruction(pc);
     OneShot& shot = machine->oneShot_;
     if (shot.status == kOneShotArmed) {
@@ -1495,6 +1534,7 @@ bool Machine::InstructionHook(void* context, M68000&, uint32_t pc)
 uint32_t Machine::MemoryHook(void* context, M68000&, const M68000MemoryAccess& access)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();
     return machine->debug_.OnMemory(*machine, access);
 }
 
@@ -1505,6 +1545,7 @@ bool Machine::ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc)
     // a throwaway frame on the interrupt stack, where the handler runs and its RTE returns).
     auto* machine = static_cast<Machine*>(context);
     const M68000Registers regs = cpu.Registers();
+    machine->cpu_.CloseChipView();
     const uint32_t at = regs.a[7];
     const bool fromUser = (machine->PeekWord(at) & 0x2000) == 0;
     const uint32_t frame = M68000::FrameBytes(cpu.Model(), machine->PeekWord(at + 6));
@@ -1514,6 +1555,7 @@ bool Machine::ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc)
 bool Machine::LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode)
 {
     auto* machine = static_cast<Machine*>(context);
+    machine->cpu_.CloseChipView();
     if (machine->debugRom_.empty() || pc != DebugResources::kGateAddress || opcode != DebugResources::kGateOpcode)
         return false;
     M68000Registers regs = cpu.Registers();

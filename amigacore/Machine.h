@@ -303,6 +303,9 @@ public:
         return taken;
     }
     bool DebugBootRom() const { return !debugRom_.empty(); }
+    // On (as built), the 68000 answers most of its chip bus cycles from the slot tables itself; off,
+    // each asks the machine by a call. The machine runs the same either way; tests compare the two.
+    void SetCpuChipView(bool on) { cpuChipView_ = on; }
     DebugResources& Resources() { return resources_; }
 
 private:
@@ -318,6 +321,10 @@ private:
     // The chip bus: the CPU cycles a 68000 bus cycle that would start at `cycle` waits for a slot
     // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
+    uint32_t ChipBusWaitOf(uint64_t cycle);
+    // Lets the CPU answer its bus cycles on the line asked about last from the slot tables itself
+    // while nothing else can keep it off the bus there (M68000ChipView), else closes that view.
+    void OpenChipView();
     [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
     // ChipBusWait's road for a bus cycle on another line than the last one asked about.
     [[gnu::noinline]] uint32_t CpuSlotWaitOnNewLine(uint64_t cycle);
@@ -522,6 +529,9 @@ private:
     // the clock times 16 plus the DmaSlotUser, at the clock modulo the ring's size.
     static constexpr size_t kBookingRing = 1024;
     std::array<uint64_t, kBookingRing> bookings_{};
+    static_assert(kBookingRing == M68000ChipView::kRingSize && kSlotFree == M68000ChipView::kFree &&
+                  kSlotCpu == M68000ChipView::kCpu);
+    bool cpuChipView_ = true;
     // The slot owners of each line of the frame, built when first asked for and again after a change
     // of the registers they follow (which moves slotsVersion_ on).
     std::vector<DmaSlots::Line> lineSlots_ = std::vector<DmaSlots::Line>(kLinesPerFrame);

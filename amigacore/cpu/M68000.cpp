@@ -25,6 +25,7 @@ void M68000::SetModel(M68000Model model)
 void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
+    chipView_ = {};
     fetchPage_ = kNoFetchPage;
     fetchEnd_ = 0;
     fetchStart_ = kNoFetchStart;

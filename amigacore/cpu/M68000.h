@@ -23,6 +23,31 @@ struct M68000Bus {
     uint32_t (*chipWait)(void* context, uint64_t cycle) = nullptr;
 };
 
+// A stretch of the shared bus whose slots the CPU may look up itself instead of asking chipWait: one
+// line of slots, each two CPU cycles long, with the distance from each slot to the next one no other
+// bus master holds by a fixed plan, and a ring of the slots booked so far. The bus's owner lays it
+// open with M68000::SetChipView (from a bus callback or between runs) for as long as chipWait would
+// answer every bus cycle in it from these tables alone, and closes it (span 0) before anything that
+// changes that answer; a bus cycle outside it, or one whose slot the ring holds for someone else, asks
+// chipWait as before.
+struct M68000ChipView {
+    static constexpr uint64_t kRingSize = 1024;  // bookings: entry at slot % kRingSize
+    static constexpr uint64_t kFree = 0;         // the users of a booking (its low 4 bits)
+    static constexpr uint64_t kCpu = 2;
+    // A bus cycle asked for at CPU cycle `at` lies in the view when at - base < span (unsigned); it
+    // starts with slot (at - base) / 2 of the line, the first slot of the line begins at CPU cycle
+    // base + 1.
+    uint64_t base = 0;
+    uint64_t span = 0;       // 0: closed
+    uint64_t lineStart = 0;  // the number of the line's first slot, for the bookings
+    uint64_t lineSlots = 0;  // slots of the line: a free slot at or beyond it is not in the view
+    // Per slot of the line, how many slots on the next free one lies (lineSlots - slot when none).
+    const uint8_t* freeAhead = nullptr;
+    // slot << 4 | user per entry; a slot whose entry is of another slot, or free, or the CPU's, is
+    // the CPU's to take: it writes slot << 4 | kCpu there.
+    uint64_t* bookings = nullptr;
+};
+
 // The processor an M68000 instance is.
 enum class M68000Model : uint8_t {
     MC68000,    // the Amiga 500's
@@ -135,6 +160,10 @@ public:
     // Marks [start, start + length) (page aligned) as shared with other bus masters: every bus cycle
     // there asks the bus's chipWait first (data and instruction words alike; exception frames do not).
     void SetChipBus(uint32_t start, uint32_t length, bool shared);
+    // Opens (or, with span 0, closes) the view of the shared bus the CPU looks into before it asks
+    // chipWait (see M68000ChipView). Closed at construction and by SetBus.
+    void SetChipView(const M68000ChipView& view) { chipView_ = view; }
+    void CloseChipView() { chipView_.span = 0; }
 
     // Power-on / external reset: supervisor mode, interrupts masked, SSP from address 0, PC from address 4.
     void Reset();
@@ -366,6 +395,7 @@ private:
     uint64_t chipInstruction_ = ~0ull;
     uint64_t chipNext_ = 0;
     bool chipTail_ = false;  // the fetch in progress is the prefetch that ends an instruction
+    M68000ChipView chipView_;
     // Pages whose data accesses go to the memory hook (all when memPagesFiltered_ is clear).
     bool memPagesFiltered_ = false;
     uint8_t memPages_[kPageCount] = {};

@@ -436,8 +436,8 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static uint32_t BusSideRead(C& c, uint32_t a)
     {
         if (Shared(c, a & C::kAddressMask)) {
-            ChipWait(c);
-            if constexpr (S == 4 && !X20) ChipWait(c);  // the 68020's bus is 32 bits wide
+            ChipWaitAt(c, c.chipTail_);
+            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
         }
         if constexpr (S == 1) {
             return RawRead8(c, a);
@@ -508,8 +508,8 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void BusSideWrite(C& c, uint32_t a, uint32_t v)
     {
         if (Shared(c, a & C::kAddressMask)) {
-            ChipWait(c);
-            if constexpr (S == 4 && !X20) ChipWait(c);  // the 68020's bus is 32 bits wide
+            ChipWaitAt(c, c.chipTail_);
+            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
         }
         if constexpr (S == 1) {
             RawWrite8(c, a, uint8_t(v));
@@ -2892,12 +2892,27 @@ struct M68000ImplT : M68000Ops {
     [[gnu::noinline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
         c.fetchEnd_ = 0;
+        // Most often the chip view answers, and the state stays in registers on to the next instruction
+        // (GoOn stores it where the chain ends); chipWait sees it stored.
+        uint64_t cycle = c.cycles_ - 4;
+        if (c.chipInstruction_ == count) cycle = std::max(cycle, c.chipNext_);
+        c.chipInstruction_ = count;
+        uint32_t wait;
+        if (ViewWait(c, cycle, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = cycle + wait + 4;
+            const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
+            if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
+            return GoOn(c, irc, pc + 2, word, count + 1);
+        }
         c.pc_ = pc;
         c.irc_ = uint16_t(irc);
         c.ird_ = uint16_t(irc);
         c.startPc_ = pc + 2;
         c.instructions_ = count;
-        ChipWaitAt(c, true);
+        wait = c.bus_.chipWait(c.bus_.context, cycle);
+        c.cycles_ += wait;
+        c.chipNext_ = cycle + wait + 4;
         const uint32_t at = c.pc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
         if (c.hookFiltered_ && HookWanted(c, at - 2)) c.RaiseAttention();

@@ -121,7 +121,7 @@ struct M68000Ops {
         // A word from anywhere but the fetch block: what follows it is no longer known to lie there.
         c.fetchEnd_ = 0;
         if ((a >> C::kFetchBits) == c.sharedFetchPage_) {
-            ChipWait(c);
+            ChipWaitAt(c, c.chipTail_);
             return Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
         }
         if ((a >> C::kFetchBits) == c.hookFetchPage_)
@@ -167,9 +167,28 @@ struct M68000Ops {
         } else {
             c.chipInstruction_ = c.instructions_;
         }
-        const uint32_t wait = c.bus_.chipWait(c.bus_.context, at);
+        uint32_t wait;
+        if (!ViewWait(c, at, wait)) [[unlikely]]
+            wait = c.bus_.chipWait(c.bus_.context, at);
         c.cycles_ += wait;
         c.chipNext_ = at + wait + 4;
+    }
+    // The wait of a bus cycle at `at` as the chip view answers it, the slot booked for the CPU; false
+    // when the view leaves it to chipWait.
+    [[gnu::always_inline]] static bool ViewWait(C& c, uint64_t at, uint32_t& wait)
+    {
+        const M68000ChipView& v = c.chipView_;
+        const uint64_t from = at - v.base;
+        if (from >= v.span) return false;
+        const uint64_t to = (from >> 1) + v.freeAhead[from >> 1];
+        if (to >= v.lineSlots) return false;
+        const uint64_t slot = v.lineStart + to;
+        uint64_t& entry = v.bookings[slot % M68000ChipView::kRingSize];
+        const uint64_t user = entry & 15;
+        if ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu) return false;
+        entry = slot << 4 | M68000ChipView::kCpu;
+        wait = uint32_t(v.base + 1 + 2 * to - at);
+        return true;
     }
     // Whether a data access at `a` (masked) waits for the shared bus.
     [[gnu::always_inline]] static bool Shared(const C& c, uint32_t a)
