@@ -1062,9 +1062,19 @@ TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
     ASSERT_TRUE(gdb.Send("\x03"));
     // The stop reply comes once the machine stands where the move began, so GDB's first read after it,
     // with no frame of the program between, already sees that place.
+    // The reply carries the registers there too.
+    vsl::core::GdbRegs regs;
+    for (size_t n = 0; n < 8; ++n) {
+        regs.values[n] = before.d[n];
+        regs.values[8 + n] = before.a[n];
+    }
+    regs.values[16] = before.sr;
+    regs.values[17] = before.pc;
+    const std::string reply =
+        vsl::core::GdbPacketHandler::FormatStopReply(vsl::core::GdbPacketHandler::Interrupted, 0, &regs);
     bool stopped = false;
     for (int i = 0; i < 200 && !stopped; ++i) {
-        stopped = gdb.WaitFor(vsl::testing::Client::Packet("T02thread:1;"), 20ms);
+        stopped = gdb.WaitFor(vsl::testing::Client::Packet(reply), 20ms);
         if (!stopped) Frame();
     }
     ASSERT_TRUE(stopped) << gdb.Seen();
