@@ -223,20 +223,43 @@ constexpr std::string_view kTarget68020 = R"(<?xml version="1.0"?>
 </target>
 )";
 
-}  // namespace
-
-std::string GdbPacketHandler::FormatStopReply(int reason, uint32_t address)
+std::string PlainStopReply(int reason, uint32_t address)
 {
     char text[48];
     switch (reason) {
-    case SoftwareBreakpoint: return "T05thread:1;swbreak:;";
-    case WriteWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;watch:%x;", address); return text;
-    case ReadWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;rwatch:%x;", address); return text;
-    case AccessWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;awatch:%x;", address); return text;
-    case Interrupted: return "T02thread:1;";
-    case HistoryStart: return "T05thread:1;replaylog:begin;";
+    case GdbPacketHandler::SoftwareBreakpoint: return "T05thread:1;swbreak:;";
+    case GdbPacketHandler::WriteWatchpoint:
+        std::snprintf(text, sizeof text, "T05thread:1;watch:%x;", address);
+        return text;
+    case GdbPacketHandler::ReadWatchpoint:
+        std::snprintf(text, sizeof text, "T05thread:1;rwatch:%x;", address);
+        return text;
+    case GdbPacketHandler::AccessWatchpoint:
+        std::snprintf(text, sizeof text, "T05thread:1;awatch:%x;", address);
+        return text;
+    case GdbPacketHandler::Interrupted: return "T02thread:1;";
+    case GdbPacketHandler::HistoryStart: return "T05thread:1;replaylog:begin;";
     default: return kStopped;
     }
+}
+
+}  // namespace
+
+std::string GdbPacketHandler::FormatStopReply(int reason, uint32_t address, const GdbRegs* regs)
+{
+    std::string reply = PlainStopReply(reason, address);
+    if (regs == nullptr) return reply;
+    // "T" and the signal, then "nn:value;" for each register, in the byte order of the "g" packet.
+    std::string expedited;
+    expedited.reserve(regs->values.size() * 12);
+    for (size_t i = 0; i < regs->values.size(); ++i) {
+        char number[4];
+        std::snprintf(number, sizeof number, "%02zx:", i);
+        expedited += number;
+        AppendHex8(expedited, regs->values[i]);
+        expedited += ';';
+    }
+    return reply.insert(3, expedited);
 }
 
 std::string GdbPacketHandler::FormatErrorMessage(std::string_view why)

@@ -43,7 +43,9 @@ public:
     void Reset();
     bool NoAckMode() const { return m_noAckMode; }
 
-    static std::string FormatStopReply(int reason, uint32_t address);
+    // A stop reply; with `regs`, the eighteen registers of the 68000's set (D0-D7, A0-A7, SR, PC) go in
+    // it as "expedited" registers, so that GDB reads them from the reply instead of asking with "g".
+    static std::string FormatStopReply(int reason, uint32_t address, const GdbRegs* regs = nullptr);
     // The error reply that carries a reason GDB shows its user ("E." and the text, made safe to send).
     static std::string FormatErrorMessage(std::string_view why);
 

@@ -180,6 +180,7 @@ void GdbServer::ServeClient(int client)
     GdbPacketFramer framer(kMaxInboundBytes);
     char area[4096];
     bool open = true;
+    std::chrono::steady_clock::time_point answeredUntil{};
     while (open && m_running.load() && !m_stopRequested.load()) {
         for (;;) {
             std::string payload;
@@ -196,8 +197,10 @@ void GdbServer::ServeClient(int client)
         }
         if (!open) break;
         pollfd ready[2] = {{client, POLLIN, 0}, {m_outboundQueued, POLLIN, 0}};
+        const nfds_t watched = m_outboundQueued >= 0 ? 2 : 1;
         const int wait = m_shownOwed ? int(kQuietBeforeShown.count()) : kPollMilliseconds;
-        const int events = ::poll(ready, m_outboundQueued >= 0 ? 2 : 1, wait);
+        int events = WatchBriefly(ready, watched, answeredUntil);
+        if (events == 0) events = ::poll(ready, watched, wait);
         if (events < 0 && errno != EINTR) break;
         if (events == 0 && m_shownOwed) {
             m_shownOwed = false;
@@ -217,6 +220,8 @@ void GdbServer::ServeClient(int client)
         m_bytesReceived += uint64_t(received);
         framer.Append(std::string_view(area, size_t(received)));
         open = ScanInbound(client, framer);
+        // GDB's next packet usually follows an answer within some tens of microseconds.
+        answeredUntil = std::chrono::steady_clock::now() + kWatchAfterAnswer;
     }
 
     CloseSocket(m_clientSocket);
@@ -233,6 +238,20 @@ void GdbServer::ServeClient(int client)
         m_handler.Reset();
     }
     Logger::Log(LogLevel::Info, "GdbServer: client disconnected");
+}
+
+int GdbServer::WatchBriefly(pollfd* ready, nfds_t count, std::chrono::steady_clock::time_point until)
+{
+    // The thread stays on its core and looks without sleeping: a wake-up from a sleep costs a busy
+    // host's scheduler (and a virtual machine's idle core) more than GDB takes to send its next packet.
+    while (std::chrono::steady_clock::now() < until) {
+        const int events = ::poll(ready, count, 0);
+        if (events != 0) return events;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return 0;
 }
 
 bool GdbServer::ScanInbound(int client, GdbPacketFramer& framer)
@@ -439,7 +458,10 @@ void GdbServer::NotifyStopped(GdbPacketHandler::StopReason reason, uint32_t addr
 {
     if (!m_clientConnected.load() || !m_stopReplyOwed.exchange(false)) return;
     m_stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
-    QueueOutbound(GdbPacketHandler::FormatStopReply(reason, address));
+    // The registers go with the stop, as they stand now: GDB then need not ask for them.
+    GdbRegs regs;
+    const bool read = m_ops.readRegisters && m_ops.readRegisters(regs);
+    QueueOutbound(GdbPacketHandler::FormatStopReply(reason, address, read ? &regs : nullptr));
 }
 
 void GdbServer::NotifyFailed(std::string_view why)

@@ -38,6 +38,8 @@
 #include <string_view>
 #include <thread>
 
+#include <poll.h>
+
 namespace vsl::core {
 
 // A packet waiting for the UI thread, shared with the network thread that waits for its answer.
@@ -55,6 +57,9 @@ public:
     // How long GDB stays quiet after a step the network thread answered before the UI thread is woken
     // to show the new state.
     static constexpr std::chrono::milliseconds kQuietBeforeShown{20};
+    // How long the network thread goes on looking for GDB's next packet without sleeping once it has
+    // answered one: GDB's packets come in bursts (a step, then its reads of the registers and memory).
+    static constexpr std::chrono::microseconds kWatchAfterAnswer{300};
 
     GdbServer();
     ~GdbServer();
@@ -80,7 +85,8 @@ public:
     void Pump(std::chrono::microseconds budget);
     // UI thread: waits until a packet is queued for Pump or `until` has come; true when one waits.
     bool WaitForPending(std::chrono::steady_clock::time_point until);
-    // UI thread: the machine stopped at a break; GDB hears of it once when a continue is outstanding.
+    // UI thread: the machine stopped at a break; GDB hears of it once when a continue is outstanding,
+    // with the stopped machine's registers (GdbTargetOps::readRegisters) in the reply.
     void NotifyStopped(GdbPacketHandler::StopReason reason, uint32_t address);
     // UI thread: what the outstanding continue or reverse move waited for did not happen (the machine
     // stopped without arriving); GDB hears it once as an error reply carrying `why`, which it shows.
@@ -113,6 +119,8 @@ public:
 private:
     void ServerLoop();
     void ServeClient(int client);
+    // Polls `ready` without sleeping until `until`; the events seen (0: none came).
+    static int WatchBriefly(pollfd* ready, nfds_t count, std::chrono::steady_clock::time_point until);
     // Scans the inbound buffer; false when the connection must end.
     bool ScanInbound(int client, GdbPacketFramer& framer);
     bool AnswerPacket(int client, const std::string& payload);

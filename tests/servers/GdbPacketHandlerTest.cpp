@@ -558,6 +558,19 @@ TEST(GdbPacketHandler, EncodingsFollowTheProtocol)
     EXPECT_EQ(GdbPacketHandler::FormatStopReply(4, 0x10), "T05thread:1;awatch:10;");
     EXPECT_EQ(GdbPacketHandler::FormatStopReply(5, 0), "T02thread:1;");
     EXPECT_EQ(GdbPacketHandler::FormatStopReply(9, 0), "T05thread:1;");
+
+    // The registers of the "g" packet's first eighteen go in as expedited registers, numbered in hex.
+    vsl::core::GdbRegs regs;
+    for (size_t i = 0; i < regs.values.size(); ++i) regs.values[i] = 0x01000000u * uint32_t(i) + 0xA0u + uint32_t(i);
+    regs.values[16] = 0x2704;
+    regs.values[17] = 0x00FC00D2;
+    const std::string expedited = "00:000000a0;01:010000a1;02:020000a2;03:030000a3;04:040000a4;05:050000a5;"
+                                  "06:060000a6;07:070000a7;08:080000a8;09:090000a9;0a:0a0000aa;0b:0b0000ab;"
+                                  "0c:0c0000ac;0d:0d0000ad;0e:0e0000ae;0f:0f0000af;10:00002704;11:00fc00d2;";
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(0, 0, &regs), "T05" + expedited + "thread:1;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(2, 0xDFF180, &regs), "T05" + expedited + "thread:1;watch:dff180;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(5, 0, &regs), "T02" + expedited + "thread:1;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(6, 0, &regs), "T05" + expedited + "thread:1;replaylog:begin;");
 }
 
 }  // namespace

@@ -1062,9 +1062,19 @@ TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
     ASSERT_TRUE(gdb.Send("\x03"));
     // The stop reply comes once the machine stands where the move began, so GDB's first read after it,
     // with no frame of the program between, already sees that place.
+    // The reply carries the registers there too.
+    vsl::core::GdbRegs regs;
+    for (size_t n = 0; n < 8; ++n) {
+        regs.values[n] = before.d[n];
+        regs.values[8 + n] = before.a[n];
+    }
+    regs.values[16] = before.sr;
+    regs.values[17] = before.pc;
+    const std::string reply =
+        vsl::core::GdbPacketHandler::FormatStopReply(vsl::core::GdbPacketHandler::Interrupted, 0, &regs);
     bool stopped = false;
     for (int i = 0; i < 200 && !stopped; ++i) {
-        stopped = gdb.WaitFor(vsl::testing::Client::Packet("T02thread:1;"), 20ms);
+        stopped = gdb.WaitFor(vsl::testing::Client::Packet(reply), 20ms);
         if (!stopped) Frame();
     }
     ASSERT_TRUE(stopped) << gdb.Seen();
@@ -1390,6 +1400,26 @@ protected:
         return {};
     }
 
+    // The registers a stop reply carries ("nn:value;" after the signal) are those a "g" read gives
+    // right after it: one by one, and all eighteen of the 68000's set.
+    void ExpectRepliedAsRead(vsl::testing::Client& gdb, const std::string& reply, const std::string& what)
+    {
+        const std::string read = Answer(gdb, "g");
+        ASSERT_GE(read.size(), 18u * 8) << what;
+        int carried = 0;
+        for (size_t at = 3; at + 11 < reply.size() && reply[at + 2] == ':';) {
+            const size_t number = std::stoul(reply.substr(at, 2), nullptr, 16);
+            const size_t end = reply.find(';', at);
+            ASSERT_NE(end, std::string::npos) << reply;
+            ASSERT_LT(number, 18u) << reply;
+            EXPECT_EQ(reply.substr(at + 3, end - at - 3), read.substr(number * 8, 8))
+                << what << ": register " << number << " in " << reply;
+            ++carried;
+            at = end + 1;
+        }
+        EXPECT_EQ(carried, 18) << what << ": " << reply;
+    }
+
     // A place as gdb and the user meet it: the whole machine, what gdb reads there (the registers, the
     // program's counter, the stack), and the picture shown, drawn again from the machine (the frame
     // copy must be on).
@@ -1484,7 +1514,9 @@ TEST_F(GdbReverseA1200Test, ReverseMovesBringTheWholeMachineBackByteForByte)
     ASSERT_TRUE(gdb.Connected());
     EXPECT_EQ(Answer(gdb, "QStartNoAckMode"), "OK");
     EXPECT_EQ(Answer(gdb, fmt::format("Z0,{:x},2", tick)), "OK");
-    ASSERT_EQ(Answer(gdb, "c").rfind("T05", 0), 0u);
+    const std::string hit = Answer(gdb, "c");
+    ASSERT_EQ(hit.rfind("T05", 0), 0u);
+    ExpectRepliedAsRead(gdb, hit, "the breakpoint's hit");
     const Snapshot first = Snap();
     EXPECT_NE(first.shown.find(fmt::format("pc {:08X}", tick)), std::string::npos) << first.shown;
     EXPECT_NE(first.shown.find("MSP 00123450"), std::string::npos) << first.shown;
@@ -1493,7 +1525,9 @@ TEST_F(GdbReverseA1200Test, ReverseMovesBringTheWholeMachineBackByteForByte)
     const Snapshot second = Snap();
     EXPECT_NE(second.shown, first.shown) << "the two hits must differ for the check to mean anything";
     EXPECT_FALSE(second.state == first.state);
-    ASSERT_EQ(Answer(gdb, "bc").rfind("T05", 0), 0u);
+    const std::string back = Answer(gdb, "bc");
+    ASSERT_EQ(back.rfind("T05", 0), 0u);
+    ExpectRepliedAsRead(gdb, back, "the reverse continue");
     ExpectSame(Snap(), first, "the reverse continue to the first hit");
 
     EXPECT_EQ(Answer(gdb, fmt::format("z0,{:x},2", tick)), "OK");
@@ -1504,7 +1538,9 @@ TEST_F(GdbReverseA1200Test, ReverseMovesBringTheWholeMachineBackByteForByte)
         forward.push_back(Snap());
     }
     for (int i = kSteps - 1; i >= 0; --i) {
-        ASSERT_EQ(Answer(gdb, "bs").rfind("T05", 0), 0u) << "step back to " << i;
+        const std::string stepped = Answer(gdb, "bs");
+        ASSERT_EQ(stepped.rfind("T05", 0), 0u) << "step back to " << i;
+        ExpectRepliedAsRead(gdb, stepped, "the step back to step " + std::to_string(i));
         ExpectSame(Snap(), forward[size_t(i)], "the step back to step " + std::to_string(i));
     }
     EXPECT_EQ(Answer(gdb, "D"), "OK");

@@ -103,6 +103,14 @@ protected:
         return true;
     }
 
+    // The stop reply NotifyStopped sends: the target's registers (all zero but the PC) go with it.
+    static std::string StopReplyWithRegisters(GdbPacketHandler::StopReason reason, uint32_t address)
+    {
+        vsl::core::GdbRegs regs;
+        regs.values[17] = 0x00FC00D2;
+        return Client::Packet(GdbPacketHandler::FormatStopReply(reason, address, &regs));
+    }
+
     GdbServer server;
     int port = 0;
     std::atomic<bool> paused{true};
@@ -183,7 +191,8 @@ TEST_F(GdbServerTest, ContinueOwesOneStopReplyAndTheInterruptByteStopsTheMachine
     EXPECT_FALSE(paused);
     server.NotifyStopped(GdbPacketHandler::WriteWatchpoint, 0xDFF180);
     server.NotifyStopped(GdbPacketHandler::Stopped, 0);
-    EXPECT_TRUE(client.WaitForExactly(Client::Packet("T05thread:1;watch:dff180;"))) << client.Seen();
+    EXPECT_TRUE(client.WaitForExactly(StopReplyWithRegisters(GdbPacketHandler::WriteWatchpoint, 0xDFF180)))
+        << client.Seen();
     EXPECT_EQ(client.Drain(300ms), "") << "a second stop reply";
 
     // While running, even a register read waits for the UI thread; it is answered all the same.
@@ -212,7 +221,7 @@ TEST_F(GdbServerTest, ContinueOwesOneStopReplyAndTheInterruptByteStopsTheMachine
     EXPECT_EQ(client.Drain(300ms), "") << "the interrupt was answered before the target stopped";
     EXPECT_EQ(interrupts, 3);
     server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
-    EXPECT_TRUE(client.WaitForExactly(Client::Packet("T02thread:1;"))) << client.Seen();
+    EXPECT_TRUE(client.WaitForExactly(StopReplyWithRegisters(GdbPacketHandler::Interrupted, 0))) << client.Seen();
     EXPECT_EQ(client.Drain(300ms), "") << "a second stop reply";
 }
 
@@ -231,7 +240,7 @@ TEST_F(GdbServerTest, OnlyAStopReplyGdbWaitsForMarksTheMachineAsJustStopped)
     // The machine stops in the continue's own turn of the UI thread, which tells the server then.
     stopsAtOnce = true;
     ASSERT_TRUE(client.Send(Client::Packet("c")));
-    EXPECT_TRUE(client.WaitFor(Client::Packet("T05thread:1;"))) << client.Seen();
+    EXPECT_TRUE(client.WaitFor(StopReplyWithRegisters(GdbPacketHandler::Stopped, 0))) << client.Seen();
     EXPECT_TRUE(server.StoppedWithin(kEver));
     EXPECT_FALSE(server.StoppedWithin(std::chrono::nanoseconds(0)));
 }
@@ -251,7 +260,7 @@ TEST_F(GdbServerTest, AStopInTheContinuesOwnTurnIsToldOnceAndALaterStopNotAtAll)
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_TRUE(client.Send(Client::Packet("c")));
-        ASSERT_TRUE(client.WaitForExactly(Client::Packet("T05thread:1;"))) << client.Seen();
+        ASSERT_TRUE(client.WaitForExactly(StopReplyWithRegisters(GdbPacketHandler::Stopped, 0))) << client.Seen();
         server.NotifyStopped(GdbPacketHandler::SoftwareBreakpoint, 0);
         for (int read = 0; read < 2; ++read) {
             ASSERT_TRUE(client.Send(Client::Packet("p11")));
