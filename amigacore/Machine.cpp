@@ -884,9 +884,17 @@ uint64_t Machine::NextIndexPulse() const
         if (!drive.Motor() || !drive.HasDisk()) return kNever;
         // The hole passes as the track's first word comes under the head, once a revolution.
         const uint64_t revolution = static_cast<uint64_t>(drive.TrackWords()) * DiskController::kClocksPerWord;
-        uint64_t next = (clock_ + revolution - 1) / revolution * revolution;
-        if (next <= indexDone_) next = (indexDone_ / revolution + 1) * revolution;
-        return next;
+        // The first whole revolution at or after the clock stays the one found last while the clock
+        // has not passed it; the answer also follows the last pulse sent and the revolution's length.
+        IndexMemo& memo = indexMemo_;
+        if (memo.revolution != revolution || memo.indexDone != indexDone_ || clock_ > memo.due ||
+            clock_ + revolution <= memo.due) {
+            memo.revolution = revolution;
+            memo.indexDone = indexDone_;
+            memo.due = (clock_ + revolution - 1) / revolution * revolution;
+            memo.next = memo.due <= indexDone_ ? (indexDone_ / revolution + 1) * revolution : memo.due;
+        }
+        return memo.next;
     }
     return kNever;
 }

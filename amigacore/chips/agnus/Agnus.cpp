@@ -74,6 +74,25 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
 
 Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
 {
+    // The window's lines only decide whether the line fetches; where it fetches follows the registers,
+    // the same for every line of the frame while they stay.
+    if (!DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine || line < VStart() || line >= VStop()) return {};
+    GeometryMemo& memo = geometryMemo_;
+    if (!memo.valid || memo.bplcon0 != bplcon0 || memo.ddfstrt != ddfstrt_ || memo.ddfstop != ddfstop_ ||
+        memo.fmode != fmode_ || memo.aga != aga_) {
+        memo.valid = true;
+        memo.bplcon0 = bplcon0;
+        memo.ddfstrt = ddfstrt_;
+        memo.ddfstop = ddfstop_;
+        memo.fmode = fmode_;
+        memo.aga = aga_;
+        memo.fetch = WindowFetch(bplcon0);
+    }
+    return memo.fetch;
+}
+
+Agnus::FetchGeometry Agnus::WindowFetch(uint16_t bplcon0) const
+{
     FetchGeometry fetch;
     // Alice's super-hires (SHRES) fetches as hires does, twice as many words in the same slots.
     const bool shres = aga_ && (bplcon0 & 0x0040) && !(bplcon0 & 0x8000);
@@ -89,8 +108,7 @@ Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
         if (planes > 6) planes = 4;  // seven planes fetch four on the original and enhanced Agnus
         if (hires && planes > 4) planes = 4;
     }
-    if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return fetch;
-    if (line < VStart() || line >= VStop()) return fetch;
+    if (planes == 0) return fetch;
     // A fetch unit is a block of eight colour clocks (four in hires, two in super-hires) times the
     // fetch width. The earlier chips start at DDFSTRT rounded down to the lores block. Alice starts at
     // the first unit that begins at or after DDFSTRT, $18 plus a multiple of the unit, every bit of
@@ -201,13 +219,14 @@ void Agnus::StartFrame()
 void Agnus::FetchSprites(int line, Denise& denise)
 {
     if (line < kFirstDisplayLine) return;
-    const bool dma = DmaEnabled(kDmaSprite);
+    if (line == kFirstDisplayLine) sprState_.fill(kSprControl);
+    if (!DmaEnabled(kDmaSprite)) return;
+    // Lisa's wide sprites fetch 2 or 4 words for each of the control and data words, the
+    // control words first in their group.
+    const int words = denise.SpriteFetchWords();
     for (int s = 0; s < 8; ++s) {
-        if (line == kFirstDisplayLine) sprState_[s] = kSprControl;
-        if (!dma) continue;
-        // Lisa's wide sprites fetch 2 or 4 words for each of the control and data words, the
-        // control words first in their group.
-        const int words = denise.SpriteFetchWords();
+        // An idle sprite, and one waiting for a later (or an earlier) line, fetch nothing here.
+        if (sprState_[s] == kSprIdle || (sprState_[s] == kSprWaiting && line != sprVstart_[s])) continue;
         auto fetchControl = [&]() {
             const uint16_t pos = chipRam.ReadWord(sprpt_[s] & kAddressMask);
             const uint16_t ctl = chipRam.ReadWord((sprpt_[s] + 2 * words) & kAddressMask);

@@ -119,6 +119,17 @@ public:
     }
 
 private:
+    // BitplaneFetch for a line inside the window with bitplane DMA on.
+    FetchGeometry WindowFetch(uint16_t bplcon0) const;
+    // WindowFetch's last answer and the registers it followed.
+    struct GeometryMemo {
+        bool valid = false;
+        bool aga = false;
+        uint16_t bplcon0 = 0, ddfstrt = 0, ddfstop = 0, fmode = 0;
+        FetchGeometry fetch;
+    };
+    mutable GeometryMemo geometryMemo_;
+
     uint16_t dmacon_ = 0, diwstrt_ = 0, diwstop_ = 0, ddfstrt_ = 0, ddfstop_ = 0, bpl1mod_ = 0, bpl2mod_ = 0;
     std::array<uint32_t, 6> bplpt_{};
     bool aga_ = false;
