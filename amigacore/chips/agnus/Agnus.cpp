@@ -201,14 +201,16 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
 uint8_t Agnus::SpriteFetches(int line) const
 {
     if (line < kFirstDisplayLine || !DmaEnabled(kDmaSprite)) return 0;
-    uint8_t fetching = 0;
+    // The first display line fetches every control pair; an idle sprite waits for its start.
+    if (line == kFirstDisplayLine) return 0xFF;
+    static_assert(kSprControl == 1 && kSprShowing == 3 && kSprWaiting == 2, "the fetching states are the odd ones");
+    unsigned fetching = 0;
     for (int s = 0; s < 8; ++s) {
-        // The first display line fetches every control pair; an idle sprite waits for its start.
-        const bool active = line == kFirstDisplayLine || sprState_[s] == kSprControl || sprState_[s] == kSprShowing ||
-                            (sprState_[s] == kSprWaiting && line == sprVstart_[s]);
-        if (active) fetching = static_cast<uint8_t>(fetching | (1 << s));
+        const unsigned state = sprState_[s];
+        const bool active = (state & 1) || (state == kSprWaiting && line == sprVstart_[s]);
+        fetching |= static_cast<unsigned>(active) << s;
     }
-    return fetching;
+    return static_cast<uint8_t>(fetching);
 }
 
 void Agnus::StartFrame()
