@@ -403,10 +403,9 @@ void Machine::RenderLine(int line)
 {
     const uint16_t bplcon0 = denise_.Bplcon0();
     if (events_ && events_->slotRecord) RecordLineSlots(line, LineSlots(line));
-    const Agnus::SpriteFetchState sprites = agnus_.SpriteFetchesFollow();
-    agnus_.FetchSprites(line, denise_);
+    const bool spritesMoved = agnus_.FetchSprites(line, denise_);
     agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On());  // the words' addresses for the blit map
-    if (!(agnus_.SpriteFetchesFollow() == sprites)) unseenSlotChange_ = true;
+    if (spritesMoved) unseenSlotChange_ = true;
     // The sprites have moved on: the lines' slots built before follow them again. (While they stay
     // where they were, and nothing else the slots follow changed unseen, the slots built are theirs.)
     if (agnus_.DmaEnabled(Agnus::kDmaSprite) && unseenSlotChange_) {

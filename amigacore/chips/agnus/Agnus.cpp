@@ -218,17 +218,30 @@ void Agnus::StartFrame()
     for (auto& state : sprState_) state = kSprIdle;
 }
 
-void Agnus::FetchSprites(int line, Denise& denise)
+bool Agnus::FetchSprites(int line, Denise& denise)
 {
-    if (line < kFirstDisplayLine) return;
-    if (line == kFirstDisplayLine) sprState_.fill(kSprControl);
-    if (!DmaEnabled(kDmaSprite)) return;
+    if (line < kFirstDisplayLine) return false;
+    // What SpriteFetches follows as the line began, taken before the first sprite that may change it.
+    SpriteFetchState before;
+    bool touched = false;
+    auto touch = [&]() {
+        if (touched) return;
+        before = SpriteFetchesFollow();
+        touched = true;
+    };
+    auto changed = [&]() { return touched && !(before == SpriteFetchesFollow()); };
+    if (line == kFirstDisplayLine) {
+        touch();
+        sprState_.fill(kSprControl);
+    }
+    if (!DmaEnabled(kDmaSprite)) return changed();
     // Lisa's wide sprites fetch 2 or 4 words for each of the control and data words, the
     // control words first in their group.
     const int words = denise.SpriteFetchWords();
     for (int s = 0; s < 8; ++s) {
         // An idle sprite, and one waiting for a later (or an earlier) line, fetch nothing here.
         if (sprState_[s] == kSprIdle || (sprState_[s] == kSprWaiting && line != sprVstart_[s])) continue;
+        touch();
         auto fetchControl = [&]() {
             const uint16_t pos = chipRam.ReadWord(sprpt_[s] & kAddressMask);
             const uint16_t ctl = chipRam.ReadWord((sprpt_[s] + 2 * words) & kAddressMask);
@@ -267,6 +280,7 @@ void Agnus::FetchSprites(int line, Denise& denise)
             denise.WriteSpriteData(s, 0, a);
         }
     }
+    return changed();
 }
 
 }  // namespace vsl::builtin

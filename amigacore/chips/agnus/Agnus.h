@@ -92,7 +92,8 @@ public:
     };
     SpriteFetchState SpriteFetchesFollow() const { return {sprState_, sprVstart_}; }
     // Sprite DMA of one line: control and data words go to Denise as the chip would write them.
-    void FetchSprites(int line, Denise& denise);
+    // Answers whether what SpriteFetchesFollow shows differs from what it showed before the line.
+    bool FetchSprites(int line, Denise& denise);
     void StartFrame();
 
     template <typename Visitor>
