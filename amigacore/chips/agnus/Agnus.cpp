@@ -10,6 +10,8 @@ namespace vsl::builtin {
 
 namespace {
 constexpr uint32_t kAddressMask = 0x1FFFFE;
+// Eight words side by side, shifted each on its own.
+using Words8 = uint16_t __attribute__((vector_size(16)));
 enum : uint8_t { kSprIdle = 0, kSprControl = 1, kSprWaiting = 2, kSprShowing = 3 };
 }  // namespace
 
@@ -168,8 +170,14 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
         const uint8_t* words = chipRam.Span(first, bytes);
         if (words && first + bytes <= kAddressMask + 2) {
             // The line's words of the plane in one piece, neither the address nor the RAM wrapping:
-            // four big-endian words at a time.
+            // eight big-endian words at a time, then four.
             int w = 0;
+            for (; w + 8 <= fetch.words; w += 8) {
+                Words8 eight;
+                std::memcpy(&eight, words + 2 * w, 16);
+                if constexpr (std::endian::native == std::endian::little) eight = (eight << 8) | (eight >> 8);
+                std::memcpy(&out.data[p][static_cast<size_t>(w)], &eight, 16);
+            }
             for (; w + 4 <= fetch.words; w += 4) {
                 uint64_t four = 0;
                 std::memcpy(&four, words + 2 * w, 8);
