@@ -213,10 +213,12 @@ uint8_t Agnus::SpriteFetches(int line) const
     if (line == kFirstDisplayLine) return 0xFF;
     static_assert(kSprControl == 1 && kSprShowing == 3 && kSprWaiting == 2, "the fetching states are the odd ones");
     unsigned fetching = 0;
+#pragma GCC unroll 8
     for (int s = 0; s < 8; ++s) {
         const unsigned state = sprState_[s];
-        const bool active = (state & 1) || (state == kSprWaiting && line == sprVstart_[s]);
-        fetching |= static_cast<unsigned>(active) << s;
+        const unsigned starts =
+            static_cast<unsigned>(state == kSprWaiting) & static_cast<unsigned>(line == sprVstart_[s]);
+        fetching |= ((state & 1) | starts) << s;
     }
     return static_cast<uint8_t>(fetching);
 }
