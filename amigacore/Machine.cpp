@@ -877,6 +877,7 @@ FloppyDrive* Machine::SelectedDrive()
 uint64_t Machine::NextIndexPulse() const
 {
     const uint8_t prb = ciaB_.PortBOutput();
+    if ((prb & 0x78) == 0x78) return kNever;  // no drive selected, as most of the time
     for (int i = 0; i < kDrives; ++i) {
         const FloppyDrive& drive = drives_[static_cast<size_t>(i)];
         if (!drive.Present() || (prb & (0x08 << i))) continue;
