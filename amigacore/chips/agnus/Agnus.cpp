@@ -211,6 +211,11 @@ uint8_t Agnus::SpriteFetches(int line) const
     if (line < kFirstDisplayLine || !DmaEnabled(kDmaSprite)) return 0;
     // The first display line fetches every control pair; an idle sprite waits for its start.
     if (line == kFirstDisplayLine) return 0xFF;
+    return static_cast<uint8_t>(Fetching(line));
+}
+
+unsigned Agnus::Fetching(int line) const
+{
     static_assert(kSprControl == 1 && kSprShowing == 3 && kSprWaiting == 2, "the fetching states are the odd ones");
     unsigned fetching = 0;
 #pragma GCC unroll 8
@@ -220,7 +225,7 @@ uint8_t Agnus::SpriteFetches(int line) const
             static_cast<unsigned>(state == kSprWaiting) & static_cast<unsigned>(line == sprVstart_[s]);
         fetching |= ((state & 1) | starts) << s;
     }
-    return static_cast<uint8_t>(fetching);
+    return fetching;
 }
 
 void Agnus::StartFrame()
@@ -248,9 +253,10 @@ bool Agnus::FetchSprites(int line, Denise& denise)
     // Lisa's wide sprites fetch 2 or 4 words for each of the control and data words, the
     // control words first in their group.
     const int words = denise.SpriteFetchWords();
-    for (int s = 0; s < 8; ++s) {
-        // An idle sprite, and one waiting for a later (or an earlier) line, fetch nothing here.
-        if (sprState_[s] == kSprIdle || (sprState_[s] == kSprWaiting && line != sprVstart_[s])) continue;
+    // An idle sprite, and one waiting for a later (or an earlier) line, fetch nothing here; a sprite's
+    // fetch changes no other sprite's state.
+    for (unsigned fetching = Fetching(line); fetching != 0; fetching &= fetching - 1) {
+        const int s = std::countr_zero(fetching);
         touch();
         auto fetchControl = [&]() {
             const uint16_t pos = chipRam.ReadWord(sprpt_[s] & kAddressMask);

@@ -122,6 +122,8 @@ public:
 private:
     // BitplaneFetch for a line inside the window with bitplane DMA on.
     FetchGeometry WindowFetch(uint16_t bplcon0) const;
+    // The sprites that fetch on a line after the first display line (bits 0-7), by their states alone.
+    unsigned Fetching(int line) const;
     // WindowFetch's last answer and the registers it followed.
     struct GeometryMemo {
         bool valid = false;
