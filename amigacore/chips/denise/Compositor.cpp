@@ -50,6 +50,7 @@ bool SameBytes(const T& a, const T& b)
     const auto* pa = reinterpret_cast<const unsigned char*>(&a);
     const auto* pb = reinterpret_cast<const unsigned char*>(&b);
     uint64_t differ = 0;
+#pragma GCC unroll 16
     for (size_t i = 0; i < sizeof(T); i += 8) {
         uint64_t x, y;
         std::memcpy(&x, pa + i, 8);
