@@ -74,22 +74,16 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
     }
 }
 
-Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
+Agnus::FetchGeometry Agnus::KeepGeometry(uint16_t bplcon0) const
 {
-    // The window's lines only decide whether the line fetches; where it fetches follows the registers,
-    // the same for every line of the frame while they stay.
-    if (!DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine || line < VStart() || line >= VStop()) return {};
     GeometryMemo& memo = geometryMemo_;
-    if (!memo.valid || memo.bplcon0 != bplcon0 || memo.ddfstrt != ddfstrt_ || memo.ddfstop != ddfstop_ ||
-        memo.fmode != fmode_ || memo.aga != aga_) {
-        memo.valid = true;
-        memo.bplcon0 = bplcon0;
-        memo.ddfstrt = ddfstrt_;
-        memo.ddfstop = ddfstop_;
-        memo.fmode = fmode_;
-        memo.aga = aga_;
-        memo.fetch = WindowFetch(bplcon0);
-    }
+    memo.valid = true;
+    memo.bplcon0 = bplcon0;
+    memo.ddfstrt = ddfstrt_;
+    memo.ddfstop = ddfstop_;
+    memo.fmode = fmode_;
+    memo.aga = aga_;
+    memo.fetch = WindowFetch(bplcon0);
     return memo.fetch;
 }
 

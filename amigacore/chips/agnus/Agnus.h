@@ -78,7 +78,18 @@ public:
         int words = 0;
         int width = 1;
     };
-    FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const;
+    FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const
+    {
+        // The window's lines only decide whether the line fetches; where it fetches follows the
+        // registers, the same for every line of the frame while they stay.
+        if (!DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine || line < VStart() || line >= VStop()) return {};
+        const GeometryMemo& memo = geometryMemo_;
+        if (memo.valid && memo.bplcon0 == bplcon0 && memo.ddfstrt == ddfstrt_ && memo.ddfstop == ddfstop_ &&
+            memo.fmode == fmode_ && memo.aga == aga_) {
+            return memo.fetch;
+        }
+        return KeepGeometry(bplcon0);
+    }
     // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution). Without
     // `addresses` the words' addresses in `out` may stay those of an earlier line.
     void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses = true);
@@ -122,6 +133,8 @@ public:
 private:
     // BitplaneFetch for a line inside the window with bitplane DMA on.
     FetchGeometry WindowFetch(uint16_t bplcon0) const;
+    // WindowFetch's answer, kept with the registers it follows.
+    FetchGeometry KeepGeometry(uint16_t bplcon0) const;
     // The sprites that fetch on a line after the first display line (bits 0-7), by their states alone.
     unsigned Fetching(int line) const;
     // WindowFetch's last answer and the registers it followed.
