@@ -424,6 +424,11 @@ bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 
     bool any = false;
     left = to;
     right = from;
+    // Most lines have no sprite armed at all.
+    uint64_t armed = 0;
+    static_assert(sizeof sprites.armed == sizeof armed);
+    std::memcpy(&armed, sprites.armed.data(), sizeof armed);
+    if (armed == 0) return false;
     // Only the part of the line the armed sprites can reach is cleared: nothing reads beyond the pixels drawn.
     int reachFrom = to, reachTo = from;
     for (int s = 0; s < 8; ++s) {
