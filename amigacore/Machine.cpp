@@ -403,10 +403,9 @@ void Machine::RenderLine(int line)
 {
     const uint16_t bplcon0 = denise_.Bplcon0();
     if (events_ && events_->slotRecord) RecordLineSlots(line, LineSlots(line));
-    const Agnus::SpriteFetchState sprites = agnus_.SpriteFetchesFollow();
-    agnus_.FetchSprites(line, denise_);
+    const bool spritesMoved = agnus_.FetchSprites(line, denise_);
     agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On());  // the words' addresses for the blit map
-    if (!(agnus_.SpriteFetchesFollow() == sprites)) unseenSlotChange_ = true;
+    if (spritesMoved) unseenSlotChange_ = true;
     // The sprites have moved on: the lines' slots built before follow them again. (While they stay
     // where they were, and nothing else the slots follow changed unseen, the slots built are theirs.)
     if (agnus_.DmaEnabled(Agnus::kDmaSprite) && unseenSlotChange_) {
@@ -911,15 +910,24 @@ FloppyDrive* Machine::SelectedDrive()
 uint64_t Machine::NextIndexPulse() const
 {
     const uint8_t prb = ciaB_.PortBOutput();
+    if ((prb & 0x78) == 0x78) return kNever;  // no drive selected, as most of the time
     for (int i = 0; i < kDrives; ++i) {
         const FloppyDrive& drive = drives_[static_cast<size_t>(i)];
         if (!drive.Present() || (prb & (0x08 << i))) continue;
         if (!drive.Motor() || !drive.HasDisk()) return kNever;
         // The hole passes as the track's first word comes under the head, once a revolution.
         const uint64_t revolution = static_cast<uint64_t>(drive.TrackWords()) * DiskController::kClocksPerWord;
-        uint64_t next = (clock_ + revolution - 1) / revolution * revolution;
-        if (next <= indexDone_) next = (indexDone_ / revolution + 1) * revolution;
-        return next;
+        // The first whole revolution at or after the clock stays the one found last while the clock
+        // has not passed it; the answer also follows the last pulse sent and the revolution's length.
+        IndexMemo& memo = indexMemo_;
+        if (memo.revolution != revolution || memo.indexDone != indexDone_ || clock_ > memo.due ||
+            clock_ + revolution <= memo.due) {
+            memo.revolution = revolution;
+            memo.indexDone = indexDone_;
+            memo.due = (clock_ + revolution - 1) / revolution * revolution;
+            memo.next = memo.due <= indexDone_ ? (indexDone_ / revolution + 1) * revolution : memo.due;
+        }
+        return memo.next;
     }
     return kNever;
 }

@@ -549,6 +549,15 @@ private:
     DiskController disk_;
     std::array<bool, kDrives> writeActivity_{};
     uint64_t indexDone_ = 0;  // the last index pulse sent to CIA-B
+    // NextIndexPulse's last answer (`next`), kept from the revolution's length, the last pulse sent and
+    // the first whole revolution at or after the clock then (`due`), which spare it two divisions.
+    struct IndexMemo {
+        uint64_t revolution = 0;
+        uint64_t indexDone = 0;
+        uint64_t due = 0;
+        uint64_t next = 0;
+    };
+    mutable IndexMemo indexMemo_;
     uint8_t lastPrb_ = 0xFF;
     bool lastSerialOut_ = false;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -199,3 +200,71 @@ TEST(BitplaneFetch, AliceFetchesEightPlanes)
 }
 
 }  // namespace
+
+// The fetch geometry an Agnus keeps from line to line against a fresh Agnus set to the same registers:
+// each step changes one register the geometry follows (BPLCON0's planes, resolution and Alice's bits,
+// DDFSTRT, DDFSTOP, FMODE, the bitplane DMA, the display window), and every line of the frame must
+// fetch as the fresh chip says.
+TEST(BitplaneFetch, TheGeometryKeptFromLineToLineFollowsEveryRegisterItDependsOn)
+{
+    struct Step {
+        const char* what;
+        uint32_t offset;  // 0: BPLCON0 (Denise's, handed to the fetch), 0x096: DMACON
+        uint16_t value;
+    };
+    const Step steps[] = {
+        {"lores two planes", 0, 0x2200},
+        {"data fetch start", 0x092, 0x30},
+        {"data fetch stop", 0x094, 0xC8},
+        {"four planes", 0, 0x4200},
+        {"hires", 0, 0xC200},
+        {"hires start inside a block", 0x092, 0x3C},
+        {"window lines", 0x08E, 0x4081},
+        {"window end", 0x090, 0x10C1},
+        {"bitplane DMA off", 0x096, 0x0100},
+        {"bitplane DMA on", 0x096, 0x8100},
+        {"wide fetch", 0x1FC, 0x0003},
+        {"eight planes", 0, 0x0210},
+        {"super-hires", 0, 0x2240},
+        {"no planes", 0, 0x0200},
+        {"fetch width two", 0x1FC, 0x0001},
+        {"lores again", 0, 0x3200},
+    };
+    for (const bool aga : {false, true}) {
+        SCOPED_TRACE(aga ? "Alice" : "original Agnus");
+        vsl::builtin::Agnus kept;
+        kept.SetAga(aga);
+        kept.Reset();
+        std::vector<Step> applied = {{"DMA", 0x096, 0x8300},
+                                     {"window", 0x08E, 0x2C81},
+                                     {"window", 0x090, 0x2CC1},
+                                     {"start", 0x092, 0x38},
+                                     {"stop", 0x094, 0xD0}};
+        uint16_t bplcon0 = 0;
+        auto apply = [&](vsl::builtin::Agnus& agnus, const Step& step) {
+            if (step.offset == 0x096) {
+                agnus.WriteDmacon(step.value);
+            } else if (step.offset != 0) {
+                agnus.WriteRegister(step.offset, step.value);
+            }
+        };
+        for (const Step& step : applied) apply(kept, step);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            applied.push_back(step);
+            apply(kept, step);
+            if (step.offset == 0) bplcon0 = step.value;
+            vsl::builtin::Agnus fresh;
+            fresh.SetAga(aga);
+            fresh.Reset();
+            for (const Step& s : applied) apply(fresh, s);
+            for (int line = 0; line < 313; ++line) {
+                const auto a = kept.BitplaneFetch(line, bplcon0);
+                const auto b = fresh.BitplaneFetch(line, bplcon0);
+                ASSERT_EQ(std::tie(a.planes, a.hires, a.shres, a.start, a.words, a.width),
+                          std::tie(b.planes, b.hires, b.shres, b.start, b.words, b.width))
+                    << "line " << line;
+            }
+        }
+    }
+}

@@ -10,6 +10,8 @@ namespace vsl::builtin {
 
 namespace {
 constexpr uint32_t kAddressMask = 0x1FFFFE;
+// Eight words side by side, shifted each on its own.
+using Words8 = uint16_t __attribute__((vector_size(16)));
 enum : uint8_t { kSprIdle = 0, kSprControl = 1, kSprWaiting = 2, kSprShowing = 3 };
 }  // namespace
 
@@ -72,7 +74,20 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
     }
 }
 
-Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
+Agnus::FetchGeometry Agnus::KeepGeometry(uint16_t bplcon0) const
+{
+    GeometryMemo& memo = geometryMemo_;
+    memo.valid = true;
+    memo.bplcon0 = bplcon0;
+    memo.ddfstrt = ddfstrt_;
+    memo.ddfstop = ddfstop_;
+    memo.fmode = fmode_;
+    memo.aga = aga_;
+    memo.fetch = WindowFetch(bplcon0);
+    return memo.fetch;
+}
+
+Agnus::FetchGeometry Agnus::WindowFetch(uint16_t bplcon0) const
 {
     FetchGeometry fetch;
     // Alice's super-hires (SHRES) fetches as hires does, twice as many words in the same slots.
@@ -89,8 +104,7 @@ Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
         if (planes > 6) planes = 4;  // seven planes fetch four on the original and enhanced Agnus
         if (hires && planes > 4) planes = 4;
     }
-    if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return fetch;
-    if (line < VStart() || line >= VStop()) return fetch;
+    if (planes == 0) return fetch;
     // A fetch unit is a block of eight colour clocks (four in hires, two in super-hires) times the
     // fetch width. The earlier chips start at DDFSTRT rounded down to the lores block. Alice starts at
     // the first unit that begins at or after DDFSTRT, $18 plus a multiple of the unit, every bit of
@@ -150,8 +164,14 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
         const uint8_t* words = chipRam.Span(first, bytes);
         if (words && first + bytes <= kAddressMask + 2) {
             // The line's words of the plane in one piece, neither the address nor the RAM wrapping:
-            // four big-endian words at a time.
+            // eight big-endian words at a time, then four.
             int w = 0;
+            for (; w + 8 <= fetch.words; w += 8) {
+                Words8 eight;
+                std::memcpy(&eight, words + 2 * w, 16);
+                if constexpr (std::endian::native == std::endian::little) eight = (eight << 8) | (eight >> 8);
+                std::memcpy(&out.data[p][static_cast<size_t>(w)], &eight, 16);
+            }
             for (; w + 4 <= fetch.words; w += 4) {
                 uint64_t four = 0;
                 std::memcpy(&four, words + 2 * w, 8);
@@ -183,12 +203,21 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
 uint8_t Agnus::SpriteFetches(int line) const
 {
     if (line < kFirstDisplayLine || !DmaEnabled(kDmaSprite)) return 0;
-    uint8_t fetching = 0;
+    // The first display line fetches every control pair; an idle sprite waits for its start.
+    if (line == kFirstDisplayLine) return 0xFF;
+    return static_cast<uint8_t>(Fetching(line));
+}
+
+unsigned Agnus::Fetching(int line) const
+{
+    static_assert(kSprControl == 1 && kSprShowing == 3 && kSprWaiting == 2, "the fetching states are the odd ones");
+    unsigned fetching = 0;
+#pragma GCC unroll 8
     for (int s = 0; s < 8; ++s) {
-        // The first display line fetches every control pair; an idle sprite waits for its start.
-        const bool active = line == kFirstDisplayLine || sprState_[s] == kSprControl || sprState_[s] == kSprShowing ||
-                            (sprState_[s] == kSprWaiting && line == sprVstart_[s]);
-        if (active) fetching = static_cast<uint8_t>(fetching | (1 << s));
+        const unsigned state = sprState_[s];
+        const unsigned starts =
+            static_cast<unsigned>(state == kSprWaiting) & static_cast<unsigned>(line == sprVstart_[s]);
+        fetching |= ((state & 1) | starts) << s;
     }
     return fetching;
 }
@@ -198,16 +227,31 @@ void Agnus::StartFrame()
     for (auto& state : sprState_) state = kSprIdle;
 }
 
-void Agnus::FetchSprites(int line, Denise& denise)
+bool Agnus::FetchSprites(int line, Denise& denise)
 {
-    if (line < kFirstDisplayLine) return;
-    const bool dma = DmaEnabled(kDmaSprite);
-    for (int s = 0; s < 8; ++s) {
-        if (line == kFirstDisplayLine) sprState_[s] = kSprControl;
-        if (!dma) continue;
-        // Lisa's wide sprites fetch 2 or 4 words for each of the control and data words, the
-        // control words first in their group.
-        const int words = denise.SpriteFetchWords();
+    if (line < kFirstDisplayLine) return false;
+    // What SpriteFetches follows as the line began, taken before the first sprite that may change it.
+    SpriteFetchState before;
+    bool touched = false;
+    auto touch = [&]() {
+        if (touched) return;
+        before = SpriteFetchesFollow();
+        touched = true;
+    };
+    auto changed = [&]() { return touched && !(before == SpriteFetchesFollow()); };
+    if (line == kFirstDisplayLine) {
+        touch();
+        sprState_.fill(kSprControl);
+    }
+    if (!DmaEnabled(kDmaSprite)) return changed();
+    // Lisa's wide sprites fetch 2 or 4 words for each of the control and data words, the
+    // control words first in their group.
+    const int words = denise.SpriteFetchWords();
+    // An idle sprite, and one waiting for a later (or an earlier) line, fetch nothing here; a sprite's
+    // fetch changes no other sprite's state.
+    for (unsigned fetching = Fetching(line); fetching != 0; fetching &= fetching - 1) {
+        const int s = std::countr_zero(fetching);
+        touch();
         auto fetchControl = [&]() {
             const uint16_t pos = chipRam.ReadWord(sprpt_[s] & kAddressMask);
             const uint16_t ctl = chipRam.ReadWord((sprpt_[s] + 2 * words) & kAddressMask);
@@ -246,6 +290,7 @@ void Agnus::FetchSprites(int line, Denise& denise)
             denise.WriteSpriteData(s, 0, a);
         }
     }
+    return changed();
 }
 
 }  // namespace vsl::builtin

@@ -78,7 +78,18 @@ public:
         int words = 0;
         int width = 1;
     };
-    FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const;
+    FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const
+    {
+        // The window's lines only decide whether the line fetches; where it fetches follows the
+        // registers, the same for every line of the frame while they stay.
+        if (!DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine || line < VStart() || line >= VStop()) return {};
+        const GeometryMemo& memo = geometryMemo_;
+        if (memo.valid && memo.bplcon0 == bplcon0 && memo.ddfstrt == ddfstrt_ && memo.ddfstop == ddfstop_ &&
+            memo.fmode == fmode_ && memo.aga == aga_) {
+            return memo.fetch;
+        }
+        return KeepGeometry(bplcon0);
+    }
     // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution). Without
     // `addresses` the words' addresses in `out` may stay those of an earlier line.
     void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses = true);
@@ -92,7 +103,8 @@ public:
     };
     SpriteFetchState SpriteFetchesFollow() const { return {sprState_, sprVstart_}; }
     // Sprite DMA of one line: control and data words go to Denise as the chip would write them.
-    void FetchSprites(int line, Denise& denise);
+    // Answers whether what SpriteFetchesFollow shows differs from what it showed before the line.
+    bool FetchSprites(int line, Denise& denise);
     void StartFrame();
 
     template <typename Visitor>
@@ -119,6 +131,21 @@ public:
     }
 
 private:
+    // BitplaneFetch for a line inside the window with bitplane DMA on.
+    FetchGeometry WindowFetch(uint16_t bplcon0) const;
+    // WindowFetch's answer, kept with the registers it follows.
+    FetchGeometry KeepGeometry(uint16_t bplcon0) const;
+    // The sprites that fetch on a line after the first display line (bits 0-7), by their states alone.
+    unsigned Fetching(int line) const;
+    // WindowFetch's last answer and the registers it followed.
+    struct GeometryMemo {
+        bool valid = false;
+        bool aga = false;
+        uint16_t bplcon0 = 0, ddfstrt = 0, ddfstop = 0, fmode = 0;
+        FetchGeometry fetch;
+    };
+    mutable GeometryMemo geometryMemo_;
+
     uint16_t dmacon_ = 0, diwstrt_ = 0, diwstop_ = 0, ddfstrt_ = 0, ddfstop_ = 0, bpl1mod_ = 0, bpl2mod_ = 0;
     std::array<uint32_t, 6> bplpt_{};
     bool aga_ = false;

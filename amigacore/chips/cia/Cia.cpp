@@ -227,8 +227,21 @@ void Cia::CountDown(bool timerB, uint32_t ticks)
 
 void Cia::Tick(uint32_t ticks)
 {
-    if ((cra_ & kStart) && !(cra_ & 0x20)) CountDown(false, ticks);
-    if ((crb_ & kStart) && (crb_ & 0x60) == 0) CountDown(true, ticks);
+    // Most steps end before the timer underflows: the count just goes down.
+    if ((cra_ & kStart) && !(cra_ & 0x20)) {
+        if (ta_ > ticks) {
+            ta_ = static_cast<uint16_t>(ta_ - ticks);
+        } else {
+            CountDown(false, ticks);
+        }
+    }
+    if ((crb_ & kStart) && (crb_ & 0x60) == 0) {
+        if (tb_ > ticks) {
+            tb_ = static_cast<uint16_t>(tb_ - ticks);
+        } else {
+            CountDown(true, ticks);
+        }
+    }
 }
 
 uint32_t Cia::TicksToNextUnderflow() const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace vsl::builtin {
 
@@ -38,6 +39,25 @@ void PaletteBars(const Denise::LineLayers& layers, uint8_t* in)
         if ((v & Denise::kLiteral) && (v & 63) != 0) continue;
         in[x] = static_cast<uint8_t>(Denise::kLiteral | (x * pens / Denise::kWidth));
     }
+}
+
+// Whether two objects of plain bytes hold the same bytes, compared eight at a time in place (they are
+// compared for every line of every picture composed).
+template <typename T>
+bool SameBytes(const T& a, const T& b)
+{
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0 && std::has_unique_object_representations_v<T>);
+    const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+    uint64_t differ = 0;
+#pragma GCC unroll 16
+    for (size_t i = 0; i < sizeof(T); i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, pa + i, 8);
+        std::memcpy(&y, pb + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 // The bytes of a line's bitplane values that its window shows.
@@ -119,18 +139,16 @@ bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLa
                               const ColourWrite* writes, const ColourWrite* writesEnd) const
 {
     if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
-        composed.palette != palette || !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd)) {
+        !SameBytes(composed.palette, palette) ||
+        !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd)) {
         return false;
     }
     const Denise::LineLayers& was = composed.layers;
     if (was.inside != layers.inside) return false;
     // Outside the window the line's bitplane values and layers play no part.
     if (!layers.inside) return true;
-    const Denise::SpriteLine &sprites = layers.sprites, &wasSprites = was.sprites;
     return was.from == layers.from && was.to == layers.to && was.bplcon0 == layers.bplcon0 &&
-           was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && wasSprites.armed == sprites.armed &&
-           wasSprites.pos == sprites.pos && wasSprites.ctl == sprites.ctl && wasSprites.data == sprites.data &&
-           wasSprites.datb == sprites.datb &&
+           was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && SameBytes(was.sprites, layers.sprites) &&
            (Denise::SameRaw(composed.source, source) ||
             std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
 }

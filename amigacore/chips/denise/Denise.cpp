@@ -424,6 +424,11 @@ bool Denise::DrawSpritePixels(const SpriteLine& sprites, const std::array<Bits, 
     bool any = false;
     left = to;
     right = from;
+    // Most lines have no sprite armed at all.
+    uint64_t armed = 0;
+    static_assert(sizeof sprites.armed == sizeof armed);
+    std::memcpy(&armed, sprites.armed.data(), sizeof armed);
+    if (armed == 0) return false;
     // Only the part of the line the armed sprites can reach is cleared: nothing reads beyond the pixels drawn.
     int reachFrom = to, reachTo = from;
     for (int s = 0; s < 8; ++s) {
@@ -534,6 +539,8 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
     // Plane 8 takes part in the odd planes' match too, as fs-uae's A1200 shows it.
     const uint8_t oddMask = enable & 0xD5, evenMask = enable & 0xAA;
     const int oddSprites = (clxcon_ >> 12) & 0xF;  // sprites 1, 3, 5, 7 take part when enabled
+    // Without a sprite pixel only the playfields can collide, and they have once the bit is set.
+    if ((clxdat_ & 1) && std::max(from, spriteLeft) >= std::min(to, spriteRight)) return;
     uint16_t found = 0;
     // The playfields collide where both match; one such pixel is enough, and none is needed once set.
     if (!(clxdat_ & 1)) {

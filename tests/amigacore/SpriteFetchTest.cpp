@@ -1,0 +1,98 @@
+// Sprite DMA line by line against what it is asked to tell: whether the state the lines' DMA slots
+// follow (each sprite's fetch state and start line) moved on in the line, as a comparison of that
+// state before and after the line finds it. The sprite lists in chip RAM take every road of the
+// fetch: a sprite shown and followed by another in the same list, one that starts on the first
+// display line, one whose start and stop are the same line (it waits and never shows), one that
+// starts above the display, a list that ends, and lines with the sprite DMA switched off.
+
+#include "amigacore/chips/agnus/Agnus.h"
+#include "amigacore/chips/denise/Denise.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using vsl::builtin::Agnus;
+using vsl::builtin::Denise;
+
+struct SpriteEntry {
+    int vstart, vstop;  // vstop == vstart: a pair that never shows
+};
+
+// Writes a sprite list at `at`: each entry's control words and its data lines, then the end pair.
+uint32_t PutList(std::vector<uint8_t>& ram, uint32_t at, const std::vector<SpriteEntry>& entries)
+{
+    auto word = [&](uint16_t value) {
+        ram[at] = static_cast<uint8_t>(value >> 8);
+        ram[at + 1] = static_cast<uint8_t>(value);
+        at += 2;
+    };
+    for (const SpriteEntry& e : entries) {
+        word(static_cast<uint16_t>((e.vstart & 0xFF) << 8 | 0x40));
+        word(static_cast<uint16_t>((e.vstop & 0xFF) << 8 | ((e.vstart >> 8) & 1) << 2 | ((e.vstop >> 8) & 1) << 1));
+        for (int line = e.vstart; line < e.vstop; ++line) {
+            word(static_cast<uint16_t>(0x8001 | line << 4));
+            word(static_cast<uint16_t>(0x0FF0 ^ line));
+        }
+    }
+    word(0);
+    word(0);
+    return at;
+}
+
+TEST(SpriteFetch, TheFetchTellsWhetherTheStateTheSlotsFollowMovedOn)
+{
+    std::vector<uint8_t> ram(0x10000, 0);
+    const std::vector<std::vector<SpriteEntry>> lists = {
+        {{40, 50}, {60, 62}},  // shown, then another of the same list
+        {{25, 30}},            // from the first display line
+        {{80, 80}},            // start and stop the same: waits
+        {{10, 20}, {100, 101}},
+        {{299, 305}},                    // past line 255: the high bits
+        {},                              // the end at once
+        {{50, 51}, {51, 52}, {52, 60}},  // each starts on the line the one before stops
+        {{200, 260}},
+    };
+    Agnus agnus;
+    agnus.Reset();
+    agnus.chipRam = vsl::builtin::ChipRam(ram.data(), static_cast<uint32_t>(ram.size()));
+    Denise denise;
+    denise.Reset();
+    uint32_t at = 0x1000;
+    for (int s = 0; s < 8; ++s) {
+        const uint32_t list = at;
+        at = PutList(ram, at, lists[static_cast<size_t>(s)]);
+        agnus.WriteRegister(0x120 + 4 * s, static_cast<uint16_t>(list >> 16));
+        agnus.WriteRegister(0x122 + 4 * s, static_cast<uint16_t>(list));
+    }
+    agnus.WriteDmacon(0x8220);  // master and sprite DMA
+    int moved = 0, stayed = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        agnus.StartFrame();
+        for (int line = 0; line < 313; ++line) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " line " << line);
+            // A stretch of the second frame without sprite DMA.
+            if (frame == 1 && line == 45) agnus.WriteDmacon(0x0020);
+            if (frame == 1 && line == 55) agnus.WriteDmacon(0x8020);
+            const Agnus::SpriteFetchState before = agnus.SpriteFetchesFollow();
+            const bool told = agnus.FetchSprites(line, denise);
+            const bool differs = !(before == agnus.SpriteFetchesFollow());
+            ASSERT_EQ(told, differs);
+            ++(differs ? moved : stayed);
+        }
+        // Every pointer again at the frame's start, as the copper sets them.
+        at = 0x1000;
+        for (int s = 0; s < 8; ++s) {
+            agnus.WriteRegister(0x120 + 4 * s, static_cast<uint16_t>(at >> 16));
+            agnus.WriteRegister(0x122 + 4 * s, static_cast<uint16_t>(at));
+            at = PutList(ram, at, lists[static_cast<size_t>(s)]);
+        }
+    }
+    EXPECT_GT(moved, 10);
+    EXPECT_GT(stayed, 500);
+}
+
+}  // namespace
