@@ -518,7 +518,8 @@ void Machine::AdvanceBlit(uint64_t to)
                 t = NextDisplayFree(t, to);
                 continue;
             }
-            if (CopperTakes(copper, t) || Booked(t) != kSlotFree) {
+            // (With no copper fetch to come, as while it waits, there is nothing to read ahead.)
+            if ((copper.next != Copper::kNever && CopperTakes(copper, t)) || Booked(t) != kSlotFree) {
                 ++t;
                 continue;
             }
