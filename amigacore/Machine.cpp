@@ -519,7 +519,8 @@ void Machine::AdvanceBlit(uint64_t to)
                 t = NextDisplayFree(t, to);
                 continue;
             }
-            if (CopperTakes(copper, t) || Booked(t) != kSlotFree) {
+            // (With no copper fetch to come, as while it waits, there is nothing to read ahead.)
+            if ((copper.next != Copper::kNever && CopperTakes(copper, t)) || Booked(t) != kSlotFree) {
                 ++t;
                 continue;
             }
@@ -539,6 +540,47 @@ bool Machine::BlitterWants(uint64_t clock) const
 }
 
 uint64_t Machine::PredictBlitEnd()
+{
+    if (BlitFinished()) return blitPos_;
+    if (!agnus_.DmaEnabled(Agnus::kDmaBlitter)) return Copper::kNever;  // held until DMACON lets it on
+    // A cycle on the bus waits for the next slot the display leaves free that nobody booked; the
+    // others, and the end of the pipeline, pass without the bus. The slots are walked a line at a
+    // time, the cycle's place in its word kept as it goes.
+    const uint32_t onBus = blitTotal_ > kBlitTail ? blitTotal_ - kBlitTail : 0;
+    const uint32_t length = blitCycleLength_;
+    const uint8_t bus = blitCycleBus_;
+    uint32_t phase = blitCycles_ % length;
+    uint32_t cycles = blitCycles_;
+    uint64_t t = blitPos_;
+    while (cycles < onBus) {
+        if (!((bus >> phase) & 1)) {
+            ++cycles;
+            if (++phase == length) phase = 0;
+            ++t;
+            continue;
+        }
+        DisplaySlot(t);  // the line of a cycle on the bus, as DisplaySlot keeps it
+        const uint64_t lineStart = slotLineStart_;
+        const DmaSlots::Line& slots = lineSlots_[static_cast<size_t>(slotLine_)];
+        const auto& ahead = lineFreeAhead_[static_cast<size_t>(slotLine_)];
+        uint64_t inLine = t - lineStart;
+        for (; inLine < static_cast<uint64_t>(kClocksPerLine) && cycles < onBus; ++inLine) {
+            if ((bus >> phase) & 1) {
+                if (slots[static_cast<size_t>(inLine)] != kSlotFree) {
+                    inLine += ahead[static_cast<size_t>(inLine)];
+                    if (inLine >= static_cast<uint64_t>(kClocksPerLine)) break;  // none left on the line
+                }
+                if (Booked(lineStart + inLine) != kSlotFree) continue;
+            }
+            ++cycles;
+            if (++phase == length) phase = 0;
+        }
+        t = lineStart + std::min<uint64_t>(inLine, kClocksPerLine);
+    }
+    return t + (blitTotal_ - cycles);
+}
+
+uint64_t Machine::PredictBlitEndPlain()
 {
     if (BlitFinished()) return blitPos_;
     if (!agnus_.DmaEnabled(Agnus::kDmaBlitter)) return Copper::kNever;  // held until DMACON lets it on

@@ -124,6 +124,9 @@ public:
     // Colour clocks from the frame's start to now; inside a CPU hook, to where the CPU has come (what
     // the clock shows once the hook stops the machine there).
     uint32_t ClocksIntoFrame() const { return static_cast<uint32_t>(Now() - frameStart_); }
+    // When the running blit would end if nobody took more slots from it, as the machine finds it and
+    // (plain) as the slot-by-slot walk does; kNever while its DMA is off.
+    uint64_t ForecastBlitEnd(bool plain) { return plain ? PredictBlitEndPlain() : PredictBlitEnd(); }
 
     // The picture of the last completed frame. A frame is composed when its picture is first asked
     // for, so frames no one looks at (a headless or fast-forwarded run) cost no compose.
@@ -398,8 +401,10 @@ private:
     {
         return cycles + kBlitTail < blitTotal_ && ((blitCycleBus_ >> (cycles % blitCycleLength_)) & 1);
     }
-    // When the running blit ends if nobody takes more slots from it.
+    // When the running blit ends if nobody takes more slots from it: walked a line of slots at a
+    // time, and (the reference) a slot at a time.
     uint64_t PredictBlitEnd();
+    uint64_t PredictBlitEndPlain();
     // The clock the running blit ends at as far as known now (its true end once it has ended).
     uint64_t BlitDoneClock();
     static bool LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode);

@@ -23,6 +23,39 @@ uint16_t Minterm(uint8_t lf, uint16_t a, uint16_t b, uint16_t c)
     return d;
 }
 
+// The minterm as a mux tree over C, B and A, each of LF's bits spread to a whole word once per blit.
+class MintermMasks {
+public:
+    explicit MintermMasks(uint8_t lf)
+    {
+        for (int i = 0; i < 8; ++i) m_[i] = (lf >> i) & 1 ? 0xFFFF : 0;
+    }
+    uint16_t Apply(uint16_t a, uint16_t b, uint16_t c) const
+    {
+        // Mux(s, p, q): p where s has its bits set, q elsewhere.
+        auto mux = [](uint16_t s, uint16_t p, uint16_t q) { return static_cast<uint16_t>(((p ^ q) & s) ^ q); };
+        const uint16_t b0 = mux(b, mux(c, m_[3], m_[2]), mux(c, m_[1], m_[0]));
+        const uint16_t b1 = mux(b, mux(c, m_[7], m_[6]), mux(c, m_[5], m_[4]));
+        return mux(a, b1, b0);
+    }
+
+private:
+    uint16_t m_[8];
+};
+
+// Inclusive or exclusive fill of one word from its lowest bit up, the carry going on to the next word.
+uint16_t Fill(uint16_t d, bool exclusive, bool& carry)
+{
+    uint16_t out = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        const bool set = d & (1u << bit);
+        const bool value = exclusive ? set != carry : (set || carry);
+        if (set) carry = !carry;
+        if (value) out = static_cast<uint16_t>(out | (1u << bit));
+    }
+    return out;
+}
+
 }  // namespace
 
 void Blitter::Reset()
@@ -106,6 +139,102 @@ uint32_t Blitter::Run()
 }
 
 uint32_t Blitter::RunArea()
+{
+    if (plainRoad) return RunAreaPlain();
+    // One loop per mix of channels and direction, so that a word does only the work its blit asks for.
+    const int channels = (con0_ >> 8) & 15;
+    const bool desc = con1_ & 2;
+    using Loop = void (Blitter::*)();
+    static constexpr Loop kLoops[32] = {
+#define VSL_BLIT_LOOPS(n) &Blitter::AreaLoop<n, false>, &Blitter::AreaLoop<n, true>
+        VSL_BLIT_LOOPS(0),  VSL_BLIT_LOOPS(1),  VSL_BLIT_LOOPS(2),  VSL_BLIT_LOOPS(3),
+        VSL_BLIT_LOOPS(4),  VSL_BLIT_LOOPS(5),  VSL_BLIT_LOOPS(6),  VSL_BLIT_LOOPS(7),
+        VSL_BLIT_LOOPS(8),  VSL_BLIT_LOOPS(9),  VSL_BLIT_LOOPS(10), VSL_BLIT_LOOPS(11),
+        VSL_BLIT_LOOPS(12), VSL_BLIT_LOOPS(13), VSL_BLIT_LOOPS(14), VSL_BLIT_LOOPS(15),
+#undef VSL_BLIT_LOOPS
+    };
+    (this->*kLoops[channels * 2 + (desc ? 1 : 0)])();
+    for (auto& p : pt_) p &= kAddressMask;
+    return Words() * DmaSlots::BlitterCycleOf(con0_, false).length + 2;
+}
+
+// The area blit of RunAreaPlain with the channels (BLTCON0 bits 11-8: A, B, C, D) and the direction
+// fixed: the same reads, minterm, fill and writes in the same order, word by word.
+template <int kChannels, bool kDesc>
+void Blitter::AreaLoop()
+{
+    constexpr bool useA = kChannels & 8, useB = kChannels & 4, useC = kChannels & 2, useD = kChannels & 1;
+    const int height = Height();
+    const int width = Width();
+    const int ash = con0_ >> 12, bsh = con1_ >> 12;
+    const MintermMasks lf(static_cast<uint8_t>(con0_));
+    const bool fill = con1_ & 0x18;
+    const bool exclusive = con1_ & 0x10;
+    const bool fillCarry = con1_ & 4;
+    constexpr uint32_t step = kDesc ? static_cast<uint32_t>(-2) : 2u;
+    uint32_t ptA = pt_[kA], ptB = pt_[kB], ptC = pt_[kC], ptD = pt_[kD];
+    uint16_t datA = dat_[kA], datB = dat_[kB], datC = dat_[kC];
+    const uint32_t modA =
+        static_cast<uint32_t>(kDesc ? -static_cast<int16_t>(mod_[kA]) : static_cast<int16_t>(mod_[kA]));
+    const uint32_t modB =
+        static_cast<uint32_t>(kDesc ? -static_cast<int16_t>(mod_[kB]) : static_cast<int16_t>(mod_[kB]));
+    const uint32_t modC =
+        static_cast<uint32_t>(kDesc ? -static_cast<int16_t>(mod_[kC]) : static_cast<int16_t>(mod_[kC]));
+    const uint32_t modD =
+        static_cast<uint32_t>(kDesc ? -static_cast<int16_t>(mod_[kD]) : static_cast<int16_t>(mod_[kD]));
+    const uint16_t afwm = afwm_, alwm = alwm_;
+    uint16_t previousA = 0, previousB = 0;
+    uint16_t any = 0, d = dlast_;
+    for (int y = 0; y < height; ++y) {
+        bool carry = fillCarry;
+        for (int x = 0; x < width; ++x) {
+            if constexpr (useA) {
+                datA = chipRam.ReadWord(ptA & kAddressMask);
+                ptA += step;
+            }
+            if constexpr (useB) {
+                datB = chipRam.ReadWord(ptB & kAddressMask);
+                ptB += step;
+            }
+            if constexpr (useC) {
+                datC = chipRam.ReadWord(ptC & kAddressMask);
+                ptC += step;
+            }
+            uint16_t a = datA;
+            if (x == 0) a &= afwm;
+            if (x == width - 1) a &= alwm;
+            uint16_t as, bs;
+            if constexpr (!kDesc) {
+                as = static_cast<uint16_t>(((static_cast<uint32_t>(previousA) << 16) | a) >> ash);
+                bs = static_cast<uint16_t>(((static_cast<uint32_t>(previousB) << 16) | datB) >> bsh);
+            } else {
+                as = static_cast<uint16_t>((((static_cast<uint32_t>(a) << 16) | previousA) << ash) >> 16);
+                bs = static_cast<uint16_t>((((static_cast<uint32_t>(datB) << 16) | previousB) << bsh) >> 16);
+            }
+            previousA = a;
+            previousB = datB;
+            d = lf.Apply(as, bs, datC);
+            if (fill) [[unlikely]] {
+                d = Fill(d, exclusive, carry);
+            }
+            any |= d;
+            if constexpr (useD) {
+                if (writeChip) writeChip(writeChipContext, ptD & kAddressMask, d);
+                ptD += step;
+            }
+        }
+        if constexpr (useA) ptA += modA;
+        if constexpr (useB) ptB += modB;
+        if constexpr (useC) ptC += modC;
+        if constexpr (useD) ptD += modD;
+    }
+    pt_ = {ptC, ptB, ptA, ptD};
+    dat_ = {datC, datB, datA};
+    zero_ = any == 0;
+    dlast_ = d;
+}
+
+uint32_t Blitter::RunAreaPlain()
 {
     const int height = Height();
     const int width = Width();

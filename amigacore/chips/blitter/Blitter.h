@@ -20,6 +20,9 @@ public:
     ChipRam chipRam;
     void (*writeChip)(void* context, uint32_t address, uint16_t value) = nullptr;
     void* writeChipContext = nullptr;
+    // Area blits word by word through one general loop (true), instead of the loop made for the
+    // blit's channels and direction: the reference those loops are checked against.
+    bool plainRoad = false;
 
     void Reset();
     void SetEcs(bool on) { ecs_ = on; }
@@ -72,6 +75,9 @@ public:
 private:
     enum { kC = 0, kB = 1, kA = 2, kD = 3 };
     uint32_t RunArea();
+    uint32_t RunAreaPlain();
+    template <int kChannels, bool kDesc>
+    void AreaLoop();
     uint32_t RunLine();
     uint16_t Read(int channel);
 

@@ -68,13 +68,25 @@ uint64_t Copper::WaitEnd(uint64_t from) const
     const uint64_t position = from - frameStart_;
     int line = static_cast<int>(position / kClocksPerLine);
     int hpos = static_cast<int>(position % kClocksPerLine);
+    const uint32_t vmask = 0x80u | ((ir2_ >> 8) & 0x7F);
+    const uint32_t hmask = ir2_ & 0xFE;
+    const uint32_t vtarget = (ir1_ >> 8) & vmask;
+    const uint32_t htarget = ir1_ & hmask;
     for (; line < kLinesPerFrame; ++line, hpos = 0) {
-        // A whole line already past the target vertically: the first slot matches.
+        const uint32_t vertical = (static_cast<uint32_t>(line) & 0xFF) & vmask;
+        if (vertical < vtarget) {
+            // A line whose vertical part is below the target matches nowhere. With every vertical bit
+            // compared, the next that can match is the one of the target's low byte in this block.
+            if (vmask == 0xFF) line = (line & ~0xFF) + static_cast<int>(vtarget) - 1;
+            continue;
+        }
+        // Past the target vertically: the first clock matches; on its line: the first whose
+        // horizontal part reaches it.
+        if (vertical > vtarget) return frameStart_ + static_cast<uint64_t>(line) * kClocksPerLine + hpos;
         for (int h = hpos; h < kClocksPerLine; ++h) {
-            if (Reached(line, h)) return frameStart_ + static_cast<uint64_t>(line) * kClocksPerLine + h;
-            // Lines whose vertical part is below the target cannot match anywhere.
-            const uint32_t vmask = 0x80u | ((ir2_ >> 8) & 0x7F);
-            if (((static_cast<uint32_t>(line) & 0xFF) & vmask) < ((ir1_ >> 8) & vmask)) break;
+            if ((static_cast<uint32_t>(h) & hmask) >= htarget) {
+                return frameStart_ + static_cast<uint64_t>(line) * kClocksPerLine + h;
+            }
         }
     }
     return kNever;
