@@ -2593,11 +2593,9 @@ struct M68000ImplT : M68000Ops {
         if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in ShortBranch
             return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
         const bool done = Cond(c, CC);
-        const int reg = int(op & 7);
-        const uint16_t left = uint16_t(c.r_[reg] - 1);
-        if (done || left == 0xFFFF) {
+        if (done || uint16_t(c.r_[op & 7]) == 0) {
             // On past the displacement: the next instruction's two words follow it, in the block.
-            if (!done) SetD<2>(c, reg, left);
+            if (!done) SetD<2>(c, int(op & 7), 0xFFFF);
             return GoOnTo(c, reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc), pc,
                           cycles + (done ? Cyc(12) : Cyc(14)), count);
         }
@@ -2605,7 +2603,11 @@ struct M68000ImplT : M68000Ops {
         const uint8_t* words = TargetWords(c, target);
         if (!words) [[unlikely]]
             return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
-        SetD<2>(c, reg, left);
+        // The register's number and count are worked out again from `op` here rather than held across the
+        // test above, where every register of the host is in use already.
+        Rematerialize(op);
+        const int reg = int(op & 7);
+        SetD<2>(c, reg, c.r_[reg] - 1);
         GoOnTo(c, words, target, cycles + Cyc(10), count);
     }
     // Instructions with extension words or an operand in memory, on the 68000, with the CPU's state in
@@ -2639,6 +2641,13 @@ struct M68000ImplT : M68000Ops {
         if (!WordsInBlock<K>(c, pc)) [[unlikely]]
             return Slow(c, op, pc, irc, cycles, count);
         return Fast(c, op, pc, irc, cycles, count);
+    }
+    // Makes the compiler take `v` for a new value: what it has worked out from it so far is worked out
+    // again where needed after this, instead of being held in a register all along.
+    template <typename T>
+    [[gnu::always_inline]] static void Rematerialize(T& v)
+    {
+        asm("" : "+r"(v));
     }
     // The extension words of an operand in mode M (the 68000's brief index format takes one).
     template <int S, int M>
@@ -2773,12 +2782,12 @@ struct M68000ImplT : M68000Ops {
         return true;
     }
     template <int S, int MS, int MD>
-    [[gnu::noinline]] static void FastMove(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                           uint64_t count)
+    [[gnu::always_inline]] static void FastMove(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                uint64_t count)
     {
         constexpr int kSource = ExtWords<S, MS>(), kWords = kSource + ExtWords<S, MD>();
         const int sreg = int(op & 7), dreg = int((op >> 9) & 7);
-        if constexpr (MS <= 1 && MD != 0) {
+        if constexpr (MS <= 1 && (MD == 2 || MD == 3)) {
             // A register to memory: the register is read once the destination is known to be in the window,
             // so that fewer values are held across that test.
             const uint32_t a = AddrAt<S, MD, 0>(c, dreg, pc, irc);
@@ -2815,8 +2824,8 @@ struct M68000ImplT : M68000Ops {
         GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
     }
     template <int S, int M, int Kind>
-    [[gnu::noinline]] static void FastAluToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                             uint64_t count)
+    [[gnu::always_inline]] static void FastAluToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                  uint64_t count)
     {
         constexpr int kWords = ExtWords<S, M>();
         uint32_t s, before = 0;
@@ -2826,7 +2835,8 @@ struct M68000ImplT : M68000Ops {
         GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluToDCycles<S, M, Kind>(), count);
     }
     template <int S, int M>
-    [[gnu::noinline]] static void FastTst(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    [[gnu::always_inline]] static void FastTst(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
     {
         constexpr int kWords = ExtWords<S, M>();
         uint32_t v, before = 0;
@@ -2837,8 +2847,8 @@ struct M68000ImplT : M68000Ops {
     }
     // #imm,Dn
     template <int S, int Kind>
-    [[gnu::noinline]] static void FastAluImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                uint64_t count)
+    [[gnu::always_inline]] static void FastAluImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                     uint64_t count)
     {
         constexpr int kWords = ExtWords<S, 11>();
         uint32_t s, before;
@@ -2848,8 +2858,8 @@ struct M68000ImplT : M68000Ops {
     }
     // BTST/BCHG/BCLR/BSET #imm,Dn
     template <int Kind>
-    [[gnu::noinline]] static void FastBitImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                uint64_t count)
+    [[gnu::always_inline]] static void FastBitImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                     uint64_t count)
     {
         const uint32_t bit = ExtWord<0>(c, pc, irc) & 31;
         const int reg = int(op & 7);
@@ -2858,19 +2868,23 @@ struct M68000ImplT : M68000Ops {
     }
     // BSR with the displacement in its own word, and RTS, with the stack in the window and both words of
     // the target in the fetch block.
-    [[gnu::noinline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    [[gnu::always_inline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
     {
-        const uint32_t sp = c.r_[15] - 4;
         const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
-        uint8_t* p = InWindow<4>(c.dataWriteWindow_, sp);
         const uint8_t* words = TargetWords(c, target);
-        if (!p || !words) [[unlikely]]
+        if (!words) [[unlikely]]
+            return OrdinaryFlow<&Bsr>(c, op, pc, irc, cycles, count);
+        const uint32_t sp = c.r_[15] - 4;
+        uint8_t* p = InWindow<4>(c.dataWriteWindow_, sp);
+        if (!p) [[unlikely]]
             return OrdinaryFlow<&Bsr>(c, op, pc, irc, cycles, count);
         c.r_[15] = sp;
         StoreSized<4>(c, p, sp, pc - 2);  // the return address, before the target's words are read
         GoOnTo(c, words, target, cycles + kBsrCycles, count);
     }
-    [[gnu::noinline]] static void FastRts(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    [[gnu::always_inline]] static void FastRts(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
     {
         const uint32_t sp = c.r_[15];
         const uint8_t* p = InWindow<4>(c.dataReadWindow_, sp);
@@ -2885,8 +2899,8 @@ struct M68000ImplT : M68000Ops {
     }
     // MOVEM with the whole list in the window, as MovemToMem and MovemToReg move it there.
     template <int S, int M>
-    [[gnu::noinline]] static void FastMovemToMem(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                 uint64_t count)
+    [[gnu::always_inline]] static void FastMovemToMem(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                      uint64_t count)
     {
         constexpr int kWords = 1 + ExtWords<S, M>();
         const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
@@ -2903,8 +2917,8 @@ struct M68000ImplT : M68000Ops {
         GoOnAfter<kWords>(c, pc, next, cycles + MovemToMemCycles<M>(bytes), count);
     }
     template <int S, int M>
-    [[gnu::noinline]] static void FastMovemToReg(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                 uint64_t count)
+    [[gnu::always_inline]] static void FastMovemToReg(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                      uint64_t count)
     {
         constexpr int kWords = 1 + ExtWords<S, M>();
         const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
