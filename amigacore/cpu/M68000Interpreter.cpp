@@ -2426,6 +2426,17 @@ struct M68000ImplT : M68000Ops {
             return &InBlockOr<1 + ExtWords<S, M>(), &FastMovemToReg<S, M>, &Ordinary<&MovemToReg<S, M>>>;
         }
     }
+    template <int M>
+    static Handler LeaEntry()
+    {
+        if constexpr (M == 2) {
+            return &Threaded<&Lea<M>, true>;
+        } else if constexpr (X20 || M < 5 || M > 10) {  // (the modes below 5 but (An), and #imm: no LEA)
+            return &Threaded<&Lea<M>>;
+        } else {
+            return &InBlockOr<ExtWords<4, M>(), &FastLea<M>, &Ordinary<&Lea<M>>>;
+        }
+    }
     template <int M, int Kind>
     static Handler BitImmEntry()
     {
@@ -2866,6 +2877,17 @@ struct M68000ImplT : M68000Ops {
         BitOnD<Kind>(c, reg, bit);
         GoOnAfter<1>(c, pc, WordAfter<1>(c, pc, irc), cycles + BitOnDCycles<Kind, true>(bit), count);
     }
+    // LEA with extension words: no memory operand, no fault.
+    template <int M>
+    [[gnu::always_inline]] static void FastLea(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
+    {
+        constexpr int kWords = ExtWords<4, M>();
+        const uint32_t a = AddrAt<4, M, 0>(c, int(op & 7), pc, irc);
+        const uint64_t next = WordAfter<kWords>(c, pc, irc);
+        c.r_[8 + ((op >> 9) & 7)] = a;
+        GoOnAfter<kWords>(c, pc, next, cycles + Cyc(kLeaCycles[M]), count);
+    }
     // BSR with the displacement in its own word, and RTS, with the stack in the window and both words of
     // the target in the fetch block.
     [[gnu::always_inline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
@@ -2912,9 +2934,15 @@ struct M68000ImplT : M68000Ops {
             return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);
         const uint64_t next = WordAfter<kWords>(c, pc, irc);
         MarkSpan(c, a, bytes);
+        // The time now, and An's number again after the list (as in FastDbcc), so that neither the length
+        // nor the number is held across it.
+        cycles += MovemToMemCycles<M>(bytes);
         StoreList<S, M>(c, p, mask, bytes);
-        if constexpr (M == 4) c.r_[8 + reg] = a;
-        GoOnAfter<kWords>(c, pc, next, cycles + MovemToMemCycles<M>(bytes), count);
+        if constexpr (M == 4) {
+            Rematerialize(op);
+            c.r_[8 + (op & 7)] = a;
+        }
+        GoOnAfter<kWords>(c, pc, next, cycles, count);
     }
     template <int S, int M>
     [[gnu::always_inline]] static void FastMovemToReg(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
@@ -2928,9 +2956,15 @@ struct M68000ImplT : M68000Ops {
         const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
         if (!p) [[unlikely]]
             return Ordinary<&MovemToReg<S, M>>(c, op, pc, irc, cycles, count);
+        // As in FastMovemToMem.
+        cycles += MovemToRegCycles<M>(bytes);
+        const uint32_t end = a + bytes;
         LoadList<S>(c, p, mask);
-        if constexpr (M == 3) c.r_[8 + reg] = a + bytes;
-        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + MovemToRegCycles<M>(bytes), count);
+        if constexpr (M == 3) {
+            Rematerialize(op);
+            c.r_[8 + (op & 7)] = end;
+        }
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles, count);
     }
     // GoOn with the cycle count at hand rather than in the CPU.
     [[gnu::always_inline]] static void GoOnAt(C& c, uint64_t next, uint32_t pc, uint64_t word, uint64_t cycles,
@@ -3211,7 +3245,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
     case 0x4: {
         if (op & 0x0100) {
             if (opmode == 7) {
-                return VSL_EA(kCtrl, &Threaded<&Lea<M>>);
+                return VSL_EA(kCtrl, LeaEntry<M>());
             }
             if (opmode == 6) {
                 return VSL_EA(kData, &Threaded<&Chk<2, M>>);
