@@ -2808,7 +2808,6 @@ struct M68000ImplT : M68000Ops {
             const uint64_t next = WordAfter<kWords>(c, pc, irc);
             const uint32_t v = c.r_[MS * 8 + sreg] & Mask<S>();
             if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
-            if constexpr (MD == 4) c.r_[8 + dreg] = a;
             LogicFlags<S>(c, v);
             StoreSized<S>(c, p, a, v);
             return GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
