@@ -2426,17 +2426,6 @@ struct M68000ImplT : M68000Ops {
             return &InBlockOr<1 + ExtWords<S, M>(), &FastMovemToReg<S, M>, &Ordinary<&MovemToReg<S, M>>>;
         }
     }
-    template <int M>
-    static Handler LeaEntry()
-    {
-        if constexpr (M == 2) {
-            return &Threaded<&Lea<M>, true>;
-        } else if constexpr (X20 || M < 5 || M > 10) {  // (the modes below 5 but (An), and #imm: no LEA)
-            return &Threaded<&Lea<M>>;
-        } else {
-            return &InBlockOr<ExtWords<4, M>(), &FastLea<M>, &Ordinary<&Lea<M>>>;
-        }
-    }
     template <int M, int Kind>
     static Handler BitImmEntry()
     {
@@ -2876,17 +2865,6 @@ struct M68000ImplT : M68000Ops {
         BitOnD<Kind>(c, reg, bit);
         GoOnAfter<1>(c, pc, WordAfter<1>(c, pc, irc), cycles + BitOnDCycles<Kind, true>(bit), count);
     }
-    // LEA with extension words: no memory operand, no fault.
-    template <int M>
-    [[gnu::always_inline]] static void FastLea(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                               uint64_t count)
-    {
-        constexpr int kWords = ExtWords<4, M>();
-        const uint32_t a = AddrAt<4, M, 0>(c, int(op & 7), pc, irc);
-        const uint64_t next = WordAfter<kWords>(c, pc, irc);
-        c.r_[8 + ((op >> 9) & 7)] = a;
-        GoOnAfter<kWords>(c, pc, next, cycles + Cyc(kLeaCycles[M]), count);
-    }
     // BSR with the displacement in its own word, and RTS, with the stack in the window and both words of
     // the target in the fetch block.
     [[gnu::always_inline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
@@ -3244,7 +3222,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
     case 0x4: {
         if (op & 0x0100) {
             if (opmode == 7) {
-                return VSL_EA(kCtrl, LeaEntry<M>());
+                return VSL_EA(kCtrl, &Threaded<&Lea<M>>);
             }
             if (opmode == 6) {
                 return VSL_EA(kData, &Threaded<&Chk<2, M>>);
