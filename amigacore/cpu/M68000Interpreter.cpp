@@ -730,6 +730,33 @@ struct M68000ImplT : M68000Ops {
         if (setX) c.flagX_ = carry;
         return r;
     }
+    // HostArith of the low S bytes (1 or 2) of the register value `d` and `s`, with X set: `d` with those
+    // bytes replaced by the result.
+    template <int S, bool Subtract>
+    [[gnu::always_inline]] static uint32_t HostArithInto(C& c, uint32_t s, uint32_t d)
+    {
+        static_assert(S == 1 || S == 2);
+#if defined(__x86_64__)
+        uint32_t r = d;
+        bool carry, overflow;
+        if constexpr (S == 1 && Subtract) {
+            asm("subb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "q"(s));
+        } else if constexpr (S == 1) {
+            asm("addb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "q"(s));
+        } else if constexpr (Subtract) {
+            asm("subw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(s));
+        } else {
+            asm("addw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(s));
+        }
+        SetNZOf<S>(c, r);
+        c.flagV_ = overflow;
+        c.flagC_ = carry;
+        c.flagX_ = carry;
+        return r;
+#else
+        return (d & ~Mask<S>()) | HostArith<S, Subtract>(c, s, d, true);
+#endif
+    }
     [[gnu::always_inline]] static bool Cond(const C& c, int cc)
     {
         switch (cc) {
@@ -871,6 +898,29 @@ struct M68000ImplT : M68000Ops {
         LogicFlags<S>(c, r);
         return r;
     }
+    // The same with Dn as the destination: its low S bytes become the result, worked out on the whole
+    // register (the host's byte and word arithmetic leaves the bytes above as they are), so that no merge
+    // of the result into the register follows. CMP only sets the flags.
+    template <int S, int Kind>
+    [[gnu::always_inline]] static void AluOnD(C& c, int reg, uint32_t s)
+    {
+        const uint32_t d = c.r_[reg];
+        if constexpr (Kind == 5) {
+            SubFlags<S>(c, s, d & Mask<S>(), 0, false, false);
+        } else if constexpr (S == 4) {
+            c.r_[reg] = Alu<4, Kind>(c, s, d);
+        } else {
+            uint32_t r;
+            if constexpr (Kind == 0 || Kind == 1) {
+                r = HostArithInto<S, Kind == 1>(c, s, d);
+            } else {
+                r = Kind == 2 ? d & (s | ~Mask<S>()) : Kind == 3 ? d | (s & Mask<S>()) : d ^ (s & Mask<S>());
+                LogicFlags<S>(c, r);
+            }
+            asm("" : "+r"(r));  // stored whole, as in SetD
+            c.r_[reg] = r;
+        }
+    }
     // <ea>,Dn
     template <int S, int M, int Kind>
     static constexpr int AluToDCycles()
@@ -886,8 +936,7 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
         int dreg = ((M <= 1 ? op : c.ird_) >> 9) & 7;  // as in Move
-        uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
-        if constexpr (Kind != 5) SetD<S>(c, dreg, r);
+        AluOnD<S, Kind>(c, dreg, s);
         c.cycles_ += AluToDCycles<S, M, Kind>();
     }
     // Dn,<ea> (memory destination, or EOR to Dn)
@@ -897,7 +946,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t s = c.r_[(op >> 9) & 7] & Mask<S>();
         int reg = op & 7;
         if constexpr (M == 0) {
-            SetD<S>(c, reg, Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>()));
+            AluOnD<S, Kind>(c, reg, s);
             c.cycles_ += Cyc(S == 4 ? 8 : 4);
         } else {
             uint32_t a = Addr<S, M>(c, reg);
@@ -937,8 +986,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t s = S == 4 ? Fetch32(c) : (Fetch(c) & Mask<S>());
         int reg = c.ird_ & 7;  // as in Move: `op` is not kept across the immediate's fetch
         if constexpr (M == 0) {
-            uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
-            if constexpr (Kind != 5) SetD<S>(c, reg, r);
+            AluOnD<S, Kind>(c, reg, s);
             c.cycles_ += AluImmToDCycles<S, Kind>();
         } else {
             constexpr int kImmediate = S == 4 ? 8 : 4;  // the immediate's fetch comes first
@@ -950,12 +998,16 @@ struct M68000ImplT : M68000Ops {
             c.cycles_ += Cyc((Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>());
         }
     }
-    // ADDQ/SUBQ
-    template <int S, int M, bool Sub>
+    // ADDQ/SUBQ. Q: the quick value, where the table has an entry for each (on registers), else 0: taken
+    // from the instruction word.
+    template <int S, int M, bool Sub, int Q = 0>
     static void Quick(C& c, uint16_t op)
     {
-        uint32_t q = (op >> 9) & 7;
-        if (q == 0) q = 8;
+        uint32_t q = Q;
+        if constexpr (Q == 0) {
+            q = (op >> 9) & 7;
+            if (q == 0) q = 8;
+        }
         int reg = op & 7;
         if constexpr (M == 1) {
             if constexpr (Sub) {
@@ -965,8 +1017,7 @@ struct M68000ImplT : M68000Ops {
             }
             c.cycles_ += Cyc(8);
         } else if constexpr (M == 0) {
-            uint32_t d = c.r_[reg] & Mask<S>();
-            SetD<S>(c, reg, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
+            AluOnD<S, Sub ? 1 : 0>(c, reg, q);
             c.cycles_ += Cyc(S == 4 ? 8 : 4);
         } else {
             uint32_t a = Addr<S, M>(c, reg);
@@ -2542,11 +2593,9 @@ struct M68000ImplT : M68000Ops {
         if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in ShortBranch
             return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
         const bool done = Cond(c, CC);
-        const int reg = int(op & 7);
-        const uint16_t left = uint16_t(c.r_[reg] - 1);
-        if (done || left == 0xFFFF) {
+        if (done || uint16_t(c.r_[op & 7]) == 0) {
             // On past the displacement: the next instruction's two words follow it, in the block.
-            if (!done) SetD<2>(c, reg, left);
+            if (!done) SetD<2>(c, int(op & 7), 0xFFFF);
             return GoOnTo(c, reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc), pc,
                           cycles + (done ? Cyc(12) : Cyc(14)), count);
         }
@@ -2554,7 +2603,11 @@ struct M68000ImplT : M68000Ops {
         const uint8_t* words = TargetWords(c, target);
         if (!words) [[unlikely]]
             return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
-        SetD<2>(c, reg, left);
+        // The register's number and count are worked out again from `op` here rather than held across the
+        // test above, where every register of the host is in use already.
+        Rematerialize(op);
+        const int reg = int(op & 7);
+        SetD<2>(c, reg, c.r_[reg] - 1);
         GoOnTo(c, words, target, cycles + Cyc(10), count);
     }
     // Instructions with extension words or an operand in memory, on the 68000, with the CPU's state in
@@ -2588,6 +2641,13 @@ struct M68000ImplT : M68000Ops {
         if (!WordsInBlock<K>(c, pc)) [[unlikely]]
             return Slow(c, op, pc, irc, cycles, count);
         return Fast(c, op, pc, irc, cycles, count);
+    }
+    // Makes the compiler take `v` for a new value: what it has worked out from it so far is worked out
+    // again where needed after this, instead of being held in a register all along.
+    template <typename T>
+    [[gnu::always_inline]] static void Rematerialize(T& v)
+    {
+        asm("" : "+r"(v));
     }
     // The extension words of an operand in mode M (the 68000's brief index format takes one).
     template <int S, int M>
@@ -2722,11 +2782,25 @@ struct M68000ImplT : M68000Ops {
         return true;
     }
     template <int S, int MS, int MD>
-    [[gnu::noinline]] static void FastMove(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                           uint64_t count)
+    [[gnu::always_inline]] static void FastMove(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                uint64_t count)
     {
         constexpr int kSource = ExtWords<S, MS>(), kWords = kSource + ExtWords<S, MD>();
         const int sreg = int(op & 7), dreg = int((op >> 9) & 7);
+        if constexpr (MS <= 1 && (MD == 2 || MD == 3)) {
+            // A register to memory: the register is read once the destination is known to be in the window,
+            // so that fewer values are held across that test.
+            const uint32_t a = AddrAt<S, MD, 0>(c, dreg, pc, irc);
+            uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
+            if (!p) [[unlikely]]
+                return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+            const uint64_t next = WordAfter<kWords>(c, pc, irc);
+            const uint32_t v = c.r_[MS * 8 + sreg] & Mask<S>();
+            if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
+            LogicFlags<S>(c, v);
+            StoreSized<S>(c, p, a, v);
+            return GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
+        }
         uint32_t v, before = 0;
         if (!SourceAt<S, MS>(c, sreg, pc, irc, v, before)) [[unlikely]]
             return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
@@ -2749,20 +2823,19 @@ struct M68000ImplT : M68000Ops {
         GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
     }
     template <int S, int M, int Kind>
-    [[gnu::noinline]] static void FastAluToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                             uint64_t count)
+    [[gnu::always_inline]] static void FastAluToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                  uint64_t count)
     {
         constexpr int kWords = ExtWords<S, M>();
         uint32_t s, before = 0;
         if (!SourceAt<S, M>(c, int(op & 7), pc, irc, s, before)) [[unlikely]]
             return Ordinary<&AluToD<S, M, Kind>>(c, op, pc, irc, cycles, count);
-        const int dreg = int((op >> 9) & 7);
-        const uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
-        if constexpr (Kind != 5) SetD<S>(c, dreg, r);
+        AluOnD<S, Kind>(c, int((op >> 9) & 7), s);
         GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluToDCycles<S, M, Kind>(), count);
     }
     template <int S, int M>
-    [[gnu::noinline]] static void FastTst(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    [[gnu::always_inline]] static void FastTst(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
     {
         constexpr int kWords = ExtWords<S, M>();
         uint32_t v, before = 0;
@@ -2773,21 +2846,19 @@ struct M68000ImplT : M68000Ops {
     }
     // #imm,Dn
     template <int S, int Kind>
-    [[gnu::noinline]] static void FastAluImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                uint64_t count)
+    [[gnu::always_inline]] static void FastAluImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                     uint64_t count)
     {
         constexpr int kWords = ExtWords<S, 11>();
         uint32_t s, before;
         SourceAt<S, 11>(c, 0, pc, irc, s, before);
-        const int reg = int(op & 7);
-        const uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
-        if constexpr (Kind != 5) SetD<S>(c, reg, r);
+        AluOnD<S, Kind>(c, int(op & 7), s);
         GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluImmToDCycles<S, Kind>(), count);
     }
     // BTST/BCHG/BCLR/BSET #imm,Dn
     template <int Kind>
-    [[gnu::noinline]] static void FastBitImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                uint64_t count)
+    [[gnu::always_inline]] static void FastBitImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                     uint64_t count)
     {
         const uint32_t bit = ExtWord<0>(c, pc, irc) & 31;
         const int reg = int(op & 7);
@@ -2796,19 +2867,23 @@ struct M68000ImplT : M68000Ops {
     }
     // BSR with the displacement in its own word, and RTS, with the stack in the window and both words of
     // the target in the fetch block.
-    [[gnu::noinline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    [[gnu::always_inline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
     {
-        const uint32_t sp = c.r_[15] - 4;
         const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
-        uint8_t* p = InWindow<4>(c.dataWriteWindow_, sp);
         const uint8_t* words = TargetWords(c, target);
-        if (!p || !words) [[unlikely]]
+        if (!words) [[unlikely]]
+            return OrdinaryFlow<&Bsr>(c, op, pc, irc, cycles, count);
+        const uint32_t sp = c.r_[15] - 4;
+        uint8_t* p = InWindow<4>(c.dataWriteWindow_, sp);
+        if (!p) [[unlikely]]
             return OrdinaryFlow<&Bsr>(c, op, pc, irc, cycles, count);
         c.r_[15] = sp;
         StoreSized<4>(c, p, sp, pc - 2);  // the return address, before the target's words are read
         GoOnTo(c, words, target, cycles + kBsrCycles, count);
     }
-    [[gnu::noinline]] static void FastRts(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    [[gnu::always_inline]] static void FastRts(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
     {
         const uint32_t sp = c.r_[15];
         const uint8_t* p = InWindow<4>(c.dataReadWindow_, sp);
@@ -2823,8 +2898,8 @@ struct M68000ImplT : M68000Ops {
     }
     // MOVEM with the whole list in the window, as MovemToMem and MovemToReg move it there.
     template <int S, int M>
-    [[gnu::noinline]] static void FastMovemToMem(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                 uint64_t count)
+    [[gnu::always_inline]] static void FastMovemToMem(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                      uint64_t count)
     {
         constexpr int kWords = 1 + ExtWords<S, M>();
         const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
@@ -2836,13 +2911,19 @@ struct M68000ImplT : M68000Ops {
             return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);
         const uint64_t next = WordAfter<kWords>(c, pc, irc);
         MarkSpan(c, a, bytes);
+        // The time now, and An's number again after the list (as in FastDbcc), so that neither the length
+        // nor the number is held across it.
+        cycles += MovemToMemCycles<M>(bytes);
         StoreList<S, M>(c, p, mask, bytes);
-        if constexpr (M == 4) c.r_[8 + reg] = a;
-        GoOnAfter<kWords>(c, pc, next, cycles + MovemToMemCycles<M>(bytes), count);
+        if constexpr (M == 4) {
+            Rematerialize(op);
+            c.r_[8 + (op & 7)] = a;
+        }
+        GoOnAfter<kWords>(c, pc, next, cycles, count);
     }
     template <int S, int M>
-    [[gnu::noinline]] static void FastMovemToReg(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                 uint64_t count)
+    [[gnu::always_inline]] static void FastMovemToReg(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                      uint64_t count)
     {
         constexpr int kWords = 1 + ExtWords<S, M>();
         const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
@@ -2852,9 +2933,15 @@ struct M68000ImplT : M68000Ops {
         const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
         if (!p) [[unlikely]]
             return Ordinary<&MovemToReg<S, M>>(c, op, pc, irc, cycles, count);
+        // As in FastMovemToMem.
+        cycles += MovemToRegCycles<M>(bytes);
+        const uint32_t end = a + bytes;
         LoadList<S>(c, p, mask);
-        if constexpr (M == 3) c.r_[8 + reg] = a + bytes;
-        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + MovemToRegCycles<M>(bytes), count);
+        if constexpr (M == 3) {
+            Rematerialize(op);
+            c.r_[8 + (op & 7)] = end;
+        }
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles, count);
     }
     // GoOn with the cycle count at hand rather than in the CPU.
     [[gnu::always_inline]] static void GoOnAt(C& c, uint64_t next, uint32_t pc, uint64_t word, uint64_t cycles,
@@ -3248,8 +3335,16 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         if (!Allowed(kAlt, m)) return nullptr;
         if (size == 0 && m == 1) return nullptr;
         bool sub = (op & 0x0100) != 0;
-        return VSL_SIZE(
-            size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>, M <= 1> : &Threaded<&Quick<S, M, false>, M <= 1>));
+        if (m <= 1) {
+            // On registers, an entry for each quick value: the word needs no decoding.
+            return VSL_SIZE(size, PickMode((m * 2 + (sub ? 1 : 0)) * 8 + (rx == 0 ? 8 : rx) - 1,
+                                           [&](auto K_) -> Handler {
+                                               constexpr int K = decltype(K_)::value;
+                                               return &Threaded<&Quick<S, K / 16, ((K / 8) & 1) != 0, K % 8 + 1>, true>;
+                                           },
+                                           std::make_integer_sequence<int, 32>{}));
+        }
+        return VSL_SIZE(size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
     }
     case 0x6: {
         // A displacement in the instruction's own word (0 takes a word after it; $FF a long on the 68020).

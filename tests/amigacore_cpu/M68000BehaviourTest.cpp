@@ -1078,4 +1078,154 @@ TEST(M68000RandomCode, RunsWithoutLeavingTheModel)
     }
 }
 
+// ADDQ/SUBQ, the immediate forms and Dn,Dn arithmetic on data registers work on the register's low byte or
+// word in place (and ADDQ/SUBQ have an entry for each quick value), which the recorded vectors cover only
+// in part: every size, quick value and operation, over values at the edges of each size, with the bytes
+// above the operand set, must leave the register, the flags and the time a model of the chip gives.
+TEST_F(CpuFixture, ArithmeticOnDataRegistersMatchesAModelOfTheChip)
+{
+    enum class Op { Add, Sub, And, Or, Eor, Cmp };
+    struct Form {
+        const char* name;
+        Op op;
+        int source;  // 0: quick, 1: immediate, 2: D2
+    };
+    const Form forms[] = {{"addq", Op::Add, 0}, {"subq", Op::Sub, 0}, {"addi", Op::Add, 1}, {"subi", Op::Sub, 1},
+                          {"andi", Op::And, 1}, {"ori", Op::Or, 1},   {"eori", Op::Eor, 1}, {"cmpi", Op::Cmp, 1},
+                          {"add", Op::Add, 2},  {"sub", Op::Sub, 2},  {"and", Op::And, 2},  {"or", Op::Or, 2},
+                          {"eor", Op::Eor, 2},  {"cmp", Op::Cmp, 2}};
+    const uint32_t values[] = {0,      1,          0x7F,       0x80,       0xFF,       0x7FFF,     0x8000,
+                               0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345678, 0xFEDCBA98, 0x0000FF01};
+    const uint16_t immediateBase[] = {0x0000, 0x0200, 0x0400, 0x0600, 0x0A00, 0x0C00};  // or and sub add eor cmp
+    const uint16_t registerBase[] = {0xD000, 0x9000, 0xC000, 0x8000, 0xB000, 0xB000};   // add sub and or eor cmp
+    int cases = 0;
+    for (const Form& form : forms) {
+        for (int size = 0; size < 3; ++size) {
+            const int bits = 8 << size;
+            const uint64_t mask = (uint64_t(1) << bits) - 1;
+            const int sources = form.source == 0 ? 8 : int(std::size(values));
+            for (int k = 0; k < sources; ++k) {
+                const uint32_t s = form.source == 0 ? uint32_t(k + 1) : values[k];
+                std::vector<uint16_t> words;
+                if (form.source == 0) {
+                    words.push_back(
+                        uint16_t(0x5000 | ((k + 1) & 7) << 9 | (form.op == Op::Sub ? 0x100 : 0) | size << 6 | 1));
+                } else if (form.source == 1) {
+                    const int index = form.op == Op::Or    ? 0
+                                      : form.op == Op::And ? 1
+                                      : form.op == Op::Sub ? 2
+                                      : form.op == Op::Add ? 3
+                                      : form.op == Op::Eor ? 4
+                                                           : 5;
+                    words.push_back(uint16_t(immediateBase[index] | size << 6 | 1));
+                    // A byte immediate is the low byte of its word: the high one must not matter.
+                    if (size == 0) words.push_back(uint16_t(0xA500 | (s & 0xFF)));
+                    if (size == 1) words.push_back(uint16_t(s));
+                    if (size == 2) words.insert(words.end(), {uint16_t(s >> 16), uint16_t(s)});
+                } else {
+                    const int index = int(form.op);
+                    const int opmode = form.op == Op::Eor ? 4 + size : size;
+                    words.push_back(form.op == Op::Eor ? uint16_t(registerBase[index] | 2 << 9 | opmode << 6 | 1)
+                                                       : uint16_t(registerBase[index] | 1 << 9 | opmode << 6 | 2));
+                }
+                for (const uint32_t d : values) {
+                    for (const uint16_t ccr : {uint16_t(0x00), uint16_t(0x1F)}) {
+                        // A NOP first, so that the instruction's words lie in the block of the last fetch.
+                        uint32_t at = kProgram;
+                        Word(at, 0x4E71);
+                        at += 2;
+                        for (uint16_t w : words) {
+                            Word(at, w);
+                            at += 2;
+                        }
+                        Code(at, {0x4E71, 0x4E71});
+                        M68000Registers regs;
+                        regs.ssp = kStack;
+                        regs.a[7] = kStack;
+                        regs.pc = kProgram;
+                        regs.sr = uint16_t(0x2700 | ccr);
+                        regs.d[1] = d;
+                        regs.d[2] = s;
+                        cpu_.SetRegisters(regs);
+                        cpu_.Step();
+                        const int cycles = cpu_.Step();
+
+                        const uint64_t a = d & mask, b = s & mask;
+                        uint64_t r = 0;
+                        bool carry = false, overflow = false;
+                        const int top = bits - 1;
+                        switch (form.op) {
+                        case Op::Add:
+                            r = a + b;
+                            carry = (r >> bits) & 1;
+                            overflow = ((~(a ^ b) & (a ^ r)) >> top) & 1;
+                            break;
+                        case Op::Sub:
+                        case Op::Cmp:
+                            r = a - b;
+                            carry = b > a;
+                            overflow = (((a ^ b) & (a ^ r)) >> top) & 1;
+                            break;
+                        case Op::And: r = a & b; break;
+                        case Op::Or: r = a | b; break;
+                        case Op::Eor: r = a ^ b; break;
+                        }
+                        r &= mask;
+                        const bool arith = form.op == Op::Add || form.op == Op::Sub;
+                        const bool x = arith ? carry : (ccr & 0x10) != 0;
+                        const uint16_t wantCcr = uint16_t((x ? 0x10 : 0) | ((r >> top) & 1 ? 8 : 0) | (r == 0 ? 4 : 0) |
+                                                          (overflow ? 2 : 0) | (carry ? 1 : 0));
+                        const uint32_t wantD = form.op == Op::Cmp ? d : uint32_t((d & ~mask) | r);
+                        int wantCycles = 0;
+                        if (form.source == 0) {
+                            wantCycles = size == 2 ? 8 : 4;
+                        } else if (form.source == 1) {
+                            wantCycles = size < 2 ? 8 : form.op == Op::Cmp ? 14 : 16;
+                        } else {
+                            wantCycles = size < 2 || form.op == Op::Cmp ? (size < 2 ? 4 : 6) : 8;
+                        }
+                        const M68000Registers after = cpu_.Registers();
+                        SCOPED_TRACE(std::string(form.name) + "." + "bwl"[size] + " source " + std::to_string(s) +
+                                     " to " + std::to_string(d) + " ccr " + std::to_string(ccr));
+                        ASSERT_EQ(after.d[1], wantD);
+                        ASSERT_EQ(after.sr & 0x1F, wantCcr);
+                        ASSERT_EQ(cycles, wantCycles);
+                        ASSERT_EQ(after.pc, at);
+                        ++cases;
+                    }
+                }
+            }
+        }
+    }
+    // ADDQ/SUBQ to an address register: the whole register, whatever the size, and no flags.
+    for (const bool sub : {false, true}) {
+        for (int size = 1; size < 3; ++size) {
+            for (int q = 1; q <= 8; ++q) {
+                for (const uint32_t v : values) {
+                    Code(
+                        kProgram,
+                        {0x4E71, uint16_t(0x5000 | (q & 7) << 9 | (sub ? 0x100 : 0) | size << 6 | 1 << 3 | 1), 0x4E71});
+                    M68000Registers regs;
+                    regs.ssp = kStack;
+                    regs.a[7] = kStack;
+                    regs.pc = kProgram;
+                    regs.sr = 0x2715;
+                    regs.a[1] = v;
+                    cpu_.SetRegisters(regs);
+                    cpu_.Step();
+                    const int cycles = cpu_.Step();
+                    const M68000Registers after = cpu_.Registers();
+                    SCOPED_TRACE(std::string(sub ? "subq" : "addq") + "bwl"[size] + " #" + std::to_string(q) + " to " +
+                                 std::to_string(v));
+                    ASSERT_EQ(after.a[1], sub ? v - uint32_t(q) : v + uint32_t(q));
+                    ASSERT_EQ(after.sr, 0x2715);
+                    ASSERT_EQ(cycles, 8);
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_GT(cases, 5000);
+}
+
 }  // namespace
