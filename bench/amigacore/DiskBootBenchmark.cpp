@@ -92,7 +92,7 @@ struct Model {
 };
 
 constexpr Model kModels[] = {
-    {"A500", "A500", vsl::builtin::Chipset::Ocs, 512, -1, 0, 6.0},
+    {"A500", "A500", vsl::builtin::Chipset::Ocs, 512, -1, 0, 10.0},
     {"A500PLUS", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0},
     {"A600", "A600", vsl::builtin::Chipset::Ecs, 2048, 0, 8192, 6.0},
     {"A2000", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0},
