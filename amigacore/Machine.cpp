@@ -212,6 +212,8 @@ void Machine::ResetChips()
     ciaB_.Reset();
     paula_.Reset();
     agnus_.Reset();
+    // DMACON is clear now: no line keeps the slots its display DMA took.
+    ++slotsVersion_;
     unseenSlotChange_ = true;
     copper_.Reset();
     blitter_.Reset();

@@ -104,4 +104,23 @@ TEST_F(ChipBusTest, ChipAndSlowRamWaitFastRamAndRomDoNot)
     }
 }
 
+// A reset stops the display's DMA: the slots it took on every line are the 68000's again at once,
+// not only after the boot ROM's first DMACON write (warm) or once the chip RAM is cleared (cold).
+TEST_F(ChipBusTest, AResetGivesTheDisplaysSlotsBackAtOnce)
+{
+    constexpr uint64_t kPlain = 200 * (100 * 8 + 10);
+    constexpr uint32_t kChip = 0x20000;
+    for (const bool warm : {true, false}) {
+        SCOPED_TRACE(warm ? "warm reset" : "hard reset");
+        SixPlanes();
+        ASSERT_GT(Run(kChip, kChip + 0x1000), kPlain + kPlain / 4);  // the planes' slots taken, and seen
+        if (warm) {
+            machine_->WarmReset();
+        } else {
+            machine_->HardReset();
+        }
+        EXPECT_LE(Run(kChip, kChip + 0x1000), kPlain + kPlain / 10);
+    }
+}
+
 }  // namespace
