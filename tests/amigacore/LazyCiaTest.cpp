@@ -63,9 +63,10 @@ FrameMark RunMarkedFrame(Machine& machine, uint32_t budget, bool heavy, uint32_t
     FrameMark mark;
     machine.ArmOneShot(0xFFFFFE, budget);
     if (!machine.RunFrame()) {
-        mark.cias = CiasHash(machine, 1);
+        // The saved bytes first: the snapshot must not be what brings the CIAs up to date for them.
         const std::vector<uint8_t> chips = machine.SaveChips();
         mark.chips = Fnv(chips.data(), chips.size());
+        mark.cias = CiasHash(machine, 1);
         machine.CancelOneShot();
         while (!machine.RunFrame()) {}
     }
@@ -89,11 +90,10 @@ void ExpectSameFrames(const std::vector<FrameMark>& plain, const std::vector<Fra
     for (size_t frame = 0; frame < plain.size(); ++frame) {
         const FrameMark& a = plain[frame];
         const FrameMark& b = lazy[frame];
-        ASSERT_EQ(a, b) << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", sr " << a.sr
-                        << " / " << b.sr << ", cycles " << std::dec << a.cycles << " / " << b.cycles << ", CIAs "
-                        << std::hex << a.cias << " / " << b.cias << ", chips " << a.chips << " / " << b.chips
-                        << ", chip RAM " << a.chip << " / " << b.chip << ", picture " << a.picture << " / "
-                        << b.picture;
+        ASSERT_EQ(a, b) << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", sr " << a.sr << " / "
+                        << b.sr << ", cycles " << std::dec << a.cycles << " / " << b.cycles << ", CIAs " << std::hex
+                        << a.cias << " / " << b.cias << ", chips " << a.chips << " / " << b.chips << ", chip RAM "
+                        << a.chip << " / " << b.chip << ", picture " << a.picture << " / " << b.picture;
     }
 }
 
@@ -255,10 +255,19 @@ TEST(LazyCiaTest, TimersReadAtEveryClockAndTheirInterruptsComeAsWhenCountedAtEve
     // CRA/CRB: bit 0 start, bit 3 one-shot, bit 4 load; CRB bits 5-6 = 2: timer B counts timer A's
     // underflows. Masks: bit 0 timer A, bit 1 timer B.
     const TimerCase cases[] = {
-        {"continuous timers A, B counting E ticks", {0x0123, 0x0456, 0x11, 0x11, 0x03}, {0x0789, 0x0abc, 0x11, 0x11, 0x03}, true},
-        {"timer B counting timer A's underflows", {0x0040, 0x0003, 0x11, 0x51, 0x02}, {0x0100, 0x0002, 0x11, 0x51, 0x03}, true},
+        {"continuous timers A, B counting E ticks",
+         {0x0123, 0x0456, 0x11, 0x11, 0x03},
+         {0x0789, 0x0abc, 0x11, 0x11, 0x03},
+         true},
+        {"timer B counting timer A's underflows",
+         {0x0040, 0x0003, 0x11, 0x51, 0x02},
+         {0x0100, 0x0002, 0x11, 0x51, 0x03},
+         true},
         {"one-shot timers", {0x0800, 0x1400, 0x19, 0x19, 0x03}, {0x2000, 0x0300, 0x19, 0x11, 0x03}, true},
-        {"short periods, latches of 0 and 1", {0x0000, 0x0001, 0x11, 0x11, 0x00}, {0x0001, 0x0030, 0x11, 0x11, 0x02}, true},
+        {"short periods, latches of 0 and 1",
+         {0x0000, 0x0001, 0x11, 0x11, 0x00},
+         {0x0001, 0x0030, 0x11, 0x11, 0x02},
+         true},
         {"timers without interrupts", {0x1000, 0x0777, 0x11, 0x11, 0x00}, {0x0555, 0x2222, 0x11, 0x19, 0x00}, false},
         {"stopped timers", {0x0100, 0x0200, 0x10, 0x10, 0x03}, {0x0300, 0x0400, 0x00, 0x10, 0x03}, false},
         {"long periods across frames", {0xFFFF, 0x9000, 0x11, 0x11, 0x03}, {0xC000, 0xFFFF, 0x11, 0x11, 0x03}, true},
