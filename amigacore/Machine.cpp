@@ -190,6 +190,8 @@ void Machine::HardReset()
     // The frame starts over at the top of the picture.
     frameStart_ = clock_;
     ciaTicks_ = clock_ / kClocksPerTick;
+    ciaShownAt_ = clock_;
+    ciaEventStale_ = true;
     StartFrame();
 }
 
@@ -208,6 +210,8 @@ void Machine::WarmReset()
 
 void Machine::ResetChips()
 {
+    CatchUpCias();
+    ciaEventStale_ = true;
     ciaA_.Reset();
     ciaB_.Reset();
     paula_.Reset();
@@ -266,7 +270,7 @@ void Machine::Reschedule()
     cpu_.RequestStop();
 }
 
-uint64_t Machine::CiaEvent() const
+uint64_t Machine::CiaUnderflowClock() const
 {
     uint64_t next = kNever;
     auto consider = [&](const Cia& cia) {
@@ -294,6 +298,9 @@ uint64_t Machine::NextEvent() const
 
 void Machine::SyncCias(uint64_t now)
 {
+    // Whatever comes next (an underflow here, or the access to a CIA that brought the timers up to
+    // date) may move the next underflow: it is found again when next asked for.
+    ciaEventStale_ = true;
     const uint64_t ticks = now / kClocksPerTick;
     if (ticks <= ciaTicks_) return;
     uint64_t delta = ticks - ciaTicks_;
@@ -386,7 +393,10 @@ void Machine::ProcessEvents()
             blitEnd_ = PredictBlitEnd();
         }
     }
-    SyncCias(now);
+    // The timers only count down (their next underflow staying where it was) until one is due, and a
+    // CIA access brings them up to date first: they are counted when due or looked at.
+    ciaShownAt_ = now;
+    if (!lazyCias_ || now >= CiaEvent()) SyncCias(now);
     if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
     if (paula_.NextAudioEvent() <= now) {
         paula_.RenderAudio(now);
@@ -951,10 +961,9 @@ FloppyDrive* Machine::SelectedDrive()
     return nullptr;
 }
 
-uint64_t Machine::NextIndexPulse() const
+uint64_t Machine::SelectedIndexPulse() const
 {
     const uint8_t prb = ciaB_.PortBOutput();
-    if ((prb & 0x78) == 0x78) return kNever;  // no drive selected, as most of the time
     for (int i = 0; i < kDrives; ++i) {
         const FloppyDrive& drive = drives_[static_cast<size_t>(i)];
         if (!drive.Present() || (prb & (0x08 << i))) continue;
@@ -1325,6 +1334,7 @@ uint8_t Machine::PeekCia(uint32_t address) const
 {
     const int chip = CiaSelected(address);
     if (chip < 0) return 0xFF;
+    CatchUpCias();
     return (chip == 0 ? ciaA_ : ciaB_).Peek(static_cast<int>((address >> 8) & 0xF));
 }
 
@@ -1365,6 +1375,7 @@ size_t Machine::DrainParallel(uint8_t* out, size_t capacity)
 std::vector<ChipField> Machine::DescribeChip(const char* name)
 {
     const std::string which = name ? name : "";
+    CatchUpCias();
     if (which == "CIA-A") return vsl::builtin::DescribeChip(ciaA_);
     if (which == "CIA-B") return vsl::builtin::DescribeChip(ciaB_);
     if (which == "Agnus") return vsl::builtin::DescribeChip(agnus_);
@@ -1378,6 +1389,7 @@ std::vector<ChipField> Machine::DescribeChip(const char* name)
 
 std::vector<uint8_t> Machine::SaveChips()
 {
+    CatchUpCias();
     std::vector<uint8_t> bytes;
     SaveChip(ciaA_, bytes);
     SaveChip(ciaB_, bytes);
@@ -1401,6 +1413,10 @@ bool Machine::LoadChips(const std::vector<uint8_t>& bytes)
     };
     ++slotsVersion_;
     unseenSlotChange_ = true;
+    // The CIAs come as they were at the state's last pass over the events, with the clock they were
+    // counted to (the machine's fields, loaded after).
+    ciaShownAt_ = 0;
+    ciaEventStale_ = true;
     return load(ciaA_) && load(ciaB_) && load(agnus_) && load(copper_) && load(blitter_) && load(denise_) &&
            load(paula_) && load(disk_) && offset == bytes.size();
 }

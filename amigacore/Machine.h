@@ -244,7 +244,11 @@ public:
     uint8_t ReadCia(uint32_t address);
     uint8_t PeekCia(uint32_t address) const;
     void WriteCia(uint32_t address, uint8_t value);
-    CiaState CiaSnapshot() const { return {ciaA_.Snapshot(), ciaB_.Snapshot()}; }
+    CiaState CiaSnapshot() const
+    {
+        CatchUpCias();
+        return {ciaA_.Snapshot(), ciaB_.Snapshot()};
+    }
     bool OverlayActive() const { return overlay_; }
 
     // Input from the host. Keys are Amiga raw key codes (0-$67); Ctrl with both Amiga keys resets.
@@ -309,6 +313,14 @@ public:
     // On (as built), the 68000 answers most of its chip bus cycles from the slot tables itself; off,
     // each asks the machine by a call. The machine runs the same either way; tests compare the two.
     void SetCpuChipView(bool on) { cpuChipView_ = on; }
+    // On (as built), the CIAs' timers are counted down only when an underflow is due, a CIA is read or
+    // written, or someone looks at them; off, at every pass over the events. The machine runs the
+    // same either way; tests compare the two.
+    void SetLazyCias(bool on)
+    {
+        CatchUpCias();
+        lazyCias_ = on;
+    }
     DebugResources& Resources() { return resources_; }
 
 private:
@@ -423,7 +435,20 @@ private:
     void RenderLine(int line);
     void StartFrame();
     void SyncCias(uint64_t now);
-    uint64_t CiaEvent() const;
+    // Brings the CIAs to the last pass over the events, where the plain road leaves them: what
+    // anybody looking at them from outside sees. No underflow lies on the way (one due there was
+    // taken there).
+    void CatchUpCias() const { const_cast<Machine*>(this)->SyncCias(ciaShownAt_); }
+    // When the next CIA timer underflow is due (kept from the last change of the CIAs' timers).
+    uint64_t CiaEvent() const
+    {
+        if (ciaEventStale_) {
+            ciaEvent_ = CiaUnderflowClock();
+            ciaEventStale_ = !lazyCias_;
+        }
+        return ciaEvent_;
+    }
+    uint64_t CiaUnderflowClock() const;
     void StartBlit(uint64_t now);
     void Reschedule();
     void FollowCiaPorts();
@@ -441,7 +466,12 @@ private:
     static constexpr int kStallMs = 5000;
     void RunDisk(uint64_t now);
     // When the selected, spinning drive next passes its index hole (kNever when none spins).
-    uint64_t NextIndexPulse() const;
+    uint64_t NextIndexPulse() const
+    {
+        if ((ciaB_.PortBOutput() & 0x78) == 0x78) return ~0ull;  // no drive selected, as most of the time
+        return SelectedIndexPulse();
+    }
+    uint64_t SelectedIndexPulse() const;
     uint16_t ReadChipWord(uint32_t address) const;
     void WriteChipWord(uint32_t address, uint16_t value);
     // A word the blitter's channel D writes (the blitter's writeChip).
@@ -518,6 +548,12 @@ private:
     uint64_t lineEvent_ = 0;
     int lineEventLine_ = 0;
     uint64_t ciaTicks_ = 0;  // E-clock ticks the CIAs have been advanced to
+    // Lazy counting: the clock of the last pass over the events (the CIAs as the world sees them),
+    // and CiaEvent's answer, good until something changes the timers (stale: to be found again).
+    uint64_t ciaShownAt_ = 0;
+    mutable uint64_t ciaEvent_ = 0;
+    mutable bool ciaEventStale_ = true;
+    bool lazyCias_ = true;
     uint64_t blitEnd_ = 0;
     // The running blit on the bus: the slots before blitPos_ are decided, blitCycles_ of its
     // blitTotal_ cycles are done (each of blitCycleLength_ cycles per word uses the bus when its bit

@@ -50,15 +50,6 @@ void DiskController::Plan(uint64_t now, const std::vector<uint16_t>& track, bool
     phase_ = static_cast<uint8_t>(Phase::Transfer);
 }
 
-uint64_t DiskController::NextEvent() const
-{
-    switch (CurrentPhase()) {
-    case Phase::WaitSync: return syncAt_;
-    case Phase::Transfer: return endAt_;
-    default: return kNever;
-    }
-}
-
 bool DiskController::SyncReached(uint64_t now)
 {
     if (CurrentPhase() != Phase::WaitSync || now < syncAt_) return false;

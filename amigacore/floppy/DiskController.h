@@ -40,7 +40,14 @@ public:
     // The stop of a transfer (DMA bit cleared, or the channel switched off).
     void Stop() { phase_ = 0; }
 
-    uint64_t NextEvent() const;
+    uint64_t NextEvent() const
+    {
+        switch (CurrentPhase()) {
+        case Phase::WaitSync: return syncAt_;
+        case Phase::Transfer: return endAt_;
+        default: return kNever;
+        }
+    }
     Phase CurrentPhase() const { return static_cast<Phase>(phase_); }
     bool Writing() const { return (length_ & 0x4000) != 0; }
     uint32_t Pointer() const { return pointer_; }

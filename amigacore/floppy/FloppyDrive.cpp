@@ -12,14 +12,11 @@ namespace {
 // data bits that are both 0. `previous` is the last bit written before this word.
 uint16_t AddClock(uint16_t data, int& previous)
 {
-    uint16_t word = 0;
-    for (int bit = 7; bit >= 0; --bit) {
-        const int d = (data >> (bit * 2)) & 1;
-        const int clock = (previous == 0 && d == 0) ? 1 : 0;
-        word = static_cast<uint16_t>((word << 2) | (clock << 1) | d);
-        previous = d;
-    }
-    return word;
+    // All eight at once: the data bit before each one is the next higher (for the top one, `previous`).
+    const uint32_t bits = data & 0x5555u;
+    const uint32_t before = (bits >> 2) | (static_cast<uint32_t>(previous & 1) << 14);
+    previous = static_cast<int>(bits & 1);
+    return static_cast<uint16_t>(bits | ((~(bits | before) & 0x5555u) << 1));
 }
 
 uint32_t ReadLong(const uint8_t* p)

@@ -92,4 +92,41 @@ TEST(FloppyTrackTest, DamagedSectorsAndProtectedDisksAreRefused)
     EXPECT_TRUE(target.HasDisk());
 }
 
+// Each clock cell of a track is 1 exactly where the data cells before and after it are both 0, across
+// word boundaries too (the sync words, which break the rule on purpose, give only their last cell as
+// the one before the next word). With the data cells decoding back into the sectors (above), this
+// pins every bit of the track down.
+TEST(FloppyTrackTest, EveryClockCellIsSetExactlyBetweenTwoZeroDataCells)
+{
+    FloppyDrive drive(true);
+    std::string error;
+    // Random bytes, and runs of zeros and ones, whose words have the most and the fewest clock cells.
+    std::vector<uint8_t> image = RandomImage(FloppyDrive::kDdBytes, 11);
+    std::fill(image.begin() + 11 * 512 * 3, image.begin() + 11 * 512 * 4, 0x00);
+    std::fill(image.begin() + 11 * 512 * 5, image.begin() + 11 * 512 * 6, 0xFF);
+    ASSERT_TRUE(drive.Insert(image, false, error)) << error;
+    for (const auto& [cylinder, side] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 1}, std::pair{39, 0}}) {
+        SCOPED_TRACE(cylinder * 2 + side);
+        MoveTo(drive, cylinder, side);
+        const std::vector<uint16_t>& track = drive.TrackStream();
+        int previous = 0;  // the data cell before the track's first word
+        int checked = 0;
+        for (size_t i = 0; i < track.size(); ++i) {
+            const uint16_t word = track[i];
+            if (word != FloppyDrive::kSyncWord) {
+                for (int cell = 7; cell >= 0; --cell) {
+                    const int data = (word >> (2 * cell)) & 1;
+                    const int clock = (word >> (2 * cell + 1)) & 1;
+                    ASSERT_EQ(clock, (previous | data) ? 0 : 1) << "word " << i << " cell " << cell;
+                    previous = data;
+                    ++checked;
+                }
+            } else {
+                previous = word & 1;
+            }
+        }
+        EXPECT_GT(checked, 8 * 6000);
+    }
+}
+
 }  // namespace

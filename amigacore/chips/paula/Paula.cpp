@@ -245,11 +245,9 @@ void Paula::Advance(uint64_t until)
     }
 }
 
-uint64_t Paula::NextAudioEvent() const
+uint64_t Paula::NextChannelEvent() const
 {
     uint64_t next = ~0ull;
-    static_assert(kIdle == 0);
-    if ((mode_[0] | mode_[1] | mode_[2] | mode_[3]) == 0) return next;  // all four idle
     for (int c = 0; c < 4; ++c) {
         if (mode_[c] == kIdle) continue;
         uint64_t event = stepAt_[c];
@@ -372,7 +370,7 @@ void Paula::RenderAudio(uint64_t now)
             lastOutput_ = nextOutput_;
             nextOutput_ += kClocksPerOutput;
         }
-        audioOut_.resize(audioOut_.size() + frames * 2, 0);
+        audioOut_.resize(audioOut_.size() + frames * 2);  // value-initialised: zeros
         for (double& summed : summedTo_) summed = std::max(summed, lastOutput_);
         sum_ = {};
         // The filter's history moves on as the mix moves it: a zero in, a zero out, each frame

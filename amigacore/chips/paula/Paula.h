@@ -58,7 +58,12 @@ public:
     void SetAudioDma(unsigned channels, uint64_t now);
     // The next time a channel raises its interrupt or decides to stop (an estimate while another
     // channel modulates its period); always later than the last RunAudio.
-    uint64_t NextAudioEvent() const;
+    uint64_t NextAudioEvent() const
+    {
+        static_assert(kIdle == 0);
+        if ((mode_[0] | mode_[1] | mode_[2] | mode_[3]) == 0) return ~0ull;  // all four idle, as mostly
+        return NextChannelEvent();
+    }
     void RunAudio(uint64_t now) { RenderAudio(now); }
     void SetLedFilter(bool on) { ledFilter_ = on; }
     // Whether the low-pass filter is in circuit: always, never, or (the hardware's way) while the
@@ -137,6 +142,8 @@ private:
     uint16_t intena_ = 0, intreq_ = 0, adkcon_ = 0, serper_ = 0, potgo_ = 0;
     std::array<uint16_t, 32> audio_{};  // AUD0LCH .. AUD3DAT, eight words per channel
     std::array<uint8_t, 4> mode_{};
+    // NextAudioEvent while a channel is not idle.
+    uint64_t NextChannelEvent() const;
     std::array<uint32_t, 4> pointer_{};
     std::array<uint32_t, 4> wordsLeft_{};
     std::array<uint16_t, 4> word_{};
