@@ -544,8 +544,11 @@ bool GdbTargetWiring::RunTravelSteps(const std::string& command)
     // The frame ends its instructions where it did: a break that stopped the chips between two of
     // them (or would now) does not stop the run again.
     emulator.HoldChipBreaks(true);
+    // Its serial lines were said when the machine first ran there.
+    emulator.HoldSerialOutput(true);
     emulator.ArmDebugTrace();
     emulator.RunForStep();
+    emulator.HoldSerialOutput(false);
     emulator.HoldChipBreaks(false);
     emulator.EndInputReplay();
     m_timeline->SetRecordingHeld(false);

@@ -714,6 +714,10 @@ public:
     void ArmBeamBreak(int line, int cycle) const;
     // While held, the beam, copper and disk breaks let the machine run on (a recorded frame run again).
     void HoldChipBreaks(bool held) const;
+    // While held, what the machine sends to its serial port is taken from the core and dropped: a run
+    // over time the machine already ran (a reverse step's replay) neither logs its lines again, nor
+    // sends them to the host's port, nor matches them with text breakpoints.
+    void HoldSerialOutput(bool held) { m_serialHeld = held; }
     bool ConsumeBeamHit() const;
     void ArmDiskBreak(int access, int cylinder, int side, int sector, uint32_t addressLow, uint32_t addressHigh) const;
     bool IsDiskBreakArmed() const;
@@ -1181,6 +1185,7 @@ private:
     bool m_orlimarSupport = false;
     std::function<void(const std::string&)> m_onSerialLine;
     bool m_serialRunInsideFrame = false;
+    bool m_serialHeld = false;
     bool m_coreLoaded = false;
     std::string m_startRefusal;
     // The loaded core's answer for a value of "puae_model".

@@ -609,11 +609,13 @@ void AmigaEmulator::DrainSerialOutput()
         const int count = m_fn->vsl_drain_serial_output(buffer, sizeof buffer);
         if (count <= 0) {
             // A frame without output ends the line it left pending.
-            if (read == 0 && !m_serialRunInsideFrame) m_serialLines.Flush();
+            if (read == 0 && !m_serialRunInsideFrame && !m_serialHeld) m_serialLines.Flush();
             return;
         }
-        m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
-        m_serialHost.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+        if (!m_serialHeld) {
+            m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+            m_serialHost.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+        }
         if (count < static_cast<int>(sizeof buffer)) return;
     }
 }

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -247,9 +248,8 @@ int GdbServer::WatchBriefly(pollfd* ready, nfds_t count, std::chrono::steady_clo
     while (std::chrono::steady_clock::now() < until) {
         const int events = ::poll(ready, count, 0);
         if (events != 0) return events;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        // GDB may be waiting for this very core (woken onto it by the answer it reads): it goes first.
+        ::sched_yield();
     }
     return 0;
 }

@@ -19,7 +19,7 @@ bool SameLayout(const std::vector<ChunkWriter::Hole>& a, const std::vector<Chunk
     for (size_t i = 0; i < a.size(); ++i) {
         // A picture is compared whole wherever it lies (the two pictures trade places every frame);
         // the written pages of the other blocks are those of their own bytes.
-        const bool sameBytes = a[i].data == b[i].data || a[i].block == MachineState::kBlockPicture;
+        const bool sameBytes = a[i].data == b[i].data || MachineState::IsPicture(a[i].block);
         if (a[i].offset != b[i].offset || a[i].size != b[i].size || !sameBytes || a[i].block != b[i].block)
             return false;
     }
@@ -56,7 +56,7 @@ const char* RamBlockName(int block)
 }  // namespace
 
 void FrameStartCapture::Take(Machine& machine, const std::string& coreVersion,
-                             const std::function<size_t(size_t)>& padded)
+                             const std::function<size_t(size_t)>& padded, bool shownKept)
 {
     MachineState::SaveHead(machine, coreVersion, head_, holes_);
     size_t total = head_.size();
@@ -69,7 +69,7 @@ void FrameStartCapture::Take(Machine& machine, const std::string& coreVersion,
     changes_.clear();
     const uint64_t previous = serial_;
     if (inPlace) {
-        TakeInPlace(machine);
+        TakeInPlace(machine, shownKept);
     } else {
         TakeWhole(size);
     }
@@ -121,11 +121,14 @@ void FrameStartCapture::TakeWhole(size_t padded)
     std::memset(state_.data() + at, 0, padded - at);
 }
 
-void FrameStartCapture::TakeInPlace(Machine& machine)
+void FrameStartCapture::TakeInPlace(Machine& machine, bool shownKept)
 {
     CopyHead();
     const uint8_t* written = record_ == Record::Marks ? machine.MarkedBlocks() : machine.WrittenBlocks();
-    for (const ChunkWriter::Hole& hole : holes_) CopyPages(machine, hole, written);
+    for (const ChunkWriter::Hole& hole : holes_) {
+        if (shownKept && hole.block == MachineState::kBlockShownPicture) continue;
+        CopyPages(machine, hole, written);
+    }
     std::sort(changes_.begin(), changes_.end(), [](const Range& a, const Range& b) { return a.offset < b.offset; });
     // Pieces of the head and pages of a block that meet are one range.
     std::vector<Range> merged;
@@ -166,7 +169,7 @@ void FrameStartCapture::CopyHead()
 
 void FrameStartCapture::CopyPages(Machine& machine, const ChunkWriter::Hole& hole, const uint8_t* written)
 {
-    if (hole.block == MachineState::kBlockPicture) {
+    if (MachineState::IsPicture(hole.block)) {
         // No record of its writes: compared piece by piece, as the small parts are.
         for (size_t done = 0; done < hole.size;) {
             const size_t piece = std::min(kPiece, hole.size - done);
@@ -245,7 +248,7 @@ std::string FrameStartCapture::Describe(size_t offset) const
     for (const ChunkWriter::Hole& hole : holes_) {
         if (offset < hole.offset || offset - hole.offset >= hole.size) continue;
         const size_t inside = offset - hole.offset;
-        if (hole.block == MachineState::kBlockPicture) return "the picture's bitplane bits";
+        if (MachineState::IsPicture(hole.block)) return "the picture's bitplane bits";
         char text[96];
         if (hole.block >= MachineState::kBlockDrive0) {
             std::snprintf(text, sizeof text, "DF%d's disk image, byte %zu", hole.block - MachineState::kBlockDrive0,

@@ -47,7 +47,10 @@ public:
 
     // Takes the machine's state at this moment; `padded` gives the size the state is handed out at
     // for its length (the rest is zero padding). Clears the machine's written pages (or its marks).
-    void Take(Machine& machine, const std::string& coreVersion, const std::function<size_t(size_t)>& padded);
+    // With `shownKept` the machine's shown picture is the one the kept state holds (its bits are not
+    // compared again).
+    void Take(Machine& machine, const std::string& coreVersion, const std::function<size_t(size_t)>& padded,
+              bool shownKept = false);
     // Forgets the kept state: the next capture is whole.
     void Forget();
     // Makes room for a state of `size` bytes before the first capture, so that the first capture
@@ -71,7 +74,7 @@ public:
 
 private:
     void TakeWhole(size_t padded);
-    void TakeInPlace(Machine& machine);
+    void TakeInPlace(Machine& machine, bool shownKept);
     void CopyHead();
     void CopyPages(Machine& machine, const ChunkWriter::Hole& hole, const uint8_t* written);
     void AddRange(uint64_t offset, uint64_t length);

@@ -284,9 +284,9 @@ struct MachineState::Parts {
         l.from = static_cast<int16_t>(std::clamp<int>(l.from, 0, Denise::kWidth));
         l.to = static_cast<int16_t>(std::clamp<int>(l.to, l.from, Denise::kWidth));
     }
-    static void SavePictureFrame(const Compositor::Frame& f, ChunkWriter& w)
+    static void SavePictureFrame(const Compositor::Frame& f, ChunkWriter& w, int block)
     {
-        w.Block(f.raw.data(), f.raw.size(), kBlockPicture);
+        w.Block(f.raw.data(), f.raw.size(), block);
         for (const Denise::LineLayers& line : f.lines) SaveLayers(line, w);
         for (uint16_t v : f.startPalette) w.U16(v);
         w.U8(f.interlace);
@@ -358,17 +358,21 @@ struct MachineState::Parts {
     }
     static void SavePicture(Compositor& c, ChunkWriter& w)
     {
-        SavePictureFrame(c.building_, w);
-        SavePictureFrame(c.shown_, w);
+        SavePictureFrame(c.building_, w, kBlockPicture);
+        SavePictureFrame(c.shown_, w, kBlockShownPicture);
     }
     static bool CheckPicture(Compositor& c, ChunkReader r)
     {
         return CheckPictureFrame(c.building_, r) && CheckPictureFrame(c.shown_, r) && r.Remaining() == 0;
     }
-    static void LoadPicture(Compositor& c, ChunkReader& r)
+    // With `keepShown` the shown frame is the state's already and is passed over.
+    static void LoadPicture(Compositor& c, ChunkReader& r, bool keepShown)
     {
         LoadPictureFrame(c.building_, r);
-        LoadPictureFrame(c.shown_, r);
+        if (keepShown)
+            CheckPictureFrame(c.shown_, r);
+        else
+            LoadPictureFrame(c.shown_, r);
     }
 };
 
@@ -748,7 +752,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     // The picture stays the one of the frame that last ended until the host redraws: a frame whose
     // compose was put off is composed before its layers are replaced.
     m.Picture();
-    Parts::LoadPicture(m.compositor_, pictureReader);
+    Parts::LoadPicture(m.compositor_, pictureReader, unchanged && unchanged->shownPicture);
     for (int i = 0; i < Machine::kDrives; ++i) {
         FloppyDrive& drive = m.drives_[static_cast<size_t>(i)];
         const bool same = unchanged && unchanged->imageChanges &&
@@ -786,6 +790,11 @@ void MachineState::LoadChipFields(Machine& m, const uint8_t* data, size_t size)
 bool MachineState::AtFrameStart(const Machine& m)
 {
     return m.clock_ == m.frameStart_;
+}
+
+uint64_t MachineState::ShownPictureChanges(const Machine& m)
+{
+    return m.compositor_.ShownChanges();
 }
 
 uint64_t MachineState::RamDigest(Machine& m)

@@ -37,8 +37,10 @@ public:
         kBlockRanger,
         kBlockDrive0,  // DF0's disk image; DF1-DF3 follow
         kBlockCount = kBlockDrive0 + 4,
-        kBlockPicture = -1,  // a picture's bitplane bits (the one being built, the one shown)
+        kBlockPicture = -1,       // the bitplane bits of the picture being built
+        kBlockShownPicture = -2,  // those of the picture shown (the frame that last ended)
     };
+    static bool IsPicture(int block) { return block == kBlockPicture || block == kBlockShownPicture; }
     // The same state as Save, with the RAM and disk images and the pictures' bits left out of `head`
     // and listed in `holes`
     // (ChunkWriter::Hole), so that a copy kept of the last state can take only what changed in them.
@@ -47,11 +49,13 @@ public:
     // What a load may leave as it is, because the machine holds there what the state holds: the RAM
     // outside the blocks marked in `blocks` (4 KiB blocks of the 24-bit address space, as
     // Machine::WrittenBlocks, a mirror of chip RAM counting for it), and the image of each drive whose
-    // count of changes is still the one in `imageChanges` (Machine::kDrives of them). The blocks copied
-    // count as written; with no such knowledge all RAM is copied and counts as written.
+    // count of changes is still the one in `imageChanges` (Machine::kDrives of them), and with
+    // `shownPicture` the picture shown (its bits, layers and colour writes). The blocks copied count as
+    // written; with no such knowledge all RAM is copied and counts as written.
     struct Unchanged {
         const uint8_t* blocks = nullptr;
         const uint64_t* imageChanges = nullptr;
+        bool shownPicture = false;
     };
     static bool Load(Machine& machine, const std::string& coreVersion, const uint8_t* data, size_t size,
                      std::string& error, const Unchanged* unchanged = nullptr);
@@ -61,6 +65,8 @@ public:
     static uint64_t RamDigest(Machine& machine);
     // Whether the machine stands at the very start of a frame (not stopped part-way through one).
     static bool AtFrameStart(const Machine& machine);
+    // How many times the machine replaced its shown picture itself (Compositor::ShownChanges).
+    static uint64_t ShownPictureChanges(const Machine& machine);
 
 private:
     static void SaveTo(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& out,

@@ -49,7 +49,27 @@ bool StateStore::Unserialize(Machine* machine, const uint8_t* data, size_t size)
         error_ = "No machine is running to load the save state into.";
         return false;
     }
-    return MachineState::Load(*machine, version_, data, size, error_);
+    const bool loaded = MachineState::Load(*machine, version_, data, size, error_);
+    ShownLoaded(*machine, 0);
+    return loaded;
+}
+
+uint64_t StateStore::ShownPicture(const Machine& machine)
+{
+    const uint64_t changes = MachineState::ShownPictureChanges(machine);
+    if (shownOf_ != &machine || shownChanges_ != changes || shownNumber_ == 0) {
+        shownOf_ = &machine;
+        shownChanges_ = changes;
+        shownNumber_ = ++shownNumbers_;
+    }
+    return shownNumber_;
+}
+
+void StateStore::ShownLoaded(const Machine& machine, uint64_t shown)
+{
+    shownOf_ = &machine;
+    shownChanges_ = MachineState::ShownPictureChanges(machine);
+    shownNumber_ = shown != 0 ? shown : ++shownNumbers_;
 }
 
 bool StateStore::RestoreFrameStart(Machine* machine, uint32_t startClock)
@@ -57,14 +77,17 @@ bool StateStore::RestoreFrameStart(Machine* machine, uint32_t startClock)
     if (!machine || !haveFrameStart_ || capture_.Of() != machine || static_cast<uint32_t>(frameStartTag_) != startClock)
         return false;
     return LoadKept(*machine, capture_.State(), machine->AllWritten() ? nullptr : machine->WrittenBlocks(),
-                    capture_.ImageChanges());
+                    capture_.ImageChanges(), captureShown_);
 }
 
 bool StateStore::KeepPoint(Machine* machine)
 {
     if (!machine) return false;
     // Padded as the frame starts are, so that a point of another moment can still be built in place.
-    point_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
+    const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
+    const uint64_t shown = ShownPicture(*machine);
+    point_.Take(*machine, version_, padded, shown == pointShown_);
+    pointShown_ = shown;
     return true;
 }
 
@@ -72,17 +95,21 @@ bool StateStore::RestorePoint(Machine* machine)
 {
     if (!machine || point_.Of() != machine || point_.State().empty()) return false;
     const uint8_t* marked = machine->AllMarked() ? nullptr : machine->MarkedBlocks();
-    if (!LoadKept(*machine, point_.State(), marked, point_.ImageChanges())) return false;
+    if (!LoadKept(*machine, point_.State(), marked, point_.ImageChanges(), pointShown_)) return false;
     // The machine is the point again.
     machine->ClearMarks();
     return true;
 }
 
 bool StateStore::LoadKept(Machine& machine, const std::vector<uint8_t>& state, const uint8_t* blocks,
-                          const uint64_t* images)
+                          const uint64_t* images, uint64_t shown)
 {
-    const MachineState::Unchanged unchanged{blocks, images};
-    if (!MachineState::Load(machine, version_, state.data(), state.size(), error_, &unchanged)) return false;
+    const MachineState::Unchanged unchanged{blocks, images, shown != 0 && ShownPicture(machine) == shown};
+    if (!MachineState::Load(machine, version_, state.data(), state.size(), error_, &unchanged)) {
+        ShownLoaded(machine, 0);
+        return false;
+    }
+    ShownLoaded(machine, shown);
     if (!capture_.Check()) return true;
     MachineState::Save(machine, version_, checkScratch_);
     ++loadCheck_.captures;
@@ -107,13 +134,14 @@ void StateStore::SetCapture(bool on)
         capture_.Forget();
         haveFrameStart_ = false;
         frameStartTag_ = 0;
+        captureShown_ = 0;
     }
 }
 
 void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
 {
     if (!capturing_ || !machine || !MachineState::AtFrameStart(*machine)) return;
-    capture_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
+    TakeFrameStart(*machine);
     haveFrameStart_ = true;
     frameStartTag_ = frameStartClock;
     // The replay point's room, made while frames are captured rather than when a point is first kept.
@@ -123,7 +151,15 @@ void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
 void StateStore::ChangedAtFrameStart(Machine* machine)
 {
     if (!capturing_ || !haveFrameStart_ || !machine || !MachineState::AtFrameStart(*machine)) return;
-    capture_.Take(*machine, version_, [this](size_t bytes) { return PaddedSize(bytes); });
+    TakeFrameStart(*machine);
+}
+
+void StateStore::TakeFrameStart(Machine& machine)
+{
+    const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
+    const uint64_t shown = ShownPicture(machine);
+    capture_.Take(machine, version_, padded, shown == captureShown_);
+    captureShown_ = shown;
 }
 
 size_t StateStore::FrameStartState(void* out, size_t capacity, uint64_t* tag) const
@@ -164,6 +200,8 @@ void StateStore::Forget()
     haveFrameStart_ = false;
     frameStartTag_ = 0;
     paddedSize_ = 0;
+    shownOf_ = nullptr;
+    captureShown_ = pointShown_ = 0;
 }
 
 }  // namespace vsl::builtin

@@ -83,8 +83,19 @@ private:
     // grows only, with room for busier frames; the state's header gives its own length and the rest is
     // zero padding, which a load accepts.
     size_t PaddedSize(size_t bytes);
-    // Loads a kept state copying only what the record says may differ, checked when the check is on.
-    bool LoadKept(Machine& machine, const std::vector<uint8_t>& state, const uint8_t* blocks, const uint64_t* images);
+    // Loads a kept state copying only what the record says may differ, checked when the check is on;
+    // `shown` is the number of the picture the state shows (ShownPicture when it was taken).
+    bool LoadKept(Machine& machine, const std::vector<uint8_t>& state, const uint8_t* blocks, const uint64_t* images,
+                  uint64_t shown);
+    // The number of the picture the machine shows: a new one each time the machine replaced it itself
+    // or a state was loaded whole; after a load of a kept state, that state's. A kept state with the
+    // number of the machine's picture holds that very picture, which its load and its next taking
+    // then pass over.
+    uint64_t ShownPicture(const Machine& machine);
+    // A load put the picture numbered `shown` in place (0: one of no number).
+    void ShownLoaded(const Machine& machine, uint64_t shown);
+    // Takes the frame-start state of the machine.
+    void TakeFrameStart(Machine& machine);
 
     std::string version_;
     std::string error_;
@@ -98,6 +109,14 @@ private:
     const std::vector<uint8_t> noState_;
     uint64_t frameStartTag_ = 0;
     size_t paddedSize_ = 0;
+    // The machine's shown picture: its number, the machine's own count of replacements when it was
+    // given, and the last number given; the numbers of the pictures the two kept states hold (0: none).
+    const Machine* shownOf_ = nullptr;
+    uint64_t shownNumber_ = 0;
+    uint64_t shownChanges_ = 0;
+    uint64_t shownNumbers_ = 0;
+    uint64_t captureShown_ = 0;
+    uint64_t pointShown_ = 0;
 };
 
 }  // namespace vsl::builtin

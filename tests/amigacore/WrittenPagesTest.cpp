@@ -396,6 +396,106 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
     }
 }
 
+// The picture shown (the frame that last ended) is left in place by a load of a kept state, and not
+// compared again by a point kept over it, while the machine has not replaced it since that state: each
+// road, with and without a frame's end or a whole load in between, brings back the whole machine byte
+// for byte, its picture with it. The frontend turns the bitplanes over before each move, so that the
+// frames after it show another picture.
+TEST_F(WrittenPagesTest, TheShownPictureIsLeftInPlaceOnlyWhileItIsTheKeptStatesOwn)
+{
+    enum class Between { Steps, FrameEnd, WholeLoad };
+    struct Road {
+        const char* name;
+        bool fromFrameStart;  // the point is kept after a return to the running frame's start
+        bool keepAgain;       // a second point is kept after `between`, and is the one come back to
+        Between between;
+    };
+    const Road roads[] = {
+        {"back to a point within its frame", false, false, Between::Steps},
+        {"back to a point over a frame's end", false, false, Between::FrameEnd},
+        {"back to a point over a whole load", false, false, Between::WholeLoad},
+        {"a point kept again within its frame", false, true, Between::Steps},
+        {"a point kept again over a frame's end", false, true, Between::FrameEnd},
+        {"a point kept again over a whole load", false, true, Between::WholeLoad},
+        {"a point kept after the frame's start came back, within the frame", true, true, Between::Steps},
+        {"a point kept after the frame's start came back, over a whole load", true, false, Between::WholeLoad},
+    };
+    HeadlessCore core(kCorePath);
+    ASSERT_NO_FATAL_FAILURE(Start(core, kChipPrograms + "/film.rom", disk_));
+    core.Get<void (*)(int)>("vsl_set_state_capture")(1);
+    const auto command = core.Get<int (*)(const char*, char*, int)>("vsl_debug_command");
+    const auto arm = core.Get<void (*)()>("vsl_arm_debug");
+    const auto keepPoint = core.Get<int (*)()>("vsl_keep_replay_point");
+    const auto restorePoint = core.Get<int (*)()>("vsl_restore_replay_point");
+    const auto peekPoint = core.Get<const void* (*)(size_t*)>("vsl_peek_replay_point");
+    const auto restoreStart = core.Get<int (*)(uint32_t)>("vsl_restore_frame_start");
+    const auto peekStart = core.Get<const void* (*)(size_t*, uint64_t*)>("vsl_peek_frame_start_state");
+    const auto frameTag = [&] {
+        size_t size = 0;
+        uint64_t tag = 0;
+        return peekStart(&size, &tag) != nullptr ? tag : 0;
+    };
+    const auto step = [&](uint32_t count) {
+        char out[128] = {};
+        ASSERT_GE(command(("t " + std::to_string(count)).c_str(), out, sizeof out), 0) << out;
+        arm();
+        core.RunFrames(1);
+    };
+    uint32_t turn = 0;
+    const auto turnPlanes = [&] {
+        const uint32_t from = 0x10000 + 40 * 40 * (turn++ % 8);
+        uint8_t* chip = ChipRam(core);
+        for (uint32_t at = from; at < from + 40 * 40; ++at) chip[at] = static_cast<uint8_t>(~chip[at]);
+        core.Get<void (*)(uint32_t, uint32_t)>("vsl_note_memory_written")(from, 40 * 40);
+    };
+    const auto pointIsState = [&] {
+        size_t size = 0;
+        const auto* point = static_cast<const uint8_t*>(peekPoint(&size));
+        return point != nullptr ? Parting(std::vector<uint8_t>(point, point + size), core.SaveState()) : "no point";
+    };
+    core.RunFrames(120);
+    const std::vector<uint8_t> earlier = core.SaveState();
+    core.RunFrames(3);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(road.name) + (pass == 0 ? "" : ", again"));
+            turnPlanes();
+            core.RunFrames(2);
+            const uint64_t tag = frameTag();
+            ASSERT_NO_FATAL_FAILURE(step(800));
+            ASSERT_EQ(frameTag(), tag) << "the steps ran past the frame's end";
+            if (road.fromFrameStart) {
+                ASSERT_EQ(restoreStart(static_cast<uint32_t>(tag)), 1);
+                ASSERT_NO_FATAL_FAILURE(step(400));
+            }
+            ASSERT_EQ(keepPoint(), 1);
+            EXPECT_EQ(pointIsState(), "") << "the point is not the state";
+            std::vector<uint8_t> there = core.SaveState();
+            turnPlanes();
+            switch (road.between) {
+            case Between::Steps:
+                ASSERT_NO_FATAL_FAILURE(step(600));
+                ASSERT_EQ(frameTag(), tag) << "the steps ran past the frame's end";
+                break;
+            case Between::FrameEnd:
+                core.RunFrames(1);
+                ASSERT_NO_FATAL_FAILURE(step(600));
+                break;
+            case Between::WholeLoad: ASSERT_TRUE(core.LoadState(earlier)) << core.StateError(); break;
+            }
+            if (road.keepAgain) {
+                ASSERT_EQ(keepPoint(), 1);
+                EXPECT_EQ(pointIsState(), "") << "the point kept again is not the state";
+                there = core.SaveState();
+                ASSERT_NO_FATAL_FAILURE(step(500));
+            }
+            ASSERT_NE(core.SaveState(), there) << "the machine did not move";
+            ASSERT_EQ(restorePoint(), 1);
+            EXPECT_EQ(Parting(core.SaveState(), there), "") << "the point did not come back whole";
+        }
+    }
+}
+
 // A byte of chip RAM changed behind the core's back: the check finds the capture that missed it, says
 // where, and repairs it (the kept state is the whole state again, and that capture lists no ranges).
 // Told of the write, the next capture is right.

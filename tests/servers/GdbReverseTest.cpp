@@ -1035,6 +1035,35 @@ TEST_F(GdbReverseInputTest, StepsBackRunTheFramesWithTheirRecordedInputNotTheLiv
 
 // A reverse continue to an address the recorded frames never ran scans frame after frame; GDB's
 // interrupt byte ends it and the machine stands exactly where the move began.
+// The frames a reverse move runs again printed their serial lines when the machine first ran them:
+// gdb continues to the program's Tick a few times and steps back after each, then runs back over the
+// rounds, and leaves the machine there; every round the program printed was said once, in order.
+TEST_F(GdbReverseTest, ReverseMovesDoNotSayTheSerialLinesOfTheFramesTheyRunAgain)
+{
+    std::vector<unsigned long> rounds;
+    view.GetEmulator().SetOnSerialLine([&](const std::string& line) {
+        places.Read(line);
+        if (line.rfind("gdbtest: round ", 0) == 0) rounds.push_back(std::stoul(line.substr(15), nullptr, 16));
+    });
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+    ASSERT_TRUE(link.count("Tick") && link.count("_start"));
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    const fs::path script = dir.Path() / "serial.gdb", output = dir.Path() / "serial.out";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                          << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                          << "break *0x" << std::hex << places.base + (link.at("Tick") - link.at("_start")) << std::dec
+                          << "\npython\nfor i in range(6):\n    gdb.execute('continue')\n"
+                          << "    gdb.execute('reverse-stepi')\n    gdb.execute('stepi')\n"
+                          << "for i in range(3):\n    gdb.execute('reverse-continue')\nend\n"
+                          << "delete\ndisconnect\n";
+    const size_t before = rounds.size();
+    ASSERT_FALSE(RunGdb(script, output).empty()) << "gdb did not finish";
+    ASSERT_GE(rounds.size(), before + 6) << "the program did not go on";
+    for (size_t i = 1; i < rounds.size(); ++i)
+        ASSERT_EQ(rounds[i], rounds[i - 1] + 1) << "round " << rounds[i] << " said after round " << rounds[i - 1];
+}
+
 TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
 {
     for (int i = 0; i < 200; ++i) Frame();

@@ -132,6 +132,7 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
     building_.interlace = interlace;
     building_.longFrame = longFrame;
     std::swap(building_, shown_);
+    ++shownChanges_;
 }
 
 bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,

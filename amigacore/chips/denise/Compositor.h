@@ -30,6 +30,7 @@ public:
     {
         building_.aga = shown_.aga = on;
         composedInto_ = nullptr;
+        ++shownChanges_;
     }
     void StartFrameAga(const std::array<uint32_t, Denise::kAgaColours>& palette)
     {
@@ -59,6 +60,9 @@ public:
     void ColourWritten(int line, int hpos, int index, uint16_t value);
     // The frame in progress is complete: it becomes the frame Compose shows.
     void FinishFrame(bool interlace, bool longFrame);
+    // How many times the shown frame was replaced here (a frame completed, the chips changed); a load
+    // of a saved state replaces it too, uncounted.
+    uint64_t ShownChanges() const { return shownChanges_; }
 
     // Bitplane n + 1 is shown while bit n of `planes` is set, sprite n while bit n of `sprites` is.
     void SetMasks(uint8_t planes, uint8_t sprites)
@@ -142,6 +146,7 @@ private:
 
     Frame building_;
     Frame shown_;
+    uint64_t shownChanges_ = 0;
     mutable std::vector<ComposedLine> composed_;
     mutable std::vector<ComposedAgaLine> composedAga_;
     mutable const uint32_t* composedInto_ = nullptr;
