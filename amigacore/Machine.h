@@ -309,6 +309,9 @@ public:
     // On (as built), the 68000 answers most of its chip bus cycles from the slot tables itself; off,
     // each asks the machine by a call. The machine runs the same either way; tests compare the two.
     void SetCpuChipView(bool on) { cpuChipView_ = on; }
+    // Whether the running blit and the 68000's slot beside it are walked clock by clock (the reference
+    // the line walks are checked against) instead of a line of slots at a time.
+    void SetPlainContention(bool on) { plainContention_ = on; }
     DebugResources& Resources() { return resources_; }
 
 private:
@@ -353,6 +356,11 @@ private:
     uint64_t NextDisplayFree(uint64_t clock, uint64_t limit);
     // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
     [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
+    // ContendedCpuSlot's answer with the blitter's nasty bit on and no copper fetch due.
+    uint64_t CpuSlotBehindNastyBlit(uint64_t clock);
+    // The first clock from `clock` (`limit` when there is none before it) whose slot the display leaves
+    // free and nobody but the 68000 booked.
+    uint64_t FirstCpuFree(uint64_t clock, uint64_t limit);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
     const DmaSlots::Line& LineSlots(int line);
     // The fixed DMA's or the bitplanes' user of the slot at a clock (kSlotFree when they leave it).
@@ -391,6 +399,13 @@ private:
     // The running blit takes the slots before `to` that its cycles need and nobody of higher
     // priority holds; its idle cycles pass without the bus.
     void AdvanceBlit(uint64_t to);
+    // AdvanceBlit's walk a clock at a time (the reference).
+    void AdvanceBlitPlain(uint64_t to);
+    // The running blit (DMA on) from clock `t`, where its next cycle stands, on to `to` with no copper
+    // fetch among the slots, a line of slots at a time: each cycle on the bus takes the first slot the
+    // display leaves free and nobody booked. With `yieldToCpu` it stops at the first cycle off the bus
+    // whose slot the 68000 could have. Returns where it stopped; blitPos_ is the caller's to set.
+    uint64_t WalkBlit(uint64_t t, uint64_t to, bool yieldToCpu);
     // Whether the running blit, advanced to `clock`, wants the bus in that slot.
     bool BlitterWants(uint64_t clock) const;
     bool BlitFinished() const { return blitCycles_ >= blitTotal_; }
@@ -537,6 +552,7 @@ private:
     static_assert(kBookingRing == M68000ChipView::kRingSize && kSlotFree == M68000ChipView::kFree &&
                   kSlotCpu == M68000ChipView::kCpu);
     bool cpuChipView_ = true;
+    bool plainContention_ = false;
     // The slot owners of each line of the frame, built when first asked for and again after a change
     // of the registers they follow (which moves slotsVersion_ on).
     std::vector<DmaSlots::Line> lineSlots_ = std::vector<DmaSlots::Line>(kLinesPerFrame);
