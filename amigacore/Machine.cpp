@@ -107,23 +107,11 @@ void Machine::WireChips()
     blitter_.writeChip = &Machine::BlitterWrite;
     blitter_.writeChipContext = this;
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
-    copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
-        // A held register keeps its value against copper MOVEs too.
-        if (!debug_.FilterRegisterWrite(offset, value)) return;
-        if (displayOptions_.DropsCopperWrite(offset, Line())) return;
-        shadow_[offset / 2].value = value;
-        copperWriting_ = true;
-        WriteRegister(offset, value, copper_.alice ? std::max(clock_, copper_.WriteTime()) : clock_);
-        copperWriting_ = false;
-    };
-    copper_.blitterDoneClock = [this]() { return blitBusy_ ? BlitDoneClock() : 0; };
-    copper_.busSlot = [this](uint64_t from) { return CopperSlot(from); };
-    copper_.bookSlot = [this](uint64_t slot, uint32_t address, bool first) {
-        // The copper goes before the blitter: a slot the blit wanted pushes the blit back.
-        AdvanceBlit(slot);
-        if (BlitterWants(slot)) ++blitEnd_;
-        Book(slot, kSlotCopper, address, first);
-    };
+    copper_.hostContext = this;
+    copper_.writeRegister = &Machine::CopperWrite;
+    copper_.blitterDoneClock = &Machine::CopperBlitterDone;
+    copper_.busSlot = &Machine::CopperBusSlot;
+    copper_.bookSlot = &Machine::CopperBookSlot;
     copper_.fetchBreak = &Machine::CopperFetchBreak;
     copper_.fetchBreakContext = this;
     paula_.levelChanged = [this](int level) { cpu_.SetInterruptLevel(level); };
@@ -146,6 +134,38 @@ uint16_t Machine::ReadChipWord(uint32_t address) const
 {
     const uint8_t* p = &chip_[address & chipMask_ & ~1u];
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+void Machine::CopperWrite(void* context, uint32_t offset, uint16_t value)
+{
+    Machine& m = *static_cast<Machine*>(context);
+    // A held register keeps its value against copper MOVEs too.
+    if (!m.debug_.FilterRegisterWrite(offset, value)) return;
+    if (m.displayOptions_.DropsCopperWrite(offset, m.Line())) return;
+    m.shadow_[offset / 2].value = value;
+    m.copperWriting_ = true;
+    m.WriteRegister(offset, value, m.copper_.alice ? std::max(m.clock_, m.copper_.WriteTime()) : m.clock_);
+    m.copperWriting_ = false;
+}
+
+uint64_t Machine::CopperBlitterDone(void* context)
+{
+    Machine& m = *static_cast<Machine*>(context);
+    return m.blitBusy_ ? m.BlitDoneClock() : 0;
+}
+
+uint64_t Machine::CopperBusSlot(void* context, uint64_t from)
+{
+    return static_cast<Machine*>(context)->CopperSlot(from);
+}
+
+void Machine::CopperBookSlot(void* context, uint64_t slot, uint32_t address, bool first)
+{
+    Machine& m = *static_cast<Machine*>(context);
+    // The copper goes before the blitter: a slot the blit wanted pushes the blit back.
+    m.AdvanceBlit(slot);
+    if (m.BlitterWants(slot)) ++m.blitEnd_;
+    m.Book(slot, kSlotCopper, address, first);
 }
 
 void Machine::BlitterWrite(void* context, uint32_t address, uint16_t value)

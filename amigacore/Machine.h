@@ -467,6 +467,11 @@ private:
     // Event logging (MachineEvents.cpp); each is called only while a log is attached.
     static void CopperExecuted(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at);
     static bool CopperFetchBreak(void* context, uint32_t address);
+    // The copper's MOVEs, its wait for the blitter and its slots on the chip bus.
+    static void CopperWrite(void* context, uint32_t offset, uint16_t value);
+    static uint64_t CopperBlitterDone(void* context);
+    static uint64_t CopperBusSlot(void* context, uint64_t from);
+    static void CopperBookSlot(void* context, uint64_t slot, uint32_t address, bool first);
     void RecordRegisterWrite(uint32_t offset, uint16_t value, uint64_t now);
     BlitRecord BlitStarting(uint64_t now);
     void BlitRecorded(BlitRecord& record, uint64_t now, uint64_t end);
