@@ -107,23 +107,11 @@ void Machine::WireChips()
     blitter_.writeChip = &Machine::BlitterWrite;
     blitter_.writeChipContext = this;
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
-    copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
-        // A held register keeps its value against copper MOVEs too.
-        if (!debug_.FilterRegisterWrite(offset, value)) return;
-        if (displayOptions_.DropsCopperWrite(offset, Line())) return;
-        shadow_[offset / 2].value = value;
-        copperWriting_ = true;
-        WriteRegister(offset, value, copper_.alice ? std::max(clock_, copper_.WriteTime()) : clock_);
-        copperWriting_ = false;
-    };
-    copper_.blitterDoneClock = [this]() { return blitBusy_ ? BlitDoneClock() : 0; };
-    copper_.busSlot = [this](uint64_t from) { return CopperSlot(from); };
-    copper_.bookSlot = [this](uint64_t slot, uint32_t address, bool first) {
-        // The copper goes before the blitter: a slot the blit wanted pushes the blit back.
-        AdvanceBlit(slot);
-        if (BlitterWants(slot)) ++blitEnd_;
-        Book(slot, kSlotCopper, address, first);
-    };
+    copper_.hostContext = this;
+    copper_.writeRegister = &Machine::CopperWrite;
+    copper_.blitterDoneClock = &Machine::CopperBlitterDone;
+    copper_.busSlot = &Machine::CopperBusSlot;
+    copper_.bookSlot = &Machine::CopperBookSlot;
     copper_.fetchBreak = &Machine::CopperFetchBreak;
     copper_.fetchBreakContext = this;
     paula_.levelChanged = [this](int level) { cpu_.SetInterruptLevel(level); };
@@ -146,6 +134,38 @@ uint16_t Machine::ReadChipWord(uint32_t address) const
 {
     const uint8_t* p = &chip_[address & chipMask_ & ~1u];
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+void Machine::CopperWrite(void* context, uint32_t offset, uint16_t value)
+{
+    Machine& m = *static_cast<Machine*>(context);
+    // A held register keeps its value against copper MOVEs too.
+    if (!m.debug_.FilterRegisterWrite(offset, value)) return;
+    if (m.displayOptions_.DropsCopperWrite(offset, m.Line())) return;
+    m.shadow_[offset / 2].value = value;
+    m.copperWriting_ = true;
+    m.WriteRegister(offset, value, m.copper_.alice ? std::max(m.clock_, m.copper_.WriteTime()) : m.clock_);
+    m.copperWriting_ = false;
+}
+
+uint64_t Machine::CopperBlitterDone(void* context)
+{
+    Machine& m = *static_cast<Machine*>(context);
+    return m.blitBusy_ ? m.BlitDoneClock() : 0;
+}
+
+uint64_t Machine::CopperBusSlot(void* context, uint64_t from)
+{
+    return static_cast<Machine*>(context)->CopperSlot(from);
+}
+
+void Machine::CopperBookSlot(void* context, uint64_t slot, uint32_t address, bool first)
+{
+    Machine& m = *static_cast<Machine*>(context);
+    // The copper goes before the blitter: a slot the blit wanted pushes the blit back.
+    m.AdvanceBlit(slot);
+    if (m.BlitterWants(slot)) ++m.blitEnd_;
+    m.Book(slot, kSlotCopper, address, first);
 }
 
 void Machine::BlitterWrite(void* context, uint32_t address, uint16_t value)
@@ -521,6 +541,37 @@ void Machine::AdvanceBlit(uint64_t to)
         blitPos_ = to;
         return;
     }
+    if (plainContention_) {
+        AdvanceBlitPlain(to);
+        return;
+    }
+    CopperForecast copper = StartCopperForecast();
+    uint64_t t = blitPos_;
+    while (t < to && !BlitFinished()) {
+        // Up to the copper's next fetch no slot is the copper's: the line walk goes there in one step.
+        // The slot of that fetch is decided as the plain walk decides it, which moves the forecast on.
+        t = WalkBlit(t, std::min(to, copper.next), false);
+        if (t >= to || BlitFinished()) break;
+        if (BlitCycleUsesBus(blitCycles_)) {
+            if (DisplaySlot(t) != kSlotFree) {
+                t = NextDisplayFree(t, to);
+                continue;
+            }
+            if (CopperTakes(copper, t) || Booked(t) != kSlotFree) {
+                ++t;
+                continue;
+            }
+            Book(t, kSlotBlitter, 0, false);
+        }
+        ++blitCycles_;
+        ++t;
+    }
+    blitPos_ = t;
+    if (BlitFinished()) blitEnd_ = t;
+}
+
+void Machine::AdvanceBlitPlain(uint64_t to)
+{
     CopperForecast copper = StartCopperForecast();
     uint64_t t = blitPos_;
     while (t < to && !BlitFinished()) {
@@ -543,6 +594,63 @@ void Machine::AdvanceBlit(uint64_t to)
     }
     blitPos_ = t;
     if (BlitFinished()) blitEnd_ = t;
+}
+
+uint64_t Machine::WalkBlit(uint64_t t, uint64_t to, bool yieldToCpu)
+{
+    const uint32_t onBus = blitTotal_ > kBlitTail ? blitTotal_ - kBlitTail : 0;
+    const uint32_t length = blitCycleLength_;
+    const uint8_t bus = blitCycleBus_;
+    uint32_t phase = blitCycles_ % length;
+    while (t < to && blitCycles_ < blitTotal_) {
+        if (blitCycles_ >= onBus) {
+            // The end of the pipeline passes without the bus, a cycle a clock.
+            if (yieldToCpu) {
+                const uint8_t booked = Booked(t);
+                if (DisplaySlot(t) == kSlotFree && (booked == kSlotFree || booked == kSlotCpu)) break;
+                ++blitCycles_;
+                ++t;
+                continue;
+            }
+            const uint64_t cycles = std::min<uint64_t>(blitTotal_ - blitCycles_, to - t);
+            blitCycles_ += static_cast<uint32_t>(cycles);
+            t += cycles;
+            continue;
+        }
+        DisplaySlot(t);  // the clock's line, as DisplaySlot keeps it
+        const uint64_t lineStart = slotLineStart_;
+        const DmaSlots::Line& slots = lineSlots_[static_cast<size_t>(slotLine_)];
+        const auto& ahead = lineFreeAhead_[static_cast<size_t>(slotLine_)];
+        const uint64_t lineEnd = std::min<uint64_t>(kClocksPerLine, to - lineStart);
+        uint64_t inLine = t - lineStart;
+        bool yielded = false;
+        while (inLine < lineEnd && blitCycles_ < onBus) {
+            if ((bus >> phase) & 1) {
+                if (slots[static_cast<size_t>(inLine)] != kSlotFree) {
+                    inLine += ahead[static_cast<size_t>(inLine)];
+                    if (inLine >= lineEnd) break;
+                }
+                const uint64_t clock = lineStart + inLine;
+                if (Booked(clock) != kSlotFree) {
+                    ++inLine;
+                    continue;
+                }
+                Book(clock, kSlotBlitter, 0, false);
+            } else if (yieldToCpu && slots[static_cast<size_t>(inLine)] == kSlotFree) {
+                const uint8_t booked = Booked(lineStart + inLine);
+                if (booked == kSlotFree || booked == kSlotCpu) {
+                    yielded = true;
+                    break;
+                }
+            }
+            ++blitCycles_;
+            if (++phase == length) phase = 0;
+            ++inLine;
+        }
+        t = lineStart + std::min(inLine, lineEnd);
+        if (yielded) break;
+    }
+    return t;
 }
 
 bool Machine::BlitterWants(uint64_t clock) const
@@ -714,11 +822,7 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
         // Most bus cycles: no blit to hold back and no copper fetch to come, so only the display's
         // DMA and the slots booked already can keep the 68000 off (ContendedCpuSlot's loop, shortened):
         // the first slot the display leaves free that nobody but the 68000 booked.
-        const uint64_t limit = clock + 2 * kClocksPerFrame;
-        for (clock = NextDisplayFree(clock, limit); clock < limit; clock = NextDisplayFree(clock + 1, limit)) {
-            const uint8_t booked = Booked(clock);
-            if (booked == kSlotFree || booked == kSlotCpu) break;
-        }
+        clock = FirstCpuFree(clock, clock + 2 * kClocksPerFrame);
     } else {
         clock = ContendedCpuSlot(clock);
     }
@@ -741,6 +845,7 @@ uint64_t Machine::NextDisplayFree(uint64_t clock, uint64_t limit)
 uint64_t Machine::ContendedCpuSlot(uint64_t clock)
 {
     const bool nasty = agnus_.Dmacon() & Agnus::kDmaBlitterNasty;
+    if (nasty && !plainContention_ && copper_.PendingFetch() == Copper::kNever) return CpuSlotBehindNastyBlit(clock);
     CopperForecast copper = StartCopperForecast();
     int denied = 0;
     const uint64_t limit = clock + 2 * kClocksPerFrame;
@@ -772,6 +877,37 @@ uint64_t Machine::ContendedCpuSlot(uint64_t clock)
             ++blitEnd_;
         }
         break;
+    }
+    return clock;
+}
+
+uint64_t Machine::CpuSlotBehindNastyBlit(uint64_t clock)
+{
+    // ContendedCpuSlot's loop without a copper fetch to come, when the blitter never gives way: the
+    // 68000 gets no slot the blit's cycle on the bus wants, so it gets the first one the display leaves
+    // free, nobody else booked and the blit (advanced to it) does not want. The blit's walk stops there.
+    const uint64_t limit = clock + 2 * kClocksPerFrame;
+    AdvanceBlit(clock);
+    for (;;) {
+        const bool blitting = blitBusy_ && !BlitFinished() && agnus_.DmaEnabled(Agnus::kDmaBlitter);
+        // The slots before the blit's position are decided already: it wants none of them.
+        const uint64_t decided = blitting ? std::min(blitPos_, limit) : limit;
+        clock = FirstCpuFree(clock, decided);
+        if (clock < decided || !blitting || clock >= limit) break;
+        clock = WalkBlit(clock, limit, true);
+        blitPos_ = clock;
+        if (!BlitFinished()) break;
+        blitEnd_ = clock;
+    }
+    if (clock < limit) AdvanceBlit(clock);
+    return clock;
+}
+
+uint64_t Machine::FirstCpuFree(uint64_t clock, uint64_t limit)
+{
+    for (clock = NextDisplayFree(clock, limit); clock < limit; clock = NextDisplayFree(clock + 1, limit)) {
+        const uint8_t booked = Booked(clock);
+        if (booked == kSlotFree || booked == kSlotCpu) break;
     }
     return clock;
 }

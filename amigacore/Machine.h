@@ -321,6 +321,9 @@ public:
         CatchUpCias();
         lazyCias_ = on;
     }
+    // Whether the running blit and the 68000's slot beside it are walked clock by clock (the reference
+    // the line walks are checked against) instead of a line of slots at a time.
+    void SetPlainContention(bool on) { plainContention_ = on; }
     DebugResources& Resources() { return resources_; }
 
 private:
@@ -365,6 +368,11 @@ private:
     uint64_t NextDisplayFree(uint64_t clock, uint64_t limit);
     // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
     [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
+    // ContendedCpuSlot's answer with the blitter's nasty bit on and no copper fetch due.
+    uint64_t CpuSlotBehindNastyBlit(uint64_t clock);
+    // The first clock from `clock` (`limit` when there is none before it) whose slot the display leaves
+    // free and nobody but the 68000 booked.
+    uint64_t FirstCpuFree(uint64_t clock, uint64_t limit);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
     const DmaSlots::Line& LineSlots(int line);
     // The fixed DMA's or the bitplanes' user of the slot at a clock (kSlotFree when they leave it).
@@ -403,6 +411,13 @@ private:
     // The running blit takes the slots before `to` that its cycles need and nobody of higher
     // priority holds; its idle cycles pass without the bus.
     void AdvanceBlit(uint64_t to);
+    // AdvanceBlit's walk a clock at a time (the reference).
+    void AdvanceBlitPlain(uint64_t to);
+    // The running blit (DMA on) from clock `t`, where its next cycle stands, on to `to` with no copper
+    // fetch among the slots, a line of slots at a time: each cycle on the bus takes the first slot the
+    // display leaves free and nobody booked. With `yieldToCpu` it stops at the first cycle off the bus
+    // whose slot the 68000 could have. Returns where it stopped; blitPos_ is the caller's to set.
+    uint64_t WalkBlit(uint64_t t, uint64_t to, bool yieldToCpu);
     // Whether the running blit, advanced to `clock`, wants the bus in that slot.
     bool BlitterWants(uint64_t clock) const;
     bool BlitFinished() const { return blitCycles_ >= blitTotal_; }
@@ -482,6 +497,11 @@ private:
     // Event logging (MachineEvents.cpp); each is called only while a log is attached.
     static void CopperExecuted(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at);
     static bool CopperFetchBreak(void* context, uint32_t address);
+    // The copper's MOVEs, its wait for the blitter and its slots on the chip bus.
+    static void CopperWrite(void* context, uint32_t offset, uint16_t value);
+    static uint64_t CopperBlitterDone(void* context);
+    static uint64_t CopperBusSlot(void* context, uint64_t from);
+    static void CopperBookSlot(void* context, uint64_t slot, uint32_t address, bool first);
     void RecordRegisterWrite(uint32_t offset, uint16_t value, uint64_t now);
     BlitRecord BlitStarting(uint64_t now);
     void BlitRecorded(BlitRecord& record, uint64_t now, uint64_t end);
@@ -573,6 +593,7 @@ private:
     static_assert(kBookingRing == M68000ChipView::kRingSize && kSlotFree == M68000ChipView::kFree &&
                   kSlotCpu == M68000ChipView::kCpu);
     bool cpuChipView_ = true;
+    bool plainContention_ = false;
     // The slot owners of each line of the frame, built when first asked for and again after a change
     // of the registers they follow (which moves slotsVersion_ on).
     std::vector<DmaSlots::Line> lineSlots_ = std::vector<DmaSlots::Line>(kLinesPerFrame);

@@ -57,8 +57,8 @@ TEST(CopperWaitTest, WaitsWakeAtTheFirstClockTheirMaskedBeamPositionIsReached)
         ram[0x103] = static_cast<uint8_t>(second);
         Copper copper;
         copper.chipRam = ChipRam(ram.data(), static_cast<uint32_t>(ram.size()));
-        copper.writeRegister = [](uint32_t, uint16_t) {};
-        copper.blitterDoneClock = []() { return uint64_t{0}; };
+        copper.writeRegister = [](void*, uint32_t, uint16_t) {};
+        copper.blitterDoneClock = [](void*) { return uint64_t{0}; };
         copper.WriteRegister(0x082, 0x100, 0);
         copper.SetEnabled(true, kFrameStart);
         copper.VerticalBlank(kFrameStart);

@@ -99,7 +99,7 @@ void Copper::Run(uint64_t now)
         if (state_ == kWaiting) {
             if (waitBlitter_) {
                 // The blit may have lost slots since the wait began: it ends when it ends.
-                const uint64_t done = blitterDoneClock();
+                const uint64_t done = blitterDoneClock(hostContext);
                 if (done > t) {
                     next_ = done;
                     continue;
@@ -107,11 +107,11 @@ void Copper::Run(uint64_t now)
             }
             state_ = kFetch;
             waitBlitter_ = false;
-            next_ = (alice && busSlot ? busSlot(t) : t) + 2;
+            next_ = (alice && busSlot ? busSlot(hostContext, t) : t) + 2;
             continue;
         }
         // Each word takes a slot of its own that no channel of higher priority holds.
-        const uint64_t slot = busSlot ? busSlot(t) : t;
+        const uint64_t slot = busSlot ? busSlot(hostContext, t) : t;
         if (slot > now) {
             next_ = slot;
             return;
@@ -124,10 +124,10 @@ void Copper::Run(uint64_t now)
             }
             passBreakAt_ = ~0u;
         }
-        if (bookSlot) bookSlot(slot, pc_, true);
+        if (bookSlot) bookSlot(hostContext, slot, pc_, true);
         ir1_ = chipRam.ReadWord(pc_);
-        const uint64_t second = busSlot ? busSlot(slot + 2) : slot + 2;
-        if (bookSlot) bookSlot(second, (pc_ + 2) & kAddressMask, false);
+        const uint64_t second = busSlot ? busSlot(hostContext, slot + 2) : slot + 2;
+        if (bookSlot) bookSlot(hostContext, second, (pc_ + 2) & kAddressMask, false);
         ir2_ = chipRam.ReadWord((pc_ + 2) & kAddressMask);
         pc_ = (pc_ + 4) & kAddressMask;
         next_ = second + 2;
@@ -140,7 +140,7 @@ void Copper::Run(uint64_t now)
                 return;
             }
             writeTime_ = alice ? std::max(slot, second - 2) : now;
-            writeRegister(reg, ir2_);
+            writeRegister(hostContext, reg, ir2_);
             continue;
         }
         const uint64_t at = second + 2;
@@ -150,13 +150,13 @@ void Copper::Run(uint64_t now)
         const bool waitBlitter = !(ir2_ & 0x8000);
         if (ir2_ & 1) {
             // SKIP: jumps over the next instruction when the beam has reached the position.
-            if (line < kLinesPerFrame && Reached(line, hpos) && (!waitBlitter || blitterDoneClock() <= at)) {
+            if (line < kLinesPerFrame && Reached(line, hpos) && (!waitBlitter || blitterDoneClock(hostContext) <= at)) {
                 pc_ = (pc_ + 4) & kAddressMask;
             }
             continue;
         }
         uint64_t end = WaitEnd(at);
-        if (end != kNever && waitBlitter) end = std::max(end, blitterDoneClock());
+        if (end != kNever && waitBlitter) end = std::max(end, blitterDoneClock(hostContext));
         if (end == kNever) {
             state_ = kStopped;  // until the next vertical blank restarts the list
             return;

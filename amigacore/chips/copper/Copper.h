@@ -18,15 +18,17 @@ public:
 
     // The chip RAM it fetches its instructions from.
     ChipRam chipRam;
-    std::function<void(uint32_t offset, uint16_t value)> writeRegister;
+    // What the four below are called with.
+    void* hostContext = nullptr;
+    void (*writeRegister)(void* context, uint32_t offset, uint16_t value) = nullptr;
     // When the running blit ends (a clock in the past when none runs); asked again when a wait for
     // the blitter ends, since a blit that loses slots to others ends later than first said.
-    std::function<uint64_t()> blitterDoneClock;
+    uint64_t (*blitterDoneClock)(void* context) = nullptr;
     // The chip bus: the first slot at or after a clock that the copper may have, and the booking of
     // a slot for a fetch (the word's address; `first`: the instruction's first word). Null: every
     // slot is free and nothing is booked.
-    std::function<uint64_t(uint64_t from)> busSlot;
-    std::function<void(uint64_t slot, uint32_t address, bool first)> bookSlot;
+    uint64_t (*busSlot)(void* context, uint64_t from) = nullptr;
+    void (*bookSlot)(void* context, uint64_t slot, uint32_t address, bool first) = nullptr;
     // Told of every instruction the copper fetches (its address, both words, the clock of the fetch)
     // before it acts on it; null: nobody listens.
     void (*executed)(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at) = nullptr;
