@@ -479,24 +479,15 @@ bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t s
                             left, right);
 }
 
-Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
-                                 uint8_t* out)
+Denise::LineMode Denise::ShowsOf(const LineLayers& layers, uint8_t planeMask, std::array<uint8_t, 64>& shows)
 {
-    std::memset(out, kLiteral, kWidth);
-    if (!layers.inside) return kPlain;
-    const int from = layers.from, to = layers.to;
-
-    const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2;
+    const uint16_t bplcon0 = layers.bplcon0;
     const bool hires = bplcon0 & 0x8000;
     const bool ham = (bplcon0 & 0x0800) && layers.planes >= 5 && !hires;
     const bool dual = bplcon0 & 0x0400;
     const bool halfBrite = !ham && !dual && layers.planes == 6;
-    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
-    const bool pf2First = bplcon2 & 0x40;
+    const bool pf2First = layers.bplcon2 & 0x40;
     const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
-
-    // What each bitplane value shows where no sprite is in front of it.
-    std::array<uint8_t, 64> shows;
     for (int raw6 = 0; raw6 < 64; ++raw6) {
         const uint8_t value = static_cast<uint8_t>(raw6 & planes);
         if (dual) {
@@ -511,13 +502,30 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
             shows[raw6] = static_cast<uint8_t>(kLiteral | (value & 31));
         }
     }
+    return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+}
+
+Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
+                                 uint8_t* out)
+{
+    std::memset(out, kLiteral, kWidth);
+    if (!layers.inside) return kPlain;
+    const int from = layers.from, to = layers.to;
+
+    const uint16_t bplcon2 = layers.bplcon2;
+    const bool dual = layers.bplcon0 & 0x0400;
+    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
+    const bool pf2First = bplcon2 & 0x40;
+    const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
+
+    // What each bitplane value shows where no sprite is in front of it.
+    std::array<uint8_t, 64> shows;
+    const LineMode mode = ShowsOf(layers, planeMask, shows);
     for (int x = from; x < to; ++x) out[x] = shows[raw[x] & 63];
 
     std::array<uint8_t, kWidth> spritePixels;
     int left = 0, right = 0;
-    if (!SpritePixels(layers.sprites, from, to, spriteMask, spritePixels, left, right)) {
-        return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
-    }
+    if (!SpritePixels(layers.sprites, from, to, spriteMask, spritePixels, left, right)) return mode;
     // Where a sprite has a pixel, it shows unless a playfield of higher priority has one there.
     for (int x = left; x < right; ++x) {
         const uint8_t sprite = spritePixels[x];
@@ -527,7 +535,7 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
         if (SpriteShows(dual, (value & 0x15) != 0, (value & 0x2A) != 0, pf2First, pf1p, pf2p, pair))
             out[x] = static_cast<uint8_t>(kLiteral | (sprite & 31));
     }
-    return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+    return mode;
 }
 
 void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,

@@ -130,6 +130,9 @@ public:
     // are clear left out; answers the line's mode.
     static LineMode Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
                             uint8_t* out);
+    // What each bitplane value (its low six bits) resolves to inside the window where no sprite is in
+    // front of it, as Resolve lays it down; answers the line's mode.
+    static LineMode ShowsOf(const LineLayers& layers, uint8_t planeMask, std::array<uint8_t, 64>& shows);
 
     // Lisa's line: as RenderLine, with up to eight planes; the line's layers also hold BPLCON3 and
     // BPLCON4, outside the display window too (the border blank).
