@@ -397,6 +397,15 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
 
     if (!unchanged) DrawPlanes<6>(fetch, raw);
     if (clxdat_ == 0x7FFF) return;
+    // Most lines have no sprite armed: only the playfields can collide there, and only until their bit
+    // is set.
+    uint64_t armed = 0;
+    static_assert(sizeof armed_ == sizeof armed);
+    std::memcpy(&armed, armed_.data(), sizeof armed);
+    if (armed == 0) {
+        if (fetch.planes > 0 && !(clxdat_ & 1)) clxdat_ |= PlayfieldsCollide(raw, from, to);
+        return;
+    }
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
     const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
@@ -538,6 +547,17 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
     return mode;
 }
 
+uint16_t Denise::PlayfieldsCollide(const uint8_t* raw, int from, int to) const
+{
+    const uint8_t enable = static_cast<uint8_t>(((clxcon_ >> 6) & 0x3F) | (clxcon2_ & 0xC0));
+    const uint8_t match = static_cast<uint8_t>((clxcon_ & 0x3F) | ((clxcon2_ & 3) << 6));
+    // The playfields collide where both match.
+    for (int x = from; x < to; ++x) {
+        if (((raw[x] ^ match) & enable) == 0) return 1;
+    }
+    return 0;
+}
+
 void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
                      int spriteLeft, int spriteRight)
 {
@@ -549,16 +569,8 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
     const int oddSprites = (clxcon_ >> 12) & 0xF;  // sprites 1, 3, 5, 7 take part when enabled
     // Without a sprite pixel only the playfields can collide, and they have once the bit is set.
     if ((clxdat_ & 1) && std::max(from, spriteLeft) >= std::min(to, spriteRight)) return;
-    uint16_t found = 0;
-    // The playfields collide where both match; one such pixel is enough, and none is needed once set.
-    if (!(clxdat_ & 1)) {
-        for (int x = from; x < to; ++x) {
-            if (((raw[x] ^ match) & enable) == 0) {
-                found = 1;
-                break;
-            }
-        }
-    }
+    // One pixel where the playfields collide is enough, and none is needed once the bit is set.
+    uint16_t found = (clxdat_ & 1) ? 0 : PlayfieldsCollide(raw, from, to);
     // Where each sprite starts, in picture pixels.
     std::array<int, 8> left{};
     for (int s = 0; s < 8; ++s) {

@@ -195,6 +195,8 @@ private:
     // The bitplane values the fetched words make across the line.
     template <int MaxPlanes>
     void DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const;
+    // CLXDAT's bit of the playfields' collision (1) when they collide somewhere in [from, to), else 0.
+    uint16_t PlayfieldsCollide(const uint8_t* raw, int from, int to) const;
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
                  int spriteRight);
