@@ -276,8 +276,8 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
 bool Denise::SameRaw(const RawSource& a, const RawSource& b)
 {
     if (!a.valid || !b.valid || a.planes != b.planes || a.words != b.words) return false;
-    if (a.words > 0 && (a.hires != b.hires || a.firstHires != b.firstHires || a.delays[0] != b.delays[0] ||
-                        a.delays[1] != b.delays[1])) {
+    if (a.words > 0 && (a.hires != b.hires || a.shres != b.shres || a.firstHires != b.firstHires ||
+                        a.delays[0] != b.delays[0] || a.delays[1] != b.delays[1])) {
         return false;
     }
     const size_t words = static_cast<size_t>(a.planes) * static_cast<size_t>(a.words);
@@ -289,13 +289,17 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     if (!source) return false;
     // A line drawn from no words is all 0, however it came to be.
     const bool hires = bplcon0_ & 0x8000;
-    const int planes = drawn ? std::clamp(fetch.planes, 0, 6) : 0;
+    const bool shres = aga_ && Shres(bplcon0_);
+    const int planes = drawn ? std::clamp(fetch.planes, 0, aga_ ? 8 : 6) : 0;
     const int words = planes > 0 ? std::clamp(fetch.words, 0, Agnus::kMaxWords) : 0;
     const int firstHires = words > 0 ? fetch.firstHires : 0;
-    const uint8_t delays[2] = {static_cast<uint8_t>(words > 0 ? PlaneDelay(0) : 0),
-                               static_cast<uint8_t>(words > 0 ? PlaneDelay(1) : 0)};
-    const bool placed = words == 0 || (source->hires == hires && source->firstHires == firstHires &&
-                                       source->delays[0] == delays[0] && source->delays[1] == delays[1]);
+    // Lisa's picture-pixel delays follow from her playfields' super-hires ones (and so does the
+    // super-hires line's placing).
+    auto delay = [&](int plane) { return static_cast<uint8_t>(aga_ ? AgaPlaneDelay(plane) : PlaneDelay(plane)); };
+    const uint8_t delays[2] = {words > 0 ? delay(0) : uint8_t{0}, words > 0 ? delay(1) : uint8_t{0}};
+    const bool placed =
+        words == 0 || (source->hires == hires && source->shres == shres && source->firstHires == firstHires &&
+                       source->delays[0] == delays[0] && source->delays[1] == delays[1]);
     bool same = source->valid && source->planes == planes && source->words == words && placed;
     const size_t bytes = static_cast<size_t>(words) * sizeof(uint16_t);
     for (int p = 0; p < planes && same; ++p) {
@@ -304,6 +308,7 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     if (same) return true;
     source->valid = true;
     source->hires = hires;
+    source->shres = shres;
     source->planes = static_cast<uint8_t>(planes);
     source->words = words;
     source->firstHires = firstHires;
@@ -627,7 +632,7 @@ void Denise::DrawShres(const Agnus::LineFetch& fetch, uint8_t* raw) const
 }
 
 void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                           LineLayers& layers, WideSprites& wide)
+                           LineLayers& layers, WideSprites& wide, RawSource* source)
 {
     constexpr int kLeft = kLeftLores * 2;
     const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
@@ -638,8 +643,10 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     layers.bplcon2 = bplcon2_;
     layers.bplcon3 = bplcon3_;
     layers.bplcon4 = bplcon4_;
-    if (!inside || from >= to) {
-        std::memset(raw, 0, kWidth);
+    const bool drawn = inside && from < to;
+    const bool unchanged = SameSource(source, fetch, drawn);
+    if (!drawn) {
+        if (!unchanged) std::memset(raw, 0, kWidth);
         return;
     }
     layers.inside = true;
@@ -653,9 +660,9 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
         wide.data[s] = words == 1 ? uint64_t{sprdata_[s]} << 48 : wideData_[s];
         wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
     }
-    if (Shres(bplcon0_)) {
+    if (!unchanged && Shres(bplcon0_)) {
         DrawShres(fetch, raw);
-    } else {
+    } else if (!unchanged) {
         DrawPlanes<8>(fetch, raw);
     }
     // A line without planes is all border with ECSENA (see ResolveAga): nothing collides there.
