@@ -228,6 +228,7 @@ unsigned Agnus::Fetching(int line) const
     const Bytes8 odd = reinterpret_cast<Bytes8>((state & uint8_t{1}) != 0);
     const Bytes8 waiting = reinterpret_cast<Bytes8>(state == uint8_t{kSprWaiting});
     const Bytes8 fetching = odd | (waiting & starts);
+    static_assert(std::endian::native == std::endian::little, "sprite k's byte is byte k of the word");
     uint64_t tops = 0;
     std::memcpy(&tops, &fetching, sizeof tops);
     tops = (tops >> 7) & 0x0101010101010101ull;
