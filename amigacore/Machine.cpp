@@ -445,12 +445,12 @@ void Machine::RenderLine(int line)
         unseenSlotChange_ = false;
     }
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
+    Denise::RawSource* source = nullptr;
+    uint8_t* raw = compositor_.RawToDraw(line, source);
     if (Aga()) {
-        denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
-                              compositor_.Layers(line), compositor_.Wide(line));
+        denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line),
+                              compositor_.Wide(line), source);
     } else {
-        Denise::RawSource* source = nullptr;
-        uint8_t* raw = compositor_.RawToDraw(line, source);
         denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line), source);
     }
     const int row = (line - Compositor::kFirstLine) * 2;

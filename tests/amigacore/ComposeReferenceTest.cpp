@@ -678,6 +678,77 @@ TEST(ComposeReferenceTest, ALineDrawnAgainFromItsSourceHoldsTheReferencesBitplan
     EXPECT_TRUE(std::equal(want.begin(), want.end(), line)) << "after the line was written from outside";
 }
 
+TEST(ComposeReferenceTest, ALisaLineDrawnAgainFromItsSourceHoldsWhatDrawingItWholeGives)
+{
+    // Lisa's lines are left as they are on the same rule; each step changes one thing that places or
+    // makes her pixels (or nothing), and the line drawn into the same bytes with the same source must
+    // hold what a line drawn whole, without a source, holds.
+    Denise denise;
+    denise.SetAga(true);
+    denise.Reset();
+    denise.WriteRegister(0x100, 0x0210);  // lores, eight planes
+    Agnus::LineFetch fetch;
+    fetch.planes = 8;
+    fetch.words = 12;
+    fetch.firstHires = kLeft - 20;
+    std::mt19937 random(1237);
+    for (auto& plane : fetch.data) {
+        for (uint16_t& word : plane) word = static_cast<uint16_t>(random());
+    }
+    int hstart = 0x40, hstop = 0xD0;
+    bool inside = true;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"the first line", [] {}},
+        {"the same words again", [] {}},
+        {"one word of the eighth plane", [&] { fetch.data[7][4] ^= 0x0010; }},
+        {"one word of the seventh plane", [&] { fetch.data[6][9] ^= 0x8000; }},
+        {"the first playfield's lores delay", [&] { denise.WriteRegister(0x102, 0x0003); }},
+        {"the first playfield's quarter pixels", [&] { denise.WriteRegister(0x102, 0x0103); }},
+        {"the first playfield's half pixels", [&] { denise.WriteRegister(0x102, 0x0203); }},
+        {"the second playfield's quarter pixels", [&] { denise.WriteRegister(0x102, 0x1203); }},
+        {"the second playfield's high bits", [&] { denise.WriteRegister(0x102, 0x5203); }},
+        {"a wider fetch lets the high bits count", [&] { denise.WriteRegister(0x1FC, 0x0003); }},
+        {"the first playfield's high bits", [&] { denise.WriteRegister(0x102, 0x5E03); }},
+        {"fine scroll off", [&] { denise.SetFineScroll(false); }},
+        {"fine scroll on", [&] { denise.SetFineScroll(true); }},
+        {"hires", [&] { denise.WriteRegister(0x100, 0x8210); }},
+        {"super-hires", [&] { denise.WriteRegister(0x100, 0x0250); }},
+        {"super-hires, the same words again", [] {}},
+        {"super-hires, a quarter pixel more", [&] { denise.WriteRegister(0x102, 0x5F03); }},
+        {"lores again", [&] { denise.WriteRegister(0x100, 0x0210); }},
+        {"where the words start", [&] { fetch.firstHires += 16; }},
+        {"a word more", [&] { ++fetch.words; }},
+        {"a plane less", [&] { fetch.planes = 7; }},
+        {"a narrower window (the words stay)", [&] { hstart += 8; }},
+        {"outside the vertical window", [&] { inside = false; }},
+        {"inside again with the same words", [&] { inside = true; }},
+        {"no planes", [&] { fetch.planes = 0; }},
+        {"planes again", [&] { fetch.planes = 8; }},
+    };
+    std::vector<uint8_t> raw(kWidth, 0xEE);
+    Denise::RawSource source;
+    Denise::LineLayers layers, wholeLayers;
+    Denise::WideSprites wide, wholeWide;
+    int redrawn = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const std::vector<uint8_t> before = raw;
+        denise.RenderLineAga(fetch, inside, hstart, hstop, raw.data(), layers, wide, &source);
+        redrawn += raw != before;
+        std::vector<uint8_t> whole(kWidth, 0x77);
+        denise.RenderLineAga(fetch, inside, hstart, hstop, whole.data(), wholeLayers, wholeWide);
+        const auto differs = std::mismatch(raw.begin(), raw.end(), whole.begin());
+        EXPECT_TRUE(differs.first == raw.end()) << "pixel " << differs.first - raw.begin() << " holds "
+                                                << int(*differs.first) << ", drawn whole " << int(*differs.second);
+    }
+    EXPECT_GT(redrawn, 15);  // the steps change the line's bytes
+}
+
 TEST(ComposeReferenceTest, TheFrameAfterALoadShowsTheWordsItFetchesNotTheLinesDrawnBeforeTheLoad)
 {
     // One lores plane from $20000, its pointer set by the copper each frame, so that every frame shows

@@ -4,13 +4,20 @@
 // fetch: a sprite shown and followed by another in the same list, one that starts on the first
 // display line, one whose start and stop are the same line (it waits and never shows), one that
 // starts above the display, a list that ends, and lines with the sprite DMA switched off.
+// Which sprites fetch on a line, all eight looked at together, against the rule for one sprite at a
+// time: every state of each sprite, start lines on, beside and far from the line, and lines past
+// what a start line can hold.
 
 #include "amigacore/chips/agnus/Agnus.h"
 #include "amigacore/chips/denise/Denise.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -93,6 +100,68 @@ TEST(SpriteFetch, TheFetchTellsWhetherTheStateTheSlotsFollowMovedOn)
     }
     EXPECT_GT(moved, 10);
     EXPECT_GT(stayed, 500);
+}
+
+// The sprites that fetch on a line after the first display line, one sprite at a time: one fetching
+// its control words or showing, or one waiting whose start is this line.
+uint8_t PlainFetches(const std::array<uint8_t, 8>& state, const std::array<uint16_t, 8>& vstart, int line)
+{
+    uint8_t fetching = 0;
+    for (int s = 0; s < 8; ++s) {
+        const bool fetches = state[s] == 1 || state[s] == 3 || (state[s] == 2 && line == vstart[s]);
+        if (fetches) fetching = static_cast<uint8_t>(fetching | 1u << s);
+    }
+    return fetching;
+}
+
+TEST(SpriteFetch, TheEightSpritesLookedAtTogetherFetchAsEachAloneWould)
+{
+    Agnus agnus;
+    agnus.Reset();
+    agnus.WriteDmacon(0x8220);
+    std::array<uint8_t, 8>* state = nullptr;
+    std::array<uint16_t, 8>* vstart = nullptr;
+    agnus.VisitFields([&](const char* name, auto& field) {
+        using Field = std::remove_reference_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, std::array<uint8_t, 8>>) {
+            if (std::string(name) == "SPRSTATE") state = &field;
+        } else if constexpr (std::is_same_v<Field, std::array<uint16_t, 8>>) {
+            if (std::string(name) == "SPRVSTART") vstart = &field;
+        }
+    });
+    ASSERT_TRUE(state && vstart);
+    // Each sprite alone in each state, its start on the line, one off it either way, or far off.
+    const int line = 100;
+    const uint16_t starts[] = {100, 99, 101, 0, 0xFFFF, 100 + 256};
+    int fetching = 0;
+    for (int s = 0; s < 8; ++s) {
+        for (uint8_t st = 0; st < 4; ++st) {
+            for (uint16_t start : starts) {
+                state->fill(0);
+                vstart->fill(0);
+                (*state)[s] = st;
+                (*vstart)[s] = start;
+                const uint8_t want = PlainFetches(*state, *vstart, line);
+                ASSERT_EQ(agnus.SpriteFetches(line), want)
+                    << "sprite " << s << " state " << int{st} << " start " << start;
+                fetching += want != 0;
+            }
+        }
+    }
+    EXPECT_EQ(fetching, 8 * (2 * 6 + 1));
+    // All eight in mixed states, on lines of the frame and beyond what VSTART holds.
+    std::mt19937 random(1234);
+    const int lines[] = {26, 100, 255, 256, 312, 0xFFFF, 0x10000, 0x10000 + 100, 1 << 20};
+    for (int round = 0; round < 20000; ++round) {
+        const int at = round % 3 == 0 ? lines[random() % std::size(lines)] : 26 + static_cast<int>(random() % 300);
+        for (int s = 0; s < 8; ++s) {
+            (*state)[s] = static_cast<uint8_t>(random() % 4);
+            // Often the line itself (and its low 16 bits), so that waiting sprites start.
+            const uint32_t pick = random() % 4;
+            (*vstart)[s] = static_cast<uint16_t>(pick == 0 ? random() : pick == 1 ? at : 26 + random() % 300);
+        }
+        ASSERT_EQ(agnus.SpriteFetches(at), PlainFetches(*state, *vstart, at)) << "round " << round << " line " << at;
+    }
 }
 
 }  // namespace

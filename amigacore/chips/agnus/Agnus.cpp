@@ -211,15 +211,29 @@ uint8_t Agnus::SpriteFetches(int line) const
 unsigned Agnus::Fetching(int line) const
 {
     static_assert(kSprControl == 1 && kSprShowing == 3 && kSprWaiting == 2, "the fetching states are the odd ones");
-    unsigned fetching = 0;
-#pragma GCC unroll 8
-    for (int s = 0; s < 8; ++s) {
-        const unsigned state = sprState_[s];
-        const unsigned starts =
-            static_cast<unsigned>(state == kSprWaiting) & static_cast<unsigned>(line == sprVstart_[s]);
-        fetching |= ((state & 1) | starts) << s;
-    }
-    return fetching;
+    // The eight sprites side by side (this runs for every line, twice): a byte of all ones for each
+    // one that fetches, in an odd state or waiting for this very line, then the bytes' top bits
+    // gathered into bits 0-7.
+    using Bytes8 = uint8_t __attribute__((vector_size(8)));
+    using Lines8 = uint16_t __attribute__((vector_size(16)));
+    Bytes8 state;
+    Lines8 vstart;
+    std::memcpy(&state, sprState_.data(), sizeof state);
+    std::memcpy(&vstart, sprVstart_.data(), sizeof vstart);
+    // A line beyond what VSTART can hold starts no sprite.
+    const uint16_t at = line >= 0 && line <= 0xFFFF ? static_cast<uint16_t>(line) : 0;
+    const bool anyStart = line >= 0 && line <= 0xFFFF;
+    const Lines8 starts16 = anyStart ? reinterpret_cast<Lines8>(vstart == at) : Lines8{};
+    const Bytes8 starts = __builtin_convertvector(starts16, Bytes8);
+    const Bytes8 odd = reinterpret_cast<Bytes8>((state & uint8_t{1}) != 0);
+    const Bytes8 waiting = reinterpret_cast<Bytes8>(state == uint8_t{kSprWaiting});
+    const Bytes8 fetching = odd | (waiting & starts);
+    static_assert(std::endian::native == std::endian::little, "sprite k's byte is byte k of the word");
+    uint64_t tops = 0;
+    std::memcpy(&tops, &fetching, sizeof tops);
+    tops = (tops >> 7) & 0x0101010101010101ull;
+    // Byte k's bit lands at bit 56 + k of the product; no two partial products meet there.
+    return static_cast<unsigned>((tops * 0x0102040810204080ull) >> 56);
 }
 
 void Agnus::StartFrame()

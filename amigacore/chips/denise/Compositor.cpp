@@ -60,6 +60,15 @@ bool SameBytes(const T& a, const T& b)
     return differ == 0;
 }
 
+// Whether no sprite is armed on the line: none of them has a pixel on it.
+bool NoSpriteArmed(const Denise::SpriteLine& sprites)
+{
+    uint64_t armed = 0;
+    static_assert(sizeof sprites.armed == sizeof armed);
+    std::memcpy(&armed, sprites.armed.data(), sizeof armed);
+    return armed == 0;
+}
+
 // The bytes of a line's bitplane values that its window shows.
 size_t WindowBytes(const Denise::LineLayers& layers)
 {
@@ -204,12 +213,34 @@ void Compositor::Compose(uint32_t* picture) const
             continue;
         }
         if (!same) composed.source = source;
+        uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
+        // A line no sprite is armed on (most lines), neither in hold-and-modify nor showing its palette,
+        // takes each pixel's colour from its bitplane value at once: the border colour 0 outside the
+        // window, what the value resolves to inside it.
+        std::array<uint8_t, 64> shows{};
+        if (!paletteVis_ && (!layers.inside || NoSpriteArmed(layers.sprites)) &&
+            (!layers.inside || Denise::ShowsOf(layers, planeMask_, shows) != Denise::kHoldModify)) {
+            const int from = layers.inside ? layers.from : 0, to = layers.inside ? layers.to : 0;
+            for (auto& value : shows) value &= 63;
+            for (int x = 0; x < kWidth;) {
+                for (; write != lastWrite && (write->line < line || (write->line == line && write->x <= x)); ++write) {
+                    apply(*write);
+                }
+                const int end = write != lastWrite && write->line == line ? std::min(write->x, kWidth) : kWidth;
+                const uint32_t border = rgb[Denise::kLiteral & 63];
+                for (; x < std::min(end, from); ++x) out[x] = border;
+                for (; x < std::min(end, to); ++x) out[x] = rgb[shows[raw[x] & 63]];
+                for (; x < end; ++x) out[x] = border;
+            }
+            for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+            if (!interlace && row + 1 < kHeight) std::memcpy(out + kWidth, out, kWidth * sizeof(uint32_t));
+            continue;
+        }
         Denise::LineMode mode = Denise::Resolve(layers, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in);
         if (paletteVis_) {
             PaletteBars(layers, in);
             mode = Denise::kPlain;
         }
-        uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
         uint16_t hold = palette[0];
         // Runs of pixels between two colour writes share one palette.
         for (int x = 0; x < kWidth;) {

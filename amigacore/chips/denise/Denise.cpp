@@ -276,8 +276,8 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
 bool Denise::SameRaw(const RawSource& a, const RawSource& b)
 {
     if (!a.valid || !b.valid || a.planes != b.planes || a.words != b.words) return false;
-    if (a.words > 0 && (a.hires != b.hires || a.firstHires != b.firstHires || a.delays[0] != b.delays[0] ||
-                        a.delays[1] != b.delays[1])) {
+    if (a.words > 0 && (a.hires != b.hires || a.shres != b.shres || a.firstHires != b.firstHires ||
+                        a.delays[0] != b.delays[0] || a.delays[1] != b.delays[1])) {
         return false;
     }
     const size_t words = static_cast<size_t>(a.planes) * static_cast<size_t>(a.words);
@@ -289,13 +289,17 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     if (!source) return false;
     // A line drawn from no words is all 0, however it came to be.
     const bool hires = bplcon0_ & 0x8000;
-    const int planes = drawn ? std::clamp(fetch.planes, 0, 6) : 0;
+    const bool shres = aga_ && Shres(bplcon0_);
+    const int planes = drawn ? std::clamp(fetch.planes, 0, aga_ ? 8 : 6) : 0;
     const int words = planes > 0 ? std::clamp(fetch.words, 0, Agnus::kMaxWords) : 0;
     const int firstHires = words > 0 ? fetch.firstHires : 0;
-    const uint8_t delays[2] = {static_cast<uint8_t>(words > 0 ? PlaneDelay(0) : 0),
-                               static_cast<uint8_t>(words > 0 ? PlaneDelay(1) : 0)};
-    const bool placed = words == 0 || (source->hires == hires && source->firstHires == firstHires &&
-                                       source->delays[0] == delays[0] && source->delays[1] == delays[1]);
+    // Lisa's picture-pixel delays follow from her playfields' super-hires ones (and so does the
+    // super-hires line's placing).
+    auto delay = [&](int plane) { return static_cast<uint8_t>(aga_ ? AgaPlaneDelay(plane) : PlaneDelay(plane)); };
+    const uint8_t delays[2] = {words > 0 ? delay(0) : uint8_t{0}, words > 0 ? delay(1) : uint8_t{0}};
+    const bool placed =
+        words == 0 || (source->hires == hires && source->shres == shres && source->firstHires == firstHires &&
+                       source->delays[0] == delays[0] && source->delays[1] == delays[1]);
     bool same = source->valid && source->planes == planes && source->words == words && placed;
     const size_t bytes = static_cast<size_t>(words) * sizeof(uint16_t);
     for (int p = 0; p < planes && same; ++p) {
@@ -304,6 +308,7 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     if (same) return true;
     source->valid = true;
     source->hires = hires;
+    source->shres = shres;
     source->planes = static_cast<uint8_t>(planes);
     source->words = words;
     source->firstHires = firstHires;
@@ -397,6 +402,15 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
 
     if (!unchanged) DrawPlanes<6>(fetch, raw);
     if (clxdat_ == 0x7FFF) return;
+    // Most lines have no sprite armed: only the playfields can collide there, and only until their bit
+    // is set.
+    uint64_t armed = 0;
+    static_assert(sizeof armed_ == sizeof armed);
+    std::memcpy(&armed, armed_.data(), sizeof armed);
+    if (armed == 0) {
+        if (fetch.planes > 0 && !(clxdat_ & 1)) clxdat_ |= PlayfieldsCollide(raw, from, to);
+        return;
+    }
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
     const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
@@ -479,24 +493,15 @@ bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t s
                             left, right);
 }
 
-Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
-                                 uint8_t* out)
+Denise::LineMode Denise::ShowsOf(const LineLayers& layers, uint8_t planeMask, std::array<uint8_t, 64>& shows)
 {
-    std::memset(out, kLiteral, kWidth);
-    if (!layers.inside) return kPlain;
-    const int from = layers.from, to = layers.to;
-
-    const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2;
+    const uint16_t bplcon0 = layers.bplcon0;
     const bool hires = bplcon0 & 0x8000;
     const bool ham = (bplcon0 & 0x0800) && layers.planes >= 5 && !hires;
     const bool dual = bplcon0 & 0x0400;
     const bool halfBrite = !ham && !dual && layers.planes == 6;
-    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
-    const bool pf2First = bplcon2 & 0x40;
+    const bool pf2First = layers.bplcon2 & 0x40;
     const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
-
-    // What each bitplane value shows where no sprite is in front of it.
-    std::array<uint8_t, 64> shows;
     for (int raw6 = 0; raw6 < 64; ++raw6) {
         const uint8_t value = static_cast<uint8_t>(raw6 & planes);
         if (dual) {
@@ -511,13 +516,30 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
             shows[raw6] = static_cast<uint8_t>(kLiteral | (value & 31));
         }
     }
+    return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+}
+
+Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
+                                 uint8_t* out)
+{
+    std::memset(out, kLiteral, kWidth);
+    if (!layers.inside) return kPlain;
+    const int from = layers.from, to = layers.to;
+
+    const uint16_t bplcon2 = layers.bplcon2;
+    const bool dual = layers.bplcon0 & 0x0400;
+    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
+    const bool pf2First = bplcon2 & 0x40;
+    const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
+
+    // What each bitplane value shows where no sprite is in front of it.
+    std::array<uint8_t, 64> shows;
+    const LineMode mode = ShowsOf(layers, planeMask, shows);
     for (int x = from; x < to; ++x) out[x] = shows[raw[x] & 63];
 
     std::array<uint8_t, kWidth> spritePixels;
     int left = 0, right = 0;
-    if (!SpritePixels(layers.sprites, from, to, spriteMask, spritePixels, left, right)) {
-        return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
-    }
+    if (!SpritePixels(layers.sprites, from, to, spriteMask, spritePixels, left, right)) return mode;
     // Where a sprite has a pixel, it shows unless a playfield of higher priority has one there.
     for (int x = left; x < right; ++x) {
         const uint8_t sprite = spritePixels[x];
@@ -527,7 +549,18 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
         if (SpriteShows(dual, (value & 0x15) != 0, (value & 0x2A) != 0, pf2First, pf1p, pf2p, pair))
             out[x] = static_cast<uint8_t>(kLiteral | (sprite & 31));
     }
-    return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+    return mode;
+}
+
+uint16_t Denise::PlayfieldsCollide(const uint8_t* raw, int from, int to) const
+{
+    const uint8_t enable = static_cast<uint8_t>(((clxcon_ >> 6) & 0x3F) | (clxcon2_ & 0xC0));
+    const uint8_t match = static_cast<uint8_t>((clxcon_ & 0x3F) | ((clxcon2_ & 3) << 6));
+    // The playfields collide where both match.
+    for (int x = from; x < to; ++x) {
+        if (((raw[x] ^ match) & enable) == 0) return 1;
+    }
+    return 0;
 }
 
 void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
@@ -541,16 +574,8 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
     const int oddSprites = (clxcon_ >> 12) & 0xF;  // sprites 1, 3, 5, 7 take part when enabled
     // Without a sprite pixel only the playfields can collide, and they have once the bit is set.
     if ((clxdat_ & 1) && std::max(from, spriteLeft) >= std::min(to, spriteRight)) return;
-    uint16_t found = 0;
-    // The playfields collide where both match; one such pixel is enough, and none is needed once set.
-    if (!(clxdat_ & 1)) {
-        for (int x = from; x < to; ++x) {
-            if (((raw[x] ^ match) & enable) == 0) {
-                found = 1;
-                break;
-            }
-        }
-    }
+    // One pixel where the playfields collide is enough, and none is needed once the bit is set.
+    uint16_t found = (clxdat_ & 1) ? 0 : PlayfieldsCollide(raw, from, to);
     // Where each sprite starts, in picture pixels.
     std::array<int, 8> left{};
     for (int s = 0; s < 8; ++s) {
@@ -607,7 +632,7 @@ void Denise::DrawShres(const Agnus::LineFetch& fetch, uint8_t* raw) const
 }
 
 void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                           LineLayers& layers, WideSprites& wide)
+                           LineLayers& layers, WideSprites& wide, RawSource* source)
 {
     constexpr int kLeft = kLeftLores * 2;
     const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
@@ -618,8 +643,10 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     layers.bplcon2 = bplcon2_;
     layers.bplcon3 = bplcon3_;
     layers.bplcon4 = bplcon4_;
-    if (!inside || from >= to) {
-        std::memset(raw, 0, kWidth);
+    const bool drawn = inside && from < to;
+    const bool unchanged = SameSource(source, fetch, drawn);
+    if (!drawn) {
+        if (!unchanged) std::memset(raw, 0, kWidth);
         return;
     }
     layers.inside = true;
@@ -633,9 +660,9 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
         wide.data[s] = words == 1 ? uint64_t{sprdata_[s]} << 48 : wideData_[s];
         wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
     }
-    if (Shres(bplcon0_)) {
+    if (!unchanged && Shres(bplcon0_)) {
         DrawShres(fetch, raw);
-    } else {
+    } else if (!unchanged) {
         DrawPlanes<8>(fetch, raw);
     }
     // A line without planes is all border with ECSENA (see ResolveAga): nothing collides there.

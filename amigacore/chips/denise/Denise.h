@@ -104,14 +104,17 @@ public:
 
     // What a line of bitplane values was drawn from: the fetched words and what places them. Kept
     // beside the line, it spares drawing the same words again; `valid` false says nothing is known.
+    // Lisa's lines also keep whether they are super-hires, and their delays are the playfields'
+    // super-hires ones.
     struct RawSource {
         bool valid = false;
         bool hires = false;
+        bool shres = false;
         uint8_t planes = 0;
         uint8_t delays[2] = {};
         int words = 0;
         int firstHires = 0;
-        std::array<uint16_t, 6 * Agnus::kMaxWords> data{};  // the planes' words one after the other
+        std::array<uint16_t, Agnus::kMaxPlanes * Agnus::kMaxWords> data{};  // the planes' words one after the other
     };
 
     // Whether two valid sources make the same line of bitplane values.
@@ -130,11 +133,14 @@ public:
     // are clear left out; answers the line's mode.
     static LineMode Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
                             uint8_t* out);
+    // What each bitplane value (its low six bits) resolves to inside the window where no sprite is in
+    // front of it, as Resolve lays it down; answers the line's mode.
+    static LineMode ShowsOf(const LineLayers& layers, uint8_t planeMask, std::array<uint8_t, 64>& shows);
 
     // Lisa's line: as RenderLine, with up to eight planes; the line's layers also hold BPLCON3 and
     // BPLCON4, outside the display window too (the border blank).
     void RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
-                       LineLayers& layers, WideSprites& wide);
+                       LineLayers& layers, WideSprites& wide, RawSource* source = nullptr);
     // Lisa's colour indexes: kAgaLiteral | register (0-255), kAgaBlack for a blanked border, or the
     // plane value (BPLAM applied) that the line's mode turns into a colour.
     static constexpr uint16_t kAgaLiteral = 0x100;
@@ -192,6 +198,8 @@ private:
     // The bitplane values the fetched words make across the line.
     template <int MaxPlanes>
     void DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const;
+    // CLXDAT's bit of the playfields' collision (1) when they collide somewhere in [from, to), else 0.
+    uint16_t PlayfieldsCollide(const uint8_t* raw, int from, int to) const;
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
                  int spriteRight);
