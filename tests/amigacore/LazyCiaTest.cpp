@@ -198,7 +198,7 @@ std::vector<FrameMark> RunTimers(const TimerCase& setup, bool lazy)
     assemble(at, "bra " + std::to_string(loop));
     auto handler = [&](uint32_t start, const char* icr, const char* request) {
         uint32_t h = start;
-        for (const std::string line :
+        for (const std::string& line :
              {std::string("move.w $dff006,(a1)+"), std::string("move.b ") + icr + ",d0", std::string("move.w d0,(a1)+"),
               std::string("move.w #") + request + ",$dff09c", std::string("cmpa.l #$7fff0,a1")}) {
             assemble(h, line);
