@@ -435,10 +435,22 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static uint32_t BusSideRead(C& c, uint32_t a)
     {
-        if (Shared(c, a & C::kAddressMask)) {
-            ChipWaitAt(c, c.chipTail_);
-            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
-        }
+        if (Shared(c, a & C::kAddressMask)) return SharedRead<S>(c, a);
+        return RawRead<S>(c, a);
+    }
+    // A data access in memory shared with other bus masters, after its wait for the bus: on its own, so
+    // that it keeps no more across the wait than it needs.
+    template <int S>
+    [[gnu::noinline]] static uint32_t SharedRead(C& c, uint32_t a)
+    {
+        // A data access is never the prefetch that ends an instruction.
+        ChipWaitAt(c, false);
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);  // the 68020's bus is 32 bits wide
+        return RawRead<S>(c, a);
+    }
+    template <int S>
+    [[gnu::always_inline]] static uint32_t RawRead(C& c, uint32_t a)
+    {
         if constexpr (S == 1) {
             return RawRead8(c, a);
         } else if constexpr (S == 2) {
@@ -507,10 +519,19 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static void BusSideWrite(C& c, uint32_t a, uint32_t v)
     {
-        if (Shared(c, a & C::kAddressMask)) {
-            ChipWaitAt(c, c.chipTail_);
-            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
-        }
+        if (Shared(c, a & C::kAddressMask)) return SharedWrite<S>(c, a, v);
+        RawWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void SharedWrite(C& c, uint32_t a, uint32_t v)
+    {
+        ChipWaitAt(c, false);  // as in SharedRead
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        RawWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::always_inline]] static void RawWrite(C& c, uint32_t a, uint32_t v)
+    {
         if constexpr (S == 1) {
             RawWrite8(c, a, uint8_t(v));
         } else if constexpr (S == 2) {
@@ -2509,7 +2530,7 @@ struct M68000ImplT : M68000Ops {
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it. The instruction's words went on upwards from inside the block, if fetchEnd_ is set.
         if (at >= c.fetchEnd_) [[unlikely]]
-            return NextFromNewPage(c, at, c.irc_, c.instructions_);
+            return NextFromNewPage<true>(c, at, c.irc_, c.instructions_);
         const uint16_t next = c.irc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
         GoOn(c, next, at + 2, word, c.instructions_ + 1);
@@ -2974,9 +2995,12 @@ struct M68000ImplT : M68000Ops {
         return next;
     }
     // The prefetch in memory shared with other bus masters: its word comes from the block cached for it,
-    // after its wait for the bus, which sees the CPU as the instruction just done left it. On its own,
-    // so that the commonest road there keeps no more than the CPU pointer across the wait.
-    [[gnu::noinline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
+    // after its wait for the bus, which sees the CPU as the instruction just done left it. `Stored`: the
+    // instruction has stored pc_, irc_ and instructions_ as they are here already (all but those on
+    // registers alone). No block with a watched instruction is cached for it (see FetchFromNewPage), so
+    // the hook's filter needs no look here.
+    template <bool Stored>
+    [[gnu::always_inline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
         c.fetchEnd_ = 0;
         // Most often the chip view answers, and the state stays in registers on to the next instruction
@@ -2989,32 +3013,34 @@ struct M68000ImplT : M68000Ops {
             c.cycles_ += wait;
             c.chipNext_ = cycle + wait + 4;
             const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
-            if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
             return GoOn(c, irc, pc + 2, word, count + 1);
         }
-        c.pc_ = pc;
-        c.irc_ = uint16_t(irc);
+        if constexpr (!Stored) {
+            c.pc_ = pc;
+            c.irc_ = uint16_t(irc);
+            c.instructions_ = count;
+        }
         c.ird_ = uint16_t(irc);
         c.startPc_ = pc + 2;
-        c.instructions_ = count;
         wait = c.bus_.chipWait(c.bus_.context, cycle);
         c.cycles_ += wait;
         c.chipNext_ = cycle + wait + 4;
         const uint32_t at = c.pc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
-        if (c.hookFiltered_ && HookWanted(c, at - 2)) c.RaiseAttention();
         GoOn(c, c.ird_, at + 2, word, c.instructions_ + 1);
     }
     // The prefetch of the word at `pc` from outside the fetch block, with the instruction just done's
-    // pc_, irc_ and instructions_ at hand (an instruction on registers alone has not stored them), and on to
-    // the next instruction.
+    // pc_, irc_ and instructions_ at hand (an instruction on registers alone has not stored them; the
+    // others have: `Stored`), and on to the next instruction.
+    template <bool Stored = false>
     [[gnu::noinline]] static void NextFromNewPage(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
         // Every instruction in memory shared with other bus masters comes here (never the block of a
-        // watched instruction, which is never in a shared page). Each road a function of its own, so that
-        // this one needs no stack frame.
-        if ((pc >> C::kFetchBits) == c.sharedFetchPage_) return NextShared(c, pc, irc, count);
-        NextFromElsewhere(c, pc, irc, count);
+        // watched instruction, which is never in a shared page). The other roads a function of their
+        // own, so that this one needs no stack frame for them.
+        if ((pc >> C::kFetchBits) != c.sharedFetchPage_) [[unlikely]]
+            return NextFromElsewhere(c, pc, irc, count);
+        NextShared<Stored>(c, pc, irc, count);
     }
     [[gnu::noinline]] static void NextFromElsewhere(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
@@ -3487,7 +3513,7 @@ void M68000Ops::FillDispatch(C& c)
 extern "C" {
 uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
 {
-    return M68000Ops::FetchFromNewPage(*c, a);
+    return M68000Ops::FetchOutsideBlock(*c, a);
 }
 }
 
