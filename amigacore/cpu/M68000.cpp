@@ -68,6 +68,7 @@ void M68000::RebuildDataPages()
             (memHook_ && (!memPagesFiltered_ || memPages_[page])) || (bus_.chipWait && chipPages_[page]);
         dataReadPages_[page] = hooked ? nullptr : readPages_[page];
         dataWritePages_[page] = hooked ? nullptr : writePages_[page];
+        sharedData_[page] = bus_.chipWait && chipPages_[page] && !memHook_;
     }
     dataReadWindow_ = LongestRun(dataReadPages_);
     dataWriteWindow_ = LongestRun(dataWritePages_);

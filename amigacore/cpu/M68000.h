@@ -392,6 +392,9 @@ private:
     // A bus cycle of the current instruction starts no earlier than the end of its last one:
     // chipInstruction_ says which instruction chipNext_ belongs to.
     uint8_t chipPages_[kPageCount] = {};
+    // The shared pages whose data accesses go straight to the wait for the bus: shared while chipWait
+    // is set, and no memory hook set (see RebuildDataPages).
+    uint8_t sharedData_[kPageCount] = {};
     uint64_t chipInstruction_ = ~0ull;
     uint64_t chipNext_ = 0;
     bool chipTail_ = false;  // the fetch in progress is the prefetch that ends an instruction

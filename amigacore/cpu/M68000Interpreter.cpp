@@ -421,6 +421,7 @@ struct M68000ImplT : M68000Ops {
         if constexpr (X20 && S != 1) {
             if (a & 1) return OddRead<S>(c, a);
         }
+        if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedRead<S>(c, a);
         if (c.memHook_) [[unlikely]]
             return WatchedRead<S>(c, a);
         return BusSideRead<S>(c, a);
@@ -502,6 +503,7 @@ struct M68000ImplT : M68000Ops {
         if constexpr (X20 && S != 1) {
             if (a & 1) return OddWrite<S>(c, a, v);
         }
+        if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedWrite<S>(c, a, v);
         if (c.memHook_) [[unlikely]]
             return WatchedWrite<S>(c, a, v);
         BusSideWrite<S>(c, a, v);

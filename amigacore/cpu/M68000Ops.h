@@ -123,7 +123,7 @@ struct M68000Ops {
         if ((a >> C::kFetchBits) == c.sharedFetchPage_) return FetchShared(c, a);
         return FetchFromNewPage(c, a);
     }
-    [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
+    [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a) noexcept
     {
         // A word from anywhere but the fetch block: what follows it is no longer known to lie there.
         c.fetchEnd_ = 0;
@@ -167,7 +167,7 @@ struct M68000Ops {
     // so that this road, which every extension word in shared memory takes, keeps nothing else across
     // the wait. Never the prefetch that ends an instruction (NextShared's), and zero-extended, so that
     // the slow path's thunk reaches it by a jump.
-    [[gnu::noinline]] static uint32_t FetchShared(C& c, uint32_t a)
+    [[gnu::noinline]] static uint32_t FetchShared(C& c, uint32_t a) noexcept
     {
         c.fetchEnd_ = 0;
         ChipWaitAt(c, false);
