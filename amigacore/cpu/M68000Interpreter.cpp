@@ -75,8 +75,16 @@ int32_t Sext(uint32_t v)
 // Everything below is a member of M68000Ops so it can reach the CPU's state. X20: the 68020's instruction
 // set (the 68EC020 of the A1200); false is the 68000's, whose code is the same as before there was a
 // second processor: every 68020 difference is an `if constexpr (X20)`.
-template <bool X20>
+//
+// Sh: the 68000's instructions as they run from memory shared with other bus masters (its own table, which
+// NextShared dispatches through): the same code, but for the roads to that memory, which an instruction
+// there takes first, where the others reach them after the tests of the plain roads (the fetch block and
+// the memory window, which never hold a shared page). Its words outside the fetch block come by an
+// ordinary call, not the thunk that keeps every register (in that memory it is the commonest road); its
+// data in a shared page goes straight to its wait for the bus.
+template <bool X20, bool Sh = false>
 struct M68000ImplT : M68000Ops {
+    static_assert(!(X20 && Sh), "the 68020 runs memory shared with DMA by its plain table");
     // The 68020's clock cycles for what the 68000 takes `k` for: about half, which lands near the cache-case
     // times of the 68020's tables for the instructions both have (M68EC020.md says more).
     template <typename T>
@@ -286,11 +294,24 @@ struct M68000ImplT : M68000Ops {
         // The instruction's next word: in the fetch block when below its end (see fetchEnd_).
         if (const uint32_t a = c.pc_; a < c.fetchEnd_) [[likely]] {
             c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+        } else if constexpr (Sh) {
+            c.irc_ = uint16_t(FetchOutsideBlock(c, a));
         } else {
             c.irc_ = QuietFetch(c, a);
         }
         c.pc_ += 2;
         return w;
+    }
+    // An instruction word at `a` (a jump's target), as FetchWord fetches it (see Sh).
+    [[gnu::always_inline]] static uint16_t FetchAt(C& c, uint32_t a)
+    {
+        if constexpr (Sh) {
+            if ((a >> C::kFetchBits) == c.fetchPage_) [[likely]]
+                return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+            return uint16_t(FetchOutsideBlock(c, a));
+        } else {
+            return FetchWord(c, a);
+        }
     }
     [[gnu::always_inline]] static uint32_t Fetch32(C& c)
     {
@@ -312,7 +333,7 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc)
     {
         if (target & 1) TargetFault<Before>(c, target, faultPc);
-        c.irc_ = FetchWord(c, target);
+        c.irc_ = FetchAt(c, target);
         c.pc_ = target + 2;
     }
     [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
@@ -372,6 +393,9 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (S != 1 && !X20) {
             if (a & 1) AddressError(c, a, false, Program);
+        }
+        if constexpr (Sh) {
+            if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedRead<S>(c, a);
         }
         // The window lies below 16 MiB: an address with any of the top eight bits set (which the 68000
         // ignores) falls outside it and is masked on the way below. Its size stops short of its end by the
@@ -465,6 +489,9 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (S != 1 && !X20) {
             if (a & 1) AddressError(c, a, true, false);
+        }
+        if constexpr (Sh) {
+            if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedWrite<S>(c, a, v);
         }
         constexpr uint32_t kSlack = 4 - S;  // as in Read
         if (const uint32_t at = a - kSlack - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
@@ -1523,7 +1550,7 @@ struct M68000ImplT : M68000Ops {
         int32_t disp = int8_t(op);
         if constexpr (X20) {
             if (disp == -1) {  // a 32-bit displacement
-                disp = int32_t(uint32_t(c.irc_) << 16 | FetchWord(c, c.pc_));
+                disp = int32_t(uint32_t(c.irc_) << 16 | FetchAt(c, c.pc_));
                 if (Cond(c, CC)) {
                     c.cycles_ += 6;
                     return JumpTarget(c, base + uint32_t(disp), base);
@@ -1551,7 +1578,7 @@ struct M68000ImplT : M68000Ops {
         int32_t disp = int8_t(op);
         if constexpr (X20) {
             if (disp == -1) {
-                disp = int32_t(uint32_t(c.irc_) << 16 | FetchWord(c, c.pc_));
+                disp = int32_t(uint32_t(c.irc_) << 16 | FetchAt(c, c.pc_));
                 Push32(c, c.pc_ + 2);
                 c.cycles_ += 7;
                 return JumpTarget(c, base + uint32_t(disp), base + uint32_t(disp));
@@ -2567,7 +2594,7 @@ struct M68000ImplT : M68000Ops {
                 const uint32_t words = Load32(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
                 return GoOn(c, words >> 16, target + 4, words & 0xFFFF, c.instructions_ + 1);
             }
-            c.irc_ = FetchWord(c, target);
+            c.irc_ = FetchAt(c, target);
             c.pc_ = target + 2;
         }
         Next(c);
@@ -3015,7 +3042,7 @@ struct M68000ImplT : M68000Ops {
             c.cycles_ += wait;
             c.chipNext_ = cycle + wait + 4;
             const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
-            return GoOn(c, irc, pc + 2, word, count + 1);
+            return GoOnShared(c, irc, pc + 2, word, count + 1);
         }
         if constexpr (!Stored) {
             c.pc_ = pc;
@@ -3029,7 +3056,19 @@ struct M68000ImplT : M68000Ops {
         c.chipNext_ = cycle + wait + 4;
         const uint32_t at = c.pc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
-        GoOn(c, c.ird_, at + 2, word, c.instructions_ + 1);
+        GoOnShared(c, c.ird_, at + 2, word, c.instructions_ + 1);
+    }
+    // GoOn for an instruction in shared memory: through the table of those (see Sh).
+    [[gnu::always_inline]] static void GoOnShared(C& c, uint64_t next, uint32_t pc, uint64_t word, uint64_t count)
+    {
+        const uint64_t now = c.cycles_;
+        if (now < c.runLimit_) [[likely]]
+            return c.sharedDispatch_[next](c, next, pc, word, now, count);
+        c.instructions_ = count;
+        c.ird_ = uint16_t(next);
+        c.irc_ = uint16_t(word);
+        c.startPc_ = pc;
+        c.pc_ = pc;
     }
     // The prefetch of the word at `pc` from outside the fetch block, with the instruction just done's
     // pc_, irc_ and instructions_ at hand (an instruction on registers alone has not stored them; the
@@ -3117,8 +3156,8 @@ struct M68000ImplT : M68000Ops {
         return __VA_ARGS__;                                                                                            \
     })
 
-template <bool X20>
-Handler M68000ImplT<X20>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size)
+template <bool X20, bool Sh>
+Handler M68000ImplT<X20, Sh>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size)
 {
     switch (line) {
     case 0x0:
@@ -3192,8 +3231,8 @@ Handler M68000ImplT<X20>::Decode020(uint16_t op, int line, int rx, int opmode, i
     }
 }
 
-template <bool X20>
-Handler M68000ImplT<X20>::Decode(uint16_t op)
+template <bool X20, bool Sh>
+Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
 {
     const int line = op >> 12;
     const int rx = (op >> 9) & 7;
@@ -3510,6 +3549,8 @@ void M68000Ops::FillDispatch(C& c)
     const auto& table = c.model_ == M68000Model::MC68EC020 ? M68000ImplT<true>::Table() : M68000ImplT<false>::Table();
     static_assert(sizeof c.dispatch_ == sizeof table);
     std::copy(table.begin(), table.end(), c.dispatch_);
+    c.sharedDispatch_ =
+        c.model_ == M68000Model::MC68EC020 ? c.dispatch_ : M68000ImplT<false, true>::Table().data();
 }
 
 extern "C" {
@@ -3539,10 +3580,10 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
     return M68000ImplT<false>::Run(c, budget, single);
 }
 
-template <bool X20>
-int64_t M68000ImplT<X20>::Run(C& c, int64_t budget, bool single)
+template <bool X20, bool Sh>
+int64_t M68000ImplT<X20, Sh>::Run(C& c, int64_t budget, bool single)
 {
-    using I = M68000ImplT<X20>;
+    using I = M68000ImplT<X20, Sh>;
     if (!single && budget <= 0) {
         c.stopReason_ = M68000StopReason::CyclesDone;
         return 0;
