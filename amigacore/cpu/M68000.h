@@ -395,9 +395,11 @@ private:
     // A bus cycle of the current instruction starts no earlier than the end of its last one:
     // chipInstruction_ says which instruction chipNext_ belongs to.
     uint8_t chipPages_[kPageCount] = {};
-    // The shared pages whose data accesses go straight to the wait for the bus: shared while chipWait
-    // is set, and no memory hook set (see RebuildDataPages).
-    uint8_t sharedData_[kPageCount] = {};
+    // The host memory of the shared pages whose data accesses go straight to the wait for the bus and
+    // on into the page: shared while chipWait is set, with no memory hook set (see RebuildDataPages);
+    // null for every other page.
+    uint8_t* sharedReadPages_[kPageCount] = {};
+    uint8_t* sharedWritePages_[kPageCount] = {};
     uint64_t chipInstruction_ = ~0ull;
     uint64_t chipNext_ = 0;
     bool chipTail_ = false;  // the fetch in progress is the prefetch that ends an instruction

@@ -395,7 +395,8 @@ struct M68000ImplT : M68000Ops {
             if (a & 1) AddressError(c, a, false, Program);
         }
         if constexpr (Sh) {
-            if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedRead<S>(c, a);
+            const uint32_t m = a & C::kAddressMask;
+            if (const uint8_t* p = c.sharedReadPages_[m >> C::kPageBits]) return SharedReadIn<S>(c, p, m);
         }
         // The window lies below 16 MiB: an address with any of the top eight bits set (which the 68000
         // ignores) falls outside it and is masked on the way below. Its size stops short of its end by the
@@ -445,7 +446,8 @@ struct M68000ImplT : M68000Ops {
         if constexpr (X20 && S != 1) {
             if (a & 1) return OddRead<S>(c, a);
         }
-        if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedRead<S>(c, a);
+        if (const uint8_t* p = c.sharedReadPages_[(a & C::kAddressMask) >> C::kPageBits])
+            return SharedReadIn<S>(c, p, a & C::kAddressMask);
         if (c.memHook_) [[unlikely]]
             return WatchedRead<S>(c, a);
         return BusSideRead<S>(c, a);
@@ -473,6 +475,25 @@ struct M68000ImplT : M68000Ops {
         if constexpr (S == 4 && !X20) ChipWaitAgain(c);  // the 68020's bus is 32 bits wide
         return RawRead<S>(c, a);
     }
+    // The same in a page of host memory `p` (see sharedReadPages_), at the masked address m: as
+    // SharedRead, without looking the page up again.
+    template <int S>
+    [[gnu::noinline]] static uint32_t SharedReadIn(C& c, const uint8_t* p, uint32_t m)
+    {
+        ChipWaitAt(c, false);
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if constexpr (S == 1) {
+            return p[offset];
+        } else if constexpr (S == 2) {
+            return Load16(p + offset);
+        } else {
+            // A long at the page's last word goes on in the next (RawRead32).
+            if (offset == C::kPageSize - 2) [[unlikely]]
+                return SplitRead32(c, m);
+            return Load32(p + offset);
+        }
+    }
     template <int S>
     [[gnu::always_inline]] static uint32_t RawRead(C& c, uint32_t a)
     {
@@ -491,7 +512,8 @@ struct M68000ImplT : M68000Ops {
             if (a & 1) AddressError(c, a, true, false);
         }
         if constexpr (Sh) {
-            if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedWrite<S>(c, a, v);
+            const uint32_t m = a & C::kAddressMask;
+            if (uint8_t* p = c.sharedWritePages_[m >> C::kPageBits]) return SharedWriteIn<S>(c, p, m, v);
         }
         constexpr uint32_t kSlack = 4 - S;  // as in Read
         if (const uint32_t at = a - kSlack - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
@@ -530,7 +552,8 @@ struct M68000ImplT : M68000Ops {
         if constexpr (X20 && S != 1) {
             if (a & 1) return OddWrite<S>(c, a, v);
         }
-        if (c.sharedData_[(a & C::kAddressMask) >> C::kPageBits]) return SharedWrite<S>(c, a, v);
+        if (uint8_t* p = c.sharedWritePages_[(a & C::kAddressMask) >> C::kPageBits])
+            return SharedWriteIn<S>(c, p, a & C::kAddressMask, v);
         if (c.memHook_) [[unlikely]]
             return WatchedWrite<S>(c, a, v);
         BusSideWrite<S>(c, a, v);
@@ -557,6 +580,25 @@ struct M68000ImplT : M68000Ops {
         ChipWaitAt(c, false);  // as in SharedRead
         if constexpr (S == 4 && !X20) ChipWaitAgain(c);
         RawWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void SharedWriteIn(C& c, uint8_t* p, uint32_t m, uint32_t v)
+    {
+        ChipWaitAt(c, false);  // as in SharedReadIn
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if constexpr (S == 1) {
+            MarkWritten<1>(c, m);
+            p[offset] = uint8_t(v);
+        } else if constexpr (S == 2) {
+            MarkWritten<2>(c, m);
+            Store16(p + offset, uint16_t(v));
+        } else {
+            if (offset == C::kPageSize - 2) [[unlikely]]
+                return SplitWrite32(c, m, v);
+            MarkWritten<4>(c, m);
+            Store32(p + offset, v);
+        }
     }
     template <int S>
     [[gnu::always_inline]] static void RawWrite(C& c, uint32_t a, uint32_t v)
@@ -2418,13 +2460,14 @@ struct M68000ImplT : M68000Ops {
 
     static Handler Decode(uint16_t op);
     // The entries of instructions that have a road with the state in registers on the 68000 (see
-    // FastMove); the 68020 keeps the ordinary ones.
+    // FastMove); the 68020 keeps the ordinary ones, and so does the table of shared memory (Sh), where
+    // the roads' words never lie in the fetch block and they would go on to the ordinary ones each time.
     template <int S, int MS, int MD>
     static Handler MoveEntry()
     {
         if constexpr (MS <= 1 && MD == 0) {
             return &Threaded<&Move<S, MS, MD>, true>;
-        } else if constexpr (X20 || MD == 1 || MD >= 9) {  // no destination of a MOVE is in the latter
+        } else if constexpr (X20 || Sh || MD == 1 || MD >= 9) {  // no destination of a MOVE is in the latter
             return &Threaded<&Move<S, MS, MD>>;
         } else {
             return &InBlockOr<ExtWords<S, MS>() + ExtWords<S, MD>(), &FastMove<S, MS, MD>, &Ordinary<&Move<S, MS, MD>>>;
@@ -2435,7 +2478,7 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (M <= 1) {
             return &Threaded<&AluToD<S, M, Kind>, true>;
-        } else if constexpr (X20) {
+        } else if constexpr (X20 || Sh) {
             return &Threaded<&AluToD<S, M, Kind>>;
         } else {
             return &InBlockOr<ExtWords<S, M>(), &FastAluToD<S, M, Kind>, &Ordinary<&AluToD<S, M, Kind>>>;
@@ -2446,7 +2489,7 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (M == 0) {
             return &Threaded<&UnaryOp<S, M, 4>, true>;
-        } else if constexpr (X20 || M == 1 || M >= 9) {
+        } else if constexpr (X20 || Sh || M == 1 || M >= 9) {
             return &Threaded<&UnaryOp<S, M, 4>>;  // the 68020's modes beyond the 68000's
         } else {
             return &InBlockOr<ExtWords<S, M>(), &FastTst<S, M>, &Ordinary<&UnaryOp<S, M, 4>>>;
@@ -2455,7 +2498,7 @@ struct M68000ImplT : M68000Ops {
     template <int S, int M, int Kind>
     static Handler AluImmEntry()
     {
-        if constexpr (M == 0 && !X20) {
+        if constexpr (M == 0 && !X20 && !Sh) {
             return &InBlockOr<ExtWords<S, 11>(), &FastAluImmToD<S, Kind>, &Ordinary<&AluImm<S, 0, Kind>>>;
         } else {
             return &Threaded<&AluImm<S, M, Kind>>;
@@ -2464,7 +2507,7 @@ struct M68000ImplT : M68000Ops {
     template <int S, int M, bool ToMemory>
     static Handler MovemEntry()
     {
-        if constexpr (X20 || M < 2 || M == 11 || (ToMemory ? M == 3 || M >= 9 : M == 4)) {
+        if constexpr (X20 || Sh || M < 2 || M == 11 || (ToMemory ? M == 3 || M >= 9 : M == 4)) {
             if constexpr (ToMemory) {
                 return &Threaded<&MovemToMem<S, M>>;
             } else {
@@ -2479,7 +2522,7 @@ struct M68000ImplT : M68000Ops {
     template <int M, int Kind>
     static Handler BitImmEntry()
     {
-        if constexpr (M == 0 && !X20) {
+        if constexpr (M == 0 && !X20 && !Sh) {
             return &InBlockOr<1, &FastBitImmToD<Kind>, &Ordinary<&Bit<0, Kind, true>>>;
         } else {
             return &Threaded<&Bit<M, Kind, true>>;
@@ -3372,7 +3415,7 @@ Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
                     case 0x4E72: return &Threaded<&Stop>;
                     case 0x4E73: return &Threaded<&Rte>;
                     case 0x4E75:
-                        if constexpr (X20) {
+                        if constexpr (X20 || Sh) {
                             return &ThreadedFlow<&Rts>;
                         } else {
                             return &InBlockOr<0, &FastRts, &OrdinaryFlow<&Rts>>;
@@ -3395,8 +3438,15 @@ Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
     }
     case 0x5: {
         if (size == 3) {
-            if (mode == 1)
-                return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &FastDbcc<decltype(K)::value>; });
+            if (mode == 1) {
+                return ByCondition((op >> 8) & 15, [](auto K) -> Handler {
+                    if constexpr (Sh) {
+                        return &ThreadedFlow<&Dbcc<decltype(K)::value>>;
+                    } else {
+                        return &FastDbcc<decltype(K)::value>;
+                    }
+                });
+            }
             return VSL_EA(kDataAlt, &Threaded<&Scc<M>, M == 0>);
         }
         if (!Allowed(kAlt, m)) return nullptr;
@@ -3417,7 +3467,7 @@ Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
         // A displacement in the instruction's own word (0 takes a word after it; $FF a long on the 68020).
         const bool shortBranch = (op & 0xFF) != 0 && !(X20 && (op & 0xFF) == 0xFF);
         if (((op >> 8) & 15) == 1) {
-            if constexpr (!X20) {
+            if constexpr (!X20 && !Sh) {
                 if (shortBranch) return &InBlockOr<0, &FastBsr, &OrdinaryFlow<&Bsr>>;
             }
             return &ThreadedFlow<&Bsr>;
@@ -3426,7 +3476,7 @@ Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
             if constexpr (decltype(K)::value == 1) {
                 return nullptr;
             } else {
-                if (shortBranch) return &ShortBranch<decltype(K)::value>;
+                if (shortBranch && !Sh) return &ShortBranch<decltype(K)::value>;
                 return &ThreadedFlow<&Bcc<decltype(K)::value>>;
             }
         });
@@ -3549,8 +3599,7 @@ void M68000Ops::FillDispatch(C& c)
     const auto& table = c.model_ == M68000Model::MC68EC020 ? M68000ImplT<true>::Table() : M68000ImplT<false>::Table();
     static_assert(sizeof c.dispatch_ == sizeof table);
     std::copy(table.begin(), table.end(), c.dispatch_);
-    c.sharedDispatch_ =
-        c.model_ == M68000Model::MC68EC020 ? c.dispatch_ : M68000ImplT<false, true>::Table().data();
+    c.sharedDispatch_ = c.model_ == M68000Model::MC68EC020 ? c.dispatch_ : M68000ImplT<false, true>::Table().data();
 }
 
 extern "C" {
