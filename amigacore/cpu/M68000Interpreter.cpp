@@ -2580,7 +2580,8 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::always_inline]] static void NextAfterRegisters(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        if (pc >= c.fetchEnd_) [[unlikely]]
+        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since.
+        if (Sh || pc >= c.fetchEnd_) [[unlikely]]
             return NextFromNewPage(c, pc, irc, count);
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOn(c, irc, pc + 2, word, count + 1);
@@ -3094,9 +3095,7 @@ struct M68000ImplT : M68000Ops {
         }
         c.ird_ = uint16_t(irc);
         c.startPc_ = pc + 2;
-        wait = c.bus_.chipWait(c.bus_.context, cycle);
-        c.cycles_ += wait;
-        c.chipNext_ = cycle + wait + 4;
+        AskChipWait(c, cycle);
         const uint32_t at = c.pc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
         GoOnShared(c, c.ird_, at + 2, word, c.instructions_ + 1);

@@ -171,7 +171,7 @@ struct M68000Ops {
     {
         c.fetchEnd_ = 0;
         ChipWaitAt(c, false);
-        return Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        return uint32_t(LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a)));
     }
     // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
     // the cycle count the instruction has reached; the prefetch that ends an instruction is its last
@@ -190,10 +190,12 @@ struct M68000Ops {
             c.chipInstruction_ = c.instructions_;
         }
         uint32_t wait;
-        if (!ViewWait(c, at, wait)) [[unlikely]]
-            wait = c.bus_.chipWait(c.bus_.context, at);
-        c.cycles_ += wait;
-        c.chipNext_ = at + wait + 4;
+        if (ViewWait(c, at, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+            return;
+        }
+        AskChipWait(c, at);
     }
     // The second bus cycle of a long on the 68000's 16-bit bus, straight after the first (ChipWaitAt), of
     // the same instruction: it starts when the first has ended.
@@ -201,10 +203,21 @@ struct M68000Ops {
     {
         const uint64_t at = std::max(c.cycles_, c.chipNext_);
         uint32_t wait;
-        if (!ViewWait(c, at, wait)) [[unlikely]]
-            wait = c.bus_.chipWait(c.bus_.context, at);
+        if (ViewWait(c, at, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+            return;
+        }
+        AskChipWait(c, at);
+    }
+    // The wait of a bus cycle at `at` as chipWait answers it. The cycle's end goes into the CPU before
+    // the call, so that nothing but the CPU is kept across it.
+    [[gnu::always_inline]] static void AskChipWait(C& c, uint64_t at)
+    {
+        c.chipNext_ = at + 4;
+        const uint64_t wait = c.bus_.chipWait(c.bus_.context, at);
         c.cycles_ += wait;
-        c.chipNext_ = at + wait + 4;
+        c.chipNext_ += wait;
     }
     // The wait of a bus cycle at `at` as the chip view answers it, the slot booked for the CPU; false
     // when the view leaves it to chipWait.

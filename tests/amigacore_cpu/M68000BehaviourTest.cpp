@@ -1059,13 +1059,15 @@ TEST_F(CpuFixture, SharedPagesWaitForTheBusAndOthersDoNot)
 // JMP and RTS, a taken and a fallen-through branch, DBcc), each run alone in shared memory on both
 // processors with a bus whose waits vary by cycle. For each, the cycle of every bus cycle asked about,
 // the instruction count then, the cycles in all, the registers and the memory written make one hash,
-// which must stay what it was: a cheaper road to the shared bus that asks at another cycle, one time
-// more or less, or waits another time, changes it.
+// which must be the same by the plain roads (a memory hook set) and must stay what it was: a cheaper
+// road to the shared bus that asks at another cycle, one time more or less, or waits another time,
+// changes it.
 TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
 {
     struct Recorder {
         M68000* cpu;
         uint64_t hash = 1469598103934665603ull;
+        uint64_t instructions = 0;  // the count the run began with
         void Mix(uint64_t v)
         {
             for (int i = 0; i < 8; ++i) {
@@ -1079,7 +1081,7 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     bus.chipWait = [](void* self, uint64_t cycle) {
         auto* r = static_cast<Recorder*>(self);
         r->Mix(cycle);
-        r->Mix(r->cpu->Instructions());
+        r->Mix(r->cpu->Instructions() - r->instructions);
         // 0 to 6 cycles, in steps of 2, varying with the cycle asked at.
         return uint32_t((cycle * 7 + cycle / 5) % 4 * 2);
     };
@@ -1158,40 +1160,64 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     for (const auto& w : more) cases.push_back({w});
     Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
 
+    // One case from reset, after a NOP (the run loop dispatches the first instruction, the chain the
+    // rest): the hash of everything the bus and the CPU show. A memory hook that does nothing sends
+    // every instruction through the run loop and every data access through the hook's road, the plain
+    // roads to the shared bus.
+    const auto run = [&](const Case& c, bool watched) {
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
+        uint32_t at = kProgram;
+        Word(at, kNop);
+        at += 2;
+        for (uint16_t w : c.words) {
+            Word(at, w);
+            at += 2;
+        }
+        for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
+        cpu_.SetMemoryHook(watched ? +[](void*, M68000&, const M68000MemoryAccess&) { return uint32_t(0); }
+                                   : M68000::MemoryHook(nullptr),
+                           nullptr);
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x01020300u * uint32_t(i + 1) + 0x10;
+        regs.d[1] = 2;
+        regs.d[3] = 7;
+        for (int i = 0; i < 7; ++i) regs.a[size_t(i)] = 0x4040 + 0x10 * uint32_t(i);
+        regs.pc = kProgram;
+        cpu_.SetRegisters(regs);
+        // Every run from the same cycle, for the same waits.
+        vsl::builtin::M68000State state = cpu_.State();
+        state.cycles = 1000;
+        cpu_.SetState(state);
+        recorder.hash = 1469598103934665603ull;
+        const uint64_t instructions = cpu_.Instructions();
+        recorder.instructions = instructions;
+        recorder.Mix(uint64_t(cpu_.Execute(160)));
+        recorder.Mix(cpu_.Instructions() - instructions);
+        const M68000Registers after = cpu_.Registers();
+        for (uint32_t d : after.d) recorder.Mix(d);
+        for (uint32_t a : after.a) recorder.Mix(a);
+        recorder.Mix(after.pc);
+        recorder.Mix(after.sr);
+        recorder.Mix(cpu_.Cycles());
+        for (uint32_t a = 0x4000; a < 0x4500; a += 2) recorder.Mix(WordAt(a));
+        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) recorder.Mix(WordAt(a));
+        cpu_.SetMemoryHook(nullptr, nullptr);
+        return recorder.hash;
+    };
+    uint64_t all = 0;
     for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
         cpu_.SetModel(model);
         cpu_.SetBus(bus);
         cpu_.SetChipBus(0, 0x10000, true);
-        for (const Case& c : cases) {
-            for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
-            uint32_t at = kProgram;
-            for (uint16_t w : c.words) {
-                Word(at, w);
-                at += 2;
-            }
-            for (int i = 0; i < 4; ++i, at += 2) Word(at, kNop);
-            cpu_.Reset();
-            M68000Registers regs = cpu_.Registers();
-            for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x01020300u * uint32_t(i + 1) + 0x10;
-            regs.d[1] = 2;
-            regs.d[3] = 7;
-            for (int i = 0; i < 7; ++i) regs.a[size_t(i)] = 0x4040 + 0x10 * uint32_t(i);
-            regs.pc = kProgram;
-            cpu_.SetRegisters(regs);
-            recorder.Mix(0xC0DE);
-            for (int step = 0; step < 3; ++step) recorder.Mix(uint64_t(cpu_.Step()));
-            const M68000Registers after = cpu_.Registers();
-            for (uint32_t d : after.d) recorder.Mix(d);
-            for (uint32_t a : after.a) recorder.Mix(a);
-            recorder.Mix(after.pc);
-            recorder.Mix(after.sr);
-            recorder.Mix(cpu_.Cycles());
-            for (uint32_t a = 0x4000; a < 0x4500; a += 2) recorder.Mix(WordAt(a));
-            for (uint32_t a = kStack - 0x80; a < kStack; a += 2) recorder.Mix(WordAt(a));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const uint64_t hash = run(cases[i], false);
+            EXPECT_EQ(hash, run(cases[i], true)) << "case " << i << ", first word " << cases[i].words[0];
+            all = all * 31 + hash;
         }
     }
     EXPECT_EQ(cases.size(), 178u);
-    EXPECT_EQ(recorder.hash, 11642898912817817432ull);
+    EXPECT_EQ(all, 13386398596013133147ull);
 }
 
 // Random bytes as code, vectors and data, with the rest of the address space on the bus: whatever the
