@@ -388,35 +388,43 @@ TEST_F(CpuFixture, NarrowedInstructionHookStopsAtWatchedAddressesReachedFromOthe
         {{0x1FFE}, {0x1FFE}},
         {{0x1FFA, 0x3002}, {0x1FFA, 0x3002, 0x3002}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "first watched $" << std::hex << c.watched[0]);
-        // The hook may be asked at other addresses too (the filter is coarse), so it checks the address.
-        struct Seen {
-            const std::vector<uint32_t>* watched;
+    // In plain memory, and in memory shared with DMA, where the blocks of watched instructions are never
+    // cached for the words of that memory.
+    M68000Bus neverWaits;
+    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+    for (const bool shared : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (shared ? "shared, " : "plain, ") << "first watched $" << std::hex << c.watched[0]);
+            cpu_.SetBus(shared ? neverWaits : M68000Bus{});
+            cpu_.SetChipBus(0, 0x10000, shared);
+            // The hook may be asked at other addresses too (the filter is coarse), so it checks the address.
+            struct Seen {
+                const std::vector<uint32_t>* watched;
+                std::vector<uint32_t> stops;
+            } seen{&c.watched, {}};
+            cpu_.Reset();
+            cpu_.SetInstructionHookAddresses(c.watched.data(), c.watched.size());
+            cpu_.SetInstructionHook(
+                [](void* ctx, M68000&, uint32_t pc) {
+                    auto& s = *static_cast<Seen*>(ctx);
+                    if (std::find(s.watched->begin(), s.watched->end(), pc) == s.watched->end()) return false;
+                    s.stops.push_back(pc);
+                    return true;
+                },
+                &seen);
             std::vector<uint32_t> stops;
-        } seen{&c.watched, {}};
-        cpu_.Reset();
-        cpu_.SetInstructionHookAddresses(c.watched.data(), c.watched.size());
-        cpu_.SetInstructionHook(
-            [](void* ctx, M68000&, uint32_t pc) {
-                auto& s = *static_cast<Seen*>(ctx);
-                if (std::find(s.watched->begin(), s.watched->end(), pc) == s.watched->end()) return false;
-                s.stops.push_back(pc);
-                return true;
-            },
-            &seen);
-        std::vector<uint32_t> stops;
-        for (size_t i = 0; i < c.stops.size() + 1; ++i) {
-            cpu_.Execute(1000);
-            if (cpu_.LastStopReason() != M68000StopReason::InstructionHook) break;
-            stops.push_back(cpu_.Pc());
-            if (cpu_.Pc() == 0x2002) EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+            for (size_t i = 0; i < c.stops.size() + 1; ++i) {
+                cpu_.Execute(1000);
+                if (cpu_.LastStopReason() != M68000StopReason::InstructionHook) break;
+                stops.push_back(cpu_.Pc());
+                if (cpu_.Pc() == 0x2002) EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+            }
+            stops.resize(std::min(stops.size(), c.stops.size()));
+            EXPECT_EQ(stops, c.stops);
+            seen.stops.resize(std::min(seen.stops.size(), c.stops.size()));
+            EXPECT_EQ(seen.stops, c.stops);
         }
-        stops.resize(std::min(stops.size(), c.stops.size()));
-        EXPECT_EQ(stops, c.stops);
-        seen.stops.resize(std::min(seen.stops.size(), c.stops.size()));
-        EXPECT_EQ(seen.stops, c.stops);
-    }
 }
 
 // Code entered below the block the last instruction words came from (by a jump, or by a debugger moving pc)
