@@ -3118,9 +3118,9 @@ struct M68000ImplT : M68000Ops {
     template <bool Stored = false>
     [[gnu::noinline]] static void NextFromNewPage(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        // Every instruction in memory shared with other bus masters comes here (never the block of a
-        // watched instruction, which is never in a shared page). The other roads a function of their
-        // own, so that this one needs no stack frame for them.
+        // Every instruction in memory shared with other bus masters comes here; all but those of a block
+        // with a watched instruction (never cached for that memory) go on to NextShared. The other roads
+        // a function of their own, so that this one needs no stack frame for them.
         if ((pc >> C::kFetchBits) != c.sharedFetchPage_) [[unlikely]]
             return NextFromElsewhere(c, pc, irc, count);
         NextShared<Stored>(c, pc, irc, count);
