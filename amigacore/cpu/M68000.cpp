@@ -68,6 +68,9 @@ void M68000::RebuildDataPages()
             (memHook_ && (!memPagesFiltered_ || memPages_[page])) || (bus_.chipWait && chipPages_[page]);
         dataReadPages_[page] = hooked ? nullptr : readPages_[page];
         dataWritePages_[page] = hooked ? nullptr : writePages_[page];
+        const bool straight = bus_.chipWait && chipPages_[page] && !memHook_;
+        sharedReadPages_[page] = straight ? readPages_[page] : nullptr;
+        sharedWritePages_[page] = straight ? writePages_[page] : nullptr;
     }
     dataReadWindow_ = LongestRun(dataReadPages_);
     dataWriteWindow_ = LongestRun(dataWritePages_);

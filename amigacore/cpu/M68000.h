@@ -271,7 +271,7 @@ public:
 
 private:
     friend struct M68000Ops;
-    template <bool X20>
+    template <bool X20, bool Sh>
     friend struct M68000ImplT;
 
     void SetRegistersOnly(const M68000Registers& regs);
@@ -380,6 +380,9 @@ private:
     // fetched from: each word there still waits for its bus slot, but needs no look-up.
     uint32_t sharedFetchPage_ = kNoFetchPage;
     uintptr_t sharedFetchBias_ = 0;
+    // The instruction table of instructions that run from there (the 68000's own, see M68000ImplT).
+    using Dispatch = void (*)(M68000&, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count);
+    const Dispatch* sharedDispatch_ = nullptr;
     M68000Bus bus_;
 
     // The instruction hook's address filter: set while the hook is narrowed. The blocks holding a watched
@@ -392,6 +395,11 @@ private:
     // A bus cycle of the current instruction starts no earlier than the end of its last one:
     // chipInstruction_ says which instruction chipNext_ belongs to.
     uint8_t chipPages_[kPageCount] = {};
+    // The host memory of the shared pages whose data accesses go straight to the wait for the bus and
+    // on into the page: shared while chipWait is set, with no memory hook set (see RebuildDataPages);
+    // null for every other page.
+    uint8_t* sharedReadPages_[kPageCount] = {};
+    uint8_t* sharedWritePages_[kPageCount] = {};
     uint64_t chipInstruction_ = ~0ull;
     uint64_t chipNext_ = 0;
     bool chipTail_ = false;  // the fetch in progress is the prefetch that ends an instruction
@@ -445,7 +453,6 @@ private:
     // the state above stays within short offsets. An entry is called with the instruction's first word and
     // the pc_, irc_, cycles_ and instructions_ it starts with, in registers from one instruction to the
     // next (see M68000Impl::Threaded).
-    using Dispatch = void (*)(M68000&, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count);
     Dispatch dispatch_[65536];
 };
 

@@ -75,8 +75,16 @@ int32_t Sext(uint32_t v)
 // Everything below is a member of M68000Ops so it can reach the CPU's state. X20: the 68020's instruction
 // set (the 68EC020 of the A1200); false is the 68000's, whose code is the same as before there was a
 // second processor: every 68020 difference is an `if constexpr (X20)`.
-template <bool X20>
+//
+// Sh: the 68000's instructions as they run from memory shared with other bus masters (its own table, which
+// NextShared dispatches through): the same code, but for the roads to that memory, which an instruction
+// there takes first, where the others reach them after the tests of the plain roads (the fetch block and
+// the memory window, which never hold a shared page). Its words outside the fetch block come by an
+// ordinary call, not the thunk that keeps every register (in that memory it is the commonest road); its
+// data in a shared page goes straight to its wait for the bus.
+template <bool X20, bool Sh = false>
 struct M68000ImplT : M68000Ops {
+    static_assert(!(X20 && Sh), "the 68020 runs memory shared with DMA by its plain table");
     // The 68020's clock cycles for what the 68000 takes `k` for: about half, which lands near the cache-case
     // times of the 68020's tables for the instructions both have (M68EC020.md says more).
     template <typename T>
@@ -286,11 +294,24 @@ struct M68000ImplT : M68000Ops {
         // The instruction's next word: in the fetch block when below its end (see fetchEnd_).
         if (const uint32_t a = c.pc_; a < c.fetchEnd_) [[likely]] {
             c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+        } else if constexpr (Sh) {
+            c.irc_ = uint16_t(FetchOutsideBlock(c, a));
         } else {
             c.irc_ = QuietFetch(c, a);
         }
         c.pc_ += 2;
         return w;
+    }
+    // An instruction word at `a` (a jump's target), as FetchWord fetches it (see Sh).
+    [[gnu::always_inline]] static uint16_t FetchAt(C& c, uint32_t a)
+    {
+        if constexpr (Sh) {
+            if ((a >> C::kFetchBits) == c.fetchPage_) [[likely]]
+                return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+            return uint16_t(FetchOutsideBlock(c, a));
+        } else {
+            return FetchWord(c, a);
+        }
     }
     [[gnu::always_inline]] static uint32_t Fetch32(C& c)
     {
@@ -312,7 +333,7 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc)
     {
         if (target & 1) TargetFault<Before>(c, target, faultPc);
-        c.irc_ = FetchWord(c, target);
+        c.irc_ = FetchAt(c, target);
         c.pc_ = target + 2;
     }
     [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
@@ -373,6 +394,10 @@ struct M68000ImplT : M68000Ops {
         if constexpr (S != 1 && !X20) {
             if (a & 1) AddressError(c, a, false, Program);
         }
+        if constexpr (Sh) {
+            const uint32_t m = a & C::kAddressMask;
+            if (const uint8_t* p = c.sharedReadPages_[m >> C::kPageBits]) return SharedReadIn<S>(c, p, m);
+        }
         // The window lies below 16 MiB: an address with any of the top eight bits set (which the 68000
         // ignores) falls outside it and is masked on the way below. Its size stops short of its end by the
         // bytes of a long but one; a byte or a word goes up to the end (and its first bytes go below).
@@ -421,6 +446,8 @@ struct M68000ImplT : M68000Ops {
         if constexpr (X20 && S != 1) {
             if (a & 1) return OddRead<S>(c, a);
         }
+        if (const uint8_t* p = c.sharedReadPages_[(a & C::kAddressMask) >> C::kPageBits])
+            return SharedReadIn<S>(c, p, a & C::kAddressMask);
         if (c.memHook_) [[unlikely]]
             return WatchedRead<S>(c, a);
         return BusSideRead<S>(c, a);
@@ -435,10 +462,41 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static uint32_t BusSideRead(C& c, uint32_t a)
     {
-        if (Shared(c, a & C::kAddressMask)) {
-            ChipWaitAt(c, c.chipTail_);
-            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
+        if (Shared(c, a & C::kAddressMask)) return SharedRead<S>(c, a);
+        return RawRead<S>(c, a);
+    }
+    // A data access in memory shared with other bus masters, after its wait for the bus: on its own, so
+    // that it keeps no more across the wait than it needs.
+    template <int S>
+    [[gnu::noinline]] static uint32_t SharedRead(C& c, uint32_t a)
+    {
+        // A data access is never the prefetch that ends an instruction.
+        ChipWaitAt(c, false);
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);  // the 68020's bus is 32 bits wide
+        return RawRead<S>(c, a);
+    }
+    // The same in a page of host memory `p` (see sharedReadPages_), at the masked address m: as
+    // SharedRead, without looking the page up again.
+    template <int S>
+    [[gnu::noinline]] static uint32_t SharedReadIn(C& c, const uint8_t* p, uint32_t m)
+    {
+        ChipWaitAt(c, false);
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if constexpr (S == 1) {
+            return p[offset];
+        } else if constexpr (S == 2) {
+            return Load16(p + offset);
+        } else {
+            // A long at the page's last word goes on in the next (RawRead32).
+            if (offset == C::kPageSize - 2) [[unlikely]]
+                return SplitRead32(c, m);
+            return Load32(p + offset);
         }
+    }
+    template <int S>
+    [[gnu::always_inline]] static uint32_t RawRead(C& c, uint32_t a)
+    {
         if constexpr (S == 1) {
             return RawRead8(c, a);
         } else if constexpr (S == 2) {
@@ -452,6 +510,10 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (S != 1 && !X20) {
             if (a & 1) AddressError(c, a, true, false);
+        }
+        if constexpr (Sh) {
+            const uint32_t m = a & C::kAddressMask;
+            if (uint8_t* p = c.sharedWritePages_[m >> C::kPageBits]) return SharedWriteIn<S>(c, p, m, v);
         }
         constexpr uint32_t kSlack = 4 - S;  // as in Read
         if (const uint32_t at = a - kSlack - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
@@ -490,6 +552,8 @@ struct M68000ImplT : M68000Ops {
         if constexpr (X20 && S != 1) {
             if (a & 1) return OddWrite<S>(c, a, v);
         }
+        if (uint8_t* p = c.sharedWritePages_[(a & C::kAddressMask) >> C::kPageBits])
+            return SharedWriteIn<S>(c, p, a & C::kAddressMask, v);
         if (c.memHook_) [[unlikely]]
             return WatchedWrite<S>(c, a, v);
         BusSideWrite<S>(c, a, v);
@@ -507,10 +571,38 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static void BusSideWrite(C& c, uint32_t a, uint32_t v)
     {
-        if (Shared(c, a & C::kAddressMask)) {
-            ChipWaitAt(c, c.chipTail_);
-            if constexpr (S == 4 && !X20) ChipWaitAt(c, c.chipTail_);  // the 68020's bus is 32 bits wide
+        if (Shared(c, a & C::kAddressMask)) return SharedWrite<S>(c, a, v);
+        RawWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void SharedWrite(C& c, uint32_t a, uint32_t v)
+    {
+        ChipWaitAt(c, false);  // as in SharedRead
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        RawWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void SharedWriteIn(C& c, uint8_t* p, uint32_t m, uint32_t v)
+    {
+        ChipWaitAt(c, false);  // as in SharedReadIn
+        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if constexpr (S == 1) {
+            MarkWritten<1>(c, m);
+            p[offset] = uint8_t(v);
+        } else if constexpr (S == 2) {
+            MarkWritten<2>(c, m);
+            Store16(p + offset, uint16_t(v));
+        } else {
+            if (offset == C::kPageSize - 2) [[unlikely]]
+                return SplitWrite32(c, m, v);
+            MarkWritten<4>(c, m);
+            Store32(p + offset, v);
         }
+    }
+    template <int S>
+    [[gnu::always_inline]] static void RawWrite(C& c, uint32_t a, uint32_t v)
+    {
         if constexpr (S == 1) {
             RawWrite8(c, a, uint8_t(v));
         } else if constexpr (S == 2) {
@@ -1500,7 +1592,7 @@ struct M68000ImplT : M68000Ops {
         int32_t disp = int8_t(op);
         if constexpr (X20) {
             if (disp == -1) {  // a 32-bit displacement
-                disp = int32_t(uint32_t(c.irc_) << 16 | FetchWord(c, c.pc_));
+                disp = int32_t(uint32_t(c.irc_) << 16 | FetchAt(c, c.pc_));
                 if (Cond(c, CC)) {
                     c.cycles_ += 6;
                     return JumpTarget(c, base + uint32_t(disp), base);
@@ -1528,7 +1620,7 @@ struct M68000ImplT : M68000Ops {
         int32_t disp = int8_t(op);
         if constexpr (X20) {
             if (disp == -1) {
-                disp = int32_t(uint32_t(c.irc_) << 16 | FetchWord(c, c.pc_));
+                disp = int32_t(uint32_t(c.irc_) << 16 | FetchAt(c, c.pc_));
                 Push32(c, c.pc_ + 2);
                 c.cycles_ += 7;
                 return JumpTarget(c, base + uint32_t(disp), base + uint32_t(disp));
@@ -2368,13 +2460,14 @@ struct M68000ImplT : M68000Ops {
 
     static Handler Decode(uint16_t op);
     // The entries of instructions that have a road with the state in registers on the 68000 (see
-    // FastMove); the 68020 keeps the ordinary ones.
+    // FastMove); the 68020 keeps the ordinary ones, and so does the table of shared memory (Sh), where
+    // the roads' words never lie in the fetch block and they would go on to the ordinary ones each time.
     template <int S, int MS, int MD>
     static Handler MoveEntry()
     {
         if constexpr (MS <= 1 && MD == 0) {
             return &Threaded<&Move<S, MS, MD>, true>;
-        } else if constexpr (X20 || MD == 1 || MD >= 9) {  // no destination of a MOVE is in the latter
+        } else if constexpr (X20 || Sh || MD == 1 || MD >= 9) {  // no destination of a MOVE is in the latter
             return &Threaded<&Move<S, MS, MD>>;
         } else {
             return &InBlockOr<ExtWords<S, MS>() + ExtWords<S, MD>(), &FastMove<S, MS, MD>, &Ordinary<&Move<S, MS, MD>>>;
@@ -2385,7 +2478,7 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (M <= 1) {
             return &Threaded<&AluToD<S, M, Kind>, true>;
-        } else if constexpr (X20) {
+        } else if constexpr (X20 || Sh) {
             return &Threaded<&AluToD<S, M, Kind>>;
         } else {
             return &InBlockOr<ExtWords<S, M>(), &FastAluToD<S, M, Kind>, &Ordinary<&AluToD<S, M, Kind>>>;
@@ -2396,7 +2489,7 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (M == 0) {
             return &Threaded<&UnaryOp<S, M, 4>, true>;
-        } else if constexpr (X20 || M == 1 || M >= 9) {
+        } else if constexpr (X20 || Sh || M == 1 || M >= 9) {
             return &Threaded<&UnaryOp<S, M, 4>>;  // the 68020's modes beyond the 68000's
         } else {
             return &InBlockOr<ExtWords<S, M>(), &FastTst<S, M>, &Ordinary<&UnaryOp<S, M, 4>>>;
@@ -2405,7 +2498,7 @@ struct M68000ImplT : M68000Ops {
     template <int S, int M, int Kind>
     static Handler AluImmEntry()
     {
-        if constexpr (M == 0 && !X20) {
+        if constexpr (M == 0 && !X20 && !Sh) {
             return &InBlockOr<ExtWords<S, 11>(), &FastAluImmToD<S, Kind>, &Ordinary<&AluImm<S, 0, Kind>>>;
         } else {
             return &Threaded<&AluImm<S, M, Kind>>;
@@ -2414,7 +2507,7 @@ struct M68000ImplT : M68000Ops {
     template <int S, int M, bool ToMemory>
     static Handler MovemEntry()
     {
-        if constexpr (X20 || M < 2 || M == 11 || (ToMemory ? M == 3 || M >= 9 : M == 4)) {
+        if constexpr (X20 || Sh || M < 2 || M == 11 || (ToMemory ? M == 3 || M >= 9 : M == 4)) {
             if constexpr (ToMemory) {
                 return &Threaded<&MovemToMem<S, M>>;
             } else {
@@ -2429,7 +2522,7 @@ struct M68000ImplT : M68000Ops {
     template <int M, int Kind>
     static Handler BitImmEntry()
     {
-        if constexpr (M == 0 && !X20) {
+        if constexpr (M == 0 && !X20 && !Sh) {
             return &InBlockOr<1, &FastBitImmToD<Kind>, &Ordinary<&Bit<0, Kind, true>>>;
         } else {
             return &Threaded<&Bit<M, Kind, true>>;
@@ -2487,7 +2580,8 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::always_inline]] static void NextAfterRegisters(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        if (pc >= c.fetchEnd_) [[unlikely]]
+        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since.
+        if (Sh || pc >= c.fetchEnd_) [[unlikely]]
             return NextFromNewPage(c, pc, irc, count);
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOn(c, irc, pc + 2, word, count + 1);
@@ -2509,7 +2603,7 @@ struct M68000ImplT : M68000Ops {
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it. The instruction's words went on upwards from inside the block, if fetchEnd_ is set.
         if (at >= c.fetchEnd_) [[unlikely]]
-            return NextFromNewPage(c, at, c.irc_, c.instructions_);
+            return NextFromNewPage<true>(c, at, c.irc_, c.instructions_);
         const uint16_t next = c.irc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
         GoOn(c, next, at + 2, word, c.instructions_ + 1);
@@ -2544,7 +2638,7 @@ struct M68000ImplT : M68000Ops {
                 const uint32_t words = Load32(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
                 return GoOn(c, words >> 16, target + 4, words & 0xFFFF, c.instructions_ + 1);
             }
-            c.irc_ = FetchWord(c, target);
+            c.irc_ = FetchAt(c, target);
             c.pc_ = target + 2;
         }
         Next(c);
@@ -2974,9 +3068,12 @@ struct M68000ImplT : M68000Ops {
         return next;
     }
     // The prefetch in memory shared with other bus masters: its word comes from the block cached for it,
-    // after its wait for the bus, which sees the CPU as the instruction just done left it. On its own,
-    // so that the commonest road there keeps no more than the CPU pointer across the wait.
-    [[gnu::noinline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
+    // after its wait for the bus, which sees the CPU as the instruction just done left it. `Stored`: the
+    // instruction has stored pc_, irc_ and instructions_ as they are here already (all but those on
+    // registers alone). No block with a watched instruction is cached for it (see FetchFromNewPage), so
+    // the hook's filter needs no look here.
+    template <bool Stored>
+    [[gnu::always_inline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
         c.fetchEnd_ = 0;
         // Most often the chip view answers, and the state stays in registers on to the next instruction
@@ -2989,32 +3086,44 @@ struct M68000ImplT : M68000Ops {
             c.cycles_ += wait;
             c.chipNext_ = cycle + wait + 4;
             const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
-            if (c.hookFiltered_ && HookWanted(c, pc - 2)) c.RaiseAttention();
-            return GoOn(c, irc, pc + 2, word, count + 1);
+            return GoOnShared(c, irc, pc + 2, word, count + 1);
         }
-        c.pc_ = pc;
-        c.irc_ = uint16_t(irc);
+        if constexpr (!Stored) {
+            c.pc_ = pc;
+            c.irc_ = uint16_t(irc);
+            c.instructions_ = count;
+        }
         c.ird_ = uint16_t(irc);
         c.startPc_ = pc + 2;
-        c.instructions_ = count;
-        wait = c.bus_.chipWait(c.bus_.context, cycle);
-        c.cycles_ += wait;
-        c.chipNext_ = cycle + wait + 4;
+        AskChipWait(c, cycle);
         const uint32_t at = c.pc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
-        if (c.hookFiltered_ && HookWanted(c, at - 2)) c.RaiseAttention();
-        GoOn(c, c.ird_, at + 2, word, c.instructions_ + 1);
+        GoOnShared(c, c.ird_, at + 2, word, c.instructions_ + 1);
+    }
+    // GoOn for an instruction in shared memory: through the table of those (see Sh).
+    [[gnu::always_inline]] static void GoOnShared(C& c, uint64_t next, uint32_t pc, uint64_t word, uint64_t count)
+    {
+        const uint64_t now = c.cycles_;
+        if (now < c.runLimit_) [[likely]]
+            return c.sharedDispatch_[next](c, next, pc, word, now, count);
+        c.instructions_ = count;
+        c.ird_ = uint16_t(next);
+        c.irc_ = uint16_t(word);
+        c.startPc_ = pc;
+        c.pc_ = pc;
     }
     // The prefetch of the word at `pc` from outside the fetch block, with the instruction just done's
-    // pc_, irc_ and instructions_ at hand (an instruction on registers alone has not stored them), and on to
-    // the next instruction.
+    // pc_, irc_ and instructions_ at hand (an instruction on registers alone has not stored them; the
+    // others have: `Stored`), and on to the next instruction.
+    template <bool Stored = false>
     [[gnu::noinline]] static void NextFromNewPage(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        // Every instruction in memory shared with other bus masters comes here (never the block of a
-        // watched instruction, which is never in a shared page). Each road a function of its own, so that
-        // this one needs no stack frame.
-        if ((pc >> C::kFetchBits) == c.sharedFetchPage_) return NextShared(c, pc, irc, count);
-        NextFromElsewhere(c, pc, irc, count);
+        // Every instruction in memory shared with other bus masters comes here; all but those of a block
+        // with a watched instruction (never cached for that memory) go on to NextShared. The other roads
+        // a function of their own, so that this one needs no stack frame for them.
+        if ((pc >> C::kFetchBits) != c.sharedFetchPage_) [[unlikely]]
+            return NextFromElsewhere(c, pc, irc, count);
+        NextShared<Stored>(c, pc, irc, count);
     }
     [[gnu::noinline]] static void NextFromElsewhere(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
@@ -3089,8 +3198,8 @@ struct M68000ImplT : M68000Ops {
         return __VA_ARGS__;                                                                                            \
     })
 
-template <bool X20>
-Handler M68000ImplT<X20>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size)
+template <bool X20, bool Sh>
+Handler M68000ImplT<X20, Sh>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size)
 {
     switch (line) {
     case 0x0:
@@ -3164,8 +3273,8 @@ Handler M68000ImplT<X20>::Decode020(uint16_t op, int line, int rx, int opmode, i
     }
 }
 
-template <bool X20>
-Handler M68000ImplT<X20>::Decode(uint16_t op)
+template <bool X20, bool Sh>
+Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
 {
     const int line = op >> 12;
     const int rx = (op >> 9) & 7;
@@ -3305,7 +3414,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
                     case 0x4E72: return &Threaded<&Stop>;
                     case 0x4E73: return &Threaded<&Rte>;
                     case 0x4E75:
-                        if constexpr (X20) {
+                        if constexpr (X20 || Sh) {
                             return &ThreadedFlow<&Rts>;
                         } else {
                             return &InBlockOr<0, &FastRts, &OrdinaryFlow<&Rts>>;
@@ -3328,8 +3437,15 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
     }
     case 0x5: {
         if (size == 3) {
-            if (mode == 1)
-                return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &FastDbcc<decltype(K)::value>; });
+            if (mode == 1) {
+                return ByCondition((op >> 8) & 15, [](auto K) -> Handler {
+                    if constexpr (Sh) {
+                        return &ThreadedFlow<&Dbcc<decltype(K)::value>>;
+                    } else {
+                        return &FastDbcc<decltype(K)::value>;
+                    }
+                });
+            }
             return VSL_EA(kDataAlt, &Threaded<&Scc<M>, M == 0>);
         }
         if (!Allowed(kAlt, m)) return nullptr;
@@ -3350,7 +3466,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
         // A displacement in the instruction's own word (0 takes a word after it; $FF a long on the 68020).
         const bool shortBranch = (op & 0xFF) != 0 && !(X20 && (op & 0xFF) == 0xFF);
         if (((op >> 8) & 15) == 1) {
-            if constexpr (!X20) {
+            if constexpr (!X20 && !Sh) {
                 if (shortBranch) return &InBlockOr<0, &FastBsr, &OrdinaryFlow<&Bsr>>;
             }
             return &ThreadedFlow<&Bsr>;
@@ -3359,7 +3475,7 @@ Handler M68000ImplT<X20>::Decode(uint16_t op)
             if constexpr (decltype(K)::value == 1) {
                 return nullptr;
             } else {
-                if (shortBranch) return &ShortBranch<decltype(K)::value>;
+                if (shortBranch && !Sh) return &ShortBranch<decltype(K)::value>;
                 return &ThreadedFlow<&Bcc<decltype(K)::value>>;
             }
         });
@@ -3482,12 +3598,13 @@ void M68000Ops::FillDispatch(C& c)
     const auto& table = c.model_ == M68000Model::MC68EC020 ? M68000ImplT<true>::Table() : M68000ImplT<false>::Table();
     static_assert(sizeof c.dispatch_ == sizeof table);
     std::copy(table.begin(), table.end(), c.dispatch_);
+    c.sharedDispatch_ = c.model_ == M68000Model::MC68EC020 ? c.dispatch_ : M68000ImplT<false, true>::Table().data();
 }
 
 extern "C" {
 uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
 {
-    return M68000Ops::FetchFromNewPage(*c, a);
+    return M68000Ops::FetchOutsideBlock(*c, a);
 }
 }
 
@@ -3511,10 +3628,10 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
     return M68000ImplT<false>::Run(c, budget, single);
 }
 
-template <bool X20>
-int64_t M68000ImplT<X20>::Run(C& c, int64_t budget, bool single)
+template <bool X20, bool Sh>
+int64_t M68000ImplT<X20, Sh>::Run(C& c, int64_t budget, bool single)
 {
-    using I = M68000ImplT<X20>;
+    using I = M68000ImplT<X20, Sh>;
     if (!single && budget <= 0) {
         c.stopReason_ = M68000StopReason::CyclesDone;
         return 0;

@@ -116,7 +116,14 @@ struct M68000Ops {
             return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
         return QuietFetch(c, a);
     }
-    [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
+    // The slow path of FetchWord and of the instructions' own words: most often, in memory shared with
+    // other bus masters, a word of the block cached for it, straight to its road.
+    [[gnu::always_inline]] static uint32_t FetchOutsideBlock(C& c, uint32_t a)
+    {
+        if ((a >> C::kFetchBits) == c.sharedFetchPage_) return FetchShared(c, a);
+        return FetchFromNewPage(c, a);
+    }
+    [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a) noexcept
     {
         // A word from anywhere but the fetch block: what follows it is no longer known to lie there.
         c.fetchEnd_ = 0;
@@ -129,9 +136,14 @@ struct M68000Ops {
         const uint32_t m = a & C::kAddressMask;
         const uint8_t* p = c.readPages_[m >> C::kPageBits];
         if (c.chipPages_[m >> C::kPageBits] && c.bus_.chipWait) [[unlikely]] {
-            // A shared page is never the fetch page: each word waits for its bus slot.
+            // A shared page is never the fetch page: each word waits for its bus slot. Nor is a block
+            // with a watched instruction cached for it: each instruction there comes back here, where
+            // the hook's filter is asked.
             ChipWait(c);
             if (!p) return BusRead16(c, m);
+            if (c.hookFiltered_ && ((c.hookBlocks_[m >> C::kFetchBits >> 6] >> ((m >> C::kFetchBits) & 63)) & 1))
+                [[unlikely]]
+                return Load16(p + (a & (C::kPageSize - 1)));
             c.sharedFetchPage_ = a >> C::kFetchBits;
             c.sharedFetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
             return Load16(p + (a & (C::kPageSize - 1)));
@@ -151,6 +163,16 @@ struct M68000Ops {
         return Load16(p + (a & (C::kPageSize - 1)));
     }
 
+    // A word from the block of a shared page cached for fetches, after its wait for the bus: on its own,
+    // so that this road, which every extension word in shared memory takes, keeps nothing else across
+    // the wait. Never the prefetch that ends an instruction (NextShared's), and zero-extended, so that
+    // the slow path's thunk reaches it by a jump.
+    [[gnu::noinline]] static uint32_t FetchShared(C& c, uint32_t a) noexcept
+    {
+        c.fetchEnd_ = 0;
+        ChipWaitAt(c, false);
+        return uint32_t(LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a)));
+    }
     // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
     // the cycle count the instruction has reached; the prefetch that ends an instruction is its last
     // bus cycle), after the wait the other bus masters impose.
@@ -168,10 +190,34 @@ struct M68000Ops {
             c.chipInstruction_ = c.instructions_;
         }
         uint32_t wait;
-        if (!ViewWait(c, at, wait)) [[unlikely]]
-            wait = c.bus_.chipWait(c.bus_.context, at);
+        if (ViewWait(c, at, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+            return;
+        }
+        AskChipWait(c, at);
+    }
+    // The second bus cycle of a long on the 68000's 16-bit bus, straight after the first (ChipWaitAt), of
+    // the same instruction: it starts when the first has ended.
+    [[gnu::always_inline]] static void ChipWaitAgain(C& c)
+    {
+        const uint64_t at = std::max(c.cycles_, c.chipNext_);
+        uint32_t wait;
+        if (ViewWait(c, at, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+            return;
+        }
+        AskChipWait(c, at);
+    }
+    // The wait of a bus cycle at `at` as chipWait answers it. The cycle's end goes into the CPU before
+    // the call, so that nothing but the CPU is kept across it.
+    [[gnu::always_inline]] static void AskChipWait(C& c, uint64_t at)
+    {
+        c.chipNext_ = at + 4;
+        const uint64_t wait = c.bus_.chipWait(c.bus_.context, at);
         c.cycles_ += wait;
-        c.chipNext_ = at + wait + 4;
+        c.chipNext_ += wait;
     }
     // The wait of a bus cycle at `at` as the chip view answers it, the slot booked for the CPU; false
     // when the view leaves it to chipWait.

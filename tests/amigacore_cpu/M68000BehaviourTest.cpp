@@ -388,35 +388,43 @@ TEST_F(CpuFixture, NarrowedInstructionHookStopsAtWatchedAddressesReachedFromOthe
         {{0x1FFE}, {0x1FFE}},
         {{0x1FFA, 0x3002}, {0x1FFA, 0x3002, 0x3002}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "first watched $" << std::hex << c.watched[0]);
-        // The hook may be asked at other addresses too (the filter is coarse), so it checks the address.
-        struct Seen {
-            const std::vector<uint32_t>* watched;
+    // In plain memory, and in memory shared with DMA, where the blocks of watched instructions are never
+    // cached for the words of that memory.
+    M68000Bus neverWaits;
+    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+    for (const bool shared : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (shared ? "shared, " : "plain, ") << "first watched $" << std::hex << c.watched[0]);
+            cpu_.SetBus(shared ? neverWaits : M68000Bus{});
+            cpu_.SetChipBus(0, 0x10000, shared);
+            // The hook may be asked at other addresses too (the filter is coarse), so it checks the address.
+            struct Seen {
+                const std::vector<uint32_t>* watched;
+                std::vector<uint32_t> stops;
+            } seen{&c.watched, {}};
+            cpu_.Reset();
+            cpu_.SetInstructionHookAddresses(c.watched.data(), c.watched.size());
+            cpu_.SetInstructionHook(
+                [](void* ctx, M68000&, uint32_t pc) {
+                    auto& s = *static_cast<Seen*>(ctx);
+                    if (std::find(s.watched->begin(), s.watched->end(), pc) == s.watched->end()) return false;
+                    s.stops.push_back(pc);
+                    return true;
+                },
+                &seen);
             std::vector<uint32_t> stops;
-        } seen{&c.watched, {}};
-        cpu_.Reset();
-        cpu_.SetInstructionHookAddresses(c.watched.data(), c.watched.size());
-        cpu_.SetInstructionHook(
-            [](void* ctx, M68000&, uint32_t pc) {
-                auto& s = *static_cast<Seen*>(ctx);
-                if (std::find(s.watched->begin(), s.watched->end(), pc) == s.watched->end()) return false;
-                s.stops.push_back(pc);
-                return true;
-            },
-            &seen);
-        std::vector<uint32_t> stops;
-        for (size_t i = 0; i < c.stops.size() + 1; ++i) {
-            cpu_.Execute(1000);
-            if (cpu_.LastStopReason() != M68000StopReason::InstructionHook) break;
-            stops.push_back(cpu_.Pc());
-            if (cpu_.Pc() == 0x2002) EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+            for (size_t i = 0; i < c.stops.size() + 1; ++i) {
+                cpu_.Execute(1000);
+                if (cpu_.LastStopReason() != M68000StopReason::InstructionHook) break;
+                stops.push_back(cpu_.Pc());
+                if (cpu_.Pc() == 0x2002) EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+            }
+            stops.resize(std::min(stops.size(), c.stops.size()));
+            EXPECT_EQ(stops, c.stops);
+            seen.stops.resize(std::min(seen.stops.size(), c.stops.size()));
+            EXPECT_EQ(seen.stops, c.stops);
         }
-        stops.resize(std::min(stops.size(), c.stops.size()));
-        EXPECT_EQ(stops, c.stops);
-        seen.stops.resize(std::min(seen.stops.size(), c.stops.size()));
-        EXPECT_EQ(seen.stops, c.stops);
-    }
 }
 
 // Code entered below the block the last instruction words came from (by a jump, or by a debugger moving pc)
@@ -1052,6 +1060,172 @@ TEST_F(CpuFixture, SharedPagesWaitForTheBusAndOthersDoNot)
     cpu_.SetBus(bus);
     EXPECT_EQ(run(kProgram), 2u * 12u);
     EXPECT_TRUE(asked.cycles.empty());
+}
+
+// Every bus cycle in memory shared with DMA, as the bus sees it: a table of instructions in every size
+// and addressing mode (MOVE from and to each mode, ADD to and from memory, CLR, MOVEM, LEA and PEA, JSR,
+// JMP and RTS, a taken and a fallen-through branch, DBcc), each run alone in shared memory on both
+// processors with a bus whose waits vary by cycle. For each, the cycle of every bus cycle asked about,
+// the instruction count then, the cycles in all, the registers and the memory written make one hash,
+// which must be the same by the plain roads (a memory hook set) and must stay what it was: a cheaper
+// road to the shared bus that asks at another cycle, one time more or less, or waits another time,
+// changes it.
+TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
+{
+    struct Recorder {
+        M68000* cpu;
+        uint64_t hash = 1469598103934665603ull;
+        uint64_t instructions = 0;  // the count the run began with
+        void Mix(uint64_t v)
+        {
+            for (int i = 0; i < 8; ++i) {
+                hash ^= (v >> (8 * i)) & 0xFF;
+                hash *= 1099511628211ull;
+            }
+        }
+    } recorder{&cpu_};
+    M68000Bus bus;
+    bus.context = &recorder;
+    bus.chipWait = [](void* self, uint64_t cycle) {
+        auto* r = static_cast<Recorder*>(self);
+        r->Mix(cycle);
+        r->Mix(r->cpu->Instructions() - r->instructions);
+        // 0 to 6 cycles, in steps of 2, varying with the cycle asked at.
+        return uint32_t((cycle * 7 + cycle / 5) % 4 * 2);
+    };
+    // Source operands by mode: the mode and register field, and the extension words.
+    struct Ea {
+        uint16_t field;
+        std::vector<uint16_t> ext;
+        bool byteOk;   // allowed for bytes (not An)
+        bool dataAlt;  // allowed as a destination
+    };
+    auto eas = [](int size) {
+        std::vector<Ea> list = {
+            {0x01, {}, true, true},        {0x09, {}, false, false},     {0x10, {}, true, true},
+            {0x18, {}, true, true},        {0x20, {}, true, true},       {0x28, {0x0010}, true, true},
+            {0x30, {0x1004}, true, true},  {0x38, {0x4010}, true, true}, {0x39, {0x0000, 0x4020}, true, true},
+            {0x3A, {0x0100}, true, false}, {0x3B, {0x1010}, true, false}};
+        list.push_back(size == 4 ? Ea{0x3C, {0x89AB, 0xCDEF}, true, false} : Ea{0x3C, {0x00A5}, true, false});
+        return list;
+    };
+    struct Case {
+        std::vector<uint16_t> words;
+    };
+    std::vector<Case> cases;
+    const int sizes[] = {1, 2, 4};
+    for (int size : sizes) {
+        const uint16_t moveSize = size == 1 ? 0x1000 : size == 2 ? 0x3000 : 0x2000;
+        const uint16_t aluSize = size == 1 ? 0x00 : size == 2 ? 0x40 : 0x80;
+        for (const Ea& ea : eas(size)) {
+            if (size == 1 && !ea.byteOk) continue;
+            // move.s <ea>,d0 and move.s d2,<ea>
+            std::vector<uint16_t> w = {uint16_t(moveSize | ea.field)};
+            w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+            cases.push_back({w});
+            // add.s <ea>,d3
+            w = {uint16_t(0xD600 | aluSize | ea.field)};
+            w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+            cases.push_back({w});
+            if (ea.dataAlt) {
+                const uint16_t reg = ea.field & 7, mode = (ea.field >> 3) & 7;
+                w = {uint16_t(moveSize | reg << 9 | mode << 6 | 0x02)};
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                cases.push_back({w});
+                // move.s <ea>,<ea> with the same operand on both sides
+                w = {uint16_t(moveSize | reg << 9 | mode << 6 | ea.field)};
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                cases.push_back({w});
+                // add.s d2,<ea> (memory only), clr.s <ea>
+                if (mode >= 2) {
+                    w = {uint16_t(0xD500 | aluSize | ea.field)};
+                    w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                    cases.push_back({w});
+                }
+                w = {uint16_t(0x4200 | aluSize | ea.field)};
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                cases.push_back({w});
+            }
+        }
+    }
+    // movem both ways and sizes, lea, pea, jsr (an), jmp abs.w, bsr/rts, branches, dbra.
+    const std::vector<std::vector<uint16_t>> more = {{0x48E7, 0xF0F0},
+                                                     {0x4CDF, 0x0F0F},
+                                                     {0x48A7, 0xF0F0},
+                                                     {0x4C98, 0x00FF},
+                                                     {0x48D0, 0x0303, 0x4CE8, 0x0303, 0x0008},
+                                                     {0x41F9, 0x0000, 0x4300},
+                                                     {0x4878, 0x4400},
+                                                     {0x4EB8, 0x1100},
+                                                     {0x4EF8, 0x1100},
+                                                     {0x6100, 0x00FE},
+                                                     {0x6704},
+                                                     {0x6604},
+                                                     {0x51CB, 0x00FE},
+                                                     {0x5249, 0x3F02, 0x3A1F},
+                                                     {0x48E7, 0xFFFE, 0x4CDF, 0x7FFF}};
+    for (const auto& w : more) cases.push_back({w});
+    Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
+
+    // One case from reset, after a NOP (the run loop dispatches the first instruction, the chain the
+    // rest): the hash of everything the bus and the CPU show. A memory hook that does nothing sends
+    // every instruction through the run loop and every data access through the hook's road, the plain
+    // roads to the shared bus.
+    const auto run = [&](const Case& c, bool watched) {
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
+        uint32_t at = kProgram;
+        Word(at, kNop);
+        at += 2;
+        for (uint16_t w : c.words) {
+            Word(at, w);
+            at += 2;
+        }
+        for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
+        cpu_.SetMemoryHook(watched ? +[](void*, M68000&, const M68000MemoryAccess&) { return uint32_t(0); }
+                                   : M68000::MemoryHook(nullptr),
+                           nullptr);
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x01020300u * uint32_t(i + 1) + 0x10;
+        regs.d[1] = 2;
+        regs.d[3] = 7;
+        for (int i = 0; i < 7; ++i) regs.a[size_t(i)] = 0x4040 + 0x10 * uint32_t(i);
+        regs.pc = kProgram;
+        cpu_.SetRegisters(regs);
+        // Every run from the same cycle, for the same waits.
+        vsl::builtin::M68000State state = cpu_.State();
+        state.cycles = 1000;
+        cpu_.SetState(state);
+        recorder.hash = 1469598103934665603ull;
+        const uint64_t instructions = cpu_.Instructions();
+        recorder.instructions = instructions;
+        recorder.Mix(uint64_t(cpu_.Execute(160)));
+        recorder.Mix(cpu_.Instructions() - instructions);
+        const M68000Registers after = cpu_.Registers();
+        for (uint32_t d : after.d) recorder.Mix(d);
+        for (uint32_t a : after.a) recorder.Mix(a);
+        recorder.Mix(after.pc);
+        recorder.Mix(after.sr);
+        recorder.Mix(cpu_.Cycles());
+        for (uint32_t a = 0x4000; a < 0x4500; a += 2) recorder.Mix(WordAt(a));
+        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) recorder.Mix(WordAt(a));
+        cpu_.SetMemoryHook(nullptr, nullptr);
+        return recorder.hash;
+    };
+    uint64_t all = 0;
+    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+        cpu_.SetModel(model);
+        cpu_.SetBus(bus);
+        cpu_.SetChipBus(0, 0x10000, true);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const uint64_t hash = run(cases[i], false);
+            EXPECT_EQ(hash, run(cases[i], true)) << "case " << i << ", first word " << cases[i].words[0];
+            all = all * 31 + hash;
+        }
+    }
+    EXPECT_EQ(cases.size(), 178u);
+    EXPECT_EQ(all, 13386398596013133147ull);
 }
 
 // Random bytes as code, vectors and data, with the rest of the address space on the bus: whatever the
