@@ -5,6 +5,7 @@
 // a copper fetch, a line's new slots) or that gave another slot would show here within frames.
 
 #include "amigacore/Machine.h"
+#include "tests/amigacore/RoadBoot.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,8 @@
 namespace {
 
 using namespace vsl::builtin;
-
-const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
-
-uint64_t Fnv(const uint8_t* bytes, size_t size)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
+using vsl::testing::Fnv;
+using vsl::testing::RoadBoot;
 
 // What a frame of a boot leaves, to compare.
 struct FrameMark {
@@ -39,34 +30,19 @@ struct FrameMark {
     bool operator==(const FrameMark&) const = default;
 };
 
-struct Boot {
-    const char* what;
-    Chipset chipset;
-    uint32_t chipKilobytes;
-    uint32_t slowKilobytes;
-    bool ourDisk;  // our bootable floppy (AROS's shell); else g1a30c.adf (its desktop)
-    int frames;
-};
-
-std::vector<FrameMark> RunBoot(const Boot& boot, const std::vector<uint8_t>& disk, bool view)
+std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool view)
 {
-    MachineConfig config;
-    config.kickstart = vsl::testing::ReadFile(kEmulationDir + "/aros-amiga-m68k-rom.bin");
-    config.extended = vsl::testing::ReadFile(kEmulationDir + "/aros-amiga-m68k-ext.bin");
-    config.chipset = boot.chipset;
-    config.chipBytes = boot.chipKilobytes * 1024;
-    config.slowBytes = boot.slowKilobytes * 1024;
-    auto shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
-    Machine machine(config, shadow.get());
+    std::unique_ptr<CustomStorageEntry[]> shadow;
+    const std::unique_ptr<Machine> started = boot.Start(disk, shadow);
+    if (!started) return {};
+    Machine& machine = *started;
     machine.SetCpuChipView(view);
-    std::string error;
-    EXPECT_TRUE(machine.Drive(0).Insert(disk, false, error)) << error;
     std::vector<FrameMark> marks;
     for (int frame = 0; frame < boot.frames; ++frame) {
         machine.RunFrame();
         M68000& cpu = machine.Cpu();
         FrameMark mark{cpu.Pc(), cpu.Sr(), cpu.Cycles(), 0};
-        if (frame % 50 == 49) mark.chip = Fnv(machine.HostByte(0), config.chipBytes);
+        if (frame % 50 == 49) mark.chip = Fnv(machine.HostByte(0), machine.Config().chipBytes);
         marks.push_back(mark);
     }
     return marks;
@@ -74,18 +50,16 @@ std::vector<FrameMark> RunBoot(const Boot& boot, const std::vector<uint8_t>& dis
 
 TEST(ChipViewTest, BootsTheSameWithTheViewAsWithACallForEveryBusCycle)
 {
-    if (!std::filesystem::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) GTEST_SKIP() << "no AROS ROM";
-    const Boot boots[] = {
+    if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
+    const RoadBoot boots[] = {
         {"A500, AROS's shell from our floppy", Chipset::Ocs, 512, 512, true, 1000},
         {"A500, the desktop from g1a30c.adf", Chipset::Ocs, 512, 1536, false, 1800},
         {"A1200, the desktop from g1a30c.adf", Chipset::Aga, 2048, 0, false, 1200},
     };
+    std::vector<uint8_t> ours, desktop;
     std::string error;
-    const std::vector<uint8_t> ours = vsl::testing::MakeBootableImage({}, error);
-    ASSERT_FALSE(ours.empty()) << error;
-    const std::vector<uint8_t> desktop = vsl::testing::ReadFile(std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf");
-    ASSERT_FALSE(desktop.empty());
-    for (const Boot& boot : boots) {
+    ASSERT_TRUE(RoadBoot::ReadDisks(ours, desktop, error)) << error;
+    for (const RoadBoot& boot : boots) {
         SCOPED_TRACE(boot.what);
         const std::vector<uint8_t>& disk = boot.ourDisk ? ours : desktop;
         const std::vector<FrameMark> called = RunBoot(boot, disk, false);
