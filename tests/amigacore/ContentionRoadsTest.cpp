@@ -84,20 +84,9 @@ std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>&
 TEST(ContentionRoadsTest, BootsTheSameWithTheLineWalksAsClockByClock)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
-    const RoadBoot boots[] = {
-        {"A500, AROS's shell from our floppy", Chipset::Ocs, 512, 512, true, 1000},
-        {"A500, the desktop from g1a30c.adf", Chipset::Ocs, 512, 1536, false, 2000},
-        {"A1200, the desktop from g1a30c.adf", Chipset::Aga, 2048, 0, false, 1400},
-    };
-    std::vector<uint8_t> ours, desktop;
-    std::string error;
-    ASSERT_TRUE(RoadBoot::ReadDisks(ours, desktop, error)) << error;
-    for (const RoadBoot& boot : boots) {
-        SCOPED_TRACE(boot.what);
-        const std::vector<uint8_t>& disk = boot.ourDisk ? ours : desktop;
+    RoadBoot::EachBoot(1000, 2000, 1400, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
         ExpectSameFrames(RunBoot(boot, disk, true), RunBoot(boot, disk, false));
-        if (HasFailure()) return;
-    }
+    });
 }
 
 // The copper lists the table below runs beside the blits.

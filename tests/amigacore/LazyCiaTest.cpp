@@ -107,19 +107,9 @@ std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>&
 TEST(LazyCiaTest, BootsTheSameWithLazyTimersAsWithTimersCountedAtEveryEvent)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
-    const RoadBoot boots[] = {
-        {"A500, AROS's shell from our floppy", Chipset::Ocs, 512, 512, true, 1000},
-        {"A500, the desktop from g1a30c.adf", Chipset::Ocs, 512, 1536, false, 1800},
-        {"A1200, the desktop from g1a30c.adf", Chipset::Aga, 2048, 0, false, 1200},
-    };
-    std::vector<uint8_t> ours, desktop;
-    std::string error;
-    ASSERT_TRUE(RoadBoot::ReadDisks(ours, desktop, error)) << error;
-    for (const RoadBoot& boot : boots) {
-        SCOPED_TRACE(boot.what);
-        const std::vector<uint8_t>& disk = boot.ourDisk ? ours : desktop;
+    RoadBoot::EachBoot(1000, 1800, 1200, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
         ExpectSameFrames(RunBoot(boot, disk, false), RunBoot(boot, disk, true));
-    }
+    });
 }
 
 // One CIA's timers as a setup writes them: the latches, then the control registers (with their

@@ -49,6 +49,26 @@ struct RoadBoot {
         return !desktop.empty();
     }
 
+    // Runs `compare(boot, disk)` over the three boots, AROS's shell on an A500, its desktop on an A500
+    // with slow RAM and on an A1200, each for its count of frames; it stops at the first that fails.
+    template <typename Compare>
+    static void EachBoot(int shellFrames, int desktopFrames, int a1200Frames, Compare compare)
+    {
+        const RoadBoot boots[] = {
+            {"A500, AROS's shell from our floppy", builtin::Chipset::Ocs, 512, 512, true, shellFrames},
+            {"A500, the desktop from g1a30c.adf", builtin::Chipset::Ocs, 512, 1536, false, desktopFrames},
+            {"A1200, the desktop from g1a30c.adf", builtin::Chipset::Aga, 2048, 0, false, a1200Frames},
+        };
+        std::vector<uint8_t> ours, desktop;
+        std::string error;
+        ASSERT_TRUE(ReadDisks(ours, desktop, error)) << error;
+        for (const RoadBoot& boot : boots) {
+            SCOPED_TRACE(boot.what);
+            compare(boot, boot.ourDisk ? ours : desktop);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+
     // The machine of this boot with `disk` in DF0, not yet run; `shadow` gets the custom registers'
     // storage it writes to, which must outlive it. Null, the test failed, when the drive refuses the disk.
     std::unique_ptr<builtin::Machine> Start(const std::vector<uint8_t>& disk,
