@@ -275,6 +275,7 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
 
 bool Denise::SameRaw(const RawSource& a, const RawSource& b)
 {
+    if (SameId(a, b)) return true;
     if (!a.valid || !b.valid || a.planes != b.planes || a.words != b.words) return false;
     if (a.words > 0 && (a.hires != b.hires || a.shres != b.shres || a.firstHires != b.firstHires ||
                         a.delays[0] != b.delays[0] || a.delays[1] != b.delays[1])) {
@@ -284,7 +285,7 @@ bool Denise::SameRaw(const RawSource& a, const RawSource& b)
     return std::memcmp(a.data.data(), b.data.data(), words * sizeof(uint16_t)) == 0;
 }
 
-bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const
+bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn)
 {
     if (!source) return false;
     // A line drawn from no words is all 0, however it came to be.
@@ -307,6 +308,7 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     }
     if (same) return true;
     source->valid = true;
+    source->id = nextSourceId_++;
     source->hires = hires;
     source->shres = shres;
     source->planes = static_cast<uint8_t>(planes);
@@ -411,6 +413,7 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
         if (fetch.planes > 0 && !(clxdat_ & 1)) clxdat_ |= PlayfieldsCollide(raw, from, to);
         return;
     }
+    if ((CollisionsPossible() & ~clxdat_) == 0) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
     const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
@@ -563,6 +566,29 @@ uint16_t Denise::PlayfieldsCollide(const uint8_t* raw, int from, int to) const
     return 0;
 }
 
+uint16_t Denise::CollisionsPossible() const
+{
+    // The playfields' bit, and for each group of sprites with a pixel (an armed sprite whose line has
+    // a bit set, its odd sprite counting when enabled) its bits against the odd and the even planes
+    // and against the other such groups.
+    static constexpr int kPairBit[4][4] = {{0, 9, 10, 11}, {9, 0, 12, 13}, {10, 12, 0, 14}, {11, 13, 14, 0}};
+    const int oddSprites = (clxcon_ >> 12) & 0xF;
+    auto shows = [&](int s) { return armed_[s] && (sprdata_[s] | sprdatb_[s]) != 0; };
+    unsigned groups = 0;
+    for (int g = 0; g < 4; ++g) {
+        if (shows(g * 2) || ((oddSprites & (1 << g)) && shows(g * 2 + 1))) groups |= 1u << g;
+    }
+    uint16_t possible = 1;
+    for (int g = 0; g < 4; ++g) {
+        if (!(groups & (1u << g))) continue;
+        possible |= static_cast<uint16_t>((1u << (1 + g)) | (1u << (5 + g)));
+        for (int other = 0; other < 4; ++other) {
+            if (other != g && (groups & (1u << other))) possible |= static_cast<uint16_t>(1u << kPairBit[other][g]);
+        }
+    }
+    return possible;
+}
+
 void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
                      int spriteLeft, int spriteRight)
 {
@@ -667,6 +693,7 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     }
     // A line without planes is all border with ECSENA (see ResolveAga): nothing collides there.
     if (clxdat_ == 0x7FFF || ((bplcon0_ & 1) && layers.planes == 0)) return;
+    if ((CollisionsPossible() & ~clxdat_) == 0) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
     const bool anySprite = WideSpritePixels(layers.sprites, wide, AgaSpriteResolution(bplcon0_, bplcon3_), from, to,
