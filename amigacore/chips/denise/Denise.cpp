@@ -60,6 +60,13 @@ void PutWords(const Agnus::LineFetch& fetch, int first, int step, int w0, int w1
     }
 }
 
+// A word in chip RAM's byte order (big-endian) from the host's, and back.
+uint16_t ChipOrder(uint16_t word)
+{
+    if constexpr (std::endian::native == std::endian::little) return static_cast<uint16_t>((word << 8) | (word >> 8));
+    return word;
+}
+
 using PutWordsFunction = void (*)(const Agnus::LineFetch&, int, int, int, int, uint8_t*);
 
 template <bool Hires, bool Add, int... Counts>
@@ -302,9 +309,11 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
         words == 0 || (source->hires == hires && source->shres == shres && source->firstHires == firstHires &&
                        source->delays[0] == delays[0] && source->delays[1] == delays[1]);
     bool same = source->valid && source->planes == planes && source->words == words && placed;
-    const size_t bytes = static_cast<size_t>(words) * sizeof(uint16_t);
-    for (int p = 0; p < planes && same; ++p) {
-        same = std::memcmp(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes) == 0;
+    // A fetch that brought the source's words was compared with them already (and its own are not kept).
+    if (fetch.sameAsLast && same) return true;
+    for (int p = 0; p < planes && same && !fetch.sameAsLast; ++p) {
+        const uint16_t* kept = &source->data[static_cast<size_t>(p * words)];
+        for (int w = 0; w < words && same; ++w) same = ChipOrder(fetch.data[p][w]) == kept[w];
     }
     if (same) return true;
     source->valid = true;
@@ -316,9 +325,28 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     source->firstHires = firstHires;
     source->delays[0] = delays[0];
     source->delays[1] = delays[1];
-    for (int p = 0; p < planes; ++p)
-        std::memcpy(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes);
+    for (int p = 0; p < planes && !fetch.sameAsLast; ++p) {
+        uint16_t* kept = &source->data[static_cast<size_t>(p * words)];
+        for (int w = 0; w < words; ++w) kept[w] = ChipOrder(fetch.data[p][w]);
+    }
     return false;
+}
+
+const Agnus::LineFetch& Denise::FetchedWords(const Agnus::LineFetch& fetch, const RawSource* source)
+{
+    if (!fetch.sameAsLast || !source) return fetch;
+    // The words are the source's: laid out as a fetch brings them.
+    if (!kept_) kept_ = std::make_unique<Agnus::LineFetch>();
+    Agnus::LineFetch& words = *kept_;
+    words.planes = fetch.planes;
+    words.words = fetch.words;
+    words.firstHires = fetch.firstHires;
+    const size_t count = static_cast<size_t>(std::clamp(fetch.words, 0, Agnus::kMaxWords));
+    for (int p = 0; p < std::clamp(fetch.planes, 0, Agnus::kMaxPlanes); ++p) {
+        const uint16_t* kept = &source->data[static_cast<size_t>(p) * count];
+        for (size_t w = 0; w < count; ++w) words.data[p][w] = ChipOrder(kept[w]);
+    }
+    return words;
 }
 
 template <int MaxPlanes>
@@ -402,7 +430,7 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     layers.planes = static_cast<uint8_t>(fetch.planes);
     layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
 
-    if (!unchanged) DrawPlanes<6>(fetch, raw);
+    if (!unchanged) DrawPlanes<6>(FetchedWords(fetch, source), raw);
     if (clxdat_ == 0x7FFF) return;
     // Most lines have no sprite armed: only the playfields can collide there, and only until their bit
     // is set.
@@ -687,9 +715,9 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
         wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
     }
     if (!unchanged && Shres(bplcon0_)) {
-        DrawShres(fetch, raw);
+        DrawShres(FetchedWords(fetch, source), raw);
     } else if (!unchanged) {
-        DrawPlanes<8>(fetch, raw);
+        DrawPlanes<8>(FetchedWords(fetch, source), raw);
     }
     // A line without planes is all border with ECSENA (see ResolveAga): nothing collides there.
     if (clxdat_ == 0x7FFF || ((bplcon0_ & 1) && layers.planes == 0)) return;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace vsl::builtin {
 
@@ -116,7 +117,8 @@ public:
         uint8_t delays[2] = {};
         int words = 0;
         int firstHires = 0;
-        std::array<uint16_t, Agnus::kMaxPlanes * Agnus::kMaxWords> data{};  // the planes' words one after the other
+        // The planes' words one after the other, each in chip RAM's byte order (as it is fetched).
+        std::array<uint16_t, Agnus::kMaxPlanes * Agnus::kMaxWords> data{};
     };
 
     // Whether two valid sources make the same line of bitplane values.
@@ -199,6 +201,9 @@ private:
     // Whether the source shows the line holds what these words (none unless `drawn`) make; when not,
     // the source is made to say it will. No source: false.
     bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn);
+    // The words a line fetched: `fetch`'s own, or when it brought its source's words (and so holds
+    // none of them), the source's.
+    const Agnus::LineFetch& FetchedWords(const Agnus::LineFetch& fetch, const RawSource* source);
     // The bitplane values the fetched words make across the line.
     template <int MaxPlanes>
     void DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const;
@@ -240,6 +245,7 @@ private:
     std::array<uint8_t, 8> armed_{};
     // The id the next source written anew takes (not machine state: ids only tell sources apart).
     uint64_t nextSourceId_ = 1;
+    std::unique_ptr<Agnus::LineFetch> kept_;  // FetchedWords' words when they are a source's
 };
 
 }  // namespace vsl::builtin
