@@ -436,7 +436,11 @@ void Machine::RenderLine(int line)
     const uint16_t bplcon0 = denise_.Bplcon0();
     if (events_ && events_->slotRecord) RecordLineSlots(line, LineSlots(line));
     const bool spritesMoved = agnus_.FetchSprites(line, denise_);
-    agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On());  // the words' addresses for the blit map
+    Denise::RawSource* source = nullptr;
+    uint8_t* raw = compositor_.RawToDraw(line, source);
+    // The words' addresses for the blit map; the words compared with those the line was drawn from.
+    agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On(), source->valid ? source->data.data() : nullptr,
+                          source->planes, source->words);
     if (spritesMoved) unseenSlotChange_ = true;
     // The sprites have moved on: the lines' slots built before follow them again. (While they stay
     // where they were, and nothing else the slots follow changed unseen, the slots built are theirs.)
@@ -445,8 +449,6 @@ void Machine::RenderLine(int line)
         unseenSlotChange_ = false;
     }
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
-    Denise::RawSource* source = nullptr;
-    uint8_t* raw = compositor_.RawToDraw(line, source);
     if (Aga()) {
         denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line),
                               compositor_.Wide(line), source);

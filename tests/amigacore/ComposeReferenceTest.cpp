@@ -678,6 +678,206 @@ TEST(ComposeReferenceTest, ALineDrawnAgainFromItsSourceHoldsTheReferencesBitplan
     EXPECT_TRUE(std::equal(want.begin(), want.end(), line)) << "after the line was written from outside";
 }
 
+TEST(ComposeReferenceTest, FramesDrawnFromTheirSourcesComposeIntoThePictureAsComposedWhole)
+{
+    // Frame after frame Denise draws lines into the compositor with their sources, as the machine does,
+    // and the compositor composes them into one picture: a line whose words, palette or sprites equal
+    // those it was composed from is left, known by what it holds (its source's id, the palette's
+    // version, no sprite armed). Each step changes the words, the palette or the sprites, or goes back
+    // to what a frame two or more before had; the picture must equal the one composed whole into
+    // another picture.
+    Denise denise;
+    denise.Reset();
+    denise.WriteRegister(0x100, 0xA200);  // hires, two planes
+    Compositor compositor;
+    Agnus::LineFetch fetch;
+    fetch.planes = 2;
+    fetch.words = 40;
+    fetch.firstHires = kLeft + 8;
+    std::mt19937 random(31337);
+    using Words = std::array<std::array<uint16_t, Agnus::kMaxWords>, Agnus::kMaxPlanes>;
+    auto words = [&] {
+        Words made{};
+        for (auto& plane : made) {
+            for (uint16_t& word : plane) word = static_cast<uint16_t>(random());
+        }
+        return made;
+    };
+    const Words first = words(), second = words();
+    Words shown = first;
+    std::array<uint16_t, 32> palette{};
+    for (uint16_t& colour : palette) colour = static_cast<uint16_t>(random() & 0xFFF);
+    const std::array<uint16_t, 32> firstPalette = palette;
+    std::vector<Write> writes;  // colour writes of every frame
+    bool pointer = false;       // a sprite armed on lines 60-75
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", [] {}},
+        {"the same frame", [] {}},
+        {"the same frame a third time", [] {}},
+        {"other words", [&] { shown = second; }},
+        {"those words again", [] {}},
+        {"the first words, as two frames before", [&] { shown = first; }},
+        {"the second words, as the frame before", [&] { shown = second; }},
+        {"the first words once more", [&] { shown = first; }},
+        {"the first words", [] {}},
+        {"one word of one line's planes", [&] { shown[1][7] ^= 0x0400; }},
+        {"that word back", [&] { shown[1][7] ^= 0x0400; }},
+        {"a colour as the frame begins", [&] { palette[1] ^= 0x00F; }},
+        {"the colour as before", [&] { palette = firstPalette; }},
+        {"the first palette again", [] {}},
+        {"a colour written with the value it has",
+         [&] {
+             writes.push_back({80, 0x40, 1, palette[1]});
+         }},
+        {"a colour written with another value",
+         [&] {
+             writes.push_back({90, 0x30, 2, static_cast<uint16_t>(palette[2] ^ 0x0F0)});
+         }},
+        {"the same writes again", [] {}},
+        {"the writes gone", [&] { writes.clear(); }},
+        {"a sprite armed", [&] { pointer = true; }},
+        {"the sprite again", [] {}},
+        {"the sprite gone", [&] { pointer = false; }},
+        {"no sprite again", [] {}},
+        {"the second words with the sprite", [&] { shown = second, pointer = true; }},
+    };
+    const size_t pixels = static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight;
+    std::vector<uint32_t> picture(pixels, 0xDEADBEEF);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        compositor.StartFrame(palette);
+        for (const Write& write : writes) compositor.ColourWritten(write.line, write.hpos, write.index, write.value);
+        for (int line = 0; line < Compositor::kLines; ++line) {
+            // Each line shows its own part of the words: the planes' words rotated by the line.
+            for (int p = 0; p < fetch.planes; ++p) {
+                for (int w = 0; w < fetch.words; ++w) fetch.data[p][w] = shown[p][(w + line) % Agnus::kMaxWords];
+            }
+            const bool armed = pointer && line >= 60 && line < 76;
+            denise.WriteSpritePos(0, 0x6060);
+            denise.WriteSpriteCtl(0, 0x7000);
+            if (armed) {
+                denise.WriteSpriteData(0, 1, static_cast<uint16_t>(0xF00F ^ line));
+                denise.WriteSpriteData(0, 0, static_cast<uint16_t>(0x0FF0 ^ line));
+            }
+            Denise::RawSource* source = nullptr;
+            uint8_t* raw = compositor.RawToDraw(line, source);
+            denise.RenderLine(fetch, line >= 30 && line < 290, 0x81, 0x1C1, raw, compositor.Layers(line), source);
+        }
+        compositor.FinishFrame(false, true);
+        compositor.Compose(picture.data());
+        std::vector<uint32_t> whole(pixels, 0xDEADBEEF);
+        compositor.Compose(whole.data());
+        const auto differs = std::mismatch(picture.begin(), picture.end(), whole.begin());
+        EXPECT_TRUE(differs.first == picture.end())
+            << "row " << (differs.first - picture.begin()) / Compositor::kWidth << " column "
+            << (differs.first - picture.begin()) % Compositor::kWidth << " holds " << std::hex << *differs.first
+            << ", composed whole " << *differs.second;
+        // The picture kept is the one composed into next.
+        compositor.Compose(picture.data());
+    }
+}
+
+TEST(ComposeReferenceTest, LinesFetchedAgainstTheWordsTheyWereDrawnFromDrawAsLinesFetchedWhole)
+{
+    // Two roads over the same chip RAM and registers, frame after frame: one fetches each line handing
+    // Agnus the words the line was drawn from (a line that brings them again is only compared) and
+    // draws it with its source, as the machine does; the other fetches every word and draws the line
+    // whole. Each step changes the words, their placing or where they are fetched from, or nothing;
+    // every line must hold the same bitplane values and the same word addresses on both roads.
+    std::vector<uint8_t> memory(0x80000);
+    std::mt19937 random(4242);
+    for (uint8_t& byte : memory) byte = static_cast<uint8_t>(random());
+    constexpr int kLines = 24, kFirst = 0x40;
+    struct Road {
+        Agnus agnus;
+        Denise denise;
+        Agnus::LineFetch fetch;
+        std::vector<Denise::RawSource> sources = std::vector<Denise::RawSource>(kLines);
+        std::vector<std::vector<uint8_t>> raw = std::vector<std::vector<uint8_t>>(kLines, std::vector<uint8_t>(kWidth));
+        Denise::LineLayers layers;
+    };
+    auto roads = std::make_unique<std::array<Road, 2>>();
+    Road &kept = (*roads)[0], &whole = (*roads)[1];
+    uint32_t pointers[4] = {0x10000, 0x14000, 0x18000, 0x1C000};
+    uint16_t bplcon0 = 0x4200;
+    for (Road& road : *roads) {
+        road.agnus.Reset();
+        road.agnus.chipRam = vsl::builtin::ChipRam(memory.data(), static_cast<uint32_t>(memory.size()));
+        road.agnus.WriteDmacon(0x8300);
+        road.agnus.WriteRegister(0x08E, 0x2C81);
+        road.agnus.WriteRegister(0x090, 0x2CC1);
+        road.agnus.WriteRegister(0x092, 0x38);
+        road.agnus.WriteRegister(0x094, 0xD0);
+        road.denise.Reset();
+    }
+    auto both = [&](auto change) {
+        for (Road& road : *roads) change(road);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"the first frame", [] {}},
+        {"the same frame", [] {}},
+        {"a word of one line changed", [&] { memory[0x10000 + 40 * 5 + 6] ^= 0x40; }},
+        {"the same words again", [] {}},
+        {"the words scrolled", [&] { both([](Road& road) { road.denise.WriteRegister(0x102, 0x0031); }); }},
+        {"the same words again, scrolled", [] {}},
+        {"hires", [&] { bplcon0 = 0xC200; }},
+        {"lores again", [&] { bplcon0 = 0x4200; }},
+        {"a plane across the end of chip RAM", [&] { pointers[1] = 0x7FF00; }},
+        {"that plane again", [] {}},
+        {"the plane back", [&] { pointers[1] = 0x14000; }},
+        {"a modulo", [&] { both([](Road& road) { road.agnus.WriteRegister(0x108, 0x0008); }); }},
+        {"the modulo again", [] {}},
+        {"two planes", [&] { bplcon0 = 0x2200; }},
+        {"a word of the first line", [&] { memory[0x10000] ^= 0x01; }},
+    };
+    int compared = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        both([&](Road& road) {
+            road.denise.WriteRegister(0x100, bplcon0);
+            for (int p = 0; p < 4; ++p) {
+                road.agnus.WriteRegister(0x0E0 + 4 * p, static_cast<uint16_t>(pointers[p] >> 16));
+                road.agnus.WriteRegister(0x0E2 + 4 * p, static_cast<uint16_t>(pointers[p]));
+            }
+        });
+        for (int i = 0; i < kLines; ++i) {
+            const int line = kFirst + i;
+            Denise::RawSource& source = kept.sources[static_cast<size_t>(i)];
+            kept.agnus.FetchBitplanes(line, bplcon0, kept.fetch, true, source.valid ? source.data.data() : nullptr,
+                                      source.planes, source.words);
+            compared += kept.fetch.sameAsLast;
+            kept.denise.RenderLine(kept.fetch, true, 0x81, 0x1C1, kept.raw[static_cast<size_t>(i)].data(), kept.layers,
+                                   &source);
+            whole.agnus.FetchBitplanes(line, bplcon0, whole.fetch);
+            whole.denise.RenderLine(whole.fetch, true, 0x81, 0x1C1, whole.raw[static_cast<size_t>(i)].data(),
+                                    whole.layers);
+            SCOPED_TRACE(testing::Message() << "line " << line);
+            ASSERT_EQ(kept.fetch.planes, whole.fetch.planes);
+            ASSERT_EQ(kept.fetch.words, whole.fetch.words);
+            const std::vector<uint8_t>& a = kept.raw[static_cast<size_t>(i)];
+            const std::vector<uint8_t>& b = whole.raw[static_cast<size_t>(i)];
+            const auto differs = std::mismatch(a.begin(), a.end(), b.begin());
+            ASSERT_TRUE(differs.first == a.end()) << "pixel " << differs.first - a.begin() << " holds "
+                                                  << int(*differs.first) << ", fetched whole " << int(*differs.second);
+            for (int p = 0; p < whole.fetch.planes; ++p) {
+                for (int w = 0; w < whole.fetch.words; ++w)
+                    ASSERT_EQ(kept.fetch.address[p][w], whole.fetch.address[p][w]) << "plane " << p << " word " << w;
+            }
+        }
+    }
+    EXPECT_GT(compared, kLines * 5);  // the lines that brought their words again were only compared
+}
+
 TEST(ComposeReferenceTest, ALisaLineDrawnAgainFromItsSourceHoldsWhatDrawingItWholeGives)
 {
     // Lisa's lines are left as they are on the same rule; each step changes one thing that places or

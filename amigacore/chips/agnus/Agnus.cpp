@@ -140,11 +140,25 @@ Agnus::FetchGeometry Agnus::WindowFetch(uint16_t bplcon0) const
     return fetch;
 }
 
-void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses)
+bool Agnus::BringsLast(const FetchGeometry& fetch, const uint16_t* last) const
+{
+    const uint32_t bytes = static_cast<uint32_t>(fetch.words) * 2;
+    for (int p = 0; p < fetch.planes; ++p) {
+        const uint32_t first = (p < 6 ? bplpt_[p] : bpl78pt_[p - 6]) & kAddressMask;
+        const uint8_t* words = chipRam.Span(first, bytes);
+        if (!words || first + bytes > kAddressMask + 2) return false;
+        if (std::memcmp(words, last + p * fetch.words, bytes) != 0) return false;
+    }
+    return true;
+}
+
+void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses, const uint16_t* last,
+                           int lastPlanes, int lastWords)
 {
     const FetchGeometry fetch = BitplaneFetch(line, bplcon0);
     out.planes = fetch.planes;
     out.words = fetch.words;
+    out.sameAsLast = false;
     if (fetch.planes == 0) {
         out.words = 0;
         return;
@@ -156,6 +170,22 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
                                          : fetch.hires && fetch.width == 1 ? 9
                                                                            : 17)) *
                      2;
+    if (last && fetch.planes == lastPlanes && fetch.words == lastWords && BringsLast(fetch, last)) {
+        // The words are last's: only the pointers move on (and the addresses are those of the words).
+        out.sameAsLast = true;
+        for (int p = 0; p < fetch.planes; ++p) {
+            uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
+            const uint32_t first = pointer & kAddressMask;
+            if (addresses) {
+                for (int w = 0; w < fetch.words; ++w)
+                    out.address[p][static_cast<size_t>(w)] = first + static_cast<uint32_t>(w) * 2;
+            }
+            const uint32_t address = pointer + static_cast<uint32_t>(fetch.words) * 2 +
+                                     static_cast<uint32_t>(static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_));
+            pointer = address & kAddressMask;
+        }
+        return;
+    }
     for (int p = 0; p < fetch.planes; ++p) {
         uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
         uint32_t address = pointer;

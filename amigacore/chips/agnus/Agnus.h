@@ -42,6 +42,10 @@ public:
         int firstHires = 0;
         std::array<std::array<uint16_t, kMaxWords>, kMaxPlanes> data{};
         std::array<std::array<uint32_t, kMaxWords>, kMaxPlanes> address{};  // where each word was read
+        // Set by FetchBitplanes: the line brought the planes and words of the earlier line it was
+        // handed, word for word, and `data` was left as it was (the words are those of that line).
+        // False: `data` holds the line's words.
+        bool sameAsLast = false;
     };
 
     // The chip RAM its bitplane and sprite DMA reads.
@@ -91,8 +95,13 @@ public:
         return KeepGeometry(bplcon0);
     }
     // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution). Without
-    // `addresses` the words' addresses in `out` may stay those of an earlier line.
-    void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses = true);
+    // `addresses` the words' addresses in `out` may stay those of an earlier line. `last` holds the
+    // words of an earlier line in chip RAM's byte order (`lastPlanes` planes of `lastWords` words, one
+    // plane after the other):
+    // a line that brings the same, read in one piece from chip RAM, is only compared with them (see
+    // LineFetch::sameAsLast).
+    void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addresses = true,
+                        const uint16_t* last = nullptr, int lastPlanes = 0, int lastWords = 0);
     // Which sprites fetch on this line (bits 0-7), as far as the sprite states say before the line.
     uint8_t SpriteFetches(int line) const;
     // What SpriteFetches follows of the sprites' state, to tell whether it can have changed.
@@ -131,6 +140,9 @@ public:
     }
 
 private:
+    // Whether the planes' words of a fetch of this geometry equal `last`'s, each plane read in one
+    // piece from chip RAM (false when one is not).
+    bool BringsLast(const FetchGeometry& fetch, const uint16_t* last) const;
     // BitplaneFetch for a line inside the window with bitplane DMA on.
     FetchGeometry WindowFetch(uint16_t bplcon0) const;
     // WindowFetch's answer, kept with the registers it follows.

@@ -69,6 +69,12 @@ bool NoSpriteArmed(const Denise::SpriteLine& sprites)
     return armed == 0;
 }
 
+// Whether two lines' sprites show the same: the same sprites, or none armed on either.
+bool SameSprites(const Denise::SpriteLine& a, const Denise::SpriteLine& b)
+{
+    return (NoSpriteArmed(a) && NoSpriteArmed(b)) || SameBytes(a, b);
+}
+
 // The bytes of a line's bitplane values that its window shows.
 size_t WindowBytes(const Denise::LineLayers& layers)
 {
@@ -140,16 +146,24 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
 {
     building_.interlace = interlace;
     building_.longFrame = longFrame;
+    // A line drawn anew from what the frame before showed takes that frame's id for it, so that the
+    // frames after compare ids.
+    for (size_t line = 0; line < building_.sources.size(); ++line) {
+        Denise::RawSource& source = building_.sources[line];
+        const Denise::RawSource& before = shown_.sources[line];
+        if (source.valid && before.valid && source.id != before.id && Denise::SameRaw(source, before))
+            source.id = before.id;
+    }
     std::swap(building_, shown_);
     ++shownChanges_;
 }
 
 bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
                               const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
-                              const ColourWrite* writes, const ColourWrite* writesEnd) const
+                              uint64_t paletteVersion, const ColourWrite* writes, const ColourWrite* writesEnd) const
 {
     if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
-        !SameBytes(composed.palette, palette) ||
+        (composed.paletteVersion != paletteVersion && !SameBytes(composed.palette, palette)) ||
         !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd)) {
         return false;
     }
@@ -158,7 +172,7 @@ bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLa
     // Outside the window the line's bitplane values and layers play no part.
     if (!layers.inside) return true;
     return was.from == layers.from && was.to == layers.to && was.bplcon0 == layers.bplcon0 &&
-           was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && SameBytes(was.sprites, layers.sprites) &&
+           was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && SameSprites(was.sprites, layers.sprites) &&
            (Denise::SameRaw(composed.source, source) ||
             std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
 }
@@ -181,6 +195,11 @@ void Compositor::Compose(uint32_t* picture) const
     const ColourWrite* write = frame.writes.data();
     const ColourWrite* const lastWrite = write + frame.writes.size();
     std::array<uint16_t, 32> palette = frame.startPalette;
+    if (startVersion_ == 0 || !SameBytes(palette, startPalette_)) {
+        startPalette_ = palette;
+        startVersion_ = ++paletteVersions_;
+    }
+    uint64_t version = startVersion_;
     // The picture colours of the palette as it stands: 32 registers, then their half-brite forms.
     std::array<uint32_t, 64> rgb;
     for (int i = 0; i < 32; ++i) {
@@ -188,6 +207,7 @@ void Compositor::Compose(uint32_t* picture) const
         rgb[32 + i] = Rgb(Half(palette[i]));
     }
     auto apply = [&](const ColourWrite& change) {
+        if (palette[change.index] != change.value) version = ++paletteVersions_;
         palette[change.index] = change.value;
         rgb[change.index] = Rgb(change.value);
         rgb[32 + change.index] = Rgb(Half(change.value));
@@ -206,9 +226,12 @@ void Compositor::Compose(uint32_t* picture) const
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedLine& composed = composed_[static_cast<size_t>(line - kFirstLine)];
         const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
-        const bool same = ComposedFrom(composed, layers, raw, source, palette, write, lineEnd);
-        if (RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
-                     lineEnd)) {
+        const bool same = ComposedFrom(composed, layers, raw, source, palette, version, write, lineEnd);
+        const bool rowsHold = RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw,
+                                       palette, write, lineEnd);
+        // The line's palette is the one of this version either way (equal to it, or just taken).
+        composed.paletteVersion = version;
+        if (rowsHold) {
             for (; write != lineEnd; ++write) apply(*write);
             continue;
         }

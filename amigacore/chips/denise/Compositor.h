@@ -114,13 +114,14 @@ private:
         uint8_t planeMask = 0, spriteMask = 0;
         Denise::LineLayers layers;
         std::array<uint16_t, 32> palette{};
+        uint64_t paletteVersion = 0;  // the palette's version (see paletteVersions_), 0 for none
         std::vector<ColourWrite> writes;
         Denise::RawSource source;  // what `raw` was drawn from, when known
         std::array<uint8_t, kWidth> raw{};
     };
     static constexpr int kComposedLines = kLines - kFirstLine;
     bool ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
-                      const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
+                      const Denise::RawSource& source, const std::array<uint16_t, 32>& palette, uint64_t paletteVersion,
                       const ColourWrite* writes, const ColourWrite* writesEnd) const;
 
     // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
@@ -150,6 +151,12 @@ private:
     mutable std::vector<ComposedLine> composed_;
     mutable std::vector<ComposedAgaLine> composedAga_;
     mutable const uint32_t* composedInto_ = nullptr;
+    // Versions of the palette as Compose walks it: a palette that differs from the one before takes a
+    // version no palette had, so two of one version hold the same colours. The palette a frame last
+    // began with keeps its version.
+    mutable uint64_t paletteVersions_ = 0;
+    mutable std::array<uint16_t, 32> startPalette_{};
+    mutable uint64_t startVersion_ = 0;
     uint8_t planeMask_ = 0xFF;
     uint8_t spriteMask_ = 0xFF;
     bool paletteVis_ = false;

@@ -60,6 +60,13 @@ void PutWords(const Agnus::LineFetch& fetch, int first, int step, int w0, int w1
     }
 }
 
+// A word in chip RAM's byte order (big-endian) from the host's, and back.
+uint16_t ChipOrder(uint16_t word)
+{
+    if constexpr (std::endian::native == std::endian::little) return static_cast<uint16_t>((word << 8) | (word >> 8));
+    return word;
+}
+
 using PutWordsFunction = void (*)(const Agnus::LineFetch&, int, int, int, int, uint8_t*);
 
 template <bool Hires, bool Add, int... Counts>
@@ -275,6 +282,7 @@ bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int
 
 bool Denise::SameRaw(const RawSource& a, const RawSource& b)
 {
+    if (SameId(a, b)) return true;
     if (!a.valid || !b.valid || a.planes != b.planes || a.words != b.words) return false;
     if (a.words > 0 && (a.hires != b.hires || a.shres != b.shres || a.firstHires != b.firstHires ||
                         a.delays[0] != b.delays[0] || a.delays[1] != b.delays[1])) {
@@ -284,7 +292,7 @@ bool Denise::SameRaw(const RawSource& a, const RawSource& b)
     return std::memcmp(a.data.data(), b.data.data(), words * sizeof(uint16_t)) == 0;
 }
 
-bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const
+bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn)
 {
     if (!source) return false;
     // A line drawn from no words is all 0, however it came to be.
@@ -301,12 +309,15 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
         words == 0 || (source->hires == hires && source->shres == shres && source->firstHires == firstHires &&
                        source->delays[0] == delays[0] && source->delays[1] == delays[1]);
     bool same = source->valid && source->planes == planes && source->words == words && placed;
-    const size_t bytes = static_cast<size_t>(words) * sizeof(uint16_t);
-    for (int p = 0; p < planes && same; ++p) {
-        same = std::memcmp(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes) == 0;
+    // A fetch that brought the source's words was compared with them already (and its own are not kept).
+    if (fetch.sameAsLast && same) return true;
+    for (int p = 0; p < planes && same && !fetch.sameAsLast; ++p) {
+        const uint16_t* kept = &source->data[static_cast<size_t>(p * words)];
+        for (int w = 0; w < words && same; ++w) same = ChipOrder(fetch.data[p][w]) == kept[w];
     }
     if (same) return true;
     source->valid = true;
+    source->id = nextSourceId_++;
     source->hires = hires;
     source->shres = shres;
     source->planes = static_cast<uint8_t>(planes);
@@ -314,9 +325,28 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
     source->firstHires = firstHires;
     source->delays[0] = delays[0];
     source->delays[1] = delays[1];
-    for (int p = 0; p < planes; ++p)
-        std::memcpy(&source->data[static_cast<size_t>(p * words)], fetch.data[p].data(), bytes);
+    for (int p = 0; p < planes && !fetch.sameAsLast; ++p) {
+        uint16_t* kept = &source->data[static_cast<size_t>(p * words)];
+        for (int w = 0; w < words; ++w) kept[w] = ChipOrder(fetch.data[p][w]);
+    }
     return false;
+}
+
+const Agnus::LineFetch& Denise::FetchedWords(const Agnus::LineFetch& fetch, const RawSource* source)
+{
+    if (!fetch.sameAsLast || !source) return fetch;
+    // The words are the source's: laid out as a fetch brings them.
+    if (!kept_) kept_ = std::make_unique<Agnus::LineFetch>();
+    Agnus::LineFetch& words = *kept_;
+    words.planes = fetch.planes;
+    words.words = fetch.words;
+    words.firstHires = fetch.firstHires;
+    const size_t count = static_cast<size_t>(std::clamp(fetch.words, 0, Agnus::kMaxWords));
+    for (int p = 0; p < std::clamp(fetch.planes, 0, Agnus::kMaxPlanes); ++p) {
+        const uint16_t* kept = &source->data[static_cast<size_t>(p) * count];
+        for (size_t w = 0; w < count; ++w) words.data[p][w] = ChipOrder(kept[w]);
+    }
+    return words;
 }
 
 template <int MaxPlanes>
@@ -400,7 +430,7 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     layers.planes = static_cast<uint8_t>(fetch.planes);
     layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
 
-    if (!unchanged) DrawPlanes<6>(fetch, raw);
+    if (!unchanged) DrawPlanes<6>(FetchedWords(fetch, source), raw);
     if (clxdat_ == 0x7FFF) return;
     // Most lines have no sprite armed: only the playfields can collide there, and only until their bit
     // is set.
@@ -411,6 +441,7 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
         if (fetch.planes > 0 && !(clxdat_ & 1)) clxdat_ |= PlayfieldsCollide(raw, from, to);
         return;
     }
+    if ((CollisionsPossible() & ~clxdat_) == 0) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
     const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
@@ -563,6 +594,29 @@ uint16_t Denise::PlayfieldsCollide(const uint8_t* raw, int from, int to) const
     return 0;
 }
 
+uint16_t Denise::CollisionsPossible() const
+{
+    // The playfields' bit, and for each group of sprites with a pixel (an armed sprite whose line has
+    // a bit set, its odd sprite counting when enabled) its bits against the odd and the even planes
+    // and against the other such groups.
+    static constexpr int kPairBit[4][4] = {{0, 9, 10, 11}, {9, 0, 12, 13}, {10, 12, 0, 14}, {11, 13, 14, 0}};
+    const int oddSprites = (clxcon_ >> 12) & 0xF;
+    auto shows = [&](int s) { return armed_[s] && (sprdata_[s] | sprdatb_[s]) != 0; };
+    unsigned groups = 0;
+    for (int g = 0; g < 4; ++g) {
+        if (shows(g * 2) || ((oddSprites & (1 << g)) && shows(g * 2 + 1))) groups |= 1u << g;
+    }
+    uint16_t possible = 1;
+    for (int g = 0; g < 4; ++g) {
+        if (!(groups & (1u << g))) continue;
+        possible |= static_cast<uint16_t>((1u << (1 + g)) | (1u << (5 + g)));
+        for (int other = 0; other < 4; ++other) {
+            if (other != g && (groups & (1u << other))) possible |= static_cast<uint16_t>(1u << kPairBit[other][g]);
+        }
+    }
+    return possible;
+}
+
 void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
                      int spriteLeft, int spriteRight)
 {
@@ -661,12 +715,13 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
         wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
     }
     if (!unchanged && Shres(bplcon0_)) {
-        DrawShres(fetch, raw);
+        DrawShres(FetchedWords(fetch, source), raw);
     } else if (!unchanged) {
-        DrawPlanes<8>(fetch, raw);
+        DrawPlanes<8>(FetchedWords(fetch, source), raw);
     }
     // A line without planes is all border with ECSENA (see ResolveAga): nothing collides there.
     if (clxdat_ == 0x7FFF || ((bplcon0_ & 1) && layers.planes == 0)) return;
+    if ((CollisionsPossible() & ~clxdat_) == 0) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
     const bool anySprite = WideSpritePixels(layers.sprites, wide, AgaSpriteResolution(bplcon0_, bplcon3_), from, to,

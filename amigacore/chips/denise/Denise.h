@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace vsl::builtin {
 
@@ -105,20 +106,25 @@ public:
     // What a line of bitplane values was drawn from: the fetched words and what places them. Kept
     // beside the line, it spares drawing the same words again; `valid` false says nothing is known.
     // Lisa's lines also keep whether they are super-hires, and their delays are the playfields'
-    // super-hires ones.
+    // super-hires ones. `id` names what a valid source holds: a source written anew takes an id no
+    // other content had, so two valid sources of one id hold the same (two of different ids may too).
     struct RawSource {
         bool valid = false;
+        uint64_t id = 0;
         bool hires = false;
         bool shres = false;
         uint8_t planes = 0;
         uint8_t delays[2] = {};
         int words = 0;
         int firstHires = 0;
-        std::array<uint16_t, Agnus::kMaxPlanes * Agnus::kMaxWords> data{};  // the planes' words one after the other
+        // The planes' words one after the other, each in chip RAM's byte order (as it is fetched).
+        std::array<uint16_t, Agnus::kMaxPlanes * Agnus::kMaxWords> data{};
     };
 
     // Whether two valid sources make the same line of bitplane values.
     static bool SameRaw(const RawSource& a, const RawSource& b);
+    // Whether two valid sources are known to hold the same by their ids alone.
+    static bool SameId(const RawSource& a, const RawSource& b) { return a.valid && b.valid && a.id == b.id; }
 
     // One line inside (or outside, inside=false) the vertical display window; hstart/hstop are the
     // window's horizontal edges in lores positions. `raw` receives each pixel's bitplane bits (kWidth
@@ -194,12 +200,17 @@ private:
     static SpriteResolution AgaSpriteResolution(uint16_t bplcon0, uint16_t bplcon3);
     // Whether the source shows the line holds what these words (none unless `drawn`) make; when not,
     // the source is made to say it will. No source: false.
-    bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn) const;
+    bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn);
+    // The words a line fetched: `fetch`'s own, or when it brought its source's words (and so holds
+    // none of them), the source's.
+    const Agnus::LineFetch& FetchedWords(const Agnus::LineFetch& fetch, const RawSource* source);
     // The bitplane values the fetched words make across the line.
     template <int MaxPlanes>
     void DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const;
     // CLXDAT's bit of the playfields' collision (1) when they collide somewhere in [from, to), else 0.
     uint16_t PlayfieldsCollide(const uint8_t* raw, int from, int to) const;
+    // The CLXDAT bits Collide can set on a line with the sprites armed as they are: none outside them.
+    uint16_t CollisionsPossible() const;
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
                  int spriteRight);
@@ -232,6 +243,9 @@ private:
     std::array<uint16_t, 32> color_{};
     std::array<uint16_t, 8> sprpos_{}, sprctl_{}, sprdata_{}, sprdatb_{};
     std::array<uint8_t, 8> armed_{};
+    // The id the next source written anew takes (not machine state: ids only tell sources apart).
+    uint64_t nextSourceId_ = 1;
+    std::unique_ptr<Agnus::LineFetch> kept_;  // FetchedWords' words when they are a source's
 };
 
 }  // namespace vsl::builtin
