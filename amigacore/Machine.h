@@ -167,6 +167,7 @@ public:
     // Bytes printed since the last drain.
     size_t DrainParallel(uint8_t* out, size_t capacity);
     void SetAudioChannelMask(unsigned mask) { paula_.SetChannelMask(mask); }
+    void SetPlainSilence(bool on) { paula_.SetPlainSilence(on); }  // Paula.h: the frames of a silence one by one
     bool AudioLedFilter() const { return paula_.LedFilter(); }
     void SetAudioFilterMode(Paula::FilterMode mode) { paula_.SetFilterMode(mode); }
     void SetAudioTraceEnabled(bool on) { paula_.SetTraceEnabled(on); }
