@@ -1228,10 +1228,24 @@ void Machine::RunDisk(uint64_t now)
         if (spinning) {
             const std::vector<uint16_t>& track = drive->TrackStream();
             size_t at = disk_.StartWord() % track.size();
-            for (uint32_t i = 0; i < words; ++i) {
-                WriteChipWord(address, track[at]);
-                address += 2;
-                at = at + 1 == track.size() ? 0 : at + 1;
+            const uint32_t first = address & chipMask_;
+            if (first + uint64_t{words} * 2 <= uint64_t{chipMask_} + 1) {
+                // The block lies in chip RAM without wrapping round its end: written as one.
+                cpu_.NoteWritten(first, words * 2);
+                uint8_t* p = &chip_[first];
+                for (uint32_t i = 0; i < words; ++i, p += 2) {
+                    const uint16_t word = track[at];
+                    p[0] = static_cast<uint8_t>(word >> 8);
+                    p[1] = static_cast<uint8_t>(word);
+                    at = at + 1 == track.size() ? 0 : at + 1;
+                }
+                address += words * 2;
+            } else {
+                for (uint32_t i = 0; i < words; ++i) {
+                    WriteChipWord(address, track[at]);
+                    address += 2;
+                    at = at + 1 == track.size() ? 0 : at + 1;
+                }
             }
         }
     } else if (drive && drive->Motor() && drive->HasDisk()) {
