@@ -247,6 +247,7 @@ void Machine::ResetChips()
     blitRecord_ = -1;
     disk_.Reset();
     for (FloppyDrive& drive : drives_) drive.Reset();
+    indexMemo_.valid = false;
     lastPrb_ = 0xFF;
     lastSerialOut_ = false;
 }
@@ -336,6 +337,7 @@ void Machine::SyncCias(uint64_t now)
 bool Machine::RunFrame()
 {
     serialLineStopped_ = false;
+    indexMemo_.valid = false;  // the host may have changed the drives since the last frame
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {
         const uint64_t beam = BeamBreakClock();
@@ -1021,6 +1023,7 @@ uint8_t Machine::CiaAPortInput() const
 
 void Machine::FollowCiaPorts()
 {
+    indexMemo_.valid = false;
     const uint8_t pra = ciaA_.PortAOutput();
     // OVL is CIA-A port A bit 0; as an input the line is pulled up, which keeps the overlay on.
     SetOverlay(pra & 1);
@@ -1099,6 +1102,8 @@ FloppyDrive* Machine::SelectedDrive()
 
 uint64_t Machine::SelectedIndexPulse() const
 {
+    IndexMemo& memo = indexMemo_;
+    memo = {.valid = true, .from = clock_, .indexDone = indexDone_, .due = kNever, .next = kNever};
     const uint8_t prb = ciaB_.PortBOutput();
     for (int i = 0; i < kDrives; ++i) {
         const FloppyDrive& drive = drives_[static_cast<size_t>(i)];
@@ -1106,16 +1111,8 @@ uint64_t Machine::SelectedIndexPulse() const
         if (!drive.Motor() || !drive.HasDisk()) return kNever;
         // The hole passes as the track's first word comes under the head, once a revolution.
         const uint64_t revolution = static_cast<uint64_t>(drive.TrackWords()) * DiskController::kClocksPerWord;
-        // The first whole revolution at or after the clock stays the one found last while the clock
-        // has not passed it; the answer also follows the last pulse sent and the revolution's length.
-        IndexMemo& memo = indexMemo_;
-        if (memo.revolution != revolution || memo.indexDone != indexDone_ || clock_ > memo.due ||
-            clock_ + revolution <= memo.due) {
-            memo.revolution = revolution;
-            memo.indexDone = indexDone_;
-            memo.due = (clock_ + revolution - 1) / revolution * revolution;
-            memo.next = memo.due <= indexDone_ ? (indexDone_ / revolution + 1) * revolution : memo.due;
-        }
+        memo.due = (clock_ + revolution - 1) / revolution * revolution;
+        memo.next = memo.due <= indexDone_ ? (indexDone_ / revolution + 1) * revolution : memo.due;
         return memo.next;
     }
     return kNever;
