@@ -247,6 +247,7 @@ void Machine::ResetChips()
     blitRecord_ = -1;
     disk_.Reset();
     for (FloppyDrive& drive : drives_) drive.Reset();
+    indexMemo_.valid = false;
     lastPrb_ = 0xFF;
     lastSerialOut_ = false;
 }
@@ -336,6 +337,7 @@ void Machine::SyncCias(uint64_t now)
 bool Machine::RunFrame()
 {
     serialLineStopped_ = false;
+    indexMemo_.valid = false;  // the host may have changed the drives since the last frame
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {
         const uint64_t beam = BeamBreakClock();
@@ -1023,6 +1025,7 @@ uint8_t Machine::CiaAPortInput() const
 
 void Machine::FollowCiaPorts()
 {
+    indexMemo_.valid = false;
     const uint8_t pra = ciaA_.PortAOutput();
     // OVL is CIA-A port A bit 0; as an input the line is pulled up, which keeps the overlay on.
     SetOverlay(pra & 1);
@@ -1101,6 +1104,8 @@ FloppyDrive* Machine::SelectedDrive()
 
 uint64_t Machine::SelectedIndexPulse() const
 {
+    IndexMemo& memo = indexMemo_;
+    memo = {.valid = true, .from = clock_, .indexDone = indexDone_, .due = kNever, .next = kNever};
     const uint8_t prb = ciaB_.PortBOutput();
     for (int i = 0; i < kDrives; ++i) {
         const FloppyDrive& drive = drives_[static_cast<size_t>(i)];
@@ -1108,16 +1113,8 @@ uint64_t Machine::SelectedIndexPulse() const
         if (!drive.Motor() || !drive.HasDisk()) return kNever;
         // The hole passes as the track's first word comes under the head, once a revolution.
         const uint64_t revolution = static_cast<uint64_t>(drive.TrackWords()) * DiskController::kClocksPerWord;
-        // The first whole revolution at or after the clock stays the one found last while the clock
-        // has not passed it; the answer also follows the last pulse sent and the revolution's length.
-        IndexMemo& memo = indexMemo_;
-        if (memo.revolution != revolution || memo.indexDone != indexDone_ || clock_ > memo.due ||
-            clock_ + revolution <= memo.due) {
-            memo.revolution = revolution;
-            memo.indexDone = indexDone_;
-            memo.due = (clock_ + revolution - 1) / revolution * revolution;
-            memo.next = memo.due <= indexDone_ ? (indexDone_ / revolution + 1) * revolution : memo.due;
-        }
+        memo.due = (clock_ + revolution - 1) / revolution * revolution;
+        memo.next = memo.due <= indexDone_ ? (indexDone_ / revolution + 1) * revolution : memo.due;
         return memo.next;
     }
     return kNever;
@@ -1230,10 +1227,24 @@ void Machine::RunDisk(uint64_t now)
         if (spinning) {
             const std::vector<uint16_t>& track = drive->TrackStream();
             size_t at = disk_.StartWord() % track.size();
-            for (uint32_t i = 0; i < words; ++i) {
-                WriteChipWord(address, track[at]);
-                address += 2;
-                at = at + 1 == track.size() ? 0 : at + 1;
+            const uint32_t first = address & chipMask_;
+            if (first + uint64_t{words} * 2 <= uint64_t{chipMask_} + 1) {
+                // The block lies in chip RAM without wrapping round its end: written as one.
+                cpu_.NoteWritten(first, words * 2);
+                uint8_t* p = &chip_[first];
+                for (uint32_t i = 0; i < words; ++i, p += 2) {
+                    const uint16_t word = track[at];
+                    p[0] = static_cast<uint8_t>(word >> 8);
+                    p[1] = static_cast<uint8_t>(word);
+                    at = at + 1 == track.size() ? 0 : at + 1;
+                }
+                address += words * 2;
+            } else {
+                for (uint32_t i = 0; i < words; ++i) {
+                    WriteChipWord(address, track[at]);
+                    address += 2;
+                    at = at + 1 == track.size() ? 0 : at + 1;
+                }
             }
         }
     } else if (drive && drive->Motor() && drive->HasDisk()) {

@@ -167,6 +167,7 @@ public:
     // Bytes printed since the last drain.
     size_t DrainParallel(uint8_t* out, size_t capacity);
     void SetAudioChannelMask(unsigned mask) { paula_.SetChannelMask(mask); }
+    void SetPlainSilence(bool on) { paula_.SetPlainSilence(on); }  // Paula.h: the frames of a silence one by one
     bool AudioLedFilter() const { return paula_.LedFilter(); }
     void SetAudioFilterMode(Paula::FilterMode mode) { paula_.SetFilterMode(mode); }
     void SetAudioTraceEnabled(bool on) { paula_.SetTraceEnabled(on); }
@@ -484,6 +485,8 @@ private:
     uint64_t NextIndexPulse() const
     {
         if ((ciaB_.PortBOutput() & 0x78) == 0x78) return ~0ull;  // no drive selected, as most of the time
+        const IndexMemo& memo = indexMemo_;
+        if (memo.valid && memo.indexDone == indexDone_ && clock_ >= memo.from && clock_ <= memo.due) return memo.next;
         return SelectedIndexPulse();
     }
     uint64_t SelectedIndexPulse() const;
@@ -611,10 +614,14 @@ private:
     DiskController disk_;
     std::array<bool, kDrives> writeActivity_{};
     uint64_t indexDone_ = 0;  // the last index pulse sent to CIA-B
-    // NextIndexPulse's last answer (`next`), kept from the revolution's length, the last pulse sent and
-    // the first whole revolution at or after the clock then (`due`), which spare it two divisions.
+    // NextIndexPulse's last answer (`next`), found at the clock `from` after the last pulse sent, with
+    // the first whole revolution at or after that clock (`due`; kNever when no disk spins). It stands
+    // for every clock up to `due` until a pulse is sent or the drives may have changed: a change of
+    // CIA-B's port (selection, motor, steps), a reset, and anything the host did between two frames
+    // (a disk inserted or ejected, a device bound, a state loaded) make it `valid` no longer.
     struct IndexMemo {
-        uint64_t revolution = 0;
+        bool valid = false;
+        uint64_t from = 0;
         uint64_t indexDone = 0;
         uint64_t due = 0;
         uint64_t next = 0;

@@ -60,4 +60,52 @@ TEST(IndexPulse, ASpinningDriveSendsOnePulseARevolution)
     }
 }
 
+// What the host does to the drive between frames while it spins selected: the pulses follow the
+// disk in it at once (none without one, a high-density disk's at its half speed).
+struct HostChange {
+    const char* what;
+    bool eject;
+    size_t insertBytes;  // 0: none inserted
+    int trackWords;      // of the revolution the pulses come at; 0: no pulses
+};
+
+TEST(IndexPulse, ThePulsesFollowTheDiskTheHostPutsInBetweenFrames)
+{
+    const HostChange changes[] = {
+        {"the disk left in", false, 0, FloppyDrive::kDdTrackWords},
+        {"the disk ejected", true, 0, 0},
+        {"another double-density disk swapped in", true, FloppyDrive::kDdBytes, FloppyDrive::kDdTrackWords},
+        {"a high-density disk swapped in", true, FloppyDrive::kHdBytes, 2 * FloppyDrive::kDdTrackWords},
+        {"a disk inserted without an eject", false, FloppyDrive::kHdBytes, 2 * FloppyDrive::kDdTrackWords},
+    };
+    for (const HostChange& change : changes) {
+        SCOPED_TRACE(change.what);
+        auto shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
+        Machine machine(MachineConfig{}, shadow.get());
+        std::string error;
+        ASSERT_TRUE(machine.Drive(0).Insert(std::vector<uint8_t>(FloppyDrive::kDdBytes, 0), false, error)) << error;
+        machine.RunFrame();
+        machine.WriteCia(0xBFD300, 0xFF);
+        machine.WriteCia(0xBFD100, 0xFF);
+        machine.WriteCia(0xBFD100, 0x77);  // DF0 selected, its motor on
+        for (int frame = 0; frame < 20; ++frame) machine.RunFrame();
+        if (change.eject) machine.Drive(0).Eject();
+        if (change.insertBytes) {
+            ASSERT_TRUE(machine.Drive(0).Insert(std::vector<uint8_t>(change.insertBytes, 0), false, error)) << error;
+        }
+        machine.ReadCia(0xBFDD00);
+        const uint64_t from = machine.Clock();
+        int pulses = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            machine.RunFrame();
+            if (machine.ReadCia(0xBFDD00) & 0x10) ++pulses;
+        }
+        const uint64_t to = machine.Clock();
+        const uint64_t revolution = uint64_t(change.trackWords) * DiskController::kClocksPerWord;
+        const int expected = revolution ? static_cast<int>(to / revolution - from / revolution) : 0;
+        EXPECT_EQ(pulses, expected) << "clocks " << from << " to " << to;
+        if (revolution) EXPECT_GE(pulses, 2);
+    }
+}
+
 }  // namespace

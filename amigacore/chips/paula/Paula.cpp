@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace vsl::builtin {
 
@@ -325,6 +326,52 @@ bool Paula::Silent() const
     return std::all_of(filter_.begin(), filter_.end(), [](double v) { return v == 0.0; });
 }
 
+size_t Paula::PassSilentFrames(double end)
+{
+    size_t frames = 0;
+    while (nextOutput_ <= end) {
+        const uint64_t skipped = plainSilence_ ? 0 : SkipSilentFrames(end);
+        if (skipped > 0) {
+            frames += skipped;
+            continue;
+        }
+        lastOutput_ = nextOutput_;
+        nextOutput_ += kClocksPerOutput;
+        ++frames;
+    }
+    return frames;
+}
+
+uint64_t Paula::SkipSilentFrames(double end)
+{
+    // The output clock lies in the binade [2^(exponent - 1), 2^exponent), where every double is a whole
+    // number of units of 2^(exponent - 53). Adding kClocksPerOutput to such a clock, with the sum still
+    // inside, rounds the sum to the nearest unit: the clock moves by kClocksPerOutput rounded to whole
+    // units, the same step each time, unless the part below a unit is exactly a half (a tie, rounded
+    // to an even clock: then the step depends on the clock, and the frames go one by one).
+    if (!(nextOutput_ >= 1.0 && nextOutput_ < 0x1p52)) return 0;
+    int exponent = 0;
+    std::frexp(nextOutput_, &exponent);
+    const double binadeEnd = std::ldexp(1.0, exponent);
+    const double unit = std::ldexp(1.0, exponent - 53);
+    const double sum = nextOutput_ + kClocksPerOutput;
+    if (sum >= binadeEnd) return 0;
+    const double step = sum - nextOutput_;  // exact: both lie in the binade
+    if (std::fabs(kClocksPerOutput - step) == unit / 2) return 0;
+    // In units: the clock, the step, the binade's last clock, and the last clock due (at most that).
+    constexpr uint64_t kLast = (uint64_t{1} << 53) - 1;
+    const uint64_t from = static_cast<uint64_t>(nextOutput_ / unit);
+    const uint64_t stride = static_cast<uint64_t>(step / unit);
+    const double endUnits = end / unit;
+    const uint64_t due = endUnits >= static_cast<double>(kLast) ? kLast : static_cast<uint64_t>(endUnits);
+    // The frames at from, from + stride, ... up to `due`, and no further than leaves the clock inside.
+    const uint64_t frames = std::min((due - from) / stride + 1, (kLast - from) / stride);
+    if (frames == 0) return 0;
+    lastOutput_ = static_cast<double>(from + (frames - 1) * stride) * unit;
+    nextOutput_ = static_cast<double>(from + frames * stride) * unit;
+    return frames;
+}
+
 void Paula::Mix()
 {
     static const Biquad filter = LedFilterCoefficients();
@@ -365,12 +412,14 @@ void Paula::RenderAudio(uint64_t now)
         // Nothing plays until `now` and the filter has come to rest: every frame is 0, as Mix would make it.
         const double end = static_cast<double>(now);
         if (nextOutput_ > end) return;
-        size_t frames = 0;
-        for (; nextOutput_ <= end; ++frames) {
-            lastOutput_ = nextOutput_;
-            nextOutput_ += kClocksPerOutput;
+        const size_t frames = PassSilentFrames(end);
+        // Zeros, copied from a block of them (which goes faster than filling them in one by one).
+        static constexpr int16_t kZeros[1024] = {};
+        for (size_t left = frames * 2; left > 0;) {
+            const size_t count = std::min(left, std::size(kZeros));
+            audioOut_.insert(audioOut_.end(), kZeros, kZeros + count);
+            left -= count;
         }
-        audioOut_.resize(audioOut_.size() + frames * 2);  // value-initialised: zeros
         for (double& summed : summedTo_) summed = std::max(summed, lastOutput_);
         sum_ = {};
         // The filter's history moves on as the mix moves it: a zero in, a zero out, each frame

@@ -84,6 +84,12 @@ public:
     // Channels left out of the mix (bit n clear mutes channel n); they still run and interrupt.
     void SetChannelMask(unsigned mask) { channelMask_ = static_cast<uint8_t>(mask & 15); }
     unsigned ChannelMask() const { return channelMask_; }
+    // Off (as built), the output frames of a silence are counted a stretch at a time; on, one by one,
+    // the clock of each the last one's plus kClocksPerOutput. The frames and their clocks are the same
+    // either way; tests compare the two.
+    void SetPlainSilence(bool on) { plainSilence_ = on; }
+    // The clocks of the last output frame and of the next one.
+    std::array<double, 2> OutputClocks() const { return {lastOutput_, nextOutput_}; }
 
     uint16_t Intena() const { return intena_; }
     uint16_t Intreq() const { return intreq_; }
@@ -137,6 +143,11 @@ private:
     int ChannelOutput(int channel) const;
     // Every channel idle, nothing summed and the filter at rest: the mix makes only silence.
     bool Silent() const;
+    // Moves the output clock over the frames due up to `end` while nothing plays; answers how many.
+    size_t PassSilentFrames(double end);
+    // The frames of such a stretch that follow one another inside the binade of the output clock,
+    // taken at once (0 when none can be).
+    uint64_t SkipSilentFrames(double end);
     void Mix();
 
     uint16_t intena_ = 0, intreq_ = 0, adkcon_ = 0, serper_ = 0, potgo_ = 0;
@@ -154,6 +165,7 @@ private:
     bool ledFilter_ = false;
     FilterMode filterMode_ = FilterMode::FollowsLed;  // a setting of the host's, not machine state
     uint8_t channelMask_ = 15;
+    bool plainSilence_ = false;  // a setting of the host's too
 
     // Each output frame is the mean of what the channels played since the previous one (a box filter
     // against aliasing): the sums so far and the clock they reach.
