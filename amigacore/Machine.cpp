@@ -1227,7 +1227,7 @@ void Machine::RunDisk(uint64_t now)
         if (spinning) {
             const std::vector<uint16_t>& track = drive->TrackStream();
             size_t at = disk_.StartWord() % track.size();
-            const uint32_t first = address & chipMask_;
+            const uint32_t first = address & chipMask_ & ~1u;  // as WriteChipWord takes it
             if (first + uint64_t{words} * 2 <= uint64_t{chipMask_} + 1) {
                 // The block lies in chip RAM without wrapping round its end: written as one.
                 cpu_.NoteWritten(first, words * 2);

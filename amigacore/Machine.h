@@ -261,7 +261,12 @@ public:
 
     // Floppy drives DF0-DF3 (DF0 is always present; the others when switched on).
     static constexpr int kDrives = 4;
-    FloppyDrive& Drive(int index) { return drives_[static_cast<size_t>(index & 3)]; }
+    // The host's hand on a drive (a disk in or out, a device bound): the index pulse is looked for anew.
+    FloppyDrive& Drive(int index)
+    {
+        indexMemo_.valid = false;
+        return drives_[static_cast<size_t>(index & 3)];
+    }
     // Called after a disk write changed sectors of a drive's image: drive, track, the sectors taken.
     std::function<void(int drive, int track, const std::vector<int>& sectors)> diskWritten;
     // Whether disk DMA wrote to the drive since the last call (a write in progress counts).

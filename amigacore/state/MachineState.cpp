@@ -778,6 +778,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     m.idleOpen_ = m.cpu_.Stopped();
     m.idleStopCycle_ = m.cpu_.StopCycle();
     if (m.events_) m.events_->StartFrame(m.frameStart_);
+    m.indexMemo_.valid = false;  // the drives and the last pulse are the loaded ones
     return true;
 }
 
@@ -785,6 +786,7 @@ void MachineState::LoadChipFields(Machine& m, const uint8_t* data, size_t size)
 {
     chipfields::Loader loader{data, size};
     Parts::MachineFields(m, loader);
+    m.indexMemo_.valid = false;
 }
 
 bool MachineState::AtFrameStart(const Machine& m)
