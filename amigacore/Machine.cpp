@@ -734,6 +734,32 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     DmaSlots::Line& slots = lineSlots_[static_cast<size_t>(line)];
     if (lineSlotsVersion_[static_cast<size_t>(line)] == slotsVersion_) return slots;
     lineSlotsVersion_[static_cast<size_t>(line)] = slotsVersion_;
+    if (plainLineSlots_) [[unlikely]] {
+        const DmaSlots::LineDma dma = LineDmaOf(line);
+        // Most changes leave a line's DMA as it was.
+        if (dma == lineDma_[static_cast<size_t>(line)]) return slots;
+        lineDma_[static_cast<size_t>(line)] = dma;
+        DmaSlots::Build(dma, slots);
+        DmaSlots::FreeAhead(slots, lineFreeAhead_[static_cast<size_t>(line)]);
+        return slots;
+    }
+    // The line's DMA is the shared part on its side of the window with its own sprites: while those
+    // stay, so do its slots (most changes leave them as they were).
+    const SharedLineDma& shared = SharedDma();
+    const uint8_t sprites = agnus_.SpriteFetches(line);
+    const bool inside = line >= shared.firstInside && line < shared.stopInside;
+    const uint64_t key = uint64_t{shared.serial} << 9 | (inside ? 0x100u : 0u) | sprites;
+    uint64_t& built = lineKey_[static_cast<size_t>(line)];
+    if (key == built) return slots;
+    built = key;
+    DmaSlots::LineDma dma = inside ? shared.inside : shared.outside;
+    dma.sprites = sprites;
+    TakeLineKind(dma, slots, lineFreeAhead_[static_cast<size_t>(line)]);
+    return slots;
+}
+
+DmaSlots::LineDma Machine::LineDmaOf(int line)
+{
     DmaSlots::LineDma dma;
     dma.disk = agnus_.DmaEnabled(Agnus::kDmaDisk) && disk_.CurrentPhase() == DiskController::Phase::Transfer;
     dma.audio = static_cast<uint8_t>(agnus_.DmaEnabled(Agnus::kDmaMaster) ? agnus_.Dmacon() & Agnus::kDmaAudio : 0);
@@ -748,12 +774,68 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     dma.fetchStart = fetch.start + (Aga() ? 2 : 0);
     dma.fetchWords = fetch.shres ? (fetch.words + 1) / 2 : fetch.words;
     dma.fetchWidth = fetch.width;
-    // Most changes leave a line's DMA as it was.
-    if (dma == lineDma_[static_cast<size_t>(line)]) return slots;
-    lineDma_[static_cast<size_t>(line)] = dma;
-    DmaSlots::Build(dma, slots);
-    DmaSlots::FreeAhead(slots, lineFreeAhead_[static_cast<size_t>(line)]);
-    return slots;
+    return dma;
+}
+
+void Machine::FindSharedDma(bool transfer)
+{
+    const uint16_t bplcon0 = denise_.Bplcon0();
+    sharedDmaWrites_ = agnus_.SlotRegisterWrites();
+    sharedDmaBplcon0_ = bplcon0;
+    sharedDmaTransfer_ = transfer;
+    const Agnus::SlotRegisters registers = agnus_.SlotRegistersOf(bplcon0);
+    for (int i = 0; i < kSharedLineDmas; ++i) {
+        const SharedLineDma& kept = sharedDma_[static_cast<size_t>(i)];
+        if (kept.serial != 0 && kept.registers == registers && kept.diskTransfer == transfer) {
+            sharedDmaNow_ = i;
+            return;
+        }
+    }
+    sharedDmaNow_ = oldestSharedDma_;
+    oldestSharedDma_ = (oldestSharedDma_ + 1) % kSharedLineDmas;
+    SharedLineDma& shared = sharedDma_[static_cast<size_t>(sharedDmaNow_)];
+    shared.registers = registers;
+    shared.diskTransfer = transfer;
+    shared.serial = ++sharedDmaSerial_;
+    // Bitplane DMA fetches on the lines of the window after the vertical blank; the first line has no
+    // bitplanes and no sprites.
+    shared.firstInside = std::max(Agnus::kFirstDisplayLine, agnus_.VStart());
+    shared.stopInside = agnus_.DmaEnabled(Agnus::kDmaBitplane) ? agnus_.VStop() : 0;
+    shared.outside = LineDmaOf(0);
+    shared.inside = shared.outside;
+    if (shared.firstInside < shared.stopInside) {
+        shared.inside = LineDmaOf(shared.firstInside);
+        shared.inside.sprites = 0;
+    }
+}
+
+void Machine::TakeLineKind(const DmaSlots::LineDma& dma, DmaSlots::Line& slots, DmaSlots::Line& freeAhead)
+{
+    for (int i = 0; i < lineKindCount_; ++i) {
+        const LineKind& kind = lineKinds_[static_cast<size_t>(i)];
+        if (kind.dma == dma) {
+            slots = kind.slots;
+            freeAhead = kind.freeAhead;
+            return;
+        }
+    }
+    LineKind& kind = lineKinds_[static_cast<size_t>(oldestLineKind_)];
+    oldestLineKind_ = (oldestLineKind_ + 1) % kLineKinds;
+    lineKindCount_ = std::min(lineKindCount_ + 1, kLineKinds);
+    kind.dma = dma;
+    DmaSlots::Build(dma, kind.slots);
+    DmaSlots::FreeAhead(kind.slots, kind.freeAhead);
+    slots = kind.slots;
+    freeAhead = kind.freeAhead;
+}
+
+void Machine::SetPlainLineSlots(bool on)
+{
+    plainLineSlots_ = on;
+    // What either road noted of the lines' slots built before means nothing to the other: each line
+    // is built again when next found again.
+    std::fill(lineKey_.begin(), lineKey_.end(), kNoLineKey);
+    std::fill(lineDma_.begin(), lineDma_.end(), DmaSlots::LineDma{.planes = -1});
 }
 
 uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)

@@ -330,6 +330,10 @@ public:
     // Whether the running blit and the 68000's slot beside it are walked clock by clock (the reference
     // the line walks are checked against) instead of a line of slots at a time.
     void SetPlainContention(bool on) { plainContention_ = on; }
+    // Whether a line's slots are found again from all the registers they follow (the reference) instead
+    // of from what every line shares and the line's own sprites, and built each time instead of taken
+    // from the kinds of line built before. The machine runs the same either way; tests compare the two.
+    void SetPlainLineSlots(bool on);
     DebugResources& Resources() { return resources_; }
 
 private:
@@ -381,6 +385,35 @@ private:
     uint64_t FirstCpuFree(uint64_t clock, uint64_t limit);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
     const DmaSlots::Line& LineSlots(int line);
+    // What Agnus fetches on the line, from the registers as they are now.
+    DmaSlots::LineDma LineDmaOf(int line);
+    // What the DMA of every line shares under some registers and disk transfer: the DMA of a line
+    // inside the bitplane window and of one outside it, both without sprites, and the window's lines,
+    // with a serial number of its own.
+    struct SharedLineDma {
+        Agnus::SlotRegisters registers;
+        bool diskTransfer = false;
+        uint32_t serial = 0;  // 0 for none
+        int firstInside = 0, stopInside = 0;
+        DmaSlots::LineDma inside, outside;
+    };
+    // The shared DMA under the registers and the disk's transfer as they are now: the one found last
+    // while Agnus' registers were not written since and BPLCON0 and the transfer are what they were
+    // then; else one kept from before when they were the same then (a frame's copper list switches
+    // between a few displays), else one found from them in place of the oldest kept.
+    const SharedLineDma& SharedDma()
+    {
+        const bool transfer = disk_.CurrentPhase() == DiskController::Phase::Transfer;
+        if (agnus_.SlotRegisterWrites() != sharedDmaWrites_ || denise_.Bplcon0() != sharedDmaBplcon0_ ||
+            transfer != sharedDmaTransfer_) [[unlikely]] {
+            FindSharedDma(transfer);
+        }
+        return sharedDma_[static_cast<size_t>(sharedDmaNow_)];
+    }
+    void FindSharedDma(bool transfer);
+    // The slots of a line with this DMA, and their FreeAhead: copied from a kind of line built before,
+    // else built (and kept as a kind in place of the oldest).
+    void TakeLineKind(const DmaSlots::LineDma& dma, DmaSlots::Line& slots, DmaSlots::Line& freeAhead);
     // The fixed DMA's or the bitplanes' user of the slot at a clock (kSlotFree when they leave it).
     uint8_t DisplaySlot(uint64_t clock)
     {
@@ -613,6 +646,29 @@ private:
     bool unseenSlotChange_ = true;
     std::vector<DmaSlots::LineDma> lineDma_ =
         std::vector<DmaSlots::LineDma>(kLinesPerFrame, DmaSlots::LineDma{.planes = -1});  // none built yet
+    // What each line's slots were built from: the serial of the shared DMA, whether the line was
+    // inside the window (bit 8) and the sprites that fetch on it (bits 0-7); kNoLineKey before any.
+    static constexpr uint64_t kNoLineKey = ~0ull;
+    std::vector<uint64_t> lineKey_ = std::vector<uint64_t>(kLinesPerFrame, kNoLineKey);
+    static constexpr int kSharedLineDmas = 4;
+    std::array<SharedLineDma, kSharedLineDmas> sharedDma_{};
+    int sharedDmaNow_ = 0;              // the one found last, with what it was found under:
+    uint64_t sharedDmaWrites_ = ~0ull;  // Agnus::SlotRegisterWrites
+    uint16_t sharedDmaBplcon0_ = 0;
+    bool sharedDmaTransfer_ = false;
+    int oldestSharedDma_ = 0;  // the one to give up next
+    uint32_t sharedDmaSerial_ = 0;
+    // A frame has few kinds of line (outside the window or inside, the sprites' first line, lines with
+    // a sprite or without): the slots of the last ones built, by their DMA.
+    struct LineKind {
+        DmaSlots::LineDma dma;
+        DmaSlots::Line slots{}, freeAhead{};
+    };
+    static constexpr int kLineKinds = 8;
+    std::array<LineKind, kLineKinds> lineKinds_{};
+    int lineKindCount_ = 0;
+    int oldestLineKind_ = 0;
+    bool plainLineSlots_ = false;
     bool longFrame_ = true;
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};

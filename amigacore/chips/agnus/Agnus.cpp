@@ -25,10 +25,12 @@ void Agnus::Reset()
     sprVstart_ = {};
     sprVstop_ = {};
     sprState_ = {};
+    ++slotRegisterWrites_;
 }
 
 void Agnus::WriteDmacon(uint16_t value)
 {
+    ++slotRegisterWrites_;
     if (value & 0x8000) {
         dmacon_ = static_cast<uint16_t>(dmacon_ | (value & 0x07FF));
     } else {
@@ -59,19 +61,21 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
         return true;
     }
     switch (offset) {
-    case 0x08E: diwstrt_ = value; return true;
-    case 0x090: diwstop_ = value; return true;
+    case 0x08E: diwstrt_ = value; break;
+    case 0x090: diwstop_ = value; break;
     // Alice keeps DDFSTRT's bit 1, which the earlier chips do not have.
-    case 0x092: ddfstrt_ = value & (aga_ ? 0xFE : 0xFC); return true;
-    case 0x094: ddfstop_ = value & 0xFC; return true;
+    case 0x092: ddfstrt_ = value & (aga_ ? 0xFE : 0xFC); break;
+    case 0x094: ddfstop_ = value & 0xFC; break;
     case 0x108: bpl1mod_ = value & 0xFFFE; return true;
     case 0x10A: bpl2mod_ = value & 0xFFFE; return true;
     case 0x1FC:
         if (!aga_) return false;
         fmode_ = value & 0xC00F;
-        return true;
+        break;
     default: return false;
     }
+    ++slotRegisterWrites_;
+    return true;
 }
 
 Agnus::FetchGeometry Agnus::KeepGeometry(uint16_t bplcon0) const

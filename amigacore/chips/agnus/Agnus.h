@@ -52,7 +52,11 @@ public:
     ChipRam chipRam;
 
     void Reset();
-    void SetAga(bool on) { aga_ = on; }
+    void SetAga(bool on)
+    {
+        aga_ = on;
+        ++slotRegisterWrites_;
+    }
     bool Aga() const { return aga_; }
     // FMODE (Alice only; 0 on the others): its bitplane fetch width in words, 1, 2 or 4.
     uint16_t Fmode() const { return fmode_; }
@@ -94,6 +98,23 @@ public:
         }
         return KeepGeometry(bplcon0);
     }
+    // What BitplaneFetch follows besides the line (with BPLCON0 from Denise), and DMACON's bits of
+    // the other channels that take a line's fixed slots (not the sprites'), packed: while they stay
+    // the same, two lines' fetches and fixed slots differ only where the lines do.
+    struct SlotRegisters {
+        uint64_t window = 0;  // DMACON's bits, DIWSTRT, DIWSTOP
+        uint64_t fetch = 0;   // DDFSTRT, DDFSTOP, FMODE, BPLCON0
+        bool operator==(const SlotRegisters&) const = default;
+    };
+    SlotRegisters SlotRegistersOf(uint16_t bplcon0) const
+    {
+        constexpr uint16_t kLineChannels = kDmaMaster | kDmaBitplane | kDmaDisk | kDmaAudio;
+        return {(dmacon_ & kLineChannels) | uint64_t{diwstrt_} << 16 | uint64_t{diwstop_} << 32,
+                ddfstrt_ | uint64_t{ddfstop_} << 16 | uint64_t{fmode_} << 32 | uint64_t{bplcon0} << 48};
+    }
+    // Moves on with every write of a register SlotRegistersOf packs (and every reset, load or change of
+    // chip): while it stays, so do they.
+    uint64_t SlotRegisterWrites() const { return slotRegisterWrites_; }
     // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution). Without
     // `addresses` the words' addresses in `out` may stay those of an earlier line. `last` holds the
     // words of an earlier line in chip RAM's byte order (`lastPlanes` planes of `lastWords` words, one
@@ -119,6 +140,7 @@ public:
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
     {
+        ++slotRegisterWrites_;  // a load writes them all
         visit("DMACON", dmacon_);
         visit("DIWSTRT", diwstrt_);
         visit("DIWSTOP", diwstop_);
@@ -166,6 +188,7 @@ private:
     std::array<uint32_t, 8> sprpt_{};
     std::array<uint16_t, 8> sprVstart_{}, sprVstop_{};
     std::array<uint8_t, 8> sprState_{};  // 0 idle, 1 fetch control words, 2 waiting for VSTART, 3 showing
+    uint64_t slotRegisterWrites_ = 0;
 };
 
 }  // namespace vsl::builtin
