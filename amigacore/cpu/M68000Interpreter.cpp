@@ -480,8 +480,25 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static uint32_t SharedReadIn(C& c, const uint8_t* p, uint32_t m)
     {
+        if constexpr (S == 4 && !X20) {
+            // Both word cycles of a long at once when the chip view answers them, else one by one.
+            if (!ViewWaitLong(c)) [[unlikely]]
+                return SharedReadLong(c, p, m);
+        } else {
+            ChipWaitAt(c, false);
+        }
+        return SharedLoad<S>(c, p, m);
+    }
+    [[gnu::noinline]] static uint32_t SharedReadLong(C& c, const uint8_t* p, uint32_t m)
+    {
         ChipWaitAt(c, false);
-        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        ChipWaitAgain(c);
+        return SharedLoad<4>(c, p, m);
+    }
+    // The read of SharedReadIn after its wait.
+    template <int S>
+    [[gnu::always_inline]] static uint32_t SharedLoad(C& c, const uint8_t* p, uint32_t m)
+    {
         const uint32_t offset = m & (C::kPageSize - 1);
         if constexpr (S == 1) {
             return p[offset];
@@ -584,8 +601,24 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static void SharedWriteIn(C& c, uint8_t* p, uint32_t m, uint32_t v)
     {
-        ChipWaitAt(c, false);  // as in SharedReadIn
-        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        if constexpr (S == 4 && !X20) {  // as in SharedReadIn
+            if (!ViewWaitLong(c)) [[unlikely]]
+                return SharedWriteLong(c, p, m, v);
+        } else {
+            ChipWaitAt(c, false);
+        }
+        SharedStore<S>(c, p, m, v);
+    }
+    [[gnu::noinline]] static void SharedWriteLong(C& c, uint8_t* p, uint32_t m, uint32_t v)
+    {
+        ChipWaitAt(c, false);
+        ChipWaitAgain(c);
+        SharedStore<4>(c, p, m, v);
+    }
+    // The write of SharedWriteIn after its wait.
+    template <int S>
+    [[gnu::always_inline]] static void SharedStore(C& c, uint8_t* p, uint32_t m, uint32_t v)
+    {
         const uint32_t offset = m & (C::kPageSize - 1);
         if constexpr (S == 1) {
             MarkWritten<1>(c, m);
