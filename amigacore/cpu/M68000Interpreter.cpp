@@ -416,6 +416,11 @@ struct M68000ImplT : M68000Ops {
             if constexpr (S == 1) return p[offset];
             if constexpr (S == 2) return Load16(p + offset);
             return Load32(p + offset);
+        } else if constexpr (!Sh && !X20) {
+            // Data in memory shared with DMA from code outside it, straight to its road (as SlowRead).
+            if (!p) {
+                if (const uint8_t* q = c.sharedReadPages_[m >> C::kPageBits]) return SharedReadIn<S>(c, q, m);
+            }
         }
         return SlowRead<S>(c, a);
     }
@@ -560,6 +565,10 @@ struct M68000ImplT : M68000Ops {
                 Store32(p + offset, v);
             }
             return;
+        } else if constexpr (!Sh && !X20) {
+            if (!p) {  // as in Read
+                if (uint8_t* q = c.sharedWritePages_[m >> C::kPageBits]) return SharedWriteIn<S>(c, q, m, v);
+            }
         }
         SlowWrite<S>(c, a, v);
     }
