@@ -486,18 +486,27 @@ struct M68000ImplT : M68000Ops {
     [[gnu::noinline]] static uint32_t SharedReadIn(C& c, const uint8_t* p, uint32_t m)
     {
         if constexpr (S == 4 && !X20) {
-            // Both word cycles of a long at once when the chip view answers them, else one by one.
-            if (!ViewWaitLong(c)) [[unlikely]]
-                return SharedReadLong(c, p, m);
+            // A long's two word cycles: in the chip view, both at once when it answers them; outside it,
+            // each asks chipWait.
+            const uint64_t at = ChipCycleStart(c);
+            if (InChipView(c, at)) [[likely]]
+                return SharedReadViewed(c, p, m, at);
+            return SharedReadAsked(c, p, m, at);
         } else {
             ChipWaitAt(c, false);
+            return SharedLoad<S>(c, p, m);
         }
-        return SharedLoad<S>(c, p, m);
     }
-    [[gnu::noinline]] static uint32_t SharedReadLong(C& c, const uint8_t* p, uint32_t m)
+    [[gnu::noinline]] static uint32_t SharedReadViewed(C& c, const uint8_t* p, uint32_t m, uint64_t at)
     {
-        ChipWaitAt(c, false);
-        ChipWaitAgain(c);
+        if (!ViewWaitLong(c, at)) [[unlikely]]
+            ChipWaitLongFrom(c, at);
+        return SharedLoad<4>(c, p, m);
+    }
+    [[gnu::noinline]] static uint32_t SharedReadAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
+    {
+        AskChipWait(c, at);
+        ChipWaitSecond(c);
         return SharedLoad<4>(c, p, m);
     }
     // The read of SharedReadIn after its wait.
@@ -611,17 +620,25 @@ struct M68000ImplT : M68000Ops {
     [[gnu::noinline]] static void SharedWriteIn(C& c, uint8_t* p, uint32_t m, uint32_t v)
     {
         if constexpr (S == 4 && !X20) {  // as in SharedReadIn
-            if (!ViewWaitLong(c)) [[unlikely]]
-                return SharedWriteLong(c, p, m, v);
+            const uint64_t at = ChipCycleStart(c);
+            if (InChipView(c, at)) [[likely]]
+                return SharedWriteViewed(c, p, m, v, at);
+            return SharedWriteAsked(c, p, m, v, at);
         } else {
             ChipWaitAt(c, false);
+            SharedStore<S>(c, p, m, v);
         }
-        SharedStore<S>(c, p, m, v);
     }
-    [[gnu::noinline]] static void SharedWriteLong(C& c, uint8_t* p, uint32_t m, uint32_t v)
+    [[gnu::noinline]] static void SharedWriteViewed(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {
-        ChipWaitAt(c, false);
-        ChipWaitAgain(c);
+        if (!ViewWaitLong(c, at)) [[unlikely]]
+            ChipWaitLongFrom(c, at);
+        SharedStore<4>(c, p, m, v);
+    }
+    [[gnu::noinline]] static void SharedWriteAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
+    {
+        AskChipWait(c, at);
+        ChipWaitSecond(c);
         SharedStore<4>(c, p, m, v);
     }
     // The write of SharedWriteIn after its wait.
