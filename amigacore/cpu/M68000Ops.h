@@ -301,7 +301,8 @@ struct M68000Ops {
         ChipWaitSecond(c);
     }
     // ChipWaitAgain straight after a first bus cycle from ChipCycleStart: that one ended (chipNext_)
-    // after the cycle count it left, so the second starts there.
+    // after the cycle count it left, so the second starts there. (A chipWait that called AddCycles
+    // itself could move the count past it; none of the buses does.)
     [[gnu::always_inline]] static void ChipWaitSecond(C& c)
     {
         const uint64_t at = c.chipNext_;
