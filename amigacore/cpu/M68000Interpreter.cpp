@@ -416,6 +416,11 @@ struct M68000ImplT : M68000Ops {
             if constexpr (S == 1) return p[offset];
             if constexpr (S == 2) return Load16(p + offset);
             return Load32(p + offset);
+        } else if constexpr (!Sh && !X20) {
+            // Data in memory shared with DMA from code outside it, straight to its road (as SlowRead).
+            if (!p) {
+                if (const uint8_t* q = c.sharedReadPages_[m >> C::kPageBits]) return SharedReadIn<S>(c, q, m);
+            }
         }
         return SlowRead<S>(c, a);
     }
@@ -480,8 +485,47 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static uint32_t SharedReadIn(C& c, const uint8_t* p, uint32_t m)
     {
-        ChipWaitAt(c, false);
-        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        if constexpr (S == 4 && !X20) {
+            // A long's two word cycles: in the chip view, both at once when it answers them; outside it,
+            // each asks chipWait.
+            const uint64_t at = ChipCycleStart(c);
+            if (InChipView(c, at)) [[likely]]
+                return SharedReadViewed(c, p, m, at);
+            return SharedReadAsked(c, p, m, at);
+        } else {
+            ChipWaitAt(c, false);
+            return SharedLoad<S>(c, p, m);
+        }
+    }
+    [[gnu::noinline]] static uint32_t SharedReadViewed(C& c, const uint8_t* p, uint32_t m, uint64_t at)
+    {
+        if (!ViewWaitLong(c, at)) [[unlikely]]
+            ChipWaitLongFrom(c, at);
+        return SharedLoad<4>(c, p, m);
+    }
+    // The same for a long that lies in its page, at `host` (MovemRead32's road outside the view).
+    [[gnu::noinline]] static uint32_t SharedReadAskedAt(C& c, const uint8_t* host, uint64_t at)
+    {
+        AskChipWait(c, at);
+        ChipWaitSecond(c);
+        return Load32(host);
+    }
+    // A long's two word cycles from `at` one by one (MovemRead32's road when the view does not answer both).
+    [[gnu::noinline]] static uint32_t SharedReadLongFrom(C& c, const uint8_t* p, uint32_t m, uint64_t at)
+    {
+        ChipWaitLongFrom(c, at);
+        return SharedLoad<4>(c, p, m);
+    }
+    [[gnu::noinline]] static uint32_t SharedReadAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
+    {
+        AskChipWait(c, at);
+        ChipWaitSecond(c);
+        return SharedLoad<4>(c, p, m);
+    }
+    // The read of SharedReadIn after its wait.
+    template <int S>
+    [[gnu::always_inline]] static uint32_t SharedLoad(C& c, const uint8_t* p, uint32_t m)
+    {
         const uint32_t offset = m & (C::kPageSize - 1);
         if constexpr (S == 1) {
             return p[offset];
@@ -543,6 +587,10 @@ struct M68000ImplT : M68000Ops {
                 Store32(p + offset, v);
             }
             return;
+        } else if constexpr (!Sh && !X20) {
+            if (!p) {  // as in Read
+                if (uint8_t* q = c.sharedWritePages_[m >> C::kPageBits]) return SharedWriteIn<S>(c, q, m, v);
+            }
         }
         SlowWrite<S>(c, a, v);
     }
@@ -584,8 +632,44 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static void SharedWriteIn(C& c, uint8_t* p, uint32_t m, uint32_t v)
     {
-        ChipWaitAt(c, false);  // as in SharedReadIn
-        if constexpr (S == 4 && !X20) ChipWaitAgain(c);
+        if constexpr (S == 4 && !X20) {  // as in SharedReadIn
+            const uint64_t at = ChipCycleStart(c);
+            if (InChipView(c, at)) [[likely]]
+                return SharedWriteViewed(c, p, m, v, at);
+            return SharedWriteAsked(c, p, m, v, at);
+        } else {
+            ChipWaitAt(c, false);
+            SharedStore<S>(c, p, m, v);
+        }
+    }
+    [[gnu::noinline]] static void SharedWriteViewed(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
+    {
+        if (!ViewWaitLong(c, at)) [[unlikely]]
+            ChipWaitLongFrom(c, at);
+        SharedStore<4>(c, p, m, v);
+    }
+    [[gnu::noinline]] static void SharedWriteAskedAt(C& c, uint8_t* host, uint32_t m, uint32_t v, uint64_t at)
+    {
+        AskChipWait(c, at);
+        ChipWaitSecond(c);
+        MarkWritten<4>(c, m);
+        Store32(host, v);
+    }
+    [[gnu::noinline]] static void SharedWriteLongFrom(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
+    {
+        ChipWaitLongFrom(c, at);
+        SharedStore<4>(c, p, m, v);
+    }
+    [[gnu::noinline]] static void SharedWriteAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
+    {
+        AskChipWait(c, at);
+        ChipWaitSecond(c);
+        SharedStore<4>(c, p, m, v);
+    }
+    // The write of SharedWriteIn after its wait.
+    template <int S>
+    [[gnu::always_inline]] static void SharedStore(C& c, uint8_t* p, uint32_t m, uint32_t v)
+    {
         const uint32_t offset = m & (C::kPageSize - 1);
         if constexpr (S == 1) {
             MarkWritten<1>(c, m);
@@ -1760,6 +1844,45 @@ struct M68000ImplT : M68000Ops {
             }
         }
     }
+    // A long of MOVEM's run of registers, as Write<4> and Read<4> take it; on the 68000 in memory shared
+    // with DMA, its two word cycles found in the chip view with no call on the way when it answers both.
+    [[gnu::always_inline]] static void MovemWrite32(C& c, uint32_t a, uint32_t v)
+    {
+        if constexpr (!X20) {
+            const uint32_t m = a & C::kAddressMask;
+            const uint32_t offset = m & (C::kPageSize - 1);
+            if (uint8_t* p = c.sharedWritePages_[m >> C::kPageBits]; p && !(a & 1) && offset != C::kPageSize - 2)
+                [[likely]] {
+                const uint64_t at = ChipCycleStart(c);
+                if (!InChipView(c, at)) [[unlikely]]
+                    return SharedWriteAskedAt(c, p + offset, m, v, at);
+                if (!ViewWaitLong(c, at)) [[unlikely]]
+                    return SharedWriteLongFrom(c, p, m, v, at);
+                MarkWritten<4>(c, m);
+                Store32(p + offset, v);
+                return;
+            }
+        }
+        Write<4>(c, a, v);
+    }
+    template <bool Program>
+    [[gnu::always_inline]] static uint32_t MovemRead32(C& c, uint32_t a)
+    {
+        if constexpr (!X20) {
+            const uint32_t m = a & C::kAddressMask;
+            const uint32_t offset = m & (C::kPageSize - 1);
+            if (const uint8_t* p = c.sharedReadPages_[m >> C::kPageBits]; p && !(a & 1) && offset != C::kPageSize - 2)
+                [[likely]] {
+                const uint64_t at = ChipCycleStart(c);
+                if (!InChipView(c, at)) [[unlikely]]
+                    return SharedReadAskedAt(c, p + offset, at);
+                if (!ViewWaitLong(c, at)) [[unlikely]]
+                    return SharedReadLongFrom(c, p, m, at);
+                return Load32(p + offset);
+            }
+        }
+        return Read<4, Program>(c, a);
+    }
     template <int S, int M>
     [[gnu::always_inline]] static void MovemToMem(C& c, uint16_t op)
     {
@@ -1799,7 +1922,11 @@ struct M68000ImplT : M68000Ops {
             if (S == 4 && !X20 && (a & 1) && mask) AddressError(c, a - 2, true, false);
             for (uint32_t m = mask; m; m &= m - 1) {
                 a -= S;
-                Write<S>(c, a, c.r_[15 - std::countr_zero(m)]);
+                if constexpr (S == 4) {
+                    MovemWrite32(c, a, c.r_[15 - std::countr_zero(m)]);
+                } else {
+                    Write<S>(c, a, c.r_[15 - std::countr_zero(m)]);
+                }
                 ++n;
             }
             c.r_[8 + reg] = a;
@@ -1807,7 +1934,11 @@ struct M68000ImplT : M68000Ops {
             c.aePcOffset_ = 0;
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
             for (uint32_t m = mask; m; m &= m - 1) {
-                Write<S>(c, a, c.r_[std::countr_zero(m)]);
+                if constexpr (S == 4) {
+                    MovemWrite32(c, a, c.r_[std::countr_zero(m)]);
+                } else {
+                    Write<S>(c, a, c.r_[std::countr_zero(m)]);
+                }
                 a += S;
                 ++n;
             }
@@ -1838,7 +1969,11 @@ struct M68000ImplT : M68000Ops {
         c.aeCycles_ = int16_t(M == 3 ? 4 : c.aeCycles_ + 4);
         int n = 0;
         for (uint32_t m = mask; m; m &= m - 1) {
-            c.r_[std::countr_zero(m)] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
+            if constexpr (S == 4) {
+                c.r_[std::countr_zero(m)] = MovemRead32<(M == 9 || M == 10)>(c, a);
+            } else {
+                c.r_[std::countr_zero(m)] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
+            }
             a += S;
             ++n;
         }

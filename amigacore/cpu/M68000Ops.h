@@ -236,6 +236,90 @@ struct M68000Ops {
         wait = uint32_t(v.base + 1 + 2 * to - at);
         return true;
     }
+    // Where the next data bus cycle of the instruction would start without a wait (as ChipWaitAt finds
+    // it), now counted as the instruction's.
+    [[gnu::always_inline]] static uint64_t ChipCycleStart(C& c)
+    {
+        uint64_t at = c.cycles_;
+        if (c.chipInstruction_ == c.instructions_) {
+            at = std::max(at, c.chipNext_);
+        } else {
+            c.chipInstruction_ = c.instructions_;
+        }
+        return at;
+    }
+    // Whether a bus cycle at `at` lies in the chip view.
+    [[gnu::always_inline]] static bool InChipView(const C& c, uint64_t at)
+    {
+        return at - c.chipView_.base < c.chipView_.span;
+    }
+    // The two bus cycles of a long on the 68000's 16-bit bus from `at` (ChipCycleStart), a data access,
+    // when the view answers both: as ChipWaitAt(c, false) and ChipWaitAgain would take them, both slots
+    // found in one look and booked for the CPU. False, with nothing changed, when the view leaves
+    // either to chipWait; ChipWaitLongFrom then takes them one by one.
+    [[gnu::always_inline]] static bool ViewWaitLong(C& c, uint64_t at)
+    {
+        // Copies, which the bookings written below cannot reach.
+        const uint64_t base = c.chipView_.base, span = c.chipView_.span;
+        const uint64_t from = at - base;
+        if (from >= span) return false;
+        const uint8_t* freeAhead = c.chipView_.freeAhead;
+        const uint64_t lineSlots = c.chipView_.lineSlots, lineStart = c.chipView_.lineStart;
+        uint64_t* bookings = c.chipView_.bookings;
+        const uint64_t first = (from >> 1) + freeAhead[from >> 1];
+        // The second asks 4 cycles after the first's slot begins: two slots on, at 2 * first + 5 into
+        // the view.
+        if (first >= lineSlots || 2 * first + 5 >= span) return false;
+        const uint64_t second = first + 2 + freeAhead[first + 2];
+        if (second >= lineSlots) return false;
+        // Apart in the ring, so that booking the first leaves the second's entry as it was.
+        static_assert(2 + 255 < M68000ChipView::kRingSize, "two slots a byte of freeAhead apart share no entry");
+        const uint64_t slot1 = lineStart + first, slot2 = lineStart + second;
+        uint64_t& entry1 = bookings[slot1 % M68000ChipView::kRingSize];
+        uint64_t& entry2 = bookings[slot2 % M68000ChipView::kRingSize];
+        if (HeldByOthers(entry1, slot1) || HeldByOthers(entry2, slot2)) return false;
+        entry1 = slot1 << 4 | M68000ChipView::kCpu;
+        entry2 = slot2 << 4 | M68000ChipView::kCpu;
+        // The second ends 4 cycles after its slot begins; the first waited until its slot began,
+        // the second from 4 cycles after that to its own.
+        const uint64_t end = base + 1 + 2 * second + 4;
+        c.cycles_ += end - 8 - at;
+        c.chipNext_ = end;
+        return true;
+    }
+    // The two bus cycles of a long from `at` one by one: the rest of ChipWaitAt(c, false), then
+    // ChipWaitAgain.
+    [[gnu::always_inline]] static void ChipWaitLongFrom(C& c, uint64_t at)
+    {
+        uint32_t wait;
+        if (ViewWait(c, at, wait)) {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+        } else {
+            AskChipWait(c, at);
+        }
+        ChipWaitSecond(c);
+    }
+    // ChipWaitAgain straight after a first bus cycle from ChipCycleStart: that one ended (chipNext_)
+    // after the cycle count it left, so the second starts there. (A chipWait that called AddCycles
+    // itself could move the count past it; none of the buses does.)
+    [[gnu::always_inline]] static void ChipWaitSecond(C& c)
+    {
+        const uint64_t at = c.chipNext_;
+        uint32_t wait;
+        if (ViewWait(c, at, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+            return;
+        }
+        AskChipWait(c, at);
+    }
+    // Whether a booking of the ring holds `slot` for another bus master (see M68000ChipView).
+    [[gnu::always_inline]] static bool HeldByOthers(uint64_t entry, uint64_t slot)
+    {
+        const uint64_t user = entry & 15;
+        return (entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu;
+    }
     // Whether a data access at `a` (masked) waits for the shared bus.
     [[gnu::always_inline]] static bool Shared(const C& c, uint32_t a)
     {

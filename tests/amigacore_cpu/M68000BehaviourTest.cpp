@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -1062,6 +1063,84 @@ TEST_F(CpuFixture, SharedPagesWaitForTheBusAndOthersDoNot)
     EXPECT_TRUE(asked.cycles.empty());
 }
 
+// The instructions of the shared-bus tables below, each as its words: every size and addressing mode
+// of MOVE from and to each mode, ADD to and from memory and CLR, then MOVEM, LEA and PEA, JSR, JMP and
+// RTS, a taken and a fallen-through branch and DBcc.
+std::vector<std::vector<uint16_t>> SharedBusCases()
+{
+    // Source operands by mode: the mode and register field, and the extension words.
+    struct Ea {
+        uint16_t field;
+        std::vector<uint16_t> ext;
+        bool byteOk;   // allowed for bytes (not An)
+        bool dataAlt;  // allowed as a destination
+    };
+    auto eas = [](int size) {
+        std::vector<Ea> list = {
+            {0x01, {}, true, true},        {0x09, {}, false, false},     {0x10, {}, true, true},
+            {0x18, {}, true, true},        {0x20, {}, true, true},       {0x28, {0x0010}, true, true},
+            {0x30, {0x1004}, true, true},  {0x38, {0x4010}, true, true}, {0x39, {0x0000, 0x4020}, true, true},
+            {0x3A, {0x0100}, true, false}, {0x3B, {0x1010}, true, false}};
+        list.push_back(size == 4 ? Ea{0x3C, {0x89AB, 0xCDEF}, true, false} : Ea{0x3C, {0x00A5}, true, false});
+        return list;
+    };
+    std::vector<std::vector<uint16_t>> cases;
+    const int sizes[] = {1, 2, 4};
+    for (int size : sizes) {
+        const uint16_t moveSize = size == 1 ? 0x1000 : size == 2 ? 0x3000 : 0x2000;
+        const uint16_t aluSize = size == 1 ? 0x00 : size == 2 ? 0x40 : 0x80;
+        for (const Ea& ea : eas(size)) {
+            if (size == 1 && !ea.byteOk) continue;
+            // move.s <ea>,d0 and move.s d2,<ea>
+            std::vector<uint16_t> w = {uint16_t(moveSize | ea.field)};
+            w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+            cases.push_back(w);
+            // add.s <ea>,d3
+            w = {uint16_t(0xD600 | aluSize | ea.field)};
+            w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+            cases.push_back(w);
+            if (ea.dataAlt) {
+                const uint16_t reg = ea.field & 7, mode = (ea.field >> 3) & 7;
+                w = {uint16_t(moveSize | reg << 9 | mode << 6 | 0x02)};
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                cases.push_back(w);
+                // move.s <ea>,<ea> with the same operand on both sides
+                w = {uint16_t(moveSize | reg << 9 | mode << 6 | ea.field)};
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                cases.push_back(w);
+                // add.s d2,<ea> (memory only), clr.s <ea>
+                if (mode >= 2) {
+                    w = {uint16_t(0xD500 | aluSize | ea.field)};
+                    w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                    cases.push_back(w);
+                }
+                w = {uint16_t(0x4200 | aluSize | ea.field)};
+                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
+                cases.push_back(w);
+            }
+        }
+    }
+    // movem both ways and sizes, lea, pea, jsr (an), jmp abs.w, bsr/rts, branches, dbra.
+    const std::vector<std::vector<uint16_t>> more = {{0x48E7, 0xF0F0},
+                                                     {0x4CDF, 0x0F0F},
+                                                     {0x48A7, 0xF0F0},
+                                                     {0x4C98, 0x00FF},
+                                                     {0x48D0, 0x0303, 0x4CE8, 0x0303, 0x0008},
+                                                     {0x41F9, 0x0000, 0x4300},
+                                                     {0x4878, 0x4400},
+                                                     {0x4EB8, 0x1100},
+                                                     {0x4EF8, 0x1100},
+                                                     {0x6100, 0x00FE},
+                                                     {0x6704},
+                                                     {0x6604},
+                                                     {0x51CB, 0x00FE},
+                                                     {0x5249, 0x3F02, 0x3A1F},
+                                                     {0x48E7, 0xFFFE, 0x4CDF, 0x7FFF}};
+    cases.insert(cases.end(), more.begin(), more.end());
+    return cases;
+}
+
 // Every bus cycle in memory shared with DMA, as the bus sees it: a table of instructions in every size
 // and addressing mode (MOVE from and to each mode, ADD to and from memory, CLR, MOVEM, LEA and PEA, JSR,
 // JMP and RTS, a taken and a fallen-through branch, DBcc), each run alone in shared memory on both
@@ -1093,79 +1172,11 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
         // 0 to 6 cycles, in steps of 2, varying with the cycle asked at.
         return uint32_t((cycle * 7 + cycle / 5) % 4 * 2);
     };
-    // Source operands by mode: the mode and register field, and the extension words.
-    struct Ea {
-        uint16_t field;
-        std::vector<uint16_t> ext;
-        bool byteOk;   // allowed for bytes (not An)
-        bool dataAlt;  // allowed as a destination
-    };
-    auto eas = [](int size) {
-        std::vector<Ea> list = {
-            {0x01, {}, true, true},        {0x09, {}, false, false},     {0x10, {}, true, true},
-            {0x18, {}, true, true},        {0x20, {}, true, true},       {0x28, {0x0010}, true, true},
-            {0x30, {0x1004}, true, true},  {0x38, {0x4010}, true, true}, {0x39, {0x0000, 0x4020}, true, true},
-            {0x3A, {0x0100}, true, false}, {0x3B, {0x1010}, true, false}};
-        list.push_back(size == 4 ? Ea{0x3C, {0x89AB, 0xCDEF}, true, false} : Ea{0x3C, {0x00A5}, true, false});
-        return list;
-    };
     struct Case {
         std::vector<uint16_t> words;
     };
     std::vector<Case> cases;
-    const int sizes[] = {1, 2, 4};
-    for (int size : sizes) {
-        const uint16_t moveSize = size == 1 ? 0x1000 : size == 2 ? 0x3000 : 0x2000;
-        const uint16_t aluSize = size == 1 ? 0x00 : size == 2 ? 0x40 : 0x80;
-        for (const Ea& ea : eas(size)) {
-            if (size == 1 && !ea.byteOk) continue;
-            // move.s <ea>,d0 and move.s d2,<ea>
-            std::vector<uint16_t> w = {uint16_t(moveSize | ea.field)};
-            w.insert(w.end(), ea.ext.begin(), ea.ext.end());
-            cases.push_back({w});
-            // add.s <ea>,d3
-            w = {uint16_t(0xD600 | aluSize | ea.field)};
-            w.insert(w.end(), ea.ext.begin(), ea.ext.end());
-            cases.push_back({w});
-            if (ea.dataAlt) {
-                const uint16_t reg = ea.field & 7, mode = (ea.field >> 3) & 7;
-                w = {uint16_t(moveSize | reg << 9 | mode << 6 | 0x02)};
-                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
-                cases.push_back({w});
-                // move.s <ea>,<ea> with the same operand on both sides
-                w = {uint16_t(moveSize | reg << 9 | mode << 6 | ea.field)};
-                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
-                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
-                cases.push_back({w});
-                // add.s d2,<ea> (memory only), clr.s <ea>
-                if (mode >= 2) {
-                    w = {uint16_t(0xD500 | aluSize | ea.field)};
-                    w.insert(w.end(), ea.ext.begin(), ea.ext.end());
-                    cases.push_back({w});
-                }
-                w = {uint16_t(0x4200 | aluSize | ea.field)};
-                w.insert(w.end(), ea.ext.begin(), ea.ext.end());
-                cases.push_back({w});
-            }
-        }
-    }
-    // movem both ways and sizes, lea, pea, jsr (an), jmp abs.w, bsr/rts, branches, dbra.
-    const std::vector<std::vector<uint16_t>> more = {{0x48E7, 0xF0F0},
-                                                     {0x4CDF, 0x0F0F},
-                                                     {0x48A7, 0xF0F0},
-                                                     {0x4C98, 0x00FF},
-                                                     {0x48D0, 0x0303, 0x4CE8, 0x0303, 0x0008},
-                                                     {0x41F9, 0x0000, 0x4300},
-                                                     {0x4878, 0x4400},
-                                                     {0x4EB8, 0x1100},
-                                                     {0x4EF8, 0x1100},
-                                                     {0x6100, 0x00FE},
-                                                     {0x6704},
-                                                     {0x6604},
-                                                     {0x51CB, 0x00FE},
-                                                     {0x5249, 0x3F02, 0x3A1F},
-                                                     {0x48E7, 0xFFFE, 0x4CDF, 0x7FFF}};
-    for (const auto& w : more) cases.push_back({w});
+    for (const auto& w : SharedBusCases()) cases.push_back({w});
     Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
 
     // One case from reset, after a NOP (the run loop dispatches the first instruction, the chain the
@@ -1226,6 +1237,155 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     }
     EXPECT_EQ(cases.size(), 178u);
     EXPECT_EQ(all, 13386398596013133147ull);
+}
+
+// The chip view, with which the CPU finds its slots of the shared bus itself: each instruction of the
+// shared-bus table, in shared memory and from code outside it, on both processors, runs on a bus whose
+// lines have slots held by the display and slots booked by other bus masters, started at cycles that
+// spread the runs over the lines' ends. Every run must book the same slots, take the same time and
+// leave the same registers and memory with the view open (where the CPU's own roads answer, a long's
+// two word cycles found in one look among them), with the view never opened (every bus cycle asks the
+// bus), and with a memory hook set (the plain roads, each word cycle on its own).
+TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
+{
+    using vsl::builtin::M68000ChipView;
+    constexpr uint64_t kSlots = 227;  // a line's slots, two CPU cycles each; line n begins at 2 * kSlots * n
+    struct Lines {
+        M68000* cpu = nullptr;
+        bool view = false;  // whether the bus opens the view of the line it answered on
+        uint64_t asks = 0;
+        std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
+        std::array<uint8_t, kSlots> freeAhead{};
+        // The display's slots: runs of held slots of every length up to 7, a different pattern on each
+        // line.
+        static bool Held(uint64_t line, uint64_t slot)
+        {
+            const uint64_t x = (slot + line * 37) % 23;
+            return x < (line + slot / 29) % 8;
+        }
+        void Open(uint64_t line)
+        {
+            if (!view) return;
+            for (uint64_t j = 0; j < kSlots; ++j) {
+                uint64_t k = j;
+                while (k < kSlots && Held(line, k)) ++k;
+                freeAhead[j] = uint8_t(k - j);
+            }
+            M68000ChipView v;
+            v.base = 2 * kSlots * line - 1;
+            v.span = 2 * kSlots;
+            v.lineStart = line * kSlots;
+            v.lineSlots = kSlots;
+            v.freeAhead = freeAhead.data();
+            v.bookings = bookings.data();
+            cpu->SetChipView(v);
+        }
+    } lines;
+    lines.cpu = &cpu_;
+    M68000Bus bus;
+    bus.context = &lines;
+    // The first slot at or after the one the cycle starts with that the display leaves free and no one
+    // else booked, booked for the CPU.
+    bus.chipWait = [](void* self, uint64_t cycle) {
+        auto* l = static_cast<Lines*>(self);
+        ++l->asks;
+        uint64_t line = (cycle + 1) / (2 * kSlots);
+        uint64_t j = (cycle + 1 - 2 * kSlots * line) / 2;
+        for (;; ++j) {
+            if (j == kSlots) {
+                ++line;
+                j = 0;
+            }
+            const uint64_t slot = line * kSlots + j;
+            const uint64_t entry = l->bookings[slot % M68000ChipView::kRingSize];
+            const uint64_t user = entry & 15;
+            if (Lines::Held(line, j) ||
+                ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu))
+                continue;
+            l->bookings[slot % M68000ChipView::kRingSize] = slot << 4 | M68000ChipView::kCpu;
+            l->Open(line);
+            return uint32_t(2 * kSlots * line + 2 * j - cycle);
+        }
+    };
+    const std::vector<std::vector<uint16_t>> cases = SharedBusCases();
+    Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
+    enum Road { kView, kNoView, kPlain };
+    // The hash of what a run leaves: the slots booked, the time, the registers and the memory.
+    const auto run = [&](const std::vector<uint16_t>& words, uint32_t origin, uint64_t start, Road road) {
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
+        std::vector<uint16_t> program = {kNop};
+        program.insert(program.end(), words.begin(), words.end());
+        program.resize(program.size() + 64, kNop);
+        for (size_t i = 0; i < program.size(); ++i) {
+            uint8_t* at = origin >= 0xF80000 ? &rom_[origin - 0xF80000 + 2 * i] : &ram_[origin + 2 * i];
+            at[0] = uint8_t(program[i] >> 8);
+            at[1] = uint8_t(program[i]);
+        }
+        // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
+        for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
+            lines.bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+        lines.view = road != kNoView;
+        cpu_.SetMemoryHook(road == kPlain ? +[](void*, M68000&, const M68000MemoryAccess&) { return uint32_t(0); }
+                                          : M68000::MemoryHook(nullptr),
+                           nullptr);
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x01020300u * uint32_t(i + 1) + 0x10;
+        regs.d[1] = 2;
+        regs.d[3] = 7;
+        for (int i = 0; i < 7; ++i) regs.a[size_t(i)] = 0x4040 + 0x10 * uint32_t(i);
+        regs.pc = origin;
+        cpu_.SetRegisters(regs);
+        vsl::builtin::M68000State state = cpu_.State();
+        state.cycles = start;
+        cpu_.SetState(state);
+        cpu_.CloseChipView();
+        lines.Open((start + 1) / (2 * kSlots));
+        uint64_t hash = 1469598103934665603ull;
+        const auto mix = [&hash](uint64_t v) {
+            for (int i = 0; i < 8; ++i) {
+                hash ^= (v >> (8 * i)) & 0xFF;
+                hash *= 1099511628211ull;
+            }
+        };
+        const uint64_t instructions = cpu_.Instructions();
+        mix(uint64_t(cpu_.Execute(160)));
+        cpu_.CloseChipView();
+        mix(cpu_.Instructions() - instructions);
+        for (uint64_t entry : lines.bookings) mix(entry);
+        const M68000Registers after = cpu_.Registers();
+        for (uint32_t d : after.d) mix(d);
+        for (uint32_t a : after.a) mix(a);
+        mix(after.pc);
+        mix(after.sr);
+        mix(cpu_.Cycles());
+        for (uint32_t a = 0x4000; a < 0x4500; a += 2) mix(WordAt(a));
+        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) mix(WordAt(a));
+        cpu_.SetMemoryHook(nullptr, nullptr);
+        return hash;
+    };
+    uint64_t askedWithView = 0, askedWithout = 0;
+    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+        cpu_.SetModel(model);
+        cpu_.SetBus(bus);
+        cpu_.SetChipBus(0, 0x10000, true);
+        for (const uint32_t origin : {kProgram, 0xF80000u}) {
+            for (size_t i = 0; i < cases.size(); ++i) {
+                SCOPED_TRACE("case " + std::to_string(i) + ", code at " + std::to_string(origin));
+                const uint64_t start = 10 * 2 * kSlots + (i * 37) % (2 * kSlots);
+                lines.asks = 0;
+                const uint64_t hash = run(cases[i], origin, start, kView);
+                askedWithView += lines.asks;
+                lines.asks = 0;
+                EXPECT_EQ(hash, run(cases[i], origin, start, kNoView));
+                askedWithout += lines.asks;
+                EXPECT_EQ(hash, run(cases[i], origin, start, kPlain));
+            }
+        }
+    }
+    // The view answered most bus cycles.
+    EXPECT_LT(askedWithView * 3, askedWithout);
+    cpu_.SetChipBus(0, 0x10000, false);
 }
 
 // Random bytes as code, vectors and data, with the rest of the address space on the bus: whatever the
