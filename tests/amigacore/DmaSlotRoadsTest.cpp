@@ -18,65 +18,13 @@
 namespace {
 
 using namespace vsl::builtin;
-using vsl::testing::Fnv;
+using vsl::testing::ExpectSameFrames;
+using vsl::testing::FrameMark;
 using vsl::testing::RoadBoot;
-
-uint64_t PictureHash(const uint32_t* pixels)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (int i = 0; i < Machine::kPictureWidth * Machine::kPictureHeight; ++i) {
-        hash ^= pixels[i] & 0xFFFFFF;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-// What a frame leaves, to compare.
-struct FrameMark {
-    uint32_t pc = 0;
-    uint16_t sr = 0;
-    uint64_t cycles = 0;
-    uint64_t chip = 0;     // hash of chip RAM (when looked at, else 0)
-    uint64_t picture = 0;  // hash of the frame's picture (when looked at, else 0)
-    bool operator==(const FrameMark&) const = default;
-};
-
-FrameMark MarkOf(Machine& machine, bool look)
-{
-    M68000& cpu = machine.Cpu();
-    FrameMark mark{cpu.Pc(), cpu.Sr(), cpu.Cycles(), 0, 0};
-    if (look) {
-        mark.chip = Fnv(machine.HostByte(0), machine.Config().chipBytes);
-        mark.picture = PictureHash(machine.Picture());
-    }
-    return mark;
-}
-
-void ExpectSameFrames(const std::vector<FrameMark>& plain, const std::vector<FrameMark>& shared)
-{
-    ASSERT_EQ(plain.size(), shared.size());
-    for (size_t frame = 0; frame < plain.size(); ++frame) {
-        const FrameMark& a = plain[frame];
-        const FrameMark& b = shared[frame];
-        ASSERT_EQ(a, b) << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", sr " << a.sr << " / "
-                        << b.sr << ", cycles " << std::dec << a.cycles << " / " << b.cycles << ", chip RAM " << std::hex
-                        << a.chip << " / " << b.chip << ", picture " << a.picture << " / " << b.picture;
-    }
-}
 
 std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
 {
-    std::unique_ptr<CustomStorageEntry[]> shadow;
-    const std::unique_ptr<Machine> started = boot.Start(disk, shadow);
-    if (!started) return {};
-    Machine& machine = *started;
-    machine.SetPlainLineSlots(plain);
-    std::vector<FrameMark> marks;
-    for (int frame = 0; frame < boot.frames; ++frame) {
-        machine.RunFrame();
-        marks.push_back(MarkOf(machine, frame % 25 == 24));
-    }
-    return marks;
+    return boot.MarkedFrames(disk, [plain](Machine& machine) { machine.SetPlainLineSlots(plain); });
 }
 
 TEST(DmaSlotRoadsTest, BootsTheSameWithTheSharedLineDmaAsFromAllTheRegisters)
@@ -155,7 +103,7 @@ public:
         std::vector<FrameMark> marks;
         for (int frame = 0; frame < frames; ++frame) {
             machine_->RunFrame();
-            marks.push_back(MarkOf(*machine_, true));
+            marks.push_back(FrameMark::Of(*machine_, true));
         }
         return marks;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // AROS booted twice, with a shortcut of the core's and with the road it replaces, by the tests that
 // hold the one to the other: what a boot is (the shell from our floppy or the desktop from
-// g1a30c.adf, on which machine, for how many frames), the machine it starts, the floppies, and the
-// hash the tests keep of memory and pictures.
+// g1a30c.adf, on which machine, for how many frames), the machine it starts, the floppies, the
+// hashes the tests keep of memory and pictures, and what a frame leaves to compare.
 
 #include "amigacore/Machine.h"
 #include "tests/amigacore/TestDisks.h"
@@ -25,6 +25,53 @@ inline uint64_t Fnv(const uint8_t* bytes, size_t size, uint64_t hash = 146959810
         hash *= 1099511628211ull;
     }
     return hash;
+}
+
+inline uint64_t PictureHash(const uint32_t* pixels)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (int i = 0; i < builtin::Machine::kPictureWidth * builtin::Machine::kPictureHeight; ++i) {
+        hash ^= pixels[i] & 0xFFFFFF;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// What a frame leaves, for two roads to compare: the CPU's state, its cycles and the clock, and when
+// looked at, hashes of chip RAM and of the frame's picture (else 0).
+struct FrameMark {
+    uint32_t pc = 0;
+    uint16_t sr = 0;
+    uint64_t cycles = 0;
+    uint64_t clock = 0;
+    uint64_t chip = 0;
+    uint64_t picture = 0;
+    bool operator==(const FrameMark&) const = default;
+
+    static FrameMark Of(builtin::Machine& machine, bool look)
+    {
+        builtin::M68000& cpu = machine.Cpu();
+        FrameMark mark{cpu.Pc(), cpu.Sr(), cpu.Cycles(), machine.Clock(), 0, 0};
+        if (look) {
+            mark.chip = Fnv(machine.HostByte(0), machine.Config().chipBytes);
+            mark.picture = PictureHash(machine.Picture());
+        }
+        return mark;
+    }
+};
+
+// The frames of the plain road against those of the shortcut, frame by frame: the first that differs fails.
+inline void ExpectSameFrames(const std::vector<FrameMark>& plain, const std::vector<FrameMark>& other)
+{
+    ASSERT_EQ(plain.size(), other.size());
+    for (size_t frame = 0; frame < plain.size(); ++frame) {
+        const FrameMark& a = plain[frame];
+        const FrameMark& b = other[frame];
+        ASSERT_EQ(a, b) << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", sr " << a.sr << " / "
+                        << b.sr << ", cycles " << std::dec << a.cycles << " / " << b.cycles << ", clock " << a.clock
+                        << " / " << b.clock << ", chip RAM " << std::hex << a.chip << " / " << b.chip << ", picture "
+                        << a.picture << " / " << b.picture;
+    }
 }
 
 struct RoadBoot {
@@ -86,6 +133,23 @@ struct RoadBoot {
         if (machine->Drive(0).Insert(disk, false, error)) return machine;
         ADD_FAILURE() << what << ": DF0 refuses the disk: " << error;
         return nullptr;
+    }
+
+    // This boot's frames with `disk` in DF0 on the road `choose(machine)` sets before the first: every
+    // frame marked, chip RAM and the picture looked at every 25th. None when the drive refuses the disk.
+    template <typename Choose>
+    std::vector<FrameMark> MarkedFrames(const std::vector<uint8_t>& disk, Choose choose) const
+    {
+        std::unique_ptr<builtin::CustomStorageEntry[]> shadow;
+        const std::unique_ptr<builtin::Machine> machine = Start(disk, shadow);
+        if (!machine) return {};
+        choose(*machine);
+        std::vector<FrameMark> marks;
+        for (int frame = 0; frame < frames; ++frame) {
+            machine->RunFrame();
+            marks.push_back(FrameMark::Of(*machine, frame % 25 == 24));
+        }
+        return marks;
     }
 };
 
