@@ -52,6 +52,26 @@ protected:
         Long(4, kProgram);
     }
 
+    // A case of the bus-cycle tables begins: the CPU reset with a hook on every memory access or none,
+    // the registers the cases' modes use, the PC at `pc` and the cycle count at `cycles`.
+    void StartBusCase(bool hooked, uint32_t pc, uint64_t cycles)
+    {
+        cpu_.SetMemoryHook(hooked ? +[](void*, M68000&, const M68000MemoryAccess&) { return uint32_t(0); }
+                                  : M68000::MemoryHook(nullptr),
+                           nullptr);
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x01020300u * uint32_t(i + 1) + 0x10;
+        regs.d[1] = 2;
+        regs.d[3] = 7;
+        for (int i = 0; i < 7; ++i) regs.a[size_t(i)] = 0x4040 + 0x10 * uint32_t(i);
+        regs.pc = pc;
+        cpu_.SetRegisters(regs);
+        vsl::builtin::M68000State state = cpu_.State();
+        state.cycles = cycles;
+        cpu_.SetState(state);
+    }
+
     // The program loaded now, run from reset on the 68000 and the 68EC020, in plain memory and in memory
     // shared with DMA that never waits, cut into `runs` runs that end every 1 to 23 cycles: every run's
     // registers, cycles and instruction count, and the memory at the end, must be the same. `checkEnd`
@@ -1193,21 +1213,7 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
             at += 2;
         }
         for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
-        cpu_.SetMemoryHook(watched ? +[](void*, M68000&, const M68000MemoryAccess&) { return uint32_t(0); }
-                                   : M68000::MemoryHook(nullptr),
-                           nullptr);
-        cpu_.Reset();
-        M68000Registers regs = cpu_.Registers();
-        for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x01020300u * uint32_t(i + 1) + 0x10;
-        regs.d[1] = 2;
-        regs.d[3] = 7;
-        for (int i = 0; i < 7; ++i) regs.a[size_t(i)] = 0x4040 + 0x10 * uint32_t(i);
-        regs.pc = kProgram;
-        cpu_.SetRegisters(regs);
-        // Every run from the same cycle, for the same waits.
-        vsl::builtin::M68000State state = cpu_.State();
-        state.cycles = 1000;
-        cpu_.SetState(state);
+        StartBusCase(watched, kProgram, 1000);  // every run from the same cycle, for the same waits
         recorder.hash = 1469598103934665603ull;
         const uint64_t instructions = cpu_.Instructions();
         recorder.instructions = instructions;
@@ -1325,20 +1331,7 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
         for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
             lines.bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
         lines.view = road != kNoView;
-        cpu_.SetMemoryHook(road == kPlain ? +[](void*, M68000&, const M68000MemoryAccess&) { return uint32_t(0); }
-                                          : M68000::MemoryHook(nullptr),
-                           nullptr);
-        cpu_.Reset();
-        M68000Registers regs = cpu_.Registers();
-        for (int i = 0; i < 8; ++i) regs.d[size_t(i)] = 0x01020300u * uint32_t(i + 1) + 0x10;
-        regs.d[1] = 2;
-        regs.d[3] = 7;
-        for (int i = 0; i < 7; ++i) regs.a[size_t(i)] = 0x4040 + 0x10 * uint32_t(i);
-        regs.pc = origin;
-        cpu_.SetRegisters(regs);
-        vsl::builtin::M68000State state = cpu_.State();
-        state.cycles = start;
-        cpu_.SetState(state);
+        StartBusCase(road == kPlain, origin, start);
         cpu_.CloseChipView();
         lines.Open((start + 1) / (2 * kSlots));
         uint64_t hash = 1469598103934665603ull;
