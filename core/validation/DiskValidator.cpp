@@ -467,12 +467,35 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
     int32_t headerErrors = 0, checksumErrors = 0, chainErrors = 0, hashErrors = 0;
 
     // Every entry of a directory's hash table must sit in the slot its name hashes to, or AmigaDOS
-    // will not find it by name.
+    // will not find it by name. Each header is reached once: a chain that comes back to a header of
+    // its own never ends for a reader that follows the pointers as AmigaDOS does, and one that runs
+    // into another slot's chain lists that chain's entries twice.
     auto checkHashSlots = [&](uint32_t dirBlock, const std::vector<uint8_t>& dir, const std::string& dirName) {
+        std::map<uint32_t, uint32_t> slotOf;  // header -> the slot whose chain reached it first
         for (uint32_t slot = 0; slot < kHashSlots; ++slot) {
             uint32_t entry = ReadU32(dir, 24 + slot * 4);
-            std::set<uint32_t> seen;
-            while (entry != 0 && entry < total && seen.insert(entry).second) {
+            uint32_t from = dirBlock;  // the block whose pointer leads to entry
+            // A directory in its own table is named by the visit of the tree.
+            while (entry != 0 && entry < total && entry != dirBlock) {
+                const auto [reached, first] = slotOf.emplace(entry, slot);
+                if (!first) {
+                    ++hashErrors;
+                    const bool loops = reached->second == slot;
+                    const std::string where =
+                        loops ? fmt::format("comes back to header {}, which it holds already", entry)
+                              : fmt::format("runs into header {}, which the chain of slot {} holds already", entry,
+                                            reached->second);
+                    AddIssue(result, Sev::Error, Cat::DirectoryHash, from,
+                             loops ? "Hash chain loops" : "Hash chains meet",
+                             fmt::format("The hash chain of slot {} in directory '{}' (block {}) {}: block {} points "
+                                         "there. {}",
+                                         slot, dirName, dirBlock, where, from,
+                                         loops ? "A reader that follows the chain never reaches its end."
+                                               : "The entry is listed twice, and a change to one chain breaks "
+                                                 "the other."),
+                             false);
+                    break;
+                }
                 const std::vector<uint8_t> header = handler.ReadBlock(entry);
                 if (header.size() < kBlockBytes || ReadS32(header, 0) != kTypeHeader) break;
                 const std::string name = NameOf(header);
@@ -486,10 +509,15 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                                     name, slot, dirName, dirBlock, wanted),
                         true);
                 }
+                from = entry;
                 entry = ReadU32(header, 496);
             }
         }
     };
+
+    // The directories from the root down to the one being visited, with their names: a directory met
+    // again among them holds itself, and a reader descending into it never comes out.
+    std::vector<std::pair<uint32_t, std::string>> openDirectories;
 
     std::function<void(const FileNode&, uint32_t)> visit = [&](const FileNode& node, uint32_t expectedParent) {
         const uint32_t c = node.headerBlock;
@@ -500,7 +528,9 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                 const std::vector<uint8_t> root = handler.ReadBlock(rootInfo.rootBlock);
                 if (root.size() >= kBlockBytes) checkHashSlots(rootInfo.rootBlock, root, rootInfo.volumeName);
             }
+            openDirectories.emplace_back(rootInfo.rootBlock, rootInfo.volumeName);
             for (const FileNode& child : node.children) visit(child, rootInfo.rootBlock);
+            openDirectories.pop_back();
             return;
         }
         if (c >= total) {
@@ -511,6 +541,21 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
             return;
         }
         referenced.insert(c);
+        const auto open = std::find_if(openDirectories.begin(), openDirectories.end(),
+                                       [c](const auto& dir) { return dir.first == c; });
+        if (open != openDirectories.end()) {
+            ++hashErrors;
+            const auto& holder = openDirectories.back();
+            const std::string where =
+                holder.first == c ? std::string("itself")
+                                  : fmt::format("its own subdirectory '{}' (block {})", holder.second, holder.first);
+            AddIssue(result, Sev::Error, Cat::DirectoryHash, holder.first, "Directory inside itself",
+                     fmt::format("Directory '{}' (block {}) is listed again inside {}. A reader that descends into "
+                                 "it never comes out.",
+                                 open->second, c, where),
+                     false);
+            return;
+        }
         if (visitedHeaders.count(c)) {
             ++headerErrors;
             AddIssue(result, Sev::Error, Cat::FileHeader, c, "Duplicate file header reference",
@@ -584,7 +629,9 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                      fmt::format("{}': {}", f, fault.text), false);
         }
         if (node.isDirectory) {
+            openDirectories.emplace_back(c, n);
             for (const FileNode& child : node.children) visit(child, c);
+            openDirectories.pop_back();
             return;
         }
         if (sec != kSecFile || static_cast<int32_t>(node.size) <= 0) return;
@@ -677,8 +724,14 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
         }
         uint32_t ext = ReadU32(header, 504);
         uint32_t extCount = 0;
+        std::set<uint32_t> extSeen;
+        bool extLoops = false;
         while (ext != 0 && ext < total) {
             if (extCount == 1000) break;
+            if (!extSeen.insert(ext).second) {
+                extLoops = true;
+                break;
+            }
             referenced.insert(ext);
             const std::vector<uint8_t> data = handler.ReadBlock(ext);
             if (data.size() < kBlockBytes) break;
@@ -697,7 +750,7 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
             }
             ext = ReadU32(data, 504);
         }
-        if (extCount == 1000) {
+        if (extCount == 1000 || extLoops) {
             ++chainErrors;
             AddIssue(result, Sev::Error, Cat::BlockChain, c, "Extension chain too long or circular",
                      f + "' has suspiciously long extension chain", false);
