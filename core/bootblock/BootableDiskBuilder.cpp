@@ -66,20 +66,10 @@ bool MountBlank(AdfHandler& handler)
 std::string BootableDiskBuilder::ProgramName(const std::string& name)
 {
     const size_t separator = name.find_last_of("/\\");
-    // A host name is UTF-8 and an Amiga name ISO 8859-1: each character Latin-1 lacks becomes '-', and
-    // bytes that are not UTF-8 at all are kept as they are.
+    // A host name is UTF-8 and an Amiga name ISO 8859-1: converted as every import converts it, each
+    // character Latin-1 lacks becoming '-' (the program must get some name).
     const std::string host = separator == std::string::npos ? name : name.substr(separator + 1);
-    std::string result;
-    for (size_t pos = 0; pos < host.size();) {
-        const size_t start = pos;
-        uint32_t code = 0;
-        if (AmigaTextCodec::NextCodePoint(host, pos, code)) {
-            result.push_back(code <= 0xFF ? static_cast<char>(code) : '-');
-        } else {
-            result.push_back(host[start]);
-            pos = start + 1;
-        }
-    }
+    std::string result = AmigaTextCodec::NameFromUtf8(host, '-');
     for (char& c : result) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || c == '"' || c == '/' || c == ':' || c == '\\') c = '-';

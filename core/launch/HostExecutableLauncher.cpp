@@ -1,5 +1,6 @@
 #include "core/launch/HostExecutableLauncher.h"
 
+#include "core/disk/content/AmigaTextCodec.h"
 #include "core/launch/PathText.h"
 
 #include "core/launch/UaeConfigBuilder.h"
@@ -17,6 +18,15 @@ namespace {
 bool FullyAbsolute(const fs::path& path)
 {
     return path.is_absolute() && path.has_root_directory();
+}
+
+// The host name as the guest reads it from the mounted folder: in ISO 8859-1, converted as every
+// import converts a host name; nothing when the guest cannot name it.
+std::optional<std::string> GuestName(const fs::path& program, std::string& error)
+{
+    std::optional<std::string> name = AmigaTextCodec::NameFromUtf8(pathtext::GenericUtf8(program.filename()));
+    if (!name) error = "program filename has a character that Amiga names cannot hold (they are ISO 8859-1)";
+    return name;
 }
 
 }  // namespace
@@ -49,7 +59,7 @@ bool HostExecutableLauncher::ValidateHunk(const fs::path& program, std::string& 
         error = "program filename contains a character that AmigaDOS cannot launch safely";
         return false;
     }
-    return true;
+    return GuestName(program, error).has_value();
 }
 
 std::string HostExecutableLauncher::BuildStartupSequence(const std::string& programName)
@@ -71,6 +81,9 @@ std::optional<HostExecutableLaunchFiles> HostExecutableLauncher::Prepare(const f
         error = "unable to resolve program path: " + ec.message();
         return std::nullopt;
     }
+    // A link resolves to its target, whose name is the one the guest sees.
+    const std::optional<std::string> guestName = GuestName(canonical, error);
+    if (!guestName) return std::nullopt;
     if (!FullyAbsolute(workspace)) {
         error = "launcher workspace path must be absolute";
         return std::nullopt;
@@ -110,8 +123,7 @@ std::optional<HostExecutableLaunchFiles> HostExecutableLauncher::Prepare(const f
 
     // Written beside itself and renamed into place, so a second launch replaces the line whole.
     std::string why;
-    if (!UaeConfigBuilder::WriteAtomic(files.startupSequence,
-                                       BuildStartupSequence(pathtext::GenericUtf8(canonical.filename())), why)) {
+    if (!UaeConfigBuilder::WriteAtomic(files.startupSequence, BuildStartupSequence(*guestName), why)) {
         error = "unable to write " + pathtext::GenericUtf8(files.startupSequence);
         return std::nullopt;
     }

@@ -28,7 +28,8 @@ public:
     // Whether the host file may be launched; false with one sentence in error (cleared first).
     static bool ValidateHunk(const std::filesystem::path& program, std::string& error);
     // The script that runs the program from DH1: "DH1:<name>" in double quotes and a line feed, then
-    // "CD DH1:" and a line feed, so that the shell ends with one prompt in the program's folder.
+    // "CD DH1:" and a line feed, so that the shell ends with one prompt in the program's folder. The
+    // name is the one the guest reads (ISO 8859-1), not the host's UTF-8.
     static std::string BuildStartupSequence(const std::string& programName);
     // Checks the program, makes workspace/dh0/S, writes the startup-sequence and describes the
     // launch; empty with one sentence in error. An existing boot folder is reused as it is.

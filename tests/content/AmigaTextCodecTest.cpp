@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,35 @@ TEST(AmigaTextCodec, CharactersAnAmigaCannotStoreAreRefused)
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(AmigaTextCodec::Encode("bad \xC3", LineEnding::Lf, out, error));
     EXPECT_FALSE(AmigaTextCodec::Encode("bad \xFF\xFF", LineEnding::Lf, out, error));
+}
+
+// A host name's two conversions: the strict one refuses what ISO 8859-1 cannot spell; the one that
+// must give a name writes the replacement there and keeps a byte that is no UTF-8; both agree on every
+// name the strict one takes.
+TEST(AmigaTextCodec, HostNamesConvertAlikeOnEveryRoad)
+{
+    const struct {
+        std::string utf8;
+        std::optional<std::string> strict;
+        std::string replaced;
+    } cases[] = {
+        {"plain.txt", "plain.txt", "plain.txt"},
+        {"caf\xC3\xA9", "caf\xE9", "caf\xE9"},
+        {"\xC2\xA0\xC3\xBF", "\xA0\xFF", "\xA0\xFF"},
+        {"\xE2\x82\xAC"
+         "uro",
+         std::nullopt, "-uro"},
+        {"\xF0\x9F\x98\x80!", std::nullopt, "-!"},
+        {"caf\xE9", std::nullopt, "caf\xE9"},
+        {"cut \xC3", std::nullopt, "cut \xC3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AmigaTextCodec::NameFromUtf8(c.utf8), c.strict) << c.utf8;
+        EXPECT_EQ(AmigaTextCodec::NameFromUtf8(c.utf8, '-'), c.replaced) << c.utf8;
+        if (c.strict) {
+            EXPECT_EQ(AmigaTextCodec::NameToUtf8(*c.strict), c.utf8);
+        }
+    }
 }
 
 TEST(AmigaTextCodec, BinaryRule)

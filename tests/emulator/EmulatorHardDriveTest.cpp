@@ -305,6 +305,63 @@ TEST(EmulatorHardDriveTest, AHostProgramRunsFromItsFolderOnDh1AndShowsItsPicture
     fs::remove_all(build.parent_path());
 }
 
+// A program whose host name holds a letter beyond ASCII ("drivé", UTF-8 on the host) runs from its
+// folder: the guest reads that name in ISO 8859-1, so the startup-sequence must call it so; a host
+// name ISO 8859-1 cannot spell is refused before any machine starts.
+TEST(EmulatorHardDriveTest, AHostProgramWithAnAccentedNameRunsFromItsFolder)
+{
+    const fs::path programs(VSL_DISK_PROGRAMS);
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(programs / "drivetest")) {
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    }
+    std::string error;
+    const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
+    ASSERT_TRUE(privateFolder) << error;
+    const fs::path build = *privateFolder / ("accented_program_" + std::to_string(::getpid()));
+    fs::remove_all(build);
+    fs::create_directories(build);
+    fs::copy_file(programs / "drivetest", build / "driv\xC3\xA9");
+    fs::copy_file(programs / "drivetest", build / "\xE6\x97\xA5\xE6\x9C\xAC");
+
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    std::vector<std::string> serial;
+    emulator->SetOnSerialLine([&](const std::string& line) { serial.push_back(line); });
+
+    EXPECT_FALSE(emulator->RunHostExecutable((build / "\xE6\x97\xA5\xE6\x9C\xAC").string(), error));
+    EXPECT_EQ(error, "program filename has a character that Amiga names cannot hold (they are ISO 8859-1)");
+    EXPECT_FALSE(emulator->IsRunning());
+
+    ASSERT_TRUE(emulator->RunHostExecutable((build / "driv\xC3\xA9").string(), error)) << error;
+    const fs::path workspace = emulator->GetLaunchWorkspace();
+    EXPECT_EQ(ReadAll(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:driv\xE9\"\nCD DH1:\n");
+    const auto done = [&] { return std::find(serial.begin(), serial.end(), "drive test: done") != serial.end(); };
+    for (int frame = 0; frame < 5000 && !done(); ++frame) emulator->StepOneFrame(false);
+    std::string lines;
+    for (const std::string& line : serial) lines += line + "\n";
+    ASSERT_TRUE(done()) << "the program did not start; serial:\n" << lines;
+    // The guest's listing of DH1, its Latin-1 shown in UTF-8 on the serial line.
+    EXPECT_NE(lines.find("drive test: DH1 entry driv\xC3\xA9\n"), std::string::npos) << lines;
+    emulator.reset();
+
+    // The same program by its bytes on a floppy of its own: its startup-sequence calls the name the
+    // floppy stores.
+    const std::string bytes = ReadAll(programs / "drivetest");
+    emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    serial.clear();
+    emulator->SetOnSerialLine([&](const std::string& line) { serial.push_back(line); });
+    ASSERT_TRUE(
+        emulator->RunExecutable(std::vector<uint8_t>(bytes.begin(), bytes.end()), (build / "driv\xC3\xA9").string()));
+    for (int frame = 0; frame < 5000 && !done(); ++frame) emulator->StepOneFrame(false);
+    ASSERT_TRUE(done()) << serial.size() << " serial lines";
+    emulator.reset();
+    fs::remove_all(build);
+}
+
 // A program handed over as bytes runs from a generated floppy: the disk boots, its startup-sequence
 // starts the program, and the program's serial lines arrive (it finds no hard drive there).
 TEST(EmulatorHardDriveTest, AProgramRunsFromAGeneratedBootableFloppy)

@@ -120,6 +120,52 @@ TEST_F(BootableDiskTest, WithoutATemplateTheProgramGoesOnABlankBootableFloppy)
     EXPECT_TRUE(std::equal(boot.begin(), boot.end(), image.begin()));
 }
 
+// A host file imported onto a disk and the same file made into a bootable floppy get the same Amiga
+// name, byte for byte, as unadf lists both disks; a name ISO 8859-1 cannot spell is refused by the
+// import and gets a '-' for each such character on the bootable floppy.
+TEST_F(BootableDiskTest, ImportAndTheBootableFloppyGiveAHostNameTheSameAmigaName)
+{
+    const std::vector<uint8_t> program = {0x00, 0x00, 0x03, 0xF3, 1, 2, 3, 4};
+    const struct {
+        const char* host;   // UTF-8
+        const char* amiga;  // ISO 8859-1, as unadf prints it; empty: the import refuses it
+    } cases[] = {
+        {"caf\xC3\xA9.txt", "caf\xE9.txt"},
+        {"Stra\xC3\x9F"
+         "e \xC3\x9C"
+         "ber",
+         "Stra\xDF"
+         "e \xDC"
+         "ber"},
+        {"na\xC3\xAFve\xC2\xA9", "na\xEFve\xA9"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.exe", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const fs::path host = root / c.host;
+        Save(c.host, program);
+        vsl::core::AdfHandler imported;
+        ASSERT_TRUE(imported.Mount(std::vector<uint8_t>(BootableDiskBuilder::kFloppyBytes, 0)));
+        imported.SetWriteProtected(false);
+        ASSERT_TRUE(imported.Format("Import", true));
+        const bool accepted = imported.ImportFile(0, host.string());
+        const fs::path bootable = Save(
+            "bootable.adf", BootableDiskBuilder::Create(program, host.string(), {(root / "missing.adf").string()}));
+        const std::string bootList = List(bootable);
+        if (*c.amiga == 0) {
+            EXPECT_FALSE(accepted);
+            EXPECT_NE(bootList.find("  --.exe\n"), std::string::npos) << bootList;
+            continue;
+        }
+        ASSERT_TRUE(accepted);
+        const std::string importList = List(Save("imported.adf", imported.GetImageContent()));
+        const std::string line = std::string("  ") + c.amiga + "\n";
+        EXPECT_NE(importList.find(line), std::string::npos) << importList;
+        EXPECT_NE(bootList.find(line), std::string::npos) << bootList;
+        EXPECT_EQ(Extract(bootable, "S/startup-sequence"), std::string("\"") + c.amiga + "\"\n");
+    }
+}
+
 TEST_F(BootableDiskTest, ATemplatesStartupSequenceIsReplacedAndAnUnusableTemplateGivesTheBlankDisk)
 {
     // A template: a formatted floppy that already has S/startup-sequence and another file.

@@ -31,17 +31,42 @@ std::string AmigaTextCodec::NameToUtf8(const std::string& amigaName)
     return text;
 }
 
-std::optional<std::string> AmigaTextCodec::NameFromUtf8(const std::string& utf8)
+namespace {
+
+// The one conversion of a host name: with no replacement the first character ISO 8859-1 cannot hold
+// (or the first byte that is no UTF-8) ends it with nullopt.
+std::optional<std::string> ConvertName(const std::string& utf8, std::optional<char> replacement)
 {
     std::string name;
     name.reserve(utf8.size());
     size_t pos = 0;
     while (pos < utf8.size()) {
+        const size_t start = pos;
         uint32_t code = 0;
-        if (!NextCodePoint(utf8, pos, code) || code > 0xFF) return std::nullopt;
-        name.push_back(static_cast<char>(code));
+        if (!AmigaTextCodec::NextCodePoint(utf8, pos, code)) {
+            if (!replacement) return std::nullopt;
+            name.push_back(utf8[start]);
+            pos = start + 1;
+        } else if (code > 0xFF) {
+            if (!replacement) return std::nullopt;
+            name.push_back(*replacement);
+        } else {
+            name.push_back(static_cast<char>(code));
+        }
     }
     return name;
+}
+
+}  // namespace
+
+std::optional<std::string> AmigaTextCodec::NameFromUtf8(const std::string& utf8)
+{
+    return ConvertName(utf8, std::nullopt);
+}
+
+std::string AmigaTextCodec::NameFromUtf8(const std::string& utf8, char replacement)
+{
+    return *ConvertName(utf8, replacement);
 }
 
 bool AmigaTextCodec::NextCodePoint(const std::string& text, size_t& pos, uint32_t& codePoint)

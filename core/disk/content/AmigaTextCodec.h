@@ -42,6 +42,11 @@ public:
     // A UTF-8 text (a host file name, typed text) as the Amiga name it stands for; nullopt when it is
     // not UTF-8 or holds a character ISO 8859-1 lacks.
     static std::optional<std::string> NameFromUtf8(const std::string& utf8);
+    // The same for a road that must store a name whatever the host one is (a program made into a
+    // bootable floppy): each character ISO 8859-1 lacks becomes `replacement`, and a byte that is not
+    // UTF-8 is kept as it is (a host name already in ISO 8859-1). Every name the form above takes
+    // comes out the same.
+    static std::string NameFromUtf8(const std::string& utf8, char replacement);
 
     // Appends the UTF-8 form of one code point.
     static void AppendUtf8(std::string& out, uint32_t codePoint);
