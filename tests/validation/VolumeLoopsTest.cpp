@@ -1,13 +1,14 @@
 // Volumes whose pointers close a cycle, with every checksum right: a hash chain that comes back to
-// its header, two chains that meet, a two-header loop, an extension chain that loops, a directory
-// inside itself (and inside its own subdirectory), the root inside a directory, and an OFS data chain
-// that loops. Each is built here from a fresh floppy, judged by a parse of its blocks written for this
+// its header, a two-header loop, two chains that meet, a header listed in two directories, an
+// extension chain that loops, a directory inside itself (and inside its own subdirectory), the root
+// inside itself and inside a directory, and an OFS data chain that loops. Each is built here from a fresh floppy, judged by a parse of its blocks written for this
 // test (and by unadf, under a time and memory limit, which shows the cycles a blind reader falls
 // into), then: the validator names it as an error, and the file list, the disk tools, import, export,
 // search and repair all finish on it.
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/BlockAnalyzer.h"
+#include "core/validation/DiskValidationCommand.h"
 #include "core/validation/DiskValidator.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/disk/TestImages.h"
@@ -76,13 +77,15 @@ uint32_t HashOf(const std::string& name)
     return hash % 72;
 }
 
-// The first pointer a blind reader of the volume would follow for ever: every directory from the
-// root down, every hash chain, every file's extension chain and OFS data chain, each pointer checked
-// against the blocks already passed on its way. Empty when there is none.
+// The first pointer a blind reader of the volume would follow for ever (or that gives it one entry
+// twice): every directory from the root down, every hash chain, every file's extension chain and OFS
+// data chain, each pointer checked against the blocks already passed on its way. Empty when there is
+// none.
 std::string FirstCycle(const std::vector<uint8_t>& image)
 {
     std::vector<std::vector<uint32_t>> paths{{kRoot}};
     std::set<uint32_t> entered;
+    std::map<uint32_t, uint32_t> placed;  // header -> the directory it was first listed in
     while (!paths.empty()) {
         const std::vector<uint32_t> path = paths.back();
         paths.pop_back();
@@ -95,6 +98,8 @@ std::string FirstCycle(const std::vector<uint8_t>& image)
                 if (!listed.insert(b).second) return fmt::format("hash chain of directory {} reaches {} again", dir, b);
                 if (std::find(path.begin(), path.end(), b) != path.end())
                     return fmt::format("directory {} lies inside directory {}", b, dir);
+                if (const auto [at, first] = placed.emplace(b, dir); !first)
+                    return fmt::format("header {} is listed in directories {} and {}", b, at->second, dir);
                 const auto secondary = static_cast<int32_t>(Long(image, b, 508));
                 if (secondary == 2) {
                     std::vector<uint32_t> deeper = path;
@@ -176,10 +181,16 @@ uint32_t EmptySlot(const std::vector<uint8_t>& image, uint32_t dir)
     return slot;
 }
 
+// The pointer that closes the cycle, and the block the validator's finding names.
+struct Damage {
+    uint32_t block = 0;
+    uint32_t offset = 0;
+    uint32_t finding = 0;
+};
+
 struct Case {
     const char* name;
-    // Closes the cycle; returns the block and offset of the pointer that closes it.
-    std::function<std::pair<uint32_t, uint32_t>(Volume&)> damage;
+    std::function<Damage(Volume&)> damage;
     const char* finding;       // the validator's error for it
     const char* unadfOutcome;  // what unadf does with the image: listing it, then reading readFile
     const char* readFile = nullptr;
@@ -189,7 +200,7 @@ const Case kCases[] = {
     {"self-looping hash chain",
      [](Volume& v) {
          SetLong(v.image, v.alpha, 496, v.alpha);
-         return std::pair{v.alpha, 496u};
+         return Damage{v.alpha, 496, v.alpha};
      },
      "Hash chain loops", "falls in"},
     {"two-header hash loop",
@@ -198,51 +209,58 @@ const Case kCases[] = {
          SetLong(v.image, v.alpha, 496, v.beta);
          SetLong(v.image, v.beta, 496, v.alpha);
          SetLong(v.image, kRoot, 24 + HashOf("Beta") * 4, 0);
-         return std::pair{v.beta, 496u};
+         return Damage{v.beta, 496, v.beta};
      },
      "Hash chain loops", "falls in"},
     {"chains reaching a header twice",
      [](Volume& v) {
          // Beta heads a slot of its own and is also Alpha's next.
          SetLong(v.image, v.alpha, 496, v.beta);
-         return std::pair{v.alpha, 496u};
+         return Damage{v.alpha, 496, v.alpha};
      },
      "Hash chains meet", "ends"},
+    {"a header in two directories",
+     [](Volume& v) {
+         // Alpha, in the root, is also the next of Inner in Dir.
+         SetLong(v.image, v.inner, 496, v.alpha);
+         return Damage{v.inner, 496, v.alpha};
+     },
+     "Duplicate file header reference", "ends"},
     {"extension chain loop",
      [](Volume& v) {
          const uint32_t ext = Long(v.image, v.big, 504);
          SetLong(v.image, ext, 504, ext);
          // The size asks for more blocks than the header and its one extension block name.
          SetLong(v.image, v.big, 324, 200 * 488);
-         return std::pair{ext, 504u};
+         return Damage{ext, 504, v.big};
      },
      "Extension chain too long or circular", "ends; reading ends", "Big"},
     {"directory inside itself",
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, v.dir);
          SetLong(v.image, v.dir, 24 + slot * 4, v.dir);
-         return std::pair{v.dir, 24 + slot * 4};
+         return Damage{v.dir, 24 + slot * 4, v.dir};
      },
      "Directory inside itself", "falls in"},
     {"directory inside its subdirectory",
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, v.sub);
          SetLong(v.image, v.sub, 24 + slot * 4, v.dir);
-         return std::pair{v.sub, 24 + slot * 4};
+         return Damage{v.sub, 24 + slot * 4, v.sub};
      },
      "Directory inside itself", "falls in"},
     {"root inside itself",
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, kRoot);
          SetLong(v.image, kRoot, 24 + slot * 4, kRoot);
-         return std::pair{kRoot, 24 + slot * 4};
+         return Damage{kRoot, 24 + slot * 4, kRoot};
      },
      "Directory inside itself", "ends"},
     {"root inside a directory",
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, v.dir);
          SetLong(v.image, v.dir, 24 + slot * 4, kRoot);
-         return std::pair{v.dir, 24 + slot * 4};
+         return Damage{v.dir, 24 + slot * 4, v.dir};
      },
      // unadf takes a root block for no directory.
      "Directory inside itself", "ends"},
@@ -251,7 +269,7 @@ const Case kCases[] = {
          const uint32_t first = Long(v.image, v.alpha, 16);
          const uint32_t last = Long(v.image, v.alpha, 308 - 4 * 4);  // the fifth data block
          SetLong(v.image, last, 16, first);
-         return std::pair{last, 16u};
+         return Damage{last, 16, first};
      },
      "Circular block chain detected", "ends; reading ends", "Alpha"},
 };
@@ -284,8 +302,9 @@ std::vector<const ValidationIssue*> ErrorsNamed(const ValidationResult& result, 
 // The validator's errors that concern a cycle.
 bool NamesACycle(const ValidationResult& result)
 {
-    for (const char* message : {"Hash chain loops", "Hash chains meet", "Extension chain too long or circular",
-                                "Directory inside itself", "Circular block chain detected"})
+    for (const char* message :
+         {"Hash chain loops", "Hash chains meet", "Duplicate file header reference",
+          "Extension chain too long or circular", "Directory inside itself", "Circular block chain detected"})
         if (!ErrorsNamed(result, message).empty()) return true;
     return false;
 }
@@ -315,7 +334,7 @@ TEST(VolumeLoops, EveryCycleIsAnErrorAndEveryReaderFinishesOnIt)
         SCOPED_TRACE(tc.name);
         Volume v = Fresh();
         const std::vector<uint8_t> sound = v.image;
-        const auto [closingBlock, closingOffset] = tc.damage(v);
+        const Damage damage = tc.damage(v);
         for (const uint32_t b : Changed(sound, v.image)) Reseal(v.image, b);
 
         // The fixture: every block sums right, and a reader following its pointers meets a cycle.
@@ -336,14 +355,18 @@ TEST(VolumeLoops, EveryCycleIsAnErrorAndEveryReaderFinishesOnIt)
         // it (a directory's own table for a directory inside it), and no "No issues found".
         AdfHandler handler;
         ASSERT_TRUE(handler.Mount(v.image));
-        const ValidationResult result = DiskValidator::Validate(handler);
+        ValidationResult result;
+        {
+            test::LogCapture log;
+            std::string refusal;
+            ASSERT_TRUE(DiskValidationCommand::Run(&handler, BootBlockInfo{}, result, refusal)) << refusal;
+            EXPECT_FALSE(log.Contains("No issues found"));
+            EXPECT_TRUE(log.Contains(fmt::format("Disk validation complete: {} errors", result.errorCount)));
+        }
         const auto errors = ErrorsNamed(result, tc.finding);
         ASSERT_FALSE(errors.empty()) << tc.finding;
         EXPECT_GT(result.errorCount, 0);
-        if (std::string(tc.finding) != "Extension chain too long or circular" &&
-            std::string(tc.finding) != "Circular block chain detected") {
-            EXPECT_EQ(errors.front()->block, closingBlock) << errors.front()->details;
-        }
+        EXPECT_EQ(errors.front()->block, damage.finding) << errors.front()->details;
         EXPECT_EQ(handler.GetImageContent(), v.image);
 
         // The file list: every entry at most once per directory it is listed in.
@@ -408,13 +431,13 @@ TEST(VolumeLoops, EveryCycleIsAnErrorAndEveryReaderFinishesOnIt)
             }
             EXPECT_LE(CountNodes(deleting.GetFileTree()), 12u);
         }
-        std::vector<uint8_t> block = mended.ReadBlock(closingBlock);
+        std::vector<uint8_t> block = mended.ReadBlock(damage.block);
         ASSERT_EQ(block.size(), 512u);
-        std::fill(block.begin() + closingOffset, block.begin() + closingOffset + 4, 0);
-        const uint32_t sumOffset = closingBlock == 0 ? 4 : 20;
+        std::fill(block.begin() + damage.offset, block.begin() + damage.offset + 4, 0);
+        const uint32_t sumOffset = damage.block == 0 ? 4 : 20;
         const uint32_t sum = BlockAnalyzer::CalculateChecksum(block, sumOffset);
         for (int i = 0; i < 4; ++i) block[sumOffset + i] = uint8_t(sum >> (24 - 8 * i));
-        ASSERT_TRUE(mended.WriteBlock(closingBlock, block));
+        ASSERT_TRUE(mended.WriteBlock(damage.block, block));
         EXPECT_FALSE(NamesACycle(DiskValidator::Validate(mended)));
         EXPECT_EQ(FirstCycle(mended.GetImageContent()), "");
     }
