@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace vsl::core {
@@ -88,23 +89,38 @@ std::string BlockList(const std::vector<uint32_t>& listed, size_t count)
 
 // The blocks AmigaDOS keeps outside the file tree and every block the tree reaches, with the entry
 // that owns each one. Built from the volume's own records, so a damaged structure only shrinks it.
+// A chain that comes back to one of its own blocks: the block whose pointer closes it, and where it points.
+struct ChainLoop {
+    uint32_t from = 0;
+    uint32_t to = 0;
+    std::string owner;  // the directory whose cache chain it is
+};
+
 struct VolumeStructure {
     std::set<uint32_t> bitmapPages;  // from the root block and from bitmap extension blocks
     std::set<uint32_t> bitmapExtensions;
     std::set<uint32_t> dirCaches;
     std::map<uint32_t, std::string> owners;  // block -> name of the entry it belongs to
+    std::optional<ChainLoop> bitmapLoop;
+    std::vector<ChainLoop> dirCacheLoops;
 };
 
-void FollowDirCache(const AdfHandler& handler, uint32_t first, uint32_t total, VolumeStructure& s,
+void FollowDirCache(const AdfHandler& handler, uint32_t header, uint32_t first, uint32_t total, VolumeStructure& s,
                     const std::string& owner)
 {
     uint32_t block = first;
+    uint32_t from = header;
     std::set<uint32_t> seen;
-    while (block != 0 && block < total && seen.insert(block).second) {
+    while (block != 0 && block < total) {
+        if (!seen.insert(block).second) {
+            s.dirCacheLoops.push_back({from, block, owner});
+            return;
+        }
         const std::vector<uint8_t> data = handler.ReadBlock(block);
         if (data.size() < kBlockBytes || DiskValidator::ReadS32(data, 0) != kTypeDirCache) return;
         s.dirCaches.insert(block);
         s.owners.emplace(block, owner);
+        from = block;
         block = DiskValidator::ReadU32(data, 16);
     }
 }
@@ -118,18 +134,24 @@ VolumeStructure CollectStructure(const AdfHandler& handler)
     for (uint32_t page : root.bitmapPages)
         if (page != 0 && page < total) s.bitmapPages.insert(page);
     uint32_t ext = root.bitmapExtension;
-    while (ext != 0 && ext < total && s.bitmapExtensions.insert(ext).second) {
+    uint32_t from = root.rootBlock;
+    while (ext != 0 && ext < total) {
+        if (!s.bitmapExtensions.insert(ext).second) {
+            s.bitmapLoop = ChainLoop{from, ext, root.volumeName};
+            break;
+        }
         const std::vector<uint8_t> data = handler.ReadBlock(ext);
         if (data.size() < kBlockBytes) break;
         for (uint32_t i = 0; i < 127; ++i) {
             const uint32_t page = DiskValidator::ReadU32(data, i * 4);
             if (page != 0 && page < total) s.bitmapPages.insert(page);
         }
+        from = ext;
         ext = DiskValidator::ReadU32(data, 508);
     }
     s.owners.emplace(root.rootBlock, root.volumeName);
     const std::vector<uint8_t> rootData = handler.ReadBlock(root.rootBlock);
-    FollowDirCache(handler, DiskValidator::ReadU32(rootData, 504), total, s, root.volumeName);
+    FollowDirCache(handler, root.rootBlock, DiskValidator::ReadU32(rootData, 504), total, s, root.volumeName);
 
     const FileNode tree = handler.GetFileTree();
     std::vector<const FileNode*> stack;
@@ -142,7 +164,7 @@ VolumeStructure CollectStructure(const AdfHandler& handler)
         if (c == 0 || c >= total || !seenHeaders.insert(c).second) continue;
         s.owners.emplace(c, node->name);
         if (node->isDirectory) {
-            FollowDirCache(handler, DiskValidator::ReadU32(handler.ReadBlock(c), 504), total, s, node->name);
+            FollowDirCache(handler, c, DiskValidator::ReadU32(handler.ReadBlock(c), 504), total, s, node->name);
             for (const FileNode& child : node->children) stack.push_back(&child);
         } else {
             for (uint32_t b : handler.GetFileBlocks(c))
@@ -390,6 +412,12 @@ void DiskValidator::ValidateBitmap(const AdfHandler& handler, ValidationResult& 
                              structure.bitmapPages.size() == 1 ? "" : "s"),
                  false);
     bitmapBlocks.insert(structure.bitmapExtensions.begin(), structure.bitmapExtensions.end());
+    if (structure.bitmapLoop)
+        AddIssue(result, Sev::Error, Cat::Bitmap, structure.bitmapLoop->from, "Bitmap extension chain loops",
+                 fmt::format("Block {} leads the chain of bitmap extension blocks back to block {}, which it holds "
+                             "already. A reader that follows the chain never reaches its end.",
+                             structure.bitmapLoop->from, structure.bitmapLoop->to),
+                 false);
 
     size_t allocated = 0, freeCount = 0, wasted = 0, freeWithData = 0, freeInUse = 0;
     std::vector<uint32_t> wastedList, freeDataList;
@@ -759,6 +787,14 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
 
     const FileNode tree = handler.GetFileTree();
     visit(tree, 0);
+    for (const ChainLoop& loop : structure.dirCacheLoops) {
+        ++chainErrors;
+        AddIssue(result, Sev::Error, Cat::BlockChain, loop.from, "Directory cache chain loops",
+                 fmt::format("The directory cache of '{}' leads from block {} back to block {}, which it holds "
+                             "already. A reader that lists the directory through its cache never reaches the end.",
+                             loop.owner, loop.from, loop.to),
+                 false);
+    }
 
     AddIssue(result, Sev::Ok, Cat::FileHeader, 0, "File structure scanned",
              fmt::format("{} files, {} directories validated", files, directories), false);

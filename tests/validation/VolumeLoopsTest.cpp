@@ -1,13 +1,15 @@
 // Volumes whose pointers close a cycle, with every checksum right: a hash chain that comes back to
 // its header, a two-header loop, two chains that meet, a header listed in two directories, an
 // extension chain that loops, a directory inside itself (and inside its own subdirectory), the root
-// inside itself and inside a directory, and an OFS data chain that loops. Each is built here from a fresh floppy, judged by a parse of its blocks written for this
+// inside itself and inside a directory, an OFS data chain, a directory-cache chain and a bitmap
+// extension chain that loop. Each is built here from a fresh floppy, judged by a parse of its blocks written for this
 // test (and by unadf, under a time and memory limit, which shows the cycles a blind reader falls
 // into), then: the validator names it as an error, and the file list, the disk tools, import, export,
 // search and repair all finish on it.
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/BlockAnalyzer.h"
+#include "core/disk/amigafs/Formatter.h"
 #include "core/validation/DiskValidationCommand.h"
 #include "core/validation/DiskValidator.h"
 #include "mcp_tools/McpToolHandler.h"
@@ -78,19 +80,26 @@ uint32_t HashOf(const std::string& name)
 }
 
 // The first pointer a blind reader of the volume would follow for ever (or that gives it one entry
-// twice): every directory from the root down, every hash chain, every file's extension chain and OFS
-// data chain, each pointer checked against the blocks already passed on its way. Empty when there is
+// twice): the bitmap extension chain, every directory from the root down with its cache chain, every
+// hash chain, every file's extension chain and OFS data chain, each pointer checked against the blocks already passed on its way. Empty when there is
 // none.
 std::string FirstCycle(const std::vector<uint8_t>& image)
 {
     std::vector<std::vector<uint32_t>> paths{{kRoot}};
     std::set<uint32_t> entered;
     std::map<uint32_t, uint32_t> placed;  // header -> the directory it was first listed in
+    std::set<uint32_t> extensions;
+    for (uint32_t e = Long(image, kRoot, 416); e != 0 && e < kBlocks; e = Long(image, e, 508))
+        if (!extensions.insert(e).second) return fmt::format("bitmap extension chain loops at {}", e);
+    const bool cached = image[3] >= 4;
     while (!paths.empty()) {
         const std::vector<uint32_t> path = paths.back();
         paths.pop_back();
         const uint32_t dir = path.back();
         if (!entered.insert(dir).second) continue;
+        std::set<uint32_t> caches;
+        for (uint32_t c = cached ? Long(image, dir, 504) : 0; c != 0 && c < kBlocks; c = Long(image, c, 16))
+            if (!caches.insert(c).second) return fmt::format("cache chain of directory {} loops at {}", dir, c);
         std::set<uint32_t> listed;
         for (uint32_t slot = 0; slot < 72; ++slot) {
             for (uint32_t b = Long(image, dir, 24 + slot * 4); b != 0; b = Long(image, b, 496)) {
@@ -150,12 +159,25 @@ struct Volume {
     uint32_t sub = 0;
 };
 
-Volume Fresh()
+// An OFS floppy, or (cached) an international FFS one with directory caches (DOS\\5).
+Volume Fresh(bool cached = false)
 {
+    std::vector<uint8_t> blank;
+    {
+        AdfHandler formatting;
+        EXPECT_TRUE(formatting.Mount(std::vector<uint8_t>(kBlocks * 512, 0)));
+        formatting.SetWriteProtected(false);
+        EXPECT_TRUE(formatting.Format("Loops", true));
+        std::string error;
+        if (cached) {
+            EXPECT_TRUE(amigafs::Formatter::FormatFloppy(formatting.GetVolume()->GetDevice(), "Loops", 5, 0, error))
+                << error;
+        }
+        blank = formatting.GetImageContent();
+    }
     AdfHandler handler;
-    EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(kBlocks * 512, 0)));
+    EXPECT_TRUE(handler.Mount(blank));
     handler.SetWriteProtected(false);
-    EXPECT_TRUE(handler.Format("Loops", true));
     EXPECT_TRUE(handler.ImportFile(0, "Alpha", std::vector<uint8_t>(2000, 'a')));
     EXPECT_TRUE(handler.ImportFile(0, "Beta", std::vector<uint8_t>(100, 'b')));
     EXPECT_TRUE(handler.ImportFile(0, "Big", std::vector<uint8_t>(80 * 488, 'g')));
@@ -186,10 +208,12 @@ struct Damage {
     uint32_t block = 0;
     uint32_t offset = 0;
     uint32_t finding = 0;
+    bool checksummed = true;  // false for a bitmap extension block, which has no checksum
 };
 
 struct Case {
     const char* name;
+    bool cached;  // on the floppy with directory caches
     std::function<Damage(Volume&)> damage;
     const char* finding;       // the validator's error for it
     const char* unadfOutcome;  // what unadf does with the image: listing it, then reading readFile
@@ -197,13 +221,13 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"self-looping hash chain",
+    {"self-looping hash chain", false,
      [](Volume& v) {
          SetLong(v.image, v.alpha, 496, v.alpha);
          return Damage{v.alpha, 496, v.alpha};
      },
      "Hash chain loops", "falls in"},
-    {"two-header hash loop",
+    {"two-header hash loop", false,
      [](Volume& v) {
          // Beta joins Alpha's slot after it, and points back at it.
          SetLong(v.image, v.alpha, 496, v.beta);
@@ -212,21 +236,21 @@ const Case kCases[] = {
          return Damage{v.beta, 496, v.beta};
      },
      "Hash chain loops", "falls in"},
-    {"chains reaching a header twice",
+    {"chains reaching a header twice", false,
      [](Volume& v) {
          // Beta heads a slot of its own and is also Alpha's next.
          SetLong(v.image, v.alpha, 496, v.beta);
          return Damage{v.alpha, 496, v.alpha};
      },
      "Hash chains meet", "ends"},
-    {"a header in two directories",
+    {"a header in two directories", false,
      [](Volume& v) {
          // Alpha, in the root, is also the next of Inner in Dir.
          SetLong(v.image, v.inner, 496, v.alpha);
          return Damage{v.inner, 496, v.alpha};
      },
      "Duplicate file header reference", "ends"},
-    {"extension chain loop",
+    {"extension chain loop", false,
      [](Volume& v) {
          const uint32_t ext = Long(v.image, v.big, 504);
          SetLong(v.image, ext, 504, ext);
@@ -235,28 +259,28 @@ const Case kCases[] = {
          return Damage{ext, 504, v.big};
      },
      "Extension chain too long or circular", "ends; reading ends", "Big"},
-    {"directory inside itself",
+    {"directory inside itself", false,
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, v.dir);
          SetLong(v.image, v.dir, 24 + slot * 4, v.dir);
          return Damage{v.dir, 24 + slot * 4, v.dir};
      },
      "Directory inside itself", "falls in"},
-    {"directory inside its subdirectory",
+    {"directory inside its subdirectory", false,
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, v.sub);
          SetLong(v.image, v.sub, 24 + slot * 4, v.dir);
          return Damage{v.sub, 24 + slot * 4, v.sub};
      },
      "Directory inside itself", "falls in"},
-    {"root inside itself",
+    {"root inside itself", false,
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, kRoot);
          SetLong(v.image, kRoot, 24 + slot * 4, kRoot);
          return Damage{kRoot, 24 + slot * 4, kRoot};
      },
      "Directory inside itself", "ends"},
-    {"root inside a directory",
+    {"root inside a directory", false,
      [](Volume& v) {
          const uint32_t slot = EmptySlot(v.image, v.dir);
          SetLong(v.image, v.dir, 24 + slot * 4, kRoot);
@@ -264,7 +288,7 @@ const Case kCases[] = {
      },
      // unadf takes a root block for no directory.
      "Directory inside itself", "ends"},
-    {"OFS data chain loop",
+    {"OFS data chain loop", false,
      [](Volume& v) {
          const uint32_t first = Long(v.image, v.alpha, 16);
          const uint32_t last = Long(v.image, v.alpha, 308 - 4 * 4);  // the fifth data block
@@ -272,6 +296,23 @@ const Case kCases[] = {
          return Damage{last, 16, first};
      },
      "Circular block chain detected", "ends; reading ends", "Alpha"},
+    {"directory cache chain loop", true,
+     [](Volume& v) {
+         const uint32_t cache = Long(v.image, kRoot, 504);
+         SetLong(v.image, cache, 16, cache);
+         return Damage{cache, 16, cache};
+     },
+     "Directory cache chain loops", "ends"},
+    {"bitmap extension chain loop", false,
+     [](Volume& v) {
+         // A bitmap extension block (it has no checksum) that names itself as the next one.
+         constexpr uint32_t kExtension = 1700;
+         SetLong(v.image, kRoot, 416, kExtension);
+         SetLong(v.image, kExtension, 508, kExtension);
+         return Damage{kExtension, 508, kExtension, false};
+     },
+     // unadf follows the chain as it mounts the volume.
+     "Bitmap extension chain loops", "falls in"},
 };
 
 // Every block the damage touched, resealed, so each checksum is right.
@@ -309,21 +350,25 @@ bool NamesACycle(const ValidationResult& result)
     return false;
 }
 
-TEST(VolumeLoops, TheFreshVolumeHasNoCycleAndNoError)
+TEST(VolumeLoops, TheFreshVolumesHaveNoCycleAndNoError)
 {
-    const Volume v = Fresh();
-    EXPECT_EQ(FirstCycle(v.image), "");
-    if (test::HaveProgram("unadf")) {
-        test::TempDir temp;
-        test::WriteFileBytes(temp.Path() / "sound.adf", v.image);
-        EXPECT_EQ(UnadfOutcome(temp.Path() / "sound.adf", "-r"), "ends");
-        EXPECT_EQ(UnadfOutcome(temp.Path() / "sound.adf", "-p", "Big"), "ends");
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "with directory caches" : "OFS");
+        const Volume v = Fresh(cached);
+        EXPECT_EQ(v.image[3], cached ? 5 : 0);
+        EXPECT_EQ(FirstCycle(v.image), "");
+        if (test::HaveProgram("unadf")) {
+            test::TempDir temp;
+            test::WriteFileBytes(temp.Path() / "sound.adf", v.image);
+            EXPECT_EQ(UnadfOutcome(temp.Path() / "sound.adf", "-r"), "ends");
+            EXPECT_EQ(UnadfOutcome(temp.Path() / "sound.adf", "-p", "Big"), "ends");
+        }
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(v.image));
+        const ValidationResult result = DiskValidator::Validate(handler);
+        EXPECT_EQ(result.errorCount, 0);
+        EXPECT_FALSE(NamesACycle(result));
     }
-    AdfHandler handler;
-    ASSERT_TRUE(handler.Mount(v.image));
-    const ValidationResult result = DiskValidator::Validate(handler);
-    EXPECT_EQ(result.errorCount, 0);
-    EXPECT_FALSE(NamesACycle(result));
 }
 
 TEST(VolumeLoops, EveryCycleIsAnErrorAndEveryReaderFinishesOnIt)
@@ -332,13 +377,15 @@ TEST(VolumeLoops, EveryCycleIsAnErrorAndEveryReaderFinishesOnIt)
     test::TempDir temp;
     for (const Case& tc : kCases) {
         SCOPED_TRACE(tc.name);
-        Volume v = Fresh();
+        Volume v = Fresh(tc.cached);
         const std::vector<uint8_t> sound = v.image;
         const Damage damage = tc.damage(v);
-        for (const uint32_t b : Changed(sound, v.image)) Reseal(v.image, b);
+        std::set<uint32_t> sealed = Changed(sound, v.image);
+        if (!damage.checksummed) sealed.erase(damage.block);
+        for (const uint32_t b : sealed) Reseal(v.image, b);
 
         // The fixture: every block sums right, and a reader following its pointers meets a cycle.
-        for (const uint32_t b : Changed(sound, v.image)) EXPECT_TRUE(SumsToZero(v.image, b)) << b;
+        for (const uint32_t b : sealed) EXPECT_TRUE(SumsToZero(v.image, b)) << b;
         const std::string cycle = FirstCycle(v.image);
         EXPECT_NE(cycle, "");
         const std::filesystem::path path = temp.Path() / (std::string(tc.name) + ".adf");
@@ -434,9 +481,10 @@ TEST(VolumeLoops, EveryCycleIsAnErrorAndEveryReaderFinishesOnIt)
         std::vector<uint8_t> block = mended.ReadBlock(damage.block);
         ASSERT_EQ(block.size(), 512u);
         std::fill(block.begin() + damage.offset, block.begin() + damage.offset + 4, 0);
-        const uint32_t sumOffset = damage.block == 0 ? 4 : 20;
-        const uint32_t sum = BlockAnalyzer::CalculateChecksum(block, sumOffset);
-        for (int i = 0; i < 4; ++i) block[sumOffset + i] = uint8_t(sum >> (24 - 8 * i));
+        if (damage.checksummed) {
+            const uint32_t sum = BlockAnalyzer::CalculateChecksum(block, 20);
+            for (int i = 0; i < 4; ++i) block[20 + i] = uint8_t(sum >> (24 - 8 * i));
+        }
         ASSERT_TRUE(mended.WriteBlock(damage.block, block));
         EXPECT_FALSE(NamesACycle(DiskValidator::Validate(mended)));
         EXPECT_EQ(FirstCycle(mended.GetImageContent()), "");
