@@ -87,15 +87,17 @@ std::string BlockList(const std::vector<uint32_t>& listed, size_t count)
     return text;
 }
 
-// The blocks AmigaDOS keeps outside the file tree and every block the tree reaches, with the entry
-// that owns each one. Built from the volume's own records, so a damaged structure only shrinks it.
-// A chain that comes back to one of its own blocks: the block whose pointer closes it, and where it points.
+// A chain that comes back to one of its own blocks: the block whose pointer closes it, and where it
+// points.
 struct ChainLoop {
     uint32_t from = 0;
     uint32_t to = 0;
     std::string owner;  // the directory whose cache chain it is
 };
 
+// The blocks AmigaDOS keeps outside the file tree and every block the tree reaches, with the entry
+// that owns each one, and the loops of the chains outside the tree. Built from the volume's own
+// records, so a damaged structure only shrinks it.
 struct VolumeStructure {
     std::set<uint32_t> bitmapPages;  // from the root block and from bitmap extension blocks
     std::set<uint32_t> bitmapExtensions;
