@@ -153,22 +153,23 @@ void ArCommandInterpreter::CmdDiskLog(const std::string& args)
     if (log.anyWrites)
         Emit(fmt::format("*** {} WRITE transfer(s) - this program wrote back to the disk ***", log.writes),
              ArColor::Heading);
-    if (log.overflowed) Info("Warning: the core event ring overflowed - some transfers are missing.");
+    if (log.droppedEvents) Info("Warning: the core event ring overflowed - some transfers are missing.");
     EmitTableHead("  #  Seq  Frame  Dir    Trig    PC       Drv Cyl/Sd  DSKPT    Bytes  Sectors  SHA-1");
     int number = 0;
     for (const DiskLogEntry& transfer : log.transfers) {
-        const std::string sectors = transfer.sectorCount <= 0
+        const bool sectorsOk = transfer.sectorsChecksumOk == transfer.sectorCount;
+        const std::string sectors = transfer.sectorCount == 0
                                         ? std::string("-")
-                                        : fmt::format("{}{}", transfer.sectorCount, transfer.sectorsOk ? " ok" : "?");
+                                        : fmt::format("{}{}", transfer.sectorCount, sectorsOk ? " ok" : "?");
         std::string flags;
         if (transfer.aborted) flags += " ABORTED";
         if (transfer.turbo) flags += " turbo";
-        if (transfer.direction == "write" && !transfer.persisted) flags += " (not persisted)";
+        if (transfer.direction == "write" && !transfer.persistedToFile) flags += " (not persisted)";
         ArLine line;
         line.text =
             fmt::format("{:>3}  {:>3}  {:>5}  {:<5}  {:<6}  {:06X}  {:>3} {:>3}/{:<3}  ${:06X}  {:>5}  {:<7}  {}{}",
                         ++number, transfer.seq, transfer.frame, transfer.direction, transfer.trigger, transfer.pc,
-                        transfer.drive, transfer.cylinder, transfer.side, transfer.dskpt, transfer.bytes, sectors,
+                        transfer.drive, transfer.cyl, transfer.side, transfer.dskpt, transfer.bytes, sectors,
                         transfer.sha1.substr(0, 12), flags);
         line.spans.push_back({32, 6, ArColor::Address, 0});
         Emit(line);

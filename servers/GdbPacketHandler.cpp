@@ -264,9 +264,10 @@ std::string GdbPacketHandler::FormatStopReply(int reason, uint32_t address, cons
 
 std::string GdbPacketHandler::FormatErrorMessage(std::string_view why)
 {
-    // Printable characters only, none of those that frame or escape a packet.
+    // Printable characters only, none of those that frame a packet or repeat a character in it ("*"):
+    // GDB takes such a reply as text, without unescaping, so a "}" goes as it is.
     std::string reply = "E.";
-    for (const char c : why) reply += c >= ' ' && c <= '~' && c != '$' && c != '#' && c != '}' && c != '*' ? c : ' ';
+    for (const char c : why) reply += c >= ' ' && c <= '~' && c != '$' && c != '#' && c != '*' ? c : ' ';
     return reply;
 }
 

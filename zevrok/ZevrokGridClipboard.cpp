@@ -25,12 +25,15 @@ const char* Plural(size_t n)
     return n == 1 ? "" : "s";
 }
 
-// An optional sign and digits, nothing else.
+// One optional sign and digits, nothing else ("+-5" is not a number).
 bool GridWholeNumber(const std::string& word, int64_t* out)
 {
     const char* begin = word.data();
     const char* end = word.data() + word.size();
-    if (begin != end && *begin == '+') ++begin;
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && *begin == '-') return false;
+    }
     const auto [at, error] = std::from_chars(begin, end, *out);
     return error == std::errc() && at == end && begin != end;
 }

@@ -66,30 +66,55 @@ struct RegLogSnapshot {
     std::vector<RegLogEntry> writes;
 };
 
-// What DSKLOG asks: at most `limit` transfers (0: all) of one direction (0 any, 2 read, 3 write).
+// The filter of a disk-log snapshot; a zero or false field switches its filter off. A session is one
+// run of the machine: `seq` and `frame` restart at each, `ordinal` grows across the whole log.
 struct DiskLogQuery {
-    int limit = 16;
-    int direction = 0;
+    int limit = 16;          // most entries returned; 0 or less: no limit (the newest are kept)
+    int direction = 0;       // 0 any, 2 read, 3 write
     bool includeSectors = true;
+    uint32_t sinceSeq = 0;   // only transfers of session `sinceSession` whose seq is at least this
+    int32_t sinceSession = 0;  // 0: the current session
+    uint64_t sinceOrdinal = 0;  // only transfers whose ordinal is greater than this
+    int32_t session = 0;     // 0 all sessions, else only this one
+    bool sessionCurrent = false;  // only the current session (wins over `session`)
+    bool newestFirst = false;     // order of the returned entries
+};
+
+// One decoded AmigaDOS sector of a transfer.
+struct DiskLogSector {
+    uint8_t track = 0;
+    uint8_t sector = 0;
+    bool checksumOk = false;
+    std::string sha1;  // of the decoded 512 bytes; empty when the record holds no digest for it
 };
 
 struct DiskLogEntry {
     uint32_t seq = 0;
+    uint32_t session = 0;
+    uint64_t ordinal = 0;
+    uint32_t startCycle = 0;
+    uint32_t endCycle = 0;
+    uint32_t lRef = 0;
     uint32_t frame = 0;
     std::string direction;  // "read" or "write"
     std::string trigger;    // "cpu" or "copper"
     uint32_t pc = 0;
     uint8_t drive = 0;
-    uint8_t cylinder = 0;
+    uint8_t cyl = 0;
     uint8_t side = 0;
     uint32_t dskpt = 0;
+    uint32_t dskptEnd = 0;
+    uint16_t dsklen = 0;
+    uint16_t words = 0;
     uint32_t bytes = 0;
     bool turbo = false;
     bool aborted = false;
-    bool persisted = false;
+    bool persistedToFile = false;
     std::string sha1;
-    bool sectorsOk = false;
-    int sectorCount = 0;
+    bool standardTrack = false;
+    uint32_t sectorCount = 0;
+    uint32_t sectorsChecksumOk = 0;
+    std::vector<DiskLogSector> sectors;  // only when the query asked for them
 };
 
 struct DiskLogSnapshot {
@@ -101,9 +126,12 @@ struct DiskLogSnapshot {
     uint64_t bytesRead = 0;
     uint64_t bytesWritten = 0;
     bool anyWrites = false;
-    bool overflowed = false;
+    uint32_t currentSession = 0;
+    uint32_t sessionCount = 0;
+    std::string order = "newestFirst";
+    bool droppedEvents = false;  // the core's event ring lost transfers
     bool truncated = false;
-    std::vector<DiskLogEntry> transfers;  // oldest first
+    std::vector<DiskLogEntry> transfers;  // in `order`
 };
 
 }  // namespace vsl::core

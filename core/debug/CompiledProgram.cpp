@@ -381,11 +381,12 @@ void CompiledProgram::PublishRunState()
         PlaceHunkSymbols();
     if (m_waitingForLoad && locateNow) {
         std::string error;
-        // Said once a wait, as news, not a warning: until the shell has loaded the program it is not
-        // there to be found. The reason stays the same while other programs come and go.
+        // Said once a wait, as a debug line, not news: until the shell has loaded the program it is
+        // not there to be found, and a run that then works has nothing to report. The reason stays the
+        // same while other programs come and go.
         if (!RelocateHunkMap(error) && m_locateError.empty()) {
             m_locateError = error;
-            Logger::Log(LogLevel::Info, "Vislanto run: program not located yet - {}", error);
+            Logger::Log(LogLevel::Debug, "Vislanto run: program not located yet - {}", error);
         }
     }
     if (!m_publish) return;

@@ -270,6 +270,9 @@ DiskLogSnapshot LogSnapshots::MakeDiskLogSnapshot(const DebugFrameHarvest* harve
     if (harvest == nullptr) return out;
     const DiskProfiler& disk = harvest->Disk();
     out.available = true;
+    out.droppedEvents = disk.HasGap();
+    out.currentSession = uint32_t(std::max(disk.Session(), 0));
+    out.sessionCount = uint32_t(std::max(disk.SessionCount(), 0));
     const DiskProfiler::Stats stats = disk.ComputeStats();
     out.totalTransfers = stats.transfers;
     out.reads = stats.reads;
@@ -277,35 +280,60 @@ DiskLogSnapshot LogSnapshots::MakeDiskLogSnapshot(const DebugFrameHarvest* harve
     out.bytesRead = stats.bytesRead;
     out.bytesWritten = stats.bytesWritten;
     out.anyWrites = stats.writes > 0;
-    out.overflowed = disk.HasGap();
-    std::vector<const DiskRecord*> matched;
-    for (const DiskRecord& record : disk.Records()) {
-        const bool write = record.event.direction == 3;
-        if ((query.direction == 2 && write) || (query.direction == 3 && !write)) continue;
-        matched.push_back(&record);
+    const int32_t sinceSession = query.sinceSession != 0 ? query.sinceSession : disk.Session();
+    const int32_t session = query.sessionCurrent ? disk.Session() : query.session;
+    // Newest to oldest: a limit keeps the most recent matches, whichever order is emitted.
+    std::vector<const DiskRecord*> kept;
+    const auto& records = disk.Records();
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        const DiskRecord& record = *it;
+        if (query.direction != 0 && query.direction != record.event.direction) continue;
+        if (session != 0 && session != record.session) continue;
+        if (query.sinceOrdinal != 0 && record.ordinal <= query.sinceOrdinal) continue;
+        if (query.sinceSeq != 0 && (record.session != sinceSession || record.event.sequence < query.sinceSeq)) continue;
+        ++out.matched;
+        if (query.limit <= 0 || kept.size() < size_t(query.limit)) {
+            kept.push_back(&record);
+        } else {
+            out.truncated = true;
+        }
     }
-    out.matched = int(matched.size());
-    const size_t count = query.limit <= 0 ? matched.size() : std::min(size_t(query.limit), matched.size());
-    out.truncated = count < matched.size();
-    for (size_t i = matched.size() - count; i < matched.size(); ++i) {
-        const DiskRecord& record = *matched[i];
-        const AmigaEmulator::DiskDmaEvent& event = record.event;
+    out.order = query.newestFirst ? "newestFirst" : "oldestFirst";
+    if (!query.newestFirst) std::reverse(kept.begin(), kept.end());
+    for (const DiskRecord* record : kept) {
+        const AmigaEmulator::DiskDmaEvent& event = record->event;
         DiskLogEntry entry;
         entry.seq = event.sequence;
-        entry.frame = record.frame;
+        entry.session = uint32_t(std::max(record->session, 0));
+        entry.ordinal = record->ordinal;
+        entry.startCycle = event.armedCycle;
+        entry.endCycle = event.endCycle;
+        entry.lRef = record->lRef;
+        entry.frame = record->frame;
         entry.direction = event.direction == 3 ? "write" : "read";
         entry.trigger = event.byCopper ? "copper" : "cpu";
         entry.pc = event.pc;
         entry.drive = event.drive;
-        entry.cylinder = event.cylinder;
+        entry.cyl = event.cylinder;
         entry.side = event.side;
         entry.dskpt = event.startPointer;
+        entry.dskptEnd = event.endPointer;
+        entry.dsklen = event.dsklen;
+        entry.words = event.words;
         entry.bytes = uint32_t(event.words) * 2;
-        entry.persisted = record.persisted;
-        entry.sha1 = record.sha1;
+        entry.turbo = event.turbo;
+        entry.aborted = event.aborted;
+        entry.persistedToFile = record->persisted;
+        entry.sha1 = record->sha1;
+        entry.standardTrack = record->standardTrack;
+        entry.sectorCount = uint32_t(record->sectors.size());
+        entry.sectorsChecksumOk = uint32_t(std::max(record->sectorsChecksumOk, 0));
         if (query.includeSectors) {
-            entry.sectorCount = int(record.sectors.size());
-            entry.sectorsOk = record.sectorsChecksumOk == entry.sectorCount;
+            for (size_t i = 0; i < record->sectors.size(); ++i) {
+                const AmigaMfmDecoder::DecodedSector& sector = record->sectors[i];
+                entry.sectors.push_back({sector.track, sector.sector, sector.headerOk && sector.dataOk,
+                                         i < record->sectorSha1.size() ? record->sectorSha1[i] : std::string()});
+            }
         }
         out.transfers.push_back(std::move(entry));
     }

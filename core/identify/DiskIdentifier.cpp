@@ -32,33 +32,27 @@ std::string FileNamePart(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-std::string LowerExtension(const std::string& path)
+// What packs the image, by the bytes' own signature: the document's bytes and the file they came
+// from take the same answer whatever the file is called, so both hash the same image (or none).
+Container ContainerOf(const std::vector<uint8_t>& head)
 {
-    const std::string name = FileNamePart(path);
-    const size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
-Container ContainerOfPath(const std::string& path)
-{
-    const std::string extension = LowerExtension(path);
-    if (extension == ".zip") return Container::Zip;
-    if (extension == ".dms") return Container::Dms;
-    // A compressed floppy or hard disk: the catalogue lists the image, not its packing.
-    if (extension == ".adz" || extension == ".hdz") return Container::Gzip;
-    return Container::None;
-}
-
-Container ContainerOfBytes(const std::vector<uint8_t>& bytes)
-{
-    if (bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 0x03 && bytes[3] == 0x04)
+    if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 0x03 && head[3] == 0x04)
         return Container::Zip;
-    if (bytes.size() >= 4 && bytes[0] == 'D' && bytes[1] == 'M' && bytes[2] == 'S' && bytes[3] == '!')
+    if (head.size() >= 4 && head[0] == 'D' && head[1] == 'M' && head[2] == 'S' && head[3] == '!')
         return Container::Dms;
-    if (GzipCodec::LooksLikeGzip(bytes)) return Container::Gzip;
+    // A compressed floppy or hard disk: the catalogue lists the image, not its packing.
+    if (GzipCodec::LooksLikeGzip(head)) return Container::Gzip;
     return Container::None;
+}
+
+// The first bytes of the file at `path` (fewer when it is shorter or cannot be read).
+std::vector<uint8_t> HeadOfFile(const std::string& path)
+{
+    std::vector<uint8_t> head(4);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    head.resize(in ? head.size() : size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
 }
 
 std::string HexOf(const std::array<uint8_t, 20>& digest)
@@ -155,7 +149,10 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
         if (!source->empty()) {
             const std::vector<uint8_t>* hashed = source.get();
             std::vector<uint8_t> inner;
-            switch (ContainerOfBytes(*source)) {
+            // An image that cannot be taken out of its container has no digest (the container's own is
+            // looked up beside it), as for a file.
+            bool unpacked = true;
+            switch (ContainerOf(*source)) {
             case Container::Zip: {
                 std::string entryName, error;
                 if (ExtractFromZipBuffer(*source, ZipPayload::AnyImage, inner, entryName, error)) {
@@ -164,6 +161,7 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
                     hashed = &inner;
                 } else {
                     Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to extract from ZIP for MD5: {}", error);
+                    unpacked = false;
                 }
                 break;
             }
@@ -171,6 +169,8 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
                 if (auto image = DmsConverter::ConvertToBuffer(*source)) {
                     inner = std::move(*image);
                     hashed = &inner;
+                } else {
+                    unpacked = false;
                 }
                 break;
             case Container::Gzip: {
@@ -184,12 +184,13 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
                     md5 = digest.HexDigest();
                 } else {
                     Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to decompress '{}' for MD5: {}", name, error);
+                    unpacked = false;
                 }
                 break;
             }
             default: break;
             }
-            if (md5.empty()) md5 = MD5::Compute(*hashed);
+            if (md5.empty() && unpacked) md5 = MD5::Compute(*hashed);
         }
         if (hashedFileName) *hashedFileName = name;
         return md5;
@@ -211,7 +212,7 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
     }
 
     std::string md5;
-    switch (ContainerOfPath(path)) {
+    switch (ContainerOf(HeadOfFile(path))) {
     case Container::Zip: {
         std::vector<uint8_t> inner;
         std::string entryName, error;
@@ -281,8 +282,8 @@ std::string DiskIdentifier::ComputeSHA1(const std::string& path)
 std::string DiskIdentifier::ContainerMD5(const std::string& path)
 {
     const auto source = SourceBytes();
-    if (source) return ContainerOfBytes(*source) == Container::None ? "" : MD5::Compute(*source);
-    return ContainerOfPath(path) == Container::None ? "" : MD5::ComputeFile(path);
+    if (source) return ContainerOf(*source) == Container::None ? "" : MD5::Compute(*source);
+    return ContainerOf(HeadOfFile(path)) == Container::None ? "" : MD5::ComputeFile(path);
 }
 
 const TosecEntry* DiskIdentifier::LookUp(const std::string& path, const std::string& md5)

@@ -8,8 +8,10 @@
 // The bytes hashed are the document's own (SetSourceBytes) when the application handed them over,
 // else the file at the path. For the MD5 the disk image inside a container is hashed (the catalogue
 // lists images, not archives): the chosen entry of a ZIP, the unpacked tracks of a DMS, the
-// decompressed bytes of an ADZ or HDZ (gzip). The SHA-1 is always that of the bytes as they are. An MD5
-// memo keyed by path, file size and last-write time spares re-reading an unchanged file.
+// decompressed bytes of an ADZ or HDZ (gzip). Both roads know a container by its bytes' signature, and
+// a container whose image cannot be taken out gives no MD5 on either (the container's own is looked up
+// in the catalogue beside it). The SHA-1 is always that of the bytes as they are. An MD5 memo keyed by
+// path, file size and last-write time spares re-reading an unchanged file.
 //
 // Threading: the UI thread starts jobs and reads results; ComputeMD5, ComputeSHA1 and ComputeTosec
 // may run on several threads at once. Each lock is held only to copy or replace what it guards,

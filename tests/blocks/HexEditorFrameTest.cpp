@@ -206,4 +206,31 @@ TEST(BlockWindowFrames, BrokenDefinitionsNeitherThrowNorStopTheTable)
     }
 }
 
+// In a window as narrow as a docked Block Details, the Name column still holds a whole field name
+// ("hash_table_size") beside its seven other columns.
+TEST(BlockDetailsTable, TheNameColumnHoldsWholeNamesInANarrowWindow)
+{
+    const nlohmann::json definition = nlohmann::json::parse(R"j({"name": "Root Block", "fields": [
+        {"name": "hash_table_size", "type": "ulong", "size": 1},
+        {"name": "Directory Cache Block", "type": "ulong", "size": 1}]})j");
+    const std::vector<uint8_t> data(512, 0);
+    vsl::core::BlockDetails details;
+    vsl::ui::BlockDetailsView table;
+    HeadlessImGui imgui;
+    float nameColumn = 0, needed = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(420, 300));
+            ImGui::Begin("details");
+            table.Draw(definition, data, 0, details);
+            ImGui::End();
+            needed = ImGui::CalcTextSize("hash_table_size").x;
+            for (ImGuiTable& t : ImGui::GetCurrentContext()->Tables.Buf)
+                if (t.ColumnsCount == 8) nameColumn = t.Columns[0].WidthGiven;
+        });
+    }
+    EXPECT_GE(nameColumn, needed + ImGui::GetStyle().IndentSpacing) << "the Name column is cut";
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // "was" texts, the truncation notes, and the refusals that ask for nothing.
 
 #include "console/ArCommandInterpreter.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/LogSnapshots.h"
+#include "emulator/AmigaEmulator.h"
 #include "tests/console/RecordingConsole.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +161,7 @@ TEST_F(ChipLogCommandsTest, DsklogFiltersByDirectionAndMarksSectorsAndFlags)
     disk.bytesRead = 24000;
     disk.bytesWritten = 12000;
     disk.anyWrites = true;
-    disk.overflowed = true;
+    disk.droppedEvents = true;
     disk.truncated = true;
     vsl::core::DiskLogEntry read;
     read.seq = 1;
@@ -167,15 +169,15 @@ TEST_F(ChipLogCommandsTest, DsklogFiltersByDirectionAndMarksSectorsAndFlags)
     read.direction = "read";
     read.trigger = "cpu";
     read.pc = 0xFC1234;
-    read.cylinder = 40;
+    read.cyl = 40;
     read.side = 1;
     read.dskpt = 0x012000;
     read.bytes = 12000;
     read.sha1 = "0123456789abcdef";
     read.sectorCount = 11;
-    read.sectorsOk = true;
+    read.sectorsChecksumOk = 11;
     vsl::core::DiskLogEntry bad = read;
-    bad.sectorsOk = false;
+    bad.sectorsChecksumOk = 10;
     bad.aborted = true;
     bad.turbo = true;
     vsl::core::DiskLogEntry write = read;
@@ -196,6 +198,97 @@ TEST_F(ChipLogCommandsTest, DsklogFiltersByDirectionAndMarksSectorsAndFlags)
     EXPECT_EQ(console.out[5].spans.at(0).start, 32u);
     EXPECT_EQ(rows[8], "... 3 of 3 matching transfers shown - use DSKLOG ALL for the full log.");
     EXPECT_FALSE(LogSnapshots::MakeDiskLogSnapshot(nullptr, {}).available);
+}
+
+// DSKLOG over the snapshot of a real disk profiler: a transfer the machine aborted, or ran in turbo,
+// says so in its row, and the snapshot's filters pick sessions, ordinals and the newest transfers.
+TEST_F(ChipLogCommandsTest, DiskLogOfARealProfilerKeepsEachTransfersFlagsAndFilters)
+{
+    vsl::core::DebugFrameHarvest harvest;
+    const auto event = [](uint32_t sequence, uint8_t direction, bool aborted, bool turbo) {
+        vsl::AmigaEmulator::DiskDmaEvent e;
+        e.sequence = sequence;
+        e.direction = direction;
+        e.aborted = aborted;
+        e.turbo = turbo;
+        e.cylinder = uint8_t(sequence);
+        e.words = 6000;
+        e.startPointer = 0x10000;
+        e.endPointer = 0x10000 + 12000;
+        return e;
+    };
+    // Session 0: three transfers, the second aborted, the third in turbo; then the machine restarts
+    // (its numbering begins again) and session 1 reads once more.
+    const vsl::AmigaEmulator::DiskDmaEvent first[] = {event(0, 2, false, false), event(1, 2, true, false),
+                                                      event(2, 3, false, true)};
+    harvest.Disk().Update(first, 3, {}, 10, 0);
+    const vsl::AmigaEmulator::DiskDmaEvent second[] = {event(0, 2, false, false)};
+    harvest.Disk().Update(second, 1, {}, 5, 0);
+    ArHost host;
+    host.getDiskLog = [&harvest](const vsl::core::DiskLogQuery& query) {
+        return LogSnapshots::MakeDiskLogSnapshot(&harvest, query);
+    };
+    vsl::core::ArMemoryAccess realMemory;
+    vsl::test::RecordingConsole real;
+    real.Start(&realMemory, std::move(host));
+    const std::vector<std::string> rows = real.Run("DSKLOG");
+    ASSERT_GE(rows.size(), 4u);
+    const auto endsWith = [](const std::string& row, const std::string& end) {
+        return row.size() >= end.size() && row.compare(row.size() - end.size(), end.size(), end) == 0;
+    };
+    // The four transfers are the last rows, oldest first.
+    const size_t row = rows.size() - 4;
+    EXPECT_TRUE(endsWith(rows[row], "-        ")) << rows[row];
+    EXPECT_TRUE(endsWith(rows[row + 1], " ABORTED")) << rows[row + 1];
+    EXPECT_TRUE(endsWith(rows[row + 2], " turbo (not persisted)")) << rows[row + 2];
+    EXPECT_TRUE(endsWith(rows[row + 3], "-        ")) << rows[row + 3];
+
+    struct Case {
+        const char* name;
+        vsl::core::DiskLogQuery query;
+        std::vector<uint64_t> ordinals;
+        bool truncated;
+    };
+    const auto query = [](auto&& fill) {
+        vsl::core::DiskLogQuery q;
+        q.limit = 0;
+        fill(q);
+        return q;
+    };
+    const Case cases[] = {
+        {"everything, oldest first", query([](auto&) {}), {0, 1, 2, 3}, false},
+        {"newest first", query([](auto& q) { q.newestFirst = true; }), {3, 2, 1, 0}, false},
+        {"a limit keeps the newest", query([](auto& q) { q.limit = 2; }), {2, 3}, true},
+        {"writes", query([](auto& q) { q.direction = 3; }), {2}, false},
+        {"the current session", query([](auto& q) { q.sessionCurrent = true; }), {3}, false},
+        {"after ordinal 1", query([](auto& q) { q.sinceOrdinal = 1; }), {2, 3}, false},
+    };
+    for (const Case& c : cases) {
+        const vsl::core::DiskLogSnapshot log = LogSnapshots::MakeDiskLogSnapshot(&harvest, c.query);
+        std::vector<uint64_t> ordinals;
+        for (const auto& t : log.transfers) ordinals.push_back(t.ordinal);
+        EXPECT_EQ(ordinals, c.ordinals) << c.name;
+        EXPECT_EQ(log.truncated, c.truncated) << c.name;
+        EXPECT_EQ(log.order, c.query.newestFirst ? "newestFirst" : "oldestFirst") << c.name;
+        EXPECT_EQ(log.currentSession, 1u) << c.name;
+        EXPECT_EQ(log.sessionCount, 2u) << c.name;
+        EXPECT_EQ(log.totalTransfers, 4) << c.name;
+    }
+    vsl::core::DiskLogQuery sessionOne;
+    sessionOne.limit = 0;
+    sessionOne.session = 1;
+    const vsl::core::DiskLogSnapshot one = LogSnapshots::MakeDiskLogSnapshot(&harvest, sessionOne);
+    ASSERT_EQ(one.transfers.size(), 1u);
+    EXPECT_EQ(one.transfers[0].session, 1u);
+    EXPECT_EQ(one.transfers[0].dskptEnd, 0x10000u + 12000u);
+    vsl::core::DiskLogQuery fromSeqOne;
+    fromSeqOne.limit = 0;
+    fromSeqOne.sinceSeq = 1;
+    fromSeqOne.sinceSession = 1;
+    EXPECT_TRUE(LogSnapshots::MakeDiskLogSnapshot(&harvest, fromSeqOne).transfers.empty())
+        << "session 1 has only seq 0";
+    fromSeqOne.sinceSeq = 0;
+    EXPECT_EQ(LogSnapshots::MakeDiskLogSnapshot(&harvest, fromSeqOne).transfers.size(), 4u);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(PackedImages, SourceBytesAreHashedInsteadOfTheFile)
         {"dms bytes", test::ReadFile(root / "game.dms"), imageMd5, "never-there.zip"},
         {"PK but no zip", notZip, MD5::Compute(notZip), "never-there.zip"},
         {"adz bytes", test::ReadFile(root / "game.adz"), imageMd5, "never-there.zip"},
-        {"adz cut short", cutAdz, MD5::Compute(cutAdz), "never-there.zip"},
+        {"adz cut short", cutAdz, "", "never-there.zip"},
         {"plain image", test::ReadFile(kAdf), imageMd5, "never-there.zip"},
         {"empty", {}, "", "never-there.zip"},
     };
@@ -153,13 +153,13 @@ TEST_F(PackedImages, BrokenArchivesGiveNoDigestAndEmptyFilesTheEmptyOne)
               0);
     DiskIdentifier identifier;
     test::LevelLogCapture log;
-    for (const char* file : {"broken.zip", "two.zip", "cut.adz"}) {
+    for (const char* file : {"two.zip", "cut.adz"}) {
         std::string name;
         EXPECT_EQ(identifier.ComputeMD5(Path(file), &name), "") << file;
         EXPECT_EQ(name, file);
     }
-    EXPECT_TRUE(
-        log.Has(LogLevel::Error, "DiskIdentifier: Failed to extract from ZIP for MD5: Failed to open ZIP archive: "));
+    // A file called .zip that is no archive is hashed as it is, as its bytes would be.
+    EXPECT_EQ(identifier.ComputeMD5(Path("broken.zip"), nullptr), Digest("md5sum", root / "broken.zip"));
     EXPECT_TRUE(log.Has(LogLevel::Error,
                         "DiskIdentifier: Failed to extract from ZIP for MD5: No Amiga disk image or executable found"));
     EXPECT_TRUE(log.Has(LogLevel::Error, "DiskIdentifier: Failed to decompress 'cut.adz' for MD5: "));
@@ -330,6 +330,50 @@ TEST_F(PackedImages, TosecOnlyJobWaitsForTheCatalogueThenReports)
     WaitForEnd(identifier);
     EXPECT_EQ(identifier.GetResult().hashedFileName, "game.dms");
     EXPECT_EQ(identifier.GetStatusMessage(), "TOSEC match found");
+}
+
+// The document's bytes and the file they came from give one digest: the image inside a container
+// that unpacks (whatever the file is called), none for one that does not, the bytes' own for what is
+// no container (whatever it is called); and on both roads a catalogue entry listed by the file's own
+// digest is found.
+TEST_F(PackedImages, TheDocumentsBytesAndItsFileGiveOneDigest)
+{
+    std::vector<uint8_t> cutAdz = test::ReadFile(root / "game.adz");
+    cutAdz.resize(cutAdz.size() / 2);
+    test::WriteFile(root / "cut.adz", cutAdz);
+    test::WriteFile(root / "no-tracks.dms", {'D', 'M', 'S', '!', 0, 0, 0, 0, 0, 0, 0, 0});
+    test::WriteFile(root / "not a zip.zip", {'P', 'K', 0x05, 0x06, 1, 2, 3});
+    std::filesystem::copy_file(root / "game.dms", root / "dms named.adf");
+    enum Expected { Image, None, Own };
+    const struct {
+        const char* file;
+        Expected digest;
+    } cases[] = {{"game.zip", Image}, {"game.dms", Image},      {"game.adz", Image},     {"dms named.adf", Image},
+                 {"cut.adz", None},   {"no-tracks.dms", None}, {"not a zip.zip", Own}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string ownMd5 = Digest("md5sum", root / c.file);
+        std::filesystem::remove_all(root / "tosec");
+        std::filesystem::create_directories(root / "tosec");
+        std::ofstream(root / "tosec" / "tosec.json") << fmt::format(
+            R"j([{{"name": "Packed (1991)(Group)", "roms": [{{"name": "Packed", "md5": "{}"}}]}}])j", ownMd5);
+        TosecManager catalogue;
+        catalogue.InitializeFrom(root);
+        catalogue.Shutdown();
+        DiskIdentifier fromFile(catalogue);
+        DiskIdentifier fromBytes(catalogue);
+        fromBytes.SetSourceBytes(std::make_shared<const std::vector<uint8_t>>(test::ReadFile(root / c.file)));
+        std::string fileName, bytesName;
+        const std::string fileMd5 = fromFile.ComputeMD5(Path(c.file), &fileName);
+        EXPECT_EQ(fileMd5, c.digest == Image ? imageMd5 : c.digest == Own ? ownMd5 : "");
+        EXPECT_EQ(fromBytes.ComputeMD5(Path(c.file), &bytesName), fileMd5);
+        EXPECT_EQ(bytesName, fileName);
+        for (DiskIdentifier* identifier : {&fromFile, &fromBytes}) {
+            const IdentifyResult result = identifier->ComputeTosec(Path(c.file));
+            EXPECT_TRUE(result.tosecFound) << (identifier == &fromFile ? "file" : "bytes");
+            EXPECT_EQ(result.md5, fileMd5);
+        }
+    }
 }
 
 TEST_F(PackedImages, ArchiveListedByItsOwnDigestIsFound)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -803,6 +804,74 @@ TEST(AboutView, TheNoticesButtonShowsTheNoticesFileOrSaysItIsMissing)
         EXPECT_FALSE(about.NoticesShown());
         EXPECT_TRUE(about.IsOpen());
     }
+}
+
+// The About box credits what the build ships, as the third-party notices list it: every row of the
+// notices' ROM, font and library tables has one credit whose name begins that row's first cell and
+// whose licence is the row's licence cell, and no credit stands for anything the notices lack.
+TEST(AboutView, ItsCreditsAreTheRowsOfTheThirdPartyNotices)
+{
+    std::ifstream in(std::string(VSL_SOURCE_DIR) + "/THIRD_PARTY_NOTICES.md");
+    ASSERT_TRUE(in);
+    struct Row {
+        std::string what;
+        std::string licence;
+    };
+    std::vector<Row> rows;
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) section = line.substr(3);
+        const bool credited = section == "ROMs" || section == "Fonts" || section == "Libraries linked into the program";
+        if (!credited || line.rfind("| ", 0) != 0 || line.rfind("| what", 0) == 0 || line.rfind("| library", 0) == 0) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        for (size_t at = 1; at < line.size();) {
+            const size_t bar = line.find(" |", at);
+            if (bar == std::string::npos) break;
+            std::string cell = line.substr(at + 1, bar - at - 1);
+            cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());
+            cells.push_back(cell);
+            at = bar + 2;
+        }
+        ASSERT_GE(cells.size(), 3u) << line;
+        rows.push_back({cells.front(), cells.back()});
+    }
+    ASSERT_GE(rows.size(), 20u);
+    vsl::ui::AboutView about(nullptr);
+    const auto& credits = about.Libraries();
+    std::vector<int> used(credits.size(), 0);
+    for (const Row& row : rows) {
+        // The longest credit name that begins the row is its credit ("zlib" is not "zlib/libpng").
+        int best = -1;
+        for (size_t i = 0; i < credits.size(); ++i) {
+            if (row.what.rfind(credits[i].name, 0) != 0) continue;
+            if (best < 0 || credits[i].name.size() > credits[static_cast<size_t>(best)].name.size()) best = static_cast<int>(i);
+        }
+        ASSERT_GE(best, 0) << "no credit for the notices' row: " << row.what;
+        EXPECT_EQ(credits[static_cast<size_t>(best)].licence, row.licence) << row.what;
+        EXPECT_EQ(credits[static_cast<size_t>(best)].address.rfind("https://", 0), 0u) << row.what;
+        ++used[static_cast<size_t>(best)];
+    }
+    for (size_t i = 0; i < credits.size(); ++i) {
+        EXPECT_EQ(used[i], 1) << "a credit the notices list " << used[i] << " times: " << credits[i].name;
+    }
+}
+
+// Escape closes the About box, as its Close button does.
+TEST(AboutView, EscapeClosesTheBox)
+{
+    MenuDriver driver;
+    vsl::ui::AboutView about(nullptr);
+    driver.SetBody([&] { about.Draw(); });
+    about.Open();
+    driver.Frames(3);
+    ASSERT_TRUE(about.IsOpen());
+    ASSERT_TRUE(MenuDriver::PopupOpen("About"));
+    driver.Press(GLFW_KEY_ESCAPE);
+    driver.Frames(2);
+    EXPECT_FALSE(about.IsOpen());
+    EXPECT_FALSE(MenuDriver::PopupOpen("About"));
 }
 
 // The setup wizard stays inside the program's window: after the window shrinks to 800 x 600 the

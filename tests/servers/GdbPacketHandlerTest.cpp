@@ -235,7 +235,7 @@ TEST(GdbPacketHandler, RefusalsAndMissingTargetPartsAnswerErrorsOrNothing)
     EXPECT_EQ(handler.Handle("Z0,1000", ops).reply, "E22");
     EXPECT_EQ(handler.Handle("Z2,1000,2", ops).reply, "E22");
     EXPECT_EQ(handler.Handle("g", ops).reply, "E01");
-    EXPECT_EQ(handler.Handle("bs", ops).reply, "E.nothing recorded:  1  2  3  4 ")
+    EXPECT_EQ(handler.Handle("bs", ops).reply, "E.nothing recorded:  1  2  3 }4 ")
         << "the reason goes with the error, without the characters that frame a packet";
     EXPECT_EQ(handler.Handle("M1000,1:ab", ops).reply, "E01");
     target.calls.clear();

@@ -1186,6 +1186,12 @@ TEST_F(GdbReverseTest, AReverseStepWithNothingRecordedSaysWhatRecordingWaitsFor)
         const std::string said = RunGdb(script, output);
         ASSERT_FALSE(said.empty());
         EXPECT_NE(said.find("Remote failure reply: E." + c.reason), std::string::npos) << said;
+        // The braces of the tool's arguments reach GDB as they were written.
+        if (!c.preference) {
+            EXPECT_NE(said.find("get_frame_history {\"record\": true}, and keep the CPU or Disassembly window open"),
+                      std::string::npos)
+                << said;
+        }
         std::smatch before, after;
         ASSERT_TRUE(std::regex_search(said, before, std::regex(R"(\nB ([0-9a-f]+))"))) << said;
         ASSERT_TRUE(std::regex_search(said, after, std::regex(R"(\nA ([0-9a-f]+))"))) << said;

@@ -54,7 +54,11 @@ void BlockDetailsView::Draw(const nlohmann::json& newDefinition, const std::vect
                                   ImGuiTableFlags_NoBordersInBody | ImGuiTableFlags_ScrollY;
     if (!ImGui::BeginTable("##structure_table", 8, flags, ImVec2(0, 0))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
-    ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_NoHide);
+    // The names are the table's point: their column starts wide enough for the longest ones the
+    // definitions give ("Directory Cache Block") under two levels of nesting; the rest share what is left.
+    const float nameWidth = ImGui::CalcTextSize("Directory Cache Block").x + 2.0f * ImGui::GetStyle().IndentSpacing +
+                            ImGui::GetTreeNodeToLabelSpacing();
+    ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_NoHide | ImGuiTableColumnFlags_WidthFixed, nameWidth);
     for (const char* name : {"Raw", "Value", "Start", "Size", "Type", "Color", "Comment"})
         ImGui::TableSetupColumn(name);
     ImGui::TableHeadersRow();

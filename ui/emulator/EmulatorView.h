@@ -286,8 +286,9 @@ public:
     // What the window says when Run started the machine with no disk in any drive and nothing else to
     // boot from.
     static constexpr const char* kNoBootMediaNotice =
-        "No disk is open, so the machine started with empty drives and AmigaDOS waits for a bootable disk. Open "
-        "a disk image (File > Open) and press Run, or insert one from the Drives menu.";
+        "No disk is open, so the machine started with empty drives and its Kickstart (AROS, unless a Kickstart of "
+        "your own is in the ROM folder) waits for a bootable disk. Open a disk image (File > Open Disk Image...) and "
+        "press Run, or insert one with the Drives button.";
     bool NoticeFailed() const { return m_noticeFailed; }
 
     // --- Window controls ---------------------------------------------------------------------------

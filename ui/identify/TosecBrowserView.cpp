@@ -299,6 +299,9 @@ void TosecBrowserView::DrawResultsTable()
         specs->SpecsDirty = false;
     }
     const auto& rows = model.Rows();
+    // A disk the catalogue lacks selects no row: the request is spent, or the next row clicked would
+    // be scrolled to as though it had been asked for.
+    if (scrollToSelected && model.SelectedIndex() < 0) scrollToSelected = false;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(rows.size()));
     if (scrollToSelected && model.SelectedIndex() >= 0)

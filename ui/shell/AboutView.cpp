@@ -57,29 +57,34 @@ std::string ReadNotices(const std::string& path, bool& read)
 AboutView::AboutView(TextureManager* manager)
     : ModalDialog("About", 0.0f, false), projectUrl("https://github.com/vislanto/vislanto"),
       libraries{
-          {"PUAE / libretro-uae (GPL-2.0)", "https://github.com/libretro/libretro-uae"},
-          {"WinUAE (GPL-2.0)", "https://github.com/tonioni/WinUAE"},
-          {"AROS Kickstart replacement (APL)", "https://aros.sourceforge.io"},
-          {"WHDLoad", "https://www.whdload.de"},
-          {"HRTmon", "https://github.com/tonioni/WinUAE"},
-          {"FloppyBridge", "https://github.com/RobSmithDev/FloppyDriveBridge"},
-          {"Boot block library: AmigaBootBlockReader (used with permission)",
-           "https://github.com/AmigaBootBlockReader"},
-          {"ENGINE9000 (blitter provenance, copper overlay)", "https://github.com/engine9000"},
-          {"Topaz and friends fonts, by their authors", "https://github.com/rewtnull/amigafonts"},
-          {"Font Awesome Free", "https://fontawesome.com"},
-          {"Dear ImGui", "https://github.com/ocornut/imgui"},
-          {"GLFW", "https://github.com/glfw/glfw"},
-          {"GLAD", "https://github.com/Dav1dde/glad"},
-          {"{fmt}", "https://github.com/fmtlib/fmt"},
-          {"Native File Dialog (NFD)", "https://github.com/btzy/nativefiledialog-extended"},
-          {"nlohmann/json", "https://github.com/nlohmann/json"},
-          {"Crc32c", "https://github.com/google/crc32c"},
-          {"ADFlib", "https://github.com/adflib/ADFlib"},
-          {"xdms", "https://github.com/cycl0ne/xdms"},
-          {"RECOIL", "https://recoil.sourceforge.net"},
-          {"miniaudio", "https://github.com/mackron/miniaudio"},
-          {"libopenmpt", "https://lib.openmpt.org"},
+          {"AROS Kickstart replacement", "AROS Public License 1.1 (APL)", "https://aros.sourceforge.io"},
+          {"DejaVu Sans Mono", "Bitstream Vera Fonts licence, with the DejaVu changes in the public domain",
+           "https://dejavu-fonts.github.io"},
+          {"Font Awesome Free 6", "SIL Open Font License 1.1 (the fonts); CC BY 4.0 (the icons)",
+           "https://fontawesome.com"},
+          {"Dear ImGui 1.86", "MIT (Expat)", "https://github.com/ocornut/imgui"},
+          {"stb", "MIT (Expat) or public domain", "https://github.com/nothings/stb"},
+          {"GLFW 3.3", "zlib/libpng", "https://www.glfw.org"},
+          {"libepoxy", "MIT (Expat)", "https://github.com/anholt/libepoxy"},
+          {"FreeType", "FreeType Project License (FTL)", "https://freetype.org"},
+          {"SDL 2", "zlib/libpng", "https://www.libsdl.org"},
+          {"ALSA library", "LGPL-2.1 or later", "https://www.alsa-project.org"},
+          {"librsvg, with cairo and GLib",
+           "LGPL-2 or later (librsvg); LGPL-2.1 or MPL-1.1 (cairo); LGPL-2.1 or later (GLib)",
+           "https://gitlab.gnome.org/GNOME/librsvg"},
+          {"Xlib", "MIT/X11", "https://www.x.org"},
+          {"{fmt} 9", "MIT (Expat)", "https://github.com/fmtlib/fmt"},
+          {"nlohmann/json 3.11", "MIT (Expat)", "https://github.com/nlohmann/json"},
+          {"cpp-httplib 0.11", "MIT (Expat)", "https://github.com/yhirose/cpp-httplib"},
+          {"libcurl", "curl licence (MIT-like)", "https://curl.se"},
+          {"libzip", "BSD-3-Clause", "https://libzip.org"},
+          {"zlib", "zlib", "https://zlib.net"},
+          {"Zstandard", "BSD-3-Clause (or GPL-2)", "https://facebook.github.io/zstd"},
+          {"libopenmpt 0.6", "BSD-3-Clause", "https://lib.openmpt.org"},
+          {"MD4C", "MIT (Expat)", "https://github.com/mity/md4c"},
+          {"The GNU C and C++ runtime libraries",
+           "LGPL-2.1 or later (glibc); GPL-3 with the GCC Runtime Library Exception (libstdc++, libgcc)",
+           "https://gcc.gnu.org"},
       },
       textureManager(manager)
 {}
@@ -154,10 +159,12 @@ void AboutView::DrawContents()
     } else {
         ImGui::TextUnformatted("Built with:");
         ImGui::BeginChild("libraries_scrolling", ImVec2(0, 150.0f * unit), true);
-        for (const auto& [name, address] : libraries) {
-            ImGui::TextUnformatted(name.c_str());
-            ImGui::PushID(name.c_str());
-            LinkRow("", address, openUrl);
+        for (const Credit& credit : libraries) {
+            ImGui::TextUnformatted(credit.name.c_str());
+            ImGui::SameLine();
+            ImGui::TextDisabled("(%s)", credit.licence.c_str());
+            ImGui::PushID(credit.name.c_str());
+            LinkRow("", credit.address, openUrl);
             ImGui::PopID();
             ImGui::Spacing();
         }
@@ -167,7 +174,11 @@ void AboutView::DrawContents()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("Close", ImVec2(120.0f * unit, 0))) Close();
+    if (ImGui::Button("Close", ImVec2(120.0f * unit, 0)) ||
+        (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))) {
+        Close();
+    }
 }
 
 }  // namespace vsl::ui

@@ -1,8 +1,10 @@
 #pragma once
 // The "About" modal: logo, product name and version, the emulator core's version when one is
 // known, the project's links, the notice that no Kickstart ROMs come with the program, and the
-// libraries the program is built with, and a button that shows, in the credits' place, the
-// third-party notices file the build puts beside the program. The application sets the core version before each Open.
+// libraries, fonts and ROMs the build ships (the same entries as the third-party notices, each with
+// its licence and a link), and a button that shows, in the credits' place, the third-party notices
+// file the build puts beside the program. Close or Escape closes it. The application sets the core
+// version before each Open.
 //
 // UI thread only; Draw once a frame.
 
@@ -10,7 +12,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vsl::ui {
@@ -36,6 +37,14 @@ public:
     bool NoticesShown() const { return noticesShown; }
     const std::string& NoticesText() const { return noticesText; }
 
+    // One entry of the "Built with:" list: what it is, its licence, and its project's address.
+    struct Credit {
+        std::string name;
+        std::string licence;
+        std::string address;
+    };
+    const std::vector<Credit>& Libraries() const { return libraries; }
+
     static constexpr const char* kLogoPath = "assets/logo/vislanto_wide.svg";
     static constexpr int kLogoHeight = 256;
 
@@ -51,7 +60,7 @@ private:
     std::string productName = "VISLanto";
     std::string version = "0.9.3";
     std::string projectUrl;
-    std::vector<std::pair<std::string, std::string>> libraries;
+    std::vector<Credit> libraries;
     TextureManager* textureManager = nullptr;
     unsigned int logoTexture = 0;
     float logoAspect = 1.0f;

@@ -276,7 +276,7 @@ void OnboardingView::DrawWorkbench()
         if (finder.Scanning()) {
             Greyed("Still looking...");
         } else if (finder.Result()) {
-            Greyed("No Workbench disks or hardfiles were found. Floppies run without one: File > Open any ADF.");
+            Greyed("No Workbench disks or hardfiles were found. Floppies run without one: open any disk image with File > Open Disk Image...");
         } else {
             Greyed("Nothing looked for yet - see System files.");
         }
@@ -332,8 +332,11 @@ void OnboardingView::DrawDone()
         const auto onAros = std::count_if(model.machines.begin(), model.machines.end(), [](const auto& machine) {
             return !machine.Ready() && machine.unavailable.empty();
         });
-        row("Machines ready", std::to_string(ready) + " of " + std::to_string(model.machines.size()) +
-                                  " have their Kickstart" +
+        // Counted among the machines the emulator can be: the others (the Machine page says why) have
+        // nothing to be ready for.
+        const auto runnable = std::count_if(model.machines.begin(), model.machines.end(),
+                                            [](const auto& machine) { return machine.unavailable.empty(); });
+        row("Machines ready", std::to_string(ready) + " of " + std::to_string(runnable) + " have their Kickstart" +
                                   (onAros > 0 ? "; " + std::to_string(onAros) + " more start on AROS" : ""));
         row("Machine", model.MachineSummary());
         row("DH0", model.Dh0Summary());
