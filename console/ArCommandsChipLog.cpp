@@ -166,11 +166,10 @@ void ArCommandInterpreter::CmdDiskLog(const std::string& args)
         if (transfer.turbo) flags += " turbo";
         if (transfer.direction == "write" && !transfer.persistedToFile) flags += " (not persisted)";
         ArLine line;
-        line.text =
-            fmt::format("{:>3}  {:>3}  {:>5}  {:<5}  {:<6}  {:06X}  {:>3} {:>3}/{:<3}  ${:06X}  {:>5}  {:<7}  {}{}",
-                        ++number, transfer.seq, transfer.frame, transfer.direction, transfer.trigger, transfer.pc,
-                        transfer.drive, transfer.cyl, transfer.side, transfer.dskpt, transfer.bytes, sectors,
-                        transfer.sha1.substr(0, 12), flags);
+        line.text = fmt::format(
+            "{:>3}  {:>3}  {:>5}  {:<5}  {:<6}  {:06X}  {:>3} {:>3}/{:<3}  ${:06X}  {:>5}  {:<7}  {}{}", ++number,
+            transfer.seq, transfer.frame, transfer.direction, transfer.trigger, transfer.pc, transfer.drive,
+            transfer.cyl, transfer.side, transfer.dskpt, transfer.bytes, sectors, transfer.sha1.substr(0, 12), flags);
         line.spans.push_back({32, 6, ArColor::Address, 0});
         Emit(line);
     }

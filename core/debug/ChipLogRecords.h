@@ -69,13 +69,13 @@ struct RegLogSnapshot {
 // The filter of a disk-log snapshot; a zero or false field switches its filter off. A session is one
 // run of the machine: `seq` and `frame` restart at each, `ordinal` grows across the whole log.
 struct DiskLogQuery {
-    int limit = 16;          // most entries returned; 0 or less: no limit (the newest are kept)
-    int direction = 0;       // 0 any, 2 read, 3 write
+    int limit = 16;     // most entries returned; 0 or less: no limit (the newest are kept)
+    int direction = 0;  // 0 any, 2 read, 3 write
     bool includeSectors = true;
-    uint32_t sinceSeq = 0;   // only transfers of session `sinceSession` whose seq is at least this
-    int32_t sinceSession = 0;  // 0: the current session
-    uint64_t sinceOrdinal = 0;  // only transfers whose ordinal is greater than this
-    int32_t session = 0;     // 0 all sessions, else only this one
+    uint32_t sinceSeq = 0;        // only transfers of session `sinceSession` whose seq is at least this
+    int32_t sinceSession = 0;     // 0: the current session
+    uint64_t sinceOrdinal = 0;    // only transfers whose ordinal is greater than this
+    int32_t session = 0;          // 0 all sessions, else only this one
     bool sessionCurrent = false;  // only the current session (wins over `session`)
     bool newestFirst = false;     // order of the returned entries
 };

@@ -38,8 +38,7 @@ Container ContainerOf(const std::vector<uint8_t>& head)
 {
     if (head.size() >= 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 0x03 && head[3] == 0x04)
         return Container::Zip;
-    if (head.size() >= 4 && head[0] == 'D' && head[1] == 'M' && head[2] == 'S' && head[3] == '!')
-        return Container::Dms;
+    if (head.size() >= 4 && head[0] == 'D' && head[1] == 'M' && head[2] == 'S' && head[3] == '!') return Container::Dms;
     // A compressed floppy or hard disk: the catalogue lists the image, not its packing.
     if (GzipCodec::LooksLikeGzip(head)) return Container::Gzip;
     return Container::None;

@@ -348,7 +348,7 @@ TEST_F(PackedImages, TheDocumentsBytesAndItsFileGiveOneDigest)
     const struct {
         const char* file;
         Expected digest;
-    } cases[] = {{"game.zip", Image}, {"game.dms", Image},      {"game.adz", Image},     {"dms named.adf", Image},
+    } cases[] = {{"game.zip", Image}, {"game.dms", Image},     {"game.adz", Image},   {"dms named.adf", Image},
                  {"cut.adz", None},   {"no-tracks.dms", None}, {"not a zip.zip", Own}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

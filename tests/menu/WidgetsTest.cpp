@@ -846,7 +846,8 @@ TEST(AboutView, ItsCreditsAreTheRowsOfTheThirdPartyNotices)
         int best = -1;
         for (size_t i = 0; i < credits.size(); ++i) {
             if (row.what.rfind(credits[i].name, 0) != 0) continue;
-            if (best < 0 || credits[i].name.size() > credits[static_cast<size_t>(best)].name.size()) best = static_cast<int>(i);
+            if (best < 0 || credits[i].name.size() > credits[static_cast<size_t>(best)].name.size())
+                best = static_cast<int>(i);
         }
         ASSERT_GE(best, 0) << "no credit for the notices' row: " << row.what;
         EXPECT_EQ(credits[static_cast<size_t>(best)].licence, row.licence) << row.what;

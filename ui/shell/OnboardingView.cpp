@@ -276,7 +276,8 @@ void OnboardingView::DrawWorkbench()
         if (finder.Scanning()) {
             Greyed("Still looking...");
         } else if (finder.Result()) {
-            Greyed("No Workbench disks or hardfiles were found. Floppies run without one: open any disk image with File > Open Disk Image...");
+            Greyed("No Workbench disks or hardfiles were found. Floppies run without one: open any disk image with "
+                   "File > Open Disk Image...");
         } else {
             Greyed("Nothing looked for yet - see System files.");
         }
