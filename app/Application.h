@@ -727,6 +727,13 @@ private:
     // failure, the sentence saying why.
     bool OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive,
                           std::string* failure = nullptr);
+    // How an open ended, for a caller that does not wait: whether a document opened or showed, else
+    // the sentence why not, and what of the file could not be read although it opened.
+    using OpenSettled = std::function<void(bool ok, const std::string& failure, const std::string& notice)>;
+    // The same open; settled hears its end exactly once on the UI thread (before this returns when
+    // options.wait is set or the outcome is known at once).
+    void OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive,
+                          OpenSettled settled);
     // A tool's open: waited for, in the place of the active document.
     DocumentService::OpenOptions ExternalOpen(bool force, bool reloadIfOpen) const;
     // Connects what an open ended in to the windows; false when nothing was opened or shown.
