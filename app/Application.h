@@ -814,6 +814,11 @@ private:
     void EjectDocumentFromDrives(uint32_t documentId);
     // A file read again while its old copy is in drives goes into those drives in its place.
     void SwapReloadedIntoDrives(uint32_t oldId, uint32_t newId);
+    // A block of the document changed by hand goes to every running drive holding it, as a console
+    // sector write does; false with the sentence when a drive did not take it. True at once without
+    // a running machine holding the document.
+    bool WriteBlockToDrives(uint32_t documentId, uint32_t block, const std::vector<uint8_t>& bytes,
+                            std::string& refusal);
 
     // GDB (ApplicationGdb.cpp): the registry's link to the machine, the server's target and start, its
     // turn before the machine's frame, and the read gate around the frame's machine work.

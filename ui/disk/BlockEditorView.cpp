@@ -338,6 +338,11 @@ void BlockEditorView::DrawStatusLine()
                                       : "The boot block checksum is fixed from block 0");
     }
     DrawBootBlockInfo();
+    if (!writeRefusal.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.5f, 0.0f, 1.0f));
+        ImGui::TextWrapped("%s", writeRefusal.c_str());
+        ImGui::PopStyleColor();
+    }
 }
 
 ImGuiWindowFlags BlockEditorView::BlockWindowFlags() const
@@ -375,7 +380,9 @@ void BlockEditorView::DrawBlockWindowBody()
     ApplySearchHighlight();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float statusHeight = GetBottomHeight() + style.ItemSpacing.y * 2;
+    float statusHeight = GetBottomHeight() + style.ItemSpacing.y * 2;
+    // Room for a refusal's sentence, which may wrap once.
+    if (!writeRefusal.empty()) statusHeight += ImGui::GetTextLineHeightWithSpacing() * 2;
     DrawBlockData(ImVec2(avail.x, std::max(ImGui::GetFrameHeight(), avail.y - statusHeight)));
     ImGui::Separator();
     DrawStatusLine();

@@ -74,6 +74,9 @@ public:
     void SetOnReadOriginalBlock(ReadBlockFn fn) { readOnDiskCallback = std::move(fn); }
     // Stores the whole edited block (offset: where the change starts); false when refused.
     void SetOnWriteBlock(WriteBlockFn fn) { writeCallback = std::move(fn); }
+    // Why the last write or revert was not made, shown under the bytes until one is; empty: none.
+    void SetWriteRefusal(std::string sentence) { writeRefusal = std::move(sentence); }
+    const std::string& WriteRefusal() const { return writeRefusal; }
     void SetOnAnalyzeBlock(AnalyzeBlockFn fn) { analyzeCallback = std::move(fn); }
     // Told at the start of every load, before reading.
     void SetOnBlockChanged(BlockFn fn) { blockChangedCallback = std::move(fn); }
@@ -202,6 +205,7 @@ private:
     AnalyzeBlockFn analyzeCallback;
     BlockFn blockChangedCallback;
     WriteBlockFn writeCallback;
+    std::string writeRefusal;
     BlockQueryFn restoreCallback;
     BlockQueryFn modifiedQuery;
     BlockQueryFn revertCallback;

@@ -84,6 +84,17 @@ void BlockEditorWiring::ReloadDocument(BlockEditorView& view, core::AdfHandler& 
 void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)
 {
     const BlockEditorHost* h = &host;
+    BlockEditorView* shown = &view;
+    // The drives first: a refusal there leaves the document as it was, and says why in the window.
+    const auto reachDrives = [h, shown](uint32_t block, const std::vector<uint8_t>& bytes) {
+        std::string refusal;
+        if (h->writeToDrives && !h->writeToDrives(block, bytes, refusal)) {
+            shown->SetWriteRefusal(refusal);
+            return false;
+        }
+        shown->SetWriteRefusal({});
+        return true;
+    };
     view.SetOnReadBlock([h](uint32_t block) {
         core::AdfHandler* handler = h->activeHandler();
         return handler ? handler->ReadBlock(block) : std::vector<uint8_t>();
@@ -110,15 +121,18 @@ void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)
         core::AdfHandler* handler = h->activeHandler();
         return handler ? handler->ReadBlockFromDisk(block) : std::vector<uint8_t>();
     });
-    view.SetOnWriteBlock([h](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {
+    view.SetOnWriteBlock([h, reachDrives](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {
         core::AdfHandler* handler = h->activeHandler();
-        if (!handler || !handler->WriteBlock(block, bytes)) return false;
+        if (!handler || handler->IsWriteProtected() || !reachDrives(block, bytes) || !handler->WriteBlock(block, bytes))
+            return false;
         if (h->refreshChangeMap) h->refreshChangeMap();
         return true;
     });
-    view.SetOnRevertBlock([h](uint32_t block) {
+    view.SetOnRevertBlock([h, reachDrives](uint32_t block) {
         core::AdfHandler* handler = h->activeHandler();
-        if (!handler || !handler->RevertBlock(block)) return false;
+        if (!handler || handler->IsWriteProtected()) return false;
+        const std::vector<uint8_t> original = handler->ReadBlockFromDisk(block);
+        if (original.empty() || !reachDrives(block, original) || !handler->RevertBlock(block)) return false;
         if (h->refreshBlockMaps) h->refreshBlockMaps();
         return true;
     });
