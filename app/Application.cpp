@@ -514,6 +514,7 @@ void Application::RunFrameFinishFrame()
         }
         if (m_diskFindView != nullptr)
             m_documentDump.UpdateNamed("find.txt", m_diskFindView->IsOpen() ? m_diskFindView->Describe() : "");
+        m_documentDump.UpdateNamed("block_editor.txt", m_blockEditor.Describe());
         if (m_floppyDrivesView != nullptr) {
             m_documentDump.UpdateNamed("floppy_drives.txt",
                                        m_floppyDrivesView->IsOpen() ? m_floppyDrivesView->Describe() : "");

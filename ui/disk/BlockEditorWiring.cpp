@@ -121,16 +121,25 @@ void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)
         core::AdfHandler* handler = h->activeHandler();
         return handler ? handler->ReadBlockFromDisk(block) : std::vector<uint8_t>();
     });
-    view.SetOnWriteBlock([h, reachDrives](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {
+    // A locked disk takes no change: the window says so rather than the log alone (the hex view is
+    // read-only then, so this is what Fix and Undo meet).
+    const auto unlocked = [shown](const core::AdfHandler& handler) {
+        if (!handler.IsWriteProtected()) return true;
+        shown->SetWriteRefusal(
+            "The block was not changed: the disk is write-protected. Unlock it first (the lock beside its files), "
+            "then try again.");
+        return false;
+    };
+    view.SetOnWriteBlock([h, reachDrives, unlocked](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {
         core::AdfHandler* handler = h->activeHandler();
-        if (!handler || handler->IsWriteProtected() || !reachDrives(block, bytes) || !handler->WriteBlock(block, bytes))
+        if (!handler || !unlocked(*handler) || !reachDrives(block, bytes) || !handler->WriteBlock(block, bytes))
             return false;
         if (h->refreshChangeMap) h->refreshChangeMap();
         return true;
     });
-    view.SetOnRevertBlock([h, reachDrives](uint32_t block) {
+    view.SetOnRevertBlock([h, reachDrives, unlocked](uint32_t block) {
         core::AdfHandler* handler = h->activeHandler();
-        if (!handler || handler->IsWriteProtected()) return false;
+        if (!handler || !unlocked(*handler)) return false;
         const std::vector<uint8_t> original = handler->ReadBlockFromDisk(block);
         if (original.empty() || !reachDrives(block, original) || !handler->RevertBlock(block)) return false;
         if (h->refreshBlockMaps) h->refreshBlockMaps();
