@@ -162,6 +162,9 @@ void Application::WireHexEditorCallbacks()
     m_blockEditor.SetDefinitionManager(&m_definitionManager);
     m_blockEditorHost.activeHandler = [this] { return ActiveAdfHandler(); };
     m_blockEditorHost.refreshDocumentViews = [this] { UpdateDocumentViews(m_activeDocument, false); };
+    m_blockEditorHost.writeToDrives = [this](uint32_t block, const std::vector<uint8_t>& bytes, std::string& refusal) {
+        return m_activeDocument == nullptr || WriteBlockToDrives(m_activeDocument->id, block, bytes, refusal);
+    };
     m_blockEditorHost.blockShown = [this](uint32_t block, uint32_t fileHeader,
                                           const std::vector<uint32_t>& fileBlocks) {
         if (m_activeDocument != nullptr && FileListOf(m_activeDocument->id))
@@ -511,6 +514,7 @@ void Application::RunFrameFinishFrame()
         }
         if (m_diskFindView != nullptr)
             m_documentDump.UpdateNamed("find.txt", m_diskFindView->IsOpen() ? m_diskFindView->Describe() : "");
+        m_documentDump.UpdateNamed("block_editor.txt", m_blockEditor.Describe());
         if (m_floppyDrivesView != nullptr) {
             m_documentDump.UpdateNamed("floppy_drives.txt",
                                        m_floppyDrivesView->IsOpen() ? m_floppyDrivesView->Describe() : "");

@@ -727,6 +727,13 @@ private:
     // failure, the sentence saying why.
     bool OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive,
                           std::string* failure = nullptr);
+    // How an open ended, for a caller that does not wait: whether a document opened or showed, else
+    // the sentence why not, and what of the file could not be read although it opened.
+    using OpenSettled = std::function<void(bool ok, const std::string& failure, const std::string& notice)>;
+    // The same open; settled hears its end exactly once on the UI thread (before this returns when
+    // options.wait is set or the outcome is known at once).
+    void OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options, bool interactive,
+                          OpenSettled settled);
     // A tool's open: waited for, in the place of the active document.
     DocumentService::OpenOptions ExternalOpen(bool force, bool reloadIfOpen) const;
     // Connects what an open ended in to the windows; false when nothing was opened or shown.
@@ -807,6 +814,11 @@ private:
     void EjectDocumentFromDrives(uint32_t documentId);
     // A file read again while its old copy is in drives goes into those drives in its place.
     void SwapReloadedIntoDrives(uint32_t oldId, uint32_t newId);
+    // A block of the document changed by hand goes to every running drive holding it, as a console
+    // sector write does; false with the sentence when a drive did not take it. True at once without
+    // a running machine holding the document.
+    bool WriteBlockToDrives(uint32_t documentId, uint32_t block, const std::vector<uint8_t>& bytes,
+                            std::string& refusal);
 
     // GDB (ApplicationGdb.cpp): the registry's link to the machine, the server's target and start, its
     // turn before the machine's frame, and the read gate around the frame's machine work.

@@ -75,6 +75,17 @@ bool Application::OpenDocumentFile(const std::string& path, const DocumentServic
     return outcome.kind == DocumentService::OpenOutcome::Kind::Reading || handled;
 }
 
+void Application::OpenDocumentFile(const std::string& path, const DocumentService::OpenOptions& options,
+                                   bool interactive, OpenSettled settled)
+{
+    m_documentService.Open(path, options,
+                           [this, interactive, options, settled](const DocumentService::OpenOutcome& outcome) {
+                               std::string failure;
+                               const bool ok = TakeOpenOutcome(outcome, options, interactive, &failure);
+                               if (settled) settled(ok, failure, outcome.notice);
+                           });
+}
+
 bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
                                   const DocumentService::OpenOptions& options, bool interactive, std::string* failure)
 {

@@ -11,6 +11,7 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -319,6 +320,30 @@ void Application::SwapReloadedIntoDrives(uint32_t oldId, uint32_t newId)
         SetDriveWriteProtected(drive, writeProtected);
         Logger::Log(LogLevel::Info, "DF{}: disk swapped for the copy just read from its file", drive);
     }
+}
+
+bool Application::WriteBlockToDrives(uint32_t documentId, uint32_t block, const std::vector<uint8_t>& bytes,
+                                     std::string& refusal)
+{
+    if (!m_emulatorView || documentId == 0 || !m_emulatorView->IsRunning()) return true;
+    for (int drive = 0; drive < 4; ++drive) {
+        const ui::EmulatorView::DriveState& state = m_emulatorView->GetDriveState(drive);
+        if (!state.hasDisk || state.documentId != documentId) continue;
+        // The road of the console's sector write: the disk as the drive holds it, patched and put
+        // back, so the guest reads the new bytes and its next write of the track carries them.
+        constexpr uint32_t kBlockBytes = 512;
+        if (bytes.size() != kBlockBytes || block >= 1760 ||
+            !m_emulatorView->GetEmulator().WriteDiskBytes(drive, block * kBlockBytes, bytes.data(), kBlockBytes)) {
+            refusal = fmt::format(
+                "Block {} was not changed: the disk in DF{} of the running machine did not take the write{}. Unlock "
+                "the drive, or eject the disk or stop the machine, to edit the block here.",
+                block, drive, state.writeProtected ? " (the drive is write-protected)" : "");
+            Logger::Log(LogLevel::Warning, "Block editor: {}", refusal);
+            return false;
+        }
+        Logger::Log(LogLevel::Info, "Block editor: block {} written to the disk in DF{} as well", block, drive);
+    }
+    return true;
 }
 
 void Application::WriteBackDiskTrack(uint32_t documentId, int firstBlock, const uint8_t* bytes, size_t length)

@@ -161,15 +161,24 @@ void Application::SetupMcpServer()
     WireMcpAudioHooks(host);
     // A tool names a file of a folder open in the program or of the program's own folders; the
     // document is read from the descriptor opened and checked there.
-    host.loadDocument = [this](const std::string& path, bool force, bool reload, std::string& failure) {
+    host.loadDocument = [this](const std::string& path, bool force, bool reload, bool wait,
+                               std::function<void(const McpDocumentLoad&)> done) {
+        std::string failure;
         std::optional<ToolOutputFolders::OpenedFile> file = m_toolDocuments.Open(path, failure);
         if (!file) {
             Logger::Log(LogLevel::Warning, "MCP load_document refused: {}", failure);
-            return false;
+            done(McpDocumentLoad{false, failure, {}});
+            return;
         }
+        // The file is read and converted on a worker; the tool's call is answered when that is done,
+        // and every other call and the window go on meanwhile.
         DocumentService::OpenOptions options = ExternalOpen(force, reload);
         options.opened = std::move(file->fd);
-        return OpenDocumentFile(file->path.string(), options, false, &failure);
+        options.wait = wait;
+        OpenDocumentFile(file->path.string(), options, false,
+                         [done](bool ok, const std::string& why, const std::string& notice) {
+                             done(McpDocumentLoad{ok, why, notice});
+                         });
     };
     host.listDocuments = [this] { return OpenDocumentPaths(); };
     host.runDocument = [this](int32_t index, std::string& refusal) {

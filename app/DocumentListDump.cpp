@@ -74,6 +74,8 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
         UpdateNamed("FileListView_" + std::to_string(document->id) + ".short.txt",
                     "short\t" + list.ShortImageNotice() + "\npartitions\t" +
                         std::to_string(list.PartitionChoices().size()) + "\n");
+        // What of the document's source could not be read (a DMS track failing its checksum).
+        UpdateNamed("FileListView_" + std::to_string(document->id) + ".import.txt", list.ImportNotice() + "\n");
         // What the list says the last operation wrote, and where its toolbar's buttons are.
         UpdateNamed("FileListView_" + std::to_string(document->id) + ".report.txt", list.Report() + "\n");
         UpdateNamed("FileListView_" + std::to_string(document->id) + ".content.txt", list.ContentNotice() + "\n");

@@ -5,6 +5,7 @@
 #include "mcp_tools/Base64Encode.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
+#include "servers/http/McpServer.h"
 
 #include <filesystem>
 #include <system_error>
@@ -59,24 +60,54 @@ McpToolHandler::Json LoadDocumentFailure(const std::string& failure)
     return mcp::Err("load failed: " + failure);
 }
 
+// A load still reading its file: the call comes back next frame, and may wait as long as a large
+// archive takes to unpack.
+McpToolHandler::Json LoadRetry()
+{
+    return McpToolHandler::Json{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, 300000}};
+}
+
 }  // namespace
+
+McpToolHandler::Json McpToolHandler::StartDocumentLoad(const std::string& path, bool force, bool reload,
+                                                       std::function<Json(const McpDocumentLoad&)> answer)
+{
+    auto result = std::make_shared<std::optional<McpDocumentLoad>>();
+    const uint64_t callId = m_currentCallId;
+    // A caller without a call number cannot be asked back: it waits for the load.
+    m_host.loadDocument(path, force, reload, callId == 0, [result](const McpDocumentLoad& load) { *result = load; });
+    if (*result) return answer(**result);
+    m_documentLoads[callId] = DocumentLoadWait{result, std::move(answer)};
+    return LoadRetry();
+}
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const std::string& name, const Json& args,
                                                                           AmigaEmulator*)
 {
+    if (name == "load_document" || name == "load_document_bytes") {
+        const auto waiting = m_documentLoads.find(m_currentCallId);
+        if (m_currentCallId != 0 && waiting != m_documentLoads.end()) {
+            if (!*waiting->second.result) return LoadRetry();
+            Json answer = waiting->second.answer(**waiting->second.result);
+            m_documentLoads.erase(waiting);
+            return answer;
+        }
+    }
     if (name == "load_document") {
         if (!m_host.loadDocument) return mcp::Err("load_document unavailable");
         const std::string path = args.value("path", std::string());
         if (path.empty()) return mcp::Err("path required");
         const bool force = args.value("force", false);
         const bool reload = args.value("reload", true);
-        std::string failure;
-        if (!m_host.loadDocument(path, force, reload, failure)) return LoadDocumentFailure(failure);
-        Json answer{{"ok", true}, {"path", path}, {"reloadedFromDisk", reload}};
-        if (!reload)
-            answer["note"] = "reload:false - if this path was already open, the in-memory copy was reused and any "
-                             "on-disk changes are NOT loaded";
-        return answer;
+        return StartDocumentLoad(path, force, reload, [path, reload](const McpDocumentLoad& load) {
+            if (!load.ok) return LoadDocumentFailure(load.failure);
+            Json answer{{"ok", true}, {"path", path}, {"reloadedFromDisk", reload}};
+            if (!reload)
+                answer["note"] = "reload:false - if this path was already open, the in-memory copy was reused and "
+                                 "any on-disk changes are NOT loaded";
+            if (!load.notice.empty()) answer["warning"] = load.notice;
+            return answer;
+        });
     }
     if (name == "load_document_bytes") {
         if (!m_host.loadDocument) return mcp::Err("load_document_bytes unavailable");
@@ -99,10 +130,14 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const 
         if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                  0600, error))
             return mcp::Err("cannot write " + path.string());
-        std::string failure;
-        if (!m_host.loadDocument(path.string(), args.value("force", false), true, failure))
-            return LoadDocumentFailure(failure);
-        return Json{{"bytes", bytes.size()}, {"ok", true}, {"path", path.string()}};
+        const size_t sent = bytes.size();
+        return StartDocumentLoad(path.string(), args.value("force", false), true,
+                                 [sent, path](const McpDocumentLoad& load) {
+                                     if (!load.ok) return LoadDocumentFailure(load.failure);
+                                     Json answer{{"bytes", sent}, {"ok", true}, {"path", path.string()}};
+                                     if (!load.notice.empty()) answer["warning"] = load.notice;
+                                     return answer;
+                                 });
     }
     if (name == "list_documents") {
         if (!m_host.listDocuments) return mcp::Err("list_documents unavailable");

@@ -83,6 +83,8 @@ void McpToolHandler::ForgetCall(uint64_t callId)
 {
     if (callId == 0) return;
     m_clickWaits.erase(callId);
+    // A load already under way still ends as it would have; only its answer is dropped.
+    m_documentLoads.erase(callId);
     // Frames still to step are not stepped: the machine stays paused where the last one left it.
     m_frameSteps.erase(callId);
     const auto own = std::find_if(m_frameWaits.begin(), m_frameWaits.end(),

@@ -62,6 +62,14 @@ struct DebugSymbolsInfo {
     uint32_t functionCount = 0;
 };
 
+// What a tool's load of a document came to: ok, else the sentence why not; notice names what of
+// the file could not be read although the document opened (empty: all of it).
+struct McpDocumentLoad {
+    bool ok = false;
+    std::string failure;
+    std::string notice;
+};
+
 struct McpHost {
     // The running emulator frontend, or null.
     std::function<AmigaEmulator*()> getEmulator;
@@ -125,7 +133,13 @@ struct McpHost {
     std::function<void()> endConsoleCall;
 
     // Documents, by their place in the document list.
-    std::function<bool(const std::string& path, bool force, bool reload, std::string& failure)> loadDocument;
+    // Loads path as a document (force: unsaved changes of the document it replaces may go; reload:
+    // a path open already is read again). done hears how the load ended exactly once, on the UI
+    // thread: before this returns when wait is set or the outcome is known at once, else when a
+    // later frame has read and converted the file on a worker. Empty: no loads.
+    std::function<void(const std::string& path, bool force, bool reload, bool wait,
+                       std::function<void(const McpDocumentLoad&)> done)>
+        loadDocument;
     std::function<std::vector<std::string>()> listDocuments;
     // Puts the document into DF0 and starts the machine; false with the sentence when refused.
     std::function<bool(int32_t index, std::string& refusal)> runDocument;

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -155,6 +156,17 @@ private:
         Json answer;
     };
     std::map<uint64_t, ClickWait> m_clickWaits;
+    // load_document and load_document_bytes calls whose file is still read on a worker, by call
+    // number: where the load's outcome lands, and the answer the call then gives.
+    struct DocumentLoadWait {
+        std::shared_ptr<std::optional<McpDocumentLoad>> result;
+        std::function<Json(const McpDocumentLoad&)> answer;
+    };
+    std::map<uint64_t, DocumentLoadWait> m_documentLoads;
+    // Starts the load of path for the current call: the answer at once when the load ended before
+    // the host returned, else the retry answer, and the call's later drains follow the load.
+    Json StartDocumentLoad(const std::string& path, bool force, bool reload,
+                           std::function<Json(const McpDocumentLoad&)> answer);
     // ui_click: answers once the click has been played, an error when a control refused it.
     std::optional<Json> UiClick(const Json& args);
     Json m_catalogue;

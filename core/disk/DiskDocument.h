@@ -94,6 +94,9 @@ public:
     // the guest's writes, so Save asks for a new file instead.
     bool guestMayHaveWritten = false;
 
+    // What of the source could not be read although the image opened (DMS tracks failing their
+    // checksum, unreadable flux tracks), as shown with the document; empty when all of it read.
+    std::string importNotice;
     // Track-level sources (IPF, extended ADF, SCP): per-track results and the untouched bytes.
     std::vector<IpfTrackInfo> trackInfo;
     std::vector<uint8_t> sourceImageBytes;

@@ -231,6 +231,7 @@ DocumentService::OpenOutcome DocumentService::Open(const std::string& path, cons
         } else {
             if (OpensWriteProtected(*result.document)) result.document->adf.SetWriteProtected(true);
             outcome.kind = OpenOutcome::Kind::Opened;
+            outcome.notice = result.document->importNotice;
             outcome.id = Add(std::move(result.document))->id;
             outcome.replaced = target != nullptr ? target->id : 0;
         }
@@ -277,6 +278,7 @@ bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepar
 
     ImageDecodeInfo& decode = prepared.decode;
     document.path = path;
+    document.importNotice = decode.notice;
     // A plain image is saved in place; the file as read tells a later save whether another program
     // changed it meanwhile.
     if (decode.format == ImageFormat::PlainAdf && decode.zipEntryName.empty())

@@ -79,6 +79,7 @@ public:
         uint32_t replaced = 0;    // Opened: the document the caller closes now (0: none)
         std::string message;      // Refused and Unsaved: the sentence to show
         std::string toolMessage;  // Unsaved: the sentence for a tool, which may pass force instead
+        std::string notice;       // Opened: what of the source could not be read (empty: all of it)
     };
     using OpenDone = std::function<void(const OpenOutcome&)>;
     // The one road by which a file becomes a document: decides what the file is, refuses with a

@@ -8,6 +8,7 @@
 #include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/ExtAdfConverter.h"
 #include "core/disk/import/GzipCodec.h"
+#include "core/disk/import/ImportCommon.h"
 #include "core/disk/import/IpfConverter.h"
 #include "core/disk/import/ScpConverter.h"
 #include "core/disk/import/ZipUtils.h"
@@ -119,10 +120,24 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         Logger::Log(LogLevel::Info, "Decompressing DMS data buffer ({} bytes) to memory buffer", data.size());
         int code = 0;
         std::string reason;
-        auto disk = DmsConverter::Convert(data, code, reason, cancel);
+        std::vector<uint16_t> badTracks;
+        auto disk = DmsConverter::Convert(data, code, reason, cancel, &badTracks);
         if (!disk) {
             Logger::Log(LogLevel::Error, "DMS decompression failed with error code: {} ({})", code, reason);
             Logger::Log(LogLevel::Error, "Download: failed to decompress DMS file '{}'", fileName);
+            // A file that is no archive at all is left to the sentence for an unknown format.
+            if (code != DmsConverter::kNotDms)
+                decode.failure = fmt::format("Could not open the DMS archive '{}': {}.", fileName, reason);
+            return disk;
+        }
+        Logger::Log(LogLevel::Info, "DMS decompressed to {} byte buffer", disk->size());
+        if (!badTracks.empty()) {
+            decode.notice =
+                fmt::format("{} {} of the DMS archive {} {} checksum and {} as zeros: {}.", badTracks.size(),
+                            badTracks.size() == 1 ? "track" : "tracks", badTracks.size() == 1 ? "fails" : "fail",
+                            badTracks.size() == 1 ? "its" : "their", badTracks.size() == 1 ? "reads" : "read",
+                            DmsConverter::TrackList(badTracks));
+            Logger::Log(LogLevel::Warning, "'{}': {}", fileName, decode.notice);
         }
         return disk;
     }
@@ -151,6 +166,20 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         if (!disk) {
             Logger::Log(LogLevel::Error, "Failed to decode SuperCard Pro image '{}'", fileName);
             return std::nullopt;
+        }
+        const size_t unreadable = static_cast<size_t>(std::count_if(
+            tracks.begin(), tracks.end(), [](const IpfTrackInfo& track) { return track.format == kFormatMissing; }));
+        if (unreadable == tracks.size()) {
+            decode.failure =
+                fmt::format("Could not open the SuperCard Pro image '{}': not one of its {} tracks could be read.",
+                            fileName, tracks.size());
+            Logger::Log(LogLevel::Error, "{}", decode.failure);
+            return std::nullopt;
+        }
+        if (unreadable > 0) {
+            decode.notice = fmt::format("{} of the image's {} tracks could not be read and read as zeros.", unreadable,
+                                        tracks.size());
+            Logger::Log(LogLevel::Warning, "'{}': {}", fileName, decode.notice);
         }
         decode.tracks = std::move(tracks);
         return disk;

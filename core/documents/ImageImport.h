@@ -28,6 +28,7 @@ struct ImageDecodeInfo {
     std::vector<IpfTrackInfo> tracks;
     std::vector<uint8_t> sourceBytes;
     std::string failure;  // why a recognised format could not be read, as shown; empty when not known
+    std::string notice;   // what of the source could not be read although the image opens, as shown
 };
 
 // A file read and converted, ready to be mounted as a document.

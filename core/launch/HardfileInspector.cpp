@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -99,21 +100,21 @@ bool ReadCompressed(const fs::path& path, std::vector<uint8_t>& head, uint64_t& 
     return true;
 }
 
-// The unpacked size a gzip file's last four bytes state (modulo 4 GiB), or 0 when the descriptor is
-// no regular file long enough to hold a member.
-uint64_t StatedGzipSize(int fd)
+// The unpacked size a gzip file's last four bytes state (modulo 4 GiB), or none when the descriptor
+// is no regular file long enough to hold a member.
+std::optional<uint64_t> StatedGzipSize(int fd)
 {
     struct stat info {};
     uint8_t tail[4] = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 18 ||
         ::pread(fd, tail, sizeof tail, info.st_size - 4) != static_cast<ssize_t>(sizeof tail))
-        return 0;
+        return std::nullopt;
     return uint64_t{tail[0]} | uint64_t{tail[1]} << 8 | uint64_t{tail[2]} << 16 | uint64_t{tail[3]} << 24;
 }
 
 // Opens a gzip file by path, or from the start of a descriptor opened already (which stays open), with
 // the unpacked size its trailer states; null with error set when it cannot be opened.
-gzFile OpenGzip(const std::string& path, int openedFd, uint64_t& stated, std::string& error)
+gzFile OpenGzip(const std::string& path, int openedFd, std::optional<uint64_t>& stated, std::string& error)
 {
     error.clear();
     gzFile file = nullptr;
@@ -354,17 +355,23 @@ int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, std::vect
                               int openedFd)
 {
     bytes.clear();
-    uint64_t stated = 0;
+    std::optional<uint64_t> stated;
     gzFile file = OpenGzip(path, openedFd, stated, error);
     if (file == nullptr) return kGunzipCannotOpen;
-    // Room for the stated size (up to the limit) is reserved untouched, so a whole image is never
-    // copied to grow; a stream that runs past it gets room for the limit at once, and is copied once.
-    bytes.reserve(static_cast<size_t>(std::min(stated, limit)));
-    const int result = ReadGzip(file, limit, error, [&bytes, limit](const uint8_t* piece, size_t length) {
+    // A single-member file unpacks to the size its trailer states and no further: a stream that runs
+    // on past it is damaged, and is stopped there rather than unpacked to the limit first. Room for
+    // that size is reserved at once, so a whole image is never copied to grow.
+    const uint64_t cap = stated ? std::min(*stated, limit) : limit;
+    bytes.reserve(static_cast<size_t>(cap));
+    int result = ReadGzip(file, cap, error, [&bytes, cap](const uint8_t* piece, size_t length) {
         if (bytes.capacity() < bytes.size() + length)
-            bytes.reserve(static_cast<size_t>(std::max<uint64_t>(limit, bytes.size() + length)));
+            bytes.reserve(static_cast<size_t>(std::max<uint64_t>(cap, bytes.size() + length)));
         bytes.insert(bytes.end(), piece, piece + length);
     });
+    if (result == kGunzipTooLarge && cap < limit) {
+        result = kGunzipDamaged;
+        error = "it unpacks to more than the " + std::to_string(cap) + " bytes its gzip trailer states";
+    }
     if (result != kGunzipOk) {
         bytes.clear();
         bytes.shrink_to_fit();
@@ -374,7 +381,7 @@ int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, std::vect
 
 int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error)
 {
-    uint64_t stated = 0;
+    std::optional<uint64_t> stated;
     gzFile file = OpenGzip(path, -1, stated, error);
     if (file == nullptr) return kGunzipCannotOpen;
     return ReadGzip(file, limit, error, take);

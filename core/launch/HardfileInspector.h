@@ -90,7 +90,8 @@ public:
     static bool ChecksumValid(std::span<const uint8_t> bytes);
 
     // Decompresses a whole gzip file. Output above `limit` bytes stops the read (kGunzipTooLarge,
-    // bytes emptied); a broken stream gives kGunzipDamaged with zlib's reason in `error`. With
+    // bytes emptied); a broken stream gives kGunzipDamaged with zlib's reason in `error`, and so
+    // does one that runs past the size its trailer states (stopped there, never unpacked further). With
     // openedFd (a file opened and checked already) the stream is read from its start through that
     // descriptor, which stays open, and path is not opened.
     static int Gunzip(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error,

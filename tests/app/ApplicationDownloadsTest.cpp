@@ -179,7 +179,11 @@ TEST(ApplicationDownloadsTest, EndlessDownloadsLeaveToolLoadsAndStatusAnswering)
         const auto frameUntil = [&](const std::function<bool()>& condition) {
             for (int frame = 0; frame < 20000; ++frame) {
                 if (condition()) return true;
-                imgui.Frame([&] { app->RunFrame(); });
+                // As the host's frame does: finished background work first, then the frame.
+                imgui.Frame([&] {
+                    app->RunFinishedTasks();
+                    app->RunFrame();
+                });
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             return condition();

@@ -268,6 +268,79 @@ TEST_F(ApplicationGuestWritesTest, AnArosWriteOnAnOfsIntlFloppyLandsAsTheGuestWr
     EXPECT_EQ(Unadf(path, "guest.txt"), std::string(6, '\0'));
 }
 
+// A block edited by hand while the disk is in DF0 of a running machine reaches the disk in the drive:
+// AROS boots from the disk and runs its startup-sequence, whose data block was edited after the
+// machine started, and the file the script writes holds the edited text (unadf reads it from the
+// saved image). The guest's own write afterwards leaves the edit in place, in the drive and the
+// document.
+TEST_F(ApplicationGuestWritesTest, ABlockEditedInTheRunningDriveIsWhatTheGuestReadsAndKeeps)
+{
+    const std::string before = "the text before the edit";
+    const std::string after = "the text AFTER! the edit";
+    ASSERT_EQ(before.size(), after.size());
+    std::string error;
+    const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Seen \"" + before + "\"\n")}}, error);
+    ASSERT_FALSE(original.empty()) << error;
+    const std::vector<uint8_t> noteData = vsl::testing::FirstDataBlockOf(original, "startup-sequence");
+    ASSERT_EQ(noteData.size(), 512u);
+    uint32_t block = 0;
+    while (block < 1760 && !std::equal(noteData.begin(), noteData.end(), original.begin() + block * 512)) ++block;
+    ASSERT_LT(block, 1760u);
+    const std::string blockText(noteData.begin(), noteData.end());
+    const size_t at = blockText.find(before);
+    ASSERT_NE(at, std::string::npos);
+    const fs::path path = m_dir.Path() / "edited.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(path.string(), original));
+
+    GuestMachine machine;
+    ASSERT_TRUE(machine.Start(path));
+    DiskDocument* document = machine.document;
+    vsl::ui::EmulatorView& view = machine.View();
+    for (int frame = 0; frame < 50; ++frame) view.StepFrame();
+    ASSERT_TRUE(view.IsRunning());
+    vsl::ui::BlockEditorView& editor = machine.app->GetBlockEditor();
+    editor.GoToBlockForce(block);
+    editor.OnWrite(static_cast<int32_t>(at), after.data(), static_cast<int32_t>(after.size()));
+    EXPECT_EQ(editor.WriteRefusal(), "");
+    const auto driveBlock = [&] {
+        std::vector<uint8_t> track(5632);
+        if (view.GetEmulator().ReadDiskTrack(0, static_cast<int>(block / 11), track.data(), 5632) != 5632)
+            return std::string();
+        return std::string(track.begin() + (block % 11) * 512, track.begin() + (block % 11 + 1) * 512);
+    };
+    const auto documentBlock = [&] {
+        const std::vector<uint8_t> bytes = document->adf.ReadBlock(block);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(driveBlock().substr(at, after.size()), after) << "the drive kept the old bytes";
+    EXPECT_EQ(documentBlock().substr(at, after.size()), after);
+
+    const int frames = machine.RunUntilWritten([&](int) { return ListedSize(machine.List(), "Seen") > 0; });
+    ASSERT_GT(ListedSize(machine.List(), "Seen"), 0) << "the guest wrote no Seen in " << frames << " frames";
+    EXPECT_EQ(documentBlock().substr(at, after.size()), after) << "a guest write put the old bytes back";
+    EXPECT_EQ(driveBlock().substr(at, after.size()), after) << "a guest write put the old bytes back";
+    ASSERT_TRUE(machine.app->SaveAdf());
+    EXPECT_EQ(Unadf(path, "Seen"), after + "\n");
+    EXPECT_EQ(Unadf(path, "S/startup-sequence"), "Echo >DF0:Seen \"" + after + "\"\n");
+
+    // A drive that does not take the write (its padlock on, the document's off): the edit is not
+    // made, the window says why, and the document and the drive keep their bytes.
+    view.SetDriveWriteProtect(0, true);
+    ASSERT_FALSE(document->adf.IsWriteProtected());
+    const std::vector<uint8_t> kept = document->adf.GetImageContent();
+    const std::string inDrive = driveBlock();
+    editor.GoToBlockForce(block);
+    editor.OnWrite(static_cast<int32_t>(at), "X", 1);
+    EXPECT_EQ(editor.WriteRefusal(),
+              "Block " + std::to_string(block) +
+                  " was not changed: the disk in DF0 of the running machine did not take the write (the drive is "
+                  "write-protected). Unlock the drive, or eject the disk or stop the machine, to edit the block here.");
+    EXPECT_EQ(document->adf.GetImageContent(), kept);
+    EXPECT_FALSE(document->HasUnsavedChanges());
+    EXPECT_EQ(driveBlock(), inDrive);
+}
+
 TEST_F(ApplicationGuestWritesTest, ARestartOnAHardfileForgetsTheDebuggingAndLocksItsDocument)
 {
     if (!vsl::test::HaveProgram("cmp") || !vsl::test::HaveProgram("gzip")) GTEST_SKIP() << "cmp and gzip are needed";
@@ -516,7 +589,7 @@ TEST(ApplicationDiskChangesTest, EveryRoadThatChangesADocumentsBytesMarksItChang
              const Json answer = tools.Handle("write_disk_sectors", Json{{"arguments", "6AE 2 S0"}});
              EXPECT_NE(answer.dump().find("Wrote 2 sector(s)"), std::string::npos) << answer.dump();
          }},
-        {"block editor", 1712 * 512 + 8, pattern(4, 0x55), false,
+        {"block editor", 1712 * 512 + 8, pattern(4, 0x55), true,
          [&](const Road& road) {
              vsl::ui::BlockEditorView& editor = app->GetBlockEditor();
              editor.GoToBlockForce(1712);
@@ -533,7 +606,8 @@ TEST(ApplicationDiskChangesTest, EveryRoadThatChangesADocumentsBytesMarksItChang
             EXPECT_EQ(Slice(image, road.offset, road.bytes.size()), road.bytes) << "the document lacks the bytes";
         }
         if (road.console) {
-            // The drive changed first: what it holds now is what the document holds.
+            // The drive changed first (the block editor's write goes there as the console's does):
+            // what it holds now is what the document holds.
             std::vector<uint8_t> track(5632);
             const int track0 = static_cast<int>(road.offset / 5632);
             ASSERT_EQ(view.GetEmulator().ReadDiskTrack(0, track0, track.data(), 5632), 5632);

@@ -11,6 +11,7 @@
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/UnadfCheck.h"
+#include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +269,67 @@ TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
     ListNames(m_app->FileListOf(keptId)->Root(), "", shown);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, UnadfNames(kept));
+}
+
+// Archives and flux images that read only in part open with what could not be read named in the
+// tool's answer, the file list's line and the log; those of which nothing reads are refused with
+// the reason, the document list as it was. xdms unpacks the noise archives as it does (it says
+// nothing of the checksums); the SCP images lack the tracks the fixture leaves out.
+TEST_F(ApplicationOpenFacesTest, ImagesThatReadInPartSayWhatIsMissingAndThoseThatDoNotAreRefused)
+{
+    m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    const fs::path documents = m_dir / "profile" / "documents";
+    fs::create_directories(documents);
+    vsl::core::McpToolHandler& tools = *m_app->GetMcpToolHandler();
+    const std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
+    const std::vector<std::vector<uint8_t>> cells = vsl::test::DiskCells(adf);
+    vsl::test::ScpOptions partial;
+    partial.absentTracks = {4, 9, 100};
+    vsl::test::ScpOptions nothing;
+    nothing.lastTrack = 19;
+    for (unsigned t = 0; t <= 19; ++t) nothing.absentTracks.push_back(t);
+
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string said;  // the warning of an answer ok, else its error
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"noise.dms", vsl::test::NoiseDms(6),
+         "load failed: Could not open the DMS archive 'noise.dms': no track of the archive unpacked right: all 80 "
+         "fail their checksum or cannot be unpacked.",
+         false},
+        // Heavy noise unpacks to zeros, whose checksum of 0 is right: an empty disk.
+        {"zeros.dms", vsl::test::NoiseDms(6, std::vector<uint16_t>(80, 0)), "", true},
+        {"quick.dms", vsl::test::NoiseDms(2),
+         "load failed: Could not open the DMS archive 'quick.dms': no track of the archive unpacked right: all 80 "
+         "fail their checksum or cannot be unpacked.",
+         false},
+        {"nothing.scp", vsl::test::MakeScp(cells, nothing),
+         "load failed: Could not open the SuperCard Pro image 'nothing.scp': not one of its 20 tracks could be read.",
+         false},
+        {"partial.scp", vsl::test::MakeScp(cells, partial),
+         "3 of the image's 160 tracks could not be read and read as zeros.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = documents / c.name;
+        vsl::test::WriteFile(path, c.bytes);
+        const size_t before = m_app->GetDocumentService().Documents().size();
+        const nlohmann::json answer = tools.Handle("load_document", {{"path", path.string()}});
+        if (!c.opens) {
+            EXPECT_EQ(answer.value("error", std::string()), c.said) << answer.dump();
+            EXPECT_EQ(m_app->GetDocumentService().Documents().size(), before);
+            continue;
+        }
+        EXPECT_EQ(answer.value("ok", false), true) << answer.dump();
+        EXPECT_EQ(answer.value("warning", std::string()), c.said) << answer.dump();
+        const vsl::core::DiskDocument* active = m_app->GetActiveDocument();
+        ASSERT_NE(active, nullptr);
+        ASSERT_EQ(active->path, path.string());
+        ASSERT_NE(m_app->FileListOf(active->id), nullptr);
+        EXPECT_EQ(m_app->FileListOf(active->id)->ImportNotice(), c.said);
+        if (!c.said.empty()) EXPECT_EQ(m_log.Count("'" + c.name + "': " + c.said), 1u);
+    }
 }

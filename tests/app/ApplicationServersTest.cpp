@@ -4,12 +4,15 @@
 
 #include "app/Application.h"
 #include "app/LaunchOptions.h"
+#include "core/disk/import/DmsConverter.h"
 #include "core/settings/ProfilePath.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
 #include "tests/app/ShellOutput.h"
+#include "tests/disk_import/TestImages.h"
 #include "tests/shell/HeadlessImGui.h"
+#include "ui/disk/FileListView.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,9 +22,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -165,7 +170,11 @@ TEST_F(ApplicationServersTest, ARefusedLoadOverHttpSaysItsRealReason)
             done = true;
         });
         for (int frame = 0; frame < 6000 && !done; ++frame) {
-            imgui.Frame([&] { app.RunFrame(); });
+            // As the host's frame does: finished background work first, then the frame.
+            imgui.Frame([&] {
+                app.RunFinishedTasks();
+                app.RunFrame();
+            });
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         caller.join();
@@ -217,5 +226,104 @@ TEST_F(ApplicationServersTest, ARefusedLoadOverHttpSaysItsRealReason)
     EXPECT_NE(error.find("'kept.adf' has unsaved changes"), std::string::npos) << answer.dump();
     EXPECT_NE(error.find("force"), std::string::npos) << answer.dump();
     EXPECT_EQ(call({{"name", "list_documents"}}), listed);
+    app.Shutdown();
+}
+
+// A load whose archive is still being unpacked holds up no other call: while the unpacker is held
+// (a stand-in for xdms that waits for the test), get_status answers over HTTP and frames go on;
+// once it is let go, load_document answers with the document open. The tracks the stand-in gives
+// fail their checksums, so the answer names them, as the file list and the log do.
+TEST_F(ApplicationServersTest, ALoadStillUnpackingLeavesTheOtherToolsAnswering)
+{
+    vsl::core::GetLaunchOptions().mcpPort = 0;
+    vsl::core::GetLaunchOptions().mcpToken = "busy-load";
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool started = false;
+    bool released = false;
+    // Tracks 0-69 of the archive state a checksum of 0, which the stand-in's tracks of zeros have;
+    // tracks 70-79 state 1, which its tracks of 0x5A bytes do not.
+    vsl::core::DmsConverter::SetProcessRunner([&](const std::vector<std::string>& args) {
+        std::unique_lock lock(mutex);
+        started = true;
+        wake.notify_all();
+        wake.wait(lock, [&] { return released; });
+        std::vector<uint8_t> image(80 * 11264, 0);
+        std::fill(image.begin() + 70 * 11264, image.end(), uint8_t(0x5A));
+        std::ofstream(args[4].substr(1), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        return 0;
+    });
+    vsl::core::Application app;
+    ASSERT_TRUE(app.GetMcpServer()->IsRunning());
+    const std::string url = "http://127.0.0.1:" + std::to_string(app.GetMcpServer()->BoundPort()) + "/tool";
+    vsl::test::HeadlessImGui imgui;
+    const fs::path documents = m_profile / "documents";
+    fs::create_directories(documents);
+    const fs::path archive = documents / "held.dms";
+    std::vector<uint16_t> sums(70, 0);
+    vsl::test::WriteFile(archive, vsl::test::NoiseDms(6, sums));
+
+    const auto post = [&](const nlohmann::json& request, const std::string& name) {
+        const fs::path body = m_profile / (name + ".json");
+        std::ofstream(body) << request.dump();
+        return vsl::test::Shell("curl -s --max-time 120 -H 'X-Vislanto-Token: busy-load' --data-binary @'" +
+                                body.string() + "' " + url);
+    };
+    std::string loaded;
+    std::atomic<bool> loadAnswered{false};
+    std::thread loader([&] {
+        loaded = post({{"name", "load_document"}, {"args", {{"path", archive.string()}}}}, "load");
+        loadAnswered = true;
+    });
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            app.RunFinishedTasks();
+            app.RunFrame();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    // Frames until the stand-in runs: the load is then on its worker.
+    for (int i = 0; i < 20000; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (started) break;
+        }
+        frame();
+    }
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(started) << "the archive never reached the unpacker";
+    }
+    std::string status;
+    std::atomic<bool> statusAnswered{false};
+    std::thread asker([&] {
+        status = post({{"name", "get_status"}}, "status");
+        statusAnswered = true;
+    });
+    for (int i = 0; i < 20000 && !statusAnswered; ++i) frame();
+    asker.join();
+    EXPECT_TRUE(statusAnswered);
+    EXPECT_FALSE(loadAnswered) << "the load answered before its unpacker was let go";
+    const nlohmann::json state = nlohmann::json::parse(status, nullptr, false);
+    EXPECT_TRUE(state.is_object() && !state.contains("error")) << status;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    wake.notify_all();
+    for (int i = 0; i < 20000 && !loadAnswered; ++i) frame();
+    loader.join();
+    vsl::core::DmsConverter::SetProcessRunner(nullptr);
+    const nlohmann::json answer = nlohmann::json::parse(loaded, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << loaded;
+    EXPECT_EQ(answer.value("ok", false), true) << loaded;
+    const std::string named = "10 tracks of the DMS archive fail their checksum and read as zeros: 70-79.";
+    EXPECT_EQ(answer.value("warning", std::string()), named) << loaded;
+    ASSERT_NE(app.GetActiveDocument(), nullptr);
+    EXPECT_EQ(app.GetActiveDocument()->path, archive.string());
+    const vsl::ui::FileListView* list = app.FileListOf(app.GetActiveDocument()->id);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ImportNotice(), named);
     app.Shutdown();
 }

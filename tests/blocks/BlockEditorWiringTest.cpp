@@ -220,3 +220,34 @@ TEST(BlockEditorWiring, ABitmapPageOpenedStraightAwayIsFixedAsOne)
     BlockEditorWiring::ShowDocument(program.view, nullptr, 0);
     EXPECT_TRUE(program.view.GetBitmapBlocks().empty());
 }
+
+// Fix on a locked disk changes nothing and says in the window that the disk must be unlocked first;
+// unlocked, the same Fix mends the block and the sentence goes.
+TEST(BlockEditorWiring, FixOnALockedDiskSaysToUnlockItAndChangesNothing)
+{
+    std::vector<uint8_t> image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    image[880 * 512 + 20] ^= 1;  // the root block's checksum, off by one
+    AdfHandler locked;
+    ASSERT_TRUE(locked.Mount(image));
+    locked.SetWriteProtected(true);
+    Program program;
+    program.active = &locked;
+    BlockEditorWiring::ShowDocument(program.view, &locked, 880);
+    ASSERT_TRUE(program.view.CanFixChecksum());
+    program.view.FixChecksum();
+    EXPECT_EQ(program.view.WriteRefusal(),
+              "The block was not changed: the disk is write-protected. Unlock it first (the lock beside its files), "
+              "then try again.");
+    EXPECT_EQ(locked.GetImageContent(), image);
+    EXPECT_FALSE(locked.HasUnsavedChanges());
+    EXPECT_TRUE(program.view.CanFixChecksum()) << "the block still shows its wrong checksum";
+    EXPECT_EQ(program.changeMapRefreshes, 0);
+
+    locked.SetWriteProtected(false);
+    program.view.FixChecksum();
+    EXPECT_EQ(program.view.WriteRefusal(), "");
+    EXPECT_FALSE(program.view.CanFixChecksum());
+    uint32_t sum = 0;
+    for (size_t at = 0; at < 512; at += 4) sum += Long(locked.ReadBlock(880), at);
+    EXPECT_EQ(sum, 0u);
+}

@@ -548,6 +548,30 @@ TEST_F(DecompressionBombTest, DiskImagesAreRefusedOrCutToTheirDisk)
     for (const Bomb& bomb : identified) Expect(bomb, baseline);
 }
 
+// A compressed hardfile is unpacked no further than its gzip trailer states: one that runs on past
+// it is refused there, never inflated in full first.
+TEST_F(DecompressionBombTest, CompressedHardfilesUnpackNoFurtherThanTheirTrailerStates)
+{
+    constexpr uint64_t kStated = uint64_t{10} << 20;
+    const fs::path good = Write("good.hdz", ZeroGzip(Deflated(kStated)));
+    const uint64_t baseline = Baseline("hardfile", good, "hardfile " + std::to_string(kStated));
+
+    // Its trailer states 10 MiB; its data inflates to 768 MiB.
+    std::vector<uint8_t> bomb = ZeroGzip(Deflated(uint64_t{768} << 20));
+    bomb.resize(bomb.size() - 4);
+    Le32(bomb, uint32_t(kStated));
+    // The peers: file reads the size the trailer states, and gzip's test finds the data longer.
+    const fs::path listed = Write("listed.hdz", bomb);
+    EXPECT_NE(Shell("file '" + listed.string() + "'").find("original size modulo 2^32 " + std::to_string(kStated)),
+              std::string::npos);
+    EXPECT_NE(Shell("gzip -t '" + listed.string() + "' 2>&1").find("length error"), std::string::npos);
+    Expect({"hardfile", "bomb.hdz", bomb,
+            "refused: The compressed hardfile is damaged: it unpacks to more than the 10485760 bytes its gzip "
+            "trailer states",
+            ""},
+           baseline);
+}
+
 TEST_F(DecompressionBombTest, SessionEntriesAreReadNoFurtherThanTheyDeclare)
 {
     const Zeros& zeros = BombZeros();

@@ -1,4 +1,5 @@
 #include "app/services/CancelToken.h"
+#include "core/disk/import/DmsArchive.h"
 #include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/DmsParser.h"
 #include "tests/disk_import/TestImages.h"
@@ -293,6 +294,80 @@ TEST_F(DmsTest, HostileAndTruncatedArchivesAreRefusedOrReadSafely)
     header.resize(56);
     EXPECT_FALSE(DmsConverter::Convert(header, error, reason));
     EXPECT_EQ(error, DmsConverter::kNoTracks);
+}
+
+// xdms's list of the tracks it went on past ("Detected an error after unpacking track N") when told
+// to override errors, and what it then wrote; no value when it wrote nothing.
+std::optional<std::vector<uint8_t>> XdmsSalvage(const std::vector<uint8_t>& dms, std::vector<uint16_t>& named)
+{
+    test::ScratchDir dir;
+    test::WriteFile(dir.Path() / "in.dms", dms);
+    const auto out = dir.Path() / "out.adf";
+    const auto said = dir.Path() / "said.txt";
+    test::RunQuiet(
+        {"sh", "-c",
+         "xdms -q -f u '" + (dir.Path() / "in.dms").string() + "' +'" + out.string() + "' 2>'" + said.string() + "'"});
+    named.clear();
+    std::ifstream lines(said);
+    const std::string marker = "Detected an error after unpacking track ";
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(marker);
+        if (at != std::string::npos) named.push_back(static_cast<uint16_t>(std::stoi(line.substr(at + marker.size()))));
+    }
+    if (!std::filesystem::exists(out)) return std::nullopt;
+    return test::ReadFile(out);
+}
+
+// Every track is held to the checksum stored with it, xdms's tracks as well as this program's own:
+// an archive whose first 70 tracks are stored from a real disk and whose last 10 are heavy-packed
+// noise with a checksum the noise does not unpack to opens with those 10 named and left zero, as
+// xdms (told to go on) names them; an archive with no track right is refused with the reason.
+TEST_F(DmsTest, TracksFailingTheirChecksumAreNamedAsXdmsNamesThemAndNoneRightIsRefused)
+{
+    ASSERT_TRUE(HaveXdms());
+    const std::vector<uint8_t> noise = test::NoiseDms(6);
+    EXPECT_FALSE(XdmsUnpack(noise)) << "xdms took the noise as right";
+    std::vector<uint16_t> named;
+    ASSERT_TRUE(XdmsSalvage(noise, named));
+    EXPECT_EQ(named.size(), 80u);
+    int error = 0;
+    std::string reason;
+    std::vector<uint16_t> bad;
+    EXPECT_FALSE(DmsConverter::Convert(noise, error, reason, nullptr, &bad));
+    EXPECT_EQ(error, DmsConverter::kNoTracks);
+    EXPECT_EQ(reason, "no track of the archive unpacked right: all 80 fail their checksum or cannot be unpacked");
+    EXPECT_EQ(bad, named);
+
+    // Stored tracks 0-69 of the test disk, then the noise's records of tracks 70-79.
+    DmsOptions stored;
+    for (unsigned c = 0; c < 70; ++c) stored.cylinders.push_back(c);
+    std::vector<uint8_t> mixed = test::MakeDms(m_adf, stored);
+    const size_t record = 20 + 6000;
+    mixed.insert(mixed.end(), noise.begin() + 56 + 70 * record, noise.end());
+    const size_t body = mixed.size() - 56;
+    mixed[18] = 0;
+    mixed[19] = 79;
+    for (int i = 0; i < 4; ++i) mixed[20 + i] = static_cast<uint8_t>(body >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) mixed[24 + i] = static_cast<uint8_t>((80u * 11264u) >> (24 - 8 * i));
+    mixed[52] = 0;
+    mixed[53] = 6;
+    const uint16_t crc = DmsArchive::Crc16(mixed.data() + 4, 50);
+    mixed[54] = static_cast<uint8_t>(crc >> 8);
+    mixed[55] = static_cast<uint8_t>(crc);
+    EXPECT_FALSE(XdmsUnpack(mixed)) << "xdms took the noise as right";
+    const auto salvaged = XdmsSalvage(mixed, named);
+    ASSERT_TRUE(salvaged);
+    ASSERT_EQ(salvaged->size(), 901120u);
+    EXPECT_EQ(named, std::vector<uint16_t>({70, 71, 72, 73, 74, 75, 76, 77, 78, 79}));
+
+    const auto image = DmsConverter::Convert(mixed, error, reason, nullptr, &bad);
+    ASSERT_TRUE(image) << reason;
+    EXPECT_EQ(bad, named);
+    EXPECT_EQ(DmsConverter::TrackList(bad), "70-79");
+    EXPECT_TRUE(std::equal(image->begin(), image->begin() + 70 * 11264, salvaged->begin()));
+    EXPECT_TRUE(std::equal(image->begin(), image->begin() + 70 * 11264, m_adf.begin()));
+    EXPECT_TRUE(std::all_of(image->begin() + 70 * 11264, image->end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(DmsConverter::TrackList({40, 3, 7, 8, 9, 8}), "3, 7-9, 40");
 }
 
 TEST_F(DmsTest, FileFormsConvert)

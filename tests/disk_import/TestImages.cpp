@@ -248,6 +248,47 @@ std::vector<uint8_t> DmsTrackRecord(uint16_t number, const std::vector<uint8_t>&
     return out;
 }
 
+std::vector<uint8_t> NoiseDms(uint8_t mode, const std::vector<uint16_t>& sums)
+{
+    std::vector<uint8_t> body;
+    uint32_t seed = 0x12345678;
+    for (uint16_t track = 0; track < 80; ++track) {
+        std::vector<uint8_t> packed(6000);
+        for (uint8_t& b : packed) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(seed >> 16);
+        }
+        std::vector<uint8_t> record = {'T', 'R'};
+        PushBe16(record, track);
+        PushBe16(record, 0);
+        PushBe16(record, static_cast<uint16_t>(packed.size()));
+        PushBe16(record, static_cast<uint16_t>(packed.size()));
+        PushBe16(record, static_cast<uint16_t>(2 * kTrackBytes));
+        record.push_back(0);
+        record.push_back(mode);
+        PushBe16(record, track < sums.size() ? sums[track] : 1);
+        PushBe16(record, DmsArchive::Crc16(packed.data(), packed.size()));
+        PushBe16(record, DmsArchive::Crc16(record.data(), record.size()));
+        body.insert(body.end(), record.begin(), record.end());
+        body.insert(body.end(), packed.begin(), packed.end());
+    }
+    std::vector<uint8_t> header = {'D', 'M', 'S', '!', 0, 0, 0, 0, 0, 0};
+    PushBe16(header, 0);
+    PushBe32(header, 1700000000);
+    PushBe16(header, 0);
+    PushBe16(header, 79);
+    PushBe32(header, static_cast<uint32_t>(body.size()));
+    PushBe32(header, 80 * 2 * kTrackBytes);
+    header.resize(46, 0);
+    PushBe16(header, 111);
+    PushBe16(header, 0);
+    PushBe16(header, 1);
+    PushBe16(header, mode);
+    PushBe16(header, DmsArchive::Crc16(header.data() + 4, 50));
+    header.insert(header.end(), body.begin(), body.end());
+    return header;
+}
+
 std::vector<uint8_t> MakeDms(const std::vector<uint8_t>& adf, const DmsOptions& options)
 {
     std::vector<unsigned> cylinders = options.cylinders;

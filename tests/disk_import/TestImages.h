@@ -73,6 +73,11 @@ std::vector<uint8_t> MakeDms(const std::vector<uint8_t>& adf, const DmsOptions& 
 // One raw track record (header with CRCs, then the packed bytes).
 std::vector<uint8_t> DmsTrackRecord(uint16_t number, const std::vector<uint8_t>& unpacked, uint8_t mode);
 std::vector<uint8_t> DmsRle(const std::vector<uint8_t>& data);
+// An archive of 80 disk tracks whose packed data is noise (the same on every call): each record in
+// `mode` with right header and data CRCs and the unpacked checksum sums[track] (missing: 1), and a
+// right archive header CRC. What its tracks unpack to is whatever xdms makes of the noise (heavy
+// mode: zeros, whose checksum is 0; quick mode: not every track unpacks).
+std::vector<uint8_t> NoiseDms(uint8_t mode, const std::vector<uint16_t>& sums = {});
 
 // A ZIP archive (written through libzip); an entry name ending in "/" becomes a folder.
 std::vector<uint8_t> MakeZip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);

@@ -743,9 +743,10 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
     };
     host.markMemoryRegionsDirty = [&] { ++dirty; };
     host.listDocuments = [&] { return documents; };
-    host.loadDocument = [&](const std::string& path, bool force, bool reload, std::string&) {
+    host.loadDocument = [&](const std::string& path, bool force, bool reload, bool,
+                            std::function<void(const vsl::core::McpDocumentLoad&)> done) {
         loaded.emplace_back(path, force, reload);
-        return path != "/refused.adf";
+        done(vsl::core::McpDocumentLoad{path != "/refused.adf", {}, {}});
     };
     host.closeDocument = [&](int32_t index, bool force) {
         closed.emplace_back(index, force);

@@ -2,6 +2,7 @@
 // so that a test can run it as a child process and read the child's peak memory from the kernel.
 //   picture  the image viewer's decoder: "shown WIDTHxHEIGHT" or "refused: SENTENCE"
 //   disk     the document-open road's conversion: "disk BYTES" or "refused: SENTENCE"
+//   hardfile the hard-disk-image open road (a ".hdz" is unpacked): "hardfile BYTES" or "refused: SENTENCE"
 //   identify the MD5 identification takes of the image inside a container: "md5 HEX" or "md5 none"
 //   session  a .visl session, then its frame history as the timeline restores it:
 //            "session snapshot BYTES|none history FRAMES|none|refused" or "refused: SENTENCE", after a
@@ -13,6 +14,7 @@
 
 #include "core/debug/FrameHistory.h"
 #include "core/disk/content/ImageLoader.h"
+#include "core/documents/DocumentService.h"
 #include "core/documents/ImageImport.h"
 #include "core/documents/SessionSerializer.h"
 #include "core/identify/DiskIdentifier.h"
@@ -44,6 +46,18 @@ int Disk(const std::string& path)
         std::printf("disk %zu\n", prepared.bytes->size());
     else
         std::printf("refused: %s\n", prepared.decode.failure.c_str());
+    return 0;
+}
+
+int Hardfile(const std::string& path)
+{
+    vsl::core::DiskDocument document;
+    std::string error;
+    const bool compressed = vsl::core::ImageImport::LowerExtension(path) == ".hdz";
+    if (vsl::core::DocumentService::MountHardDiskImage(document, path, compressed, error))
+        std::printf("hardfile %zu\n", document.adf.GetImageContent().size());
+    else
+        std::printf("refused: %s\n", error.c_str());
     return 0;
 }
 
@@ -88,6 +102,7 @@ int Run(const std::string& kind, const std::string& path)
 {
     if (kind == "picture") return Picture(path);
     if (kind == "disk") return Disk(path);
+    if (kind == "hardfile") return Hardfile(path);
     if (kind == "identify") return Identify(path);
     if (kind == "session") return Session(path);
     std::fprintf(stderr, "decode_probe: no kind '%s'\n", kind.c_str());
@@ -99,7 +114,7 @@ int Run(const std::string& kind, const std::string& path)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: decode_probe picture|disk|identify|session FILE\n");
+        std::fprintf(stderr, "usage: decode_probe picture|disk|hardfile|identify|session FILE\n");
         return 2;
     }
     const int result = Run(argv[1], argv[2]);

@@ -291,8 +291,25 @@ void BlockEditorView::DrawBlockData(const ImVec2& size)
     ImGui::EndChild();
 }
 
+void BlockEditorView::NoteFixButton()
+{
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    fixButton = std::to_string(static_cast<int>((min.x + max.x) * 0.5f - origin.x)) + "\t" +
+                std::to_string(static_cast<int>((min.y + max.y) * 0.5f - origin.y));
+}
+
+std::string BlockEditorView::Describe() const
+{
+    std::string text = "block\t" + std::to_string(currentBlock) + "\n";
+    if (!fixButton.empty()) text += "fix\t" + fixButton + "\n";
+    return text + "refusal\t" + writeRefusal + "\n";
+}
+
 void BlockEditorView::DrawStatusLine()
 {
+    fixButton.clear();
     ImGui::SetNextItemWidth(120.0f * ImGui::GetFontSize() / 13.0f);
     char preview[32];
     std::snprintf(preview, sizeof(preview), "%d bytes", hexState.BytesPerLine);
@@ -332,12 +349,18 @@ void BlockEditorView::DrawStatusLine()
         ImGui::SameLine();
         ImGui::BeginDisabled(!fixable);
         if (ImGui::Button("Fix")) FixChecksum();
+        NoteFixButton();
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip(fixable ? "Recalculate and fix checksum"
                                       : "The boot block checksum is fixed from block 0");
     }
     DrawBootBlockInfo();
+    if (!writeRefusal.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.5f, 0.0f, 1.0f));
+        ImGui::TextWrapped("%s", writeRefusal.c_str());
+        ImGui::PopStyleColor();
+    }
 }
 
 ImGuiWindowFlags BlockEditorView::BlockWindowFlags() const
@@ -375,7 +398,9 @@ void BlockEditorView::DrawBlockWindowBody()
     ApplySearchHighlight();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float statusHeight = GetBottomHeight() + style.ItemSpacing.y * 2;
+    float statusHeight = GetBottomHeight() + style.ItemSpacing.y * 2;
+    // Room for a refusal's sentence, which may wrap once.
+    if (!writeRefusal.empty()) statusHeight += ImGui::GetTextLineHeightWithSpacing() * 2;
     DrawBlockData(ImVec2(avail.x, std::max(ImGui::GetFrameHeight(), avail.y - statusHeight)));
     ImGui::Separator();
     DrawStatusLine();

@@ -74,6 +74,12 @@ public:
     void SetOnReadOriginalBlock(ReadBlockFn fn) { readOnDiskCallback = std::move(fn); }
     // Stores the whole edited block (offset: where the change starts); false when refused.
     void SetOnWriteBlock(WriteBlockFn fn) { writeCallback = std::move(fn); }
+    // Why the last write or revert was not made, shown under the bytes until one is; empty: none.
+    void SetWriteRefusal(std::string sentence) { writeRefusal = std::move(sentence); }
+    const std::string& WriteRefusal() const { return writeRefusal; }
+    // What the block window drew last, for checking: "block N", "fix X Y" where its Fix button's
+    // centre lies in the program's window (when it drew one), and "refusal TEXT"; tab-separated.
+    std::string Describe() const;
     void SetOnAnalyzeBlock(AnalyzeBlockFn fn) { analyzeCallback = std::move(fn); }
     // Told at the start of every load, before reading.
     void SetOnBlockChanged(BlockFn fn) { blockChangedCallback = std::move(fn); }
@@ -190,6 +196,8 @@ private:
     void StoreEdit(uint32_t offset, const std::vector<uint8_t>& before);
     void Reanalyze();
     void DrawStatusLine();
+    // Records where the Fix button just drawn lies, for Describe.
+    void NoteFixButton();
     void DrawBlockWindowBody();
     void DrawTrack(const ImVec2& size);
     void DrawFindDialog();
@@ -202,6 +210,8 @@ private:
     AnalyzeBlockFn analyzeCallback;
     BlockFn blockChangedCallback;
     WriteBlockFn writeCallback;
+    std::string writeRefusal;
+    std::string fixButton;  // "X\tY" of the Fix button drawn last frame; empty: none
     BlockQueryFn restoreCallback;
     BlockQueryFn modifiedQuery;
     BlockQueryFn revertCallback;

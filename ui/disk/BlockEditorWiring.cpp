@@ -84,6 +84,17 @@ void BlockEditorWiring::ReloadDocument(BlockEditorView& view, core::AdfHandler& 
 void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)
 {
     const BlockEditorHost* h = &host;
+    BlockEditorView* shown = &view;
+    // The drives first: a refusal there leaves the document as it was, and says why in the window.
+    const auto reachDrives = [h, shown](uint32_t block, const std::vector<uint8_t>& bytes) {
+        std::string refusal;
+        if (h->writeToDrives && !h->writeToDrives(block, bytes, refusal)) {
+            shown->SetWriteRefusal(refusal);
+            return false;
+        }
+        shown->SetWriteRefusal({});
+        return true;
+    };
     view.SetOnReadBlock([h](uint32_t block) {
         core::AdfHandler* handler = h->activeHandler();
         return handler ? handler->ReadBlock(block) : std::vector<uint8_t>();
@@ -110,15 +121,27 @@ void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)
         core::AdfHandler* handler = h->activeHandler();
         return handler ? handler->ReadBlockFromDisk(block) : std::vector<uint8_t>();
     });
-    view.SetOnWriteBlock([h](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {
+    // A locked disk takes no change: the window says so rather than the log alone (the hex view is
+    // read-only then, so this is what Fix and Undo meet).
+    const auto unlocked = [shown](const core::AdfHandler& handler) {
+        if (!handler.IsWriteProtected()) return true;
+        shown->SetWriteRefusal(
+            "The block was not changed: the disk is write-protected. Unlock it first (the lock beside its files), "
+            "then try again.");
+        return false;
+    };
+    view.SetOnWriteBlock([h, reachDrives, unlocked](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {
         core::AdfHandler* handler = h->activeHandler();
-        if (!handler || !handler->WriteBlock(block, bytes)) return false;
+        if (!handler || !unlocked(*handler) || !reachDrives(block, bytes) || !handler->WriteBlock(block, bytes))
+            return false;
         if (h->refreshChangeMap) h->refreshChangeMap();
         return true;
     });
-    view.SetOnRevertBlock([h](uint32_t block) {
+    view.SetOnRevertBlock([h, reachDrives, unlocked](uint32_t block) {
         core::AdfHandler* handler = h->activeHandler();
-        if (!handler || !handler->RevertBlock(block)) return false;
+        if (!handler || !unlocked(*handler)) return false;
+        const std::vector<uint8_t> original = handler->ReadBlockFromDisk(block);
+        if (original.empty() || !reachDrives(block, original) || !handler->RevertBlock(block)) return false;
         if (h->refreshBlockMaps) h->refreshBlockMaps();
         return true;
     });

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vsl::core {
@@ -22,6 +23,11 @@ namespace vsl::ui {
 struct BlockEditorHost {
     // The active disk document's image; null without one (or for a host folder). Must be set.
     std::function<core::AdfHandler*()> activeHandler;
+    // Before a block of the active document changes (a write, a revert): the new bytes go to every
+    // running drive that holds the document, as a console write to the disk does, so the guest
+    // reads them and a later write of its track keeps them. False with the sentence to show when a
+    // drive did not take them; the block is then left as it was. Empty: no drives to reach.
+    std::function<bool(uint32_t block, const std::vector<uint8_t>& bytes, std::string& refusal)> writeToDrives;
     // After a write was stored: the change map shows it. Empty: nothing to refresh.
     std::function<void()> refreshChangeMap;
     // After a revert: every block map. Empty: nothing to refresh.

@@ -141,6 +141,7 @@ void FileListView::ShowDocument(const core::DiskDocument& document)
         m_partitionChoices.clear();
         m_currentPartition = 0;
         m_shortImageNotice.clear();
+        m_importNotice.clear();
         return;
     }
     const bool writeProtected = document.adf.IsWriteProtected();
@@ -159,6 +160,7 @@ void FileListView::ShowDocument(const core::DiskDocument& document)
     // offered as a hard disk's partition. A file named as a hardfile is one, however small.
     const std::string extension = core::ImageImport::LowerExtension(document.path);
     m_shortImageNotice = extension == ".hdf" || extension == ".hdz" ? std::string() : document.adf.ShortImageNotice();
+    m_importNotice = document.importNotice;
     if (document.adf.IsPartitionedDevice() && m_shortImageNotice.empty()) {
         m_partitionChoices = PartitionChoicesOf(document.adf);
         m_currentPartition = document.adf.GetSelectedPartition();
@@ -288,9 +290,10 @@ void FileListView::DrawContents()
         ImGui::TextWrapped("%s %s", kGlyphDamaged, m_sourceNotice.c_str());
         ImGui::PopStyleColor();
     }
-    if (!m_shortImageNotice.empty()) {
+    for (const std::string* notice : {&m_shortImageNotice, &m_importNotice}) {
+        if (notice->empty()) continue;
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
-        ImGui::TextWrapped("%s %s", kGlyphDamaged, m_shortImageNotice.c_str());
+        ImGui::TextWrapped("%s %s", kGlyphDamaged, notice->c_str());
         ImGui::PopStyleColor();
     }
     if (!m_progressLine.empty()) ImGui::TextWrapped("%s", m_progressLine.c_str());

@@ -255,6 +255,9 @@ public:
     // The line above the files of a floppy image cut short (how long it is against a whole floppy);
     // empty for every other document.
     const std::string& ShortImageNotice() const { return m_shortImageNotice; }
+    // The line above the files naming what of the document's source could not be read (a DMS
+    // track failing its checksum); empty when all of it read.
+    const std::string& ImportNotice() const { return m_importNotice; }
     // A line under the toolbar saying what the last finished operation wrote and where (an export's
     // files and folder), shown until the user dismisses it or another report replaces it; empty
     // shows nothing.
@@ -530,6 +533,7 @@ private:
     std::string m_diskNotice;
     std::string m_sourceNotice;
     std::string m_shortImageNotice;
+    std::string m_importNotice;
     std::string m_report;
     std::string m_toolbarButtons;
     core::DemosceneSource m_demosceneSource;

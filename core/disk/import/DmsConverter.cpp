@@ -116,8 +116,10 @@ struct TempFiles {
 };
 
 // Unpacks the whole archive with xdms; its output holds the disk tracks back to back in file order.
+// With overrideErrors xdms goes on past a track that fails its checksum and keeps what it unpacked
+// (a track it cannot unpack at all is then left out, which the output's length shows).
 std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes, int& error, std::string& reason,
-                                            CancelToken* cancel)
+                                            CancelToken* cancel, bool overrideErrors)
 {
     DmsConverter::ProcessRunner runner;
     std::chrono::milliseconds limit;
@@ -150,7 +152,9 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
         return std::nullopt;
     }
     files.output = *output;
-    const int code = runner({"xdms", "-q", "u", files.input.string(), "+" + files.output.string()});
+    std::vector<std::string> args = {"xdms", "-q", "u", files.input.string(), "+" + files.output.string()};
+    if (overrideErrors) args.insert(args.begin() + 2, "-f");
+    const int code = runner(args);
     if (end == RunEnd::TimedOut) {
         error = DmsConverter::kTimedOut;
         reason =
@@ -196,9 +200,28 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
     return Convert(dmsBytes, error, reason, nullptr);
 }
 
-std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
-                                                          std::string& reason, CancelToken* cancel)
+std::string DmsConverter::TrackList(const std::vector<uint16_t>& tracks)
 {
+    std::vector<uint16_t> sorted = tracks;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::string text;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t end = i;
+        while (end + 1 < sorted.size() && sorted[end + 1] == sorted[end] + 1) ++end;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(sorted[i]);
+        if (end > i) text += "-" + std::to_string(sorted[end]);
+        i = end + 1;
+    }
+    return text;
+}
+
+std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
+                                                          std::string& reason, CancelToken* cancel,
+                                                          std::vector<uint16_t>* badTracks)
+{
+    std::vector<uint16_t> failed;
     if (dmsBytes.size() < kDmsHeaderBytes || !DmsArchive::HasMagic(dmsBytes)) {
         error = kNotDms;
         reason = "not a DMS archive or its header is cut short";
@@ -240,8 +263,10 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
         }
         if (!UnpackOwnTrack(t, out.data())) {
             Logger::Log(LogLevel::Error, "DMS: track {} cannot be unpacked (mode {}); left empty", t.number, t.mode);
+            failed.push_back(t.number);
         } else if (DmsArchive::Checksum(out.data(), t.unpackedLength) != t.unpackedChecksum) {
             Logger::Log(LogLevel::Error, "DMS: track {} fails its checksum; left empty", t.number);
+            failed.push_back(t.number);
         } else {
             place(t.number, out.data(), t.unpackedLength);
             ++good;
@@ -249,32 +274,58 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
     }
 
     if (needXdms) {
-        auto unpacked = RunXdms(dmsBytes, error, reason, cancel);
-        if (!unpacked) {
-            return std::nullopt;
-        }
         size_t expected = 0;
         for (const auto& t : tracks) {
             expected += t.unpackedLength;
+        }
+        auto unpacked = RunXdms(dmsBytes, error, reason, cancel, false);
+        if (!unpacked && error == kXdmsFailed && reason.find("exit code") != std::string::npos) {
+            // xdms stops at the first track failing its checksum. Asked to go on, it gives every
+            // track it could unpack, and those that fail are named below; an archive in which some
+            // track cannot be unpacked at all keeps xdms's first answer.
+            int overrideError = 0;
+            std::string overrideReason;
+            auto salvaged = RunXdms(dmsBytes, overrideError, overrideReason, cancel, true);
+            if (salvaged && salvaged->size() == expected) {
+                unpacked = std::move(salvaged);
+            } else if (overrideError == kCancelled || overrideError == kTimedOut) {
+                error = overrideError;
+                reason = overrideReason;
+            }
+        }
+        if (!unpacked) {
+            return std::nullopt;
         }
         if (unpacked->size() != expected) {
             Logger::Log(LogLevel::Warning,
                         "DMS: xdms wrote {} bytes where the tracks add up to {}; using its output as it is",
                         unpacked->size(), expected);
+            if (badTracks != nullptr) *badTracks = failed;
             return unpacked;
         }
+        // The bytes xdms wrote are held to each track's stored checksum, as the tracks unpacked
+        // above are: a track it was told to go on past is named and left empty.
         size_t offset = 0;
         for (const auto& t : tracks) {
             if (t.mode >= 2 && t.mode <= 6) {
-                place(t.number, unpacked->data() + offset, t.unpackedLength);
-                ++good;
+                const uint8_t* bytes = unpacked->data() + offset;
+                if (DmsArchive::Checksum(bytes, t.unpackedLength) != t.unpackedChecksum) {
+                    Logger::Log(LogLevel::Error, "DMS: track {} fails its checksum; left empty", t.number);
+                    failed.push_back(t.number);
+                } else {
+                    place(t.number, bytes, t.unpackedLength);
+                    ++good;
+                }
             }
             offset += t.unpackedLength;
         }
     }
+    if (badTracks != nullptr) *badTracks = failed;
     if (good == 0) {
         error = kNoTracks;
-        reason = "no track of the archive could be unpacked";
+        reason = failed.empty() ? std::string("no track of the archive could be unpacked")
+                                : "no track of the archive unpacked right: all " + std::to_string(failed.size()) +
+                                      " fail their checksum or cannot be unpacked";
         return std::nullopt;
     }
     return image;

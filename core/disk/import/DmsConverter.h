@@ -6,6 +6,8 @@
 // Debian's `xdms` program, run as a child process on a copy in this process's private temporary
 // folder. Either way every track lands at its own track's offset, so an archive without its early
 // tracks still gives an image whose other tracks sit where they belong (those missing stay zero).
+// Every track is held to the checksum stored with it: one that fails (xdms is then run again and
+// told to go on past such tracks) is left zero and named; an archive with no track right fails.
 //
 // xdms gets a time limit (a stuck or hostile run is ended, with everything it started) and is ended
 // at once when the caller's cancel flag is set; either way its temporary files go with it.
@@ -62,9 +64,14 @@ public:
     static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                        std::string& reason);
     // The same; a cancel of the token (null: none) ends a running xdms and fails the conversion
-    // (kCancelled).
+    // (kCancelled). A track whose unpacked bytes fail its stored checksum, or that cannot be
+    // unpacked, is left zero and its number goes into badTracks (null: not wanted), in file order;
+    // when every track fails so, the conversion fails (kNoTracks).
     static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
-                                                       std::string& reason, CancelToken* cancel);
+                                                       std::string& reason, CancelToken* cancel,
+                                                       std::vector<uint16_t>* badTracks = nullptr);
+    // The track numbers as a message lists them ("3, 7-9, 40").
+    static std::string TrackList(const std::vector<uint16_t>& tracks);
 };
 
 }  // namespace vsl::core
