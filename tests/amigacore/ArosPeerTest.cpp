@@ -1195,6 +1195,92 @@ TEST_P(AgaPeerTest, CopperMovesBesideTheFetchLandAsOnFsUae)
     CompareChipProgram("agacopper", 1.0, true);
 }
 
+// Runs of eight copper MOVEs in a row after WAITs two colour clocks apart beside Alice's fetch,
+// while the CPU loops in chip RAM (programs/agacopperruns.s): eight lores planes fetched 64 bits at
+// a time to DDFSTOP $D0 and to $B8, four and six planes with the 64-bit fetch, eight with the 32-bit
+// one (agacopperruns); eight with FMODE 1, eight and four hires planes with the 64-bit fetch
+// (agacopperrunsalt). The CPU's bus cycles that run ahead of a waiting copper leave it its slots:
+// every MOVE lands in the same column as on fs-uae's A1200 (where the CPU moves none of them).
+TEST_P(AgaPeerTest, CopperRunsBesideTheFetchWithTheCpuInChipRamLandAsOnFsUae)
+{
+    for (const char* name : {"agacopperruns", "agacopperrunsalt"}) {
+        SCOPED_TRACE(name);
+        CompareChipProgram(name, 1.0, true);
+    }
+}
+
+// Where programs/agacolumns.s's copper writes show, in lores pixels from the first plane pixel
+// (the marker: the first white pixel): the first red pixel (COLOR00 written after WAIT $61), the
+// first pixel after the red (COLOR00 back after WAIT $B1), and on the third line of the BPLCON4
+// lines the first pixel after BPLAM $3C's colour (the write after WAIT $91). Empty when the picture
+// does not show them.
+std::optional<std::array<int, 3>> CopperColumns(const CorePicture& picture)
+{
+    constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
+    const auto colour = [&](unsigned x, unsigned y) { return picture.At(x, y) & 0xFFFFFF; };
+    const auto firstRowWith = [&](uint32_t wanted) -> std::optional<unsigned> {
+        for (unsigned y = 0; y < picture.height; ++y) {
+            for (unsigned x = 0; x < picture.width; ++x) {
+                if (colour(x, y) == wanted) return y;
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<unsigned> markerRow = firstRowWith(kWhite), redRow = firstRowWith(kRed);
+    // Two picture rows a line: the BPLCON4 lines begin 40 lines after the first red one.
+    if (!markerRow || !redRow || *redRow + 84 >= picture.height) return std::nullopt;
+    unsigned marker = 0, red = 0, back = 0, second = 0;
+    while (marker < picture.width && colour(marker, *markerRow) != kWhite) ++marker;
+    while (red < picture.width && colour(red, *redRow) != kRed) ++red;
+    for (back = red; back < picture.width && colour(back, *redRow) == kRed;) ++back;
+    const unsigned xorRow = *redRow + 84;
+    const uint32_t first = colour(marker + 8, xorRow);
+    for (second = marker + 8; second < picture.width && colour(second, xorRow) == first;) ++second;
+    if (red < marker || back >= picture.width || second >= picture.width) return std::nullopt;
+    return std::array<int, 3>{static_cast<int>(red - marker) / 2, static_cast<int>(back - marker) / 2,
+                              static_cast<int>(second - marker) / 2};
+}
+
+// Copper writes under eight lores planes fetched 64 bits at a time with DDFSTRT $38, DDFSTOP $D0
+// and moduli of -8, the CPU looping in chip RAM (programs/agacolumns.s): the new COLOR00 after
+// WAIT $61 from lores pixel 71 of the window, COLOR00 back after WAIT $B1 from 227, BPLCON4's
+// second value after WAIT $91 from 164, as on fs-uae's A1200. Without the border blanked fs-uae
+// shows less of the border than ours, so the columns are counted from the first plane pixel in each.
+TEST_P(AgaPeerTest, CopperWritesUnderTheSixtyFourBitFetchLandInFsUaesColumns)
+{
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/agacolumns.rom";
+    vsl::testing::HeadlessCore core(kCorePath);
+    core.Variables()["puae_kickstart"] = rom;
+    for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
+    ASSERT_TRUE(core.Start());
+    std::string serial;
+    for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+    }
+    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+    core.RunFrames(2);
+    const CorePicture ours = core.Picture();
+    const fs::path folder = outputDir_ / "agacolumns";
+    fs::create_directories(folder);
+    ours.SavePng((folder / "ours.png").string());
+    const std::optional<std::array<int, 3>> ourColumns = CopperColumns(ours);
+    ASSERT_TRUE(ourColumns) << "our picture shows no marker, red band or BPLCON4 lines: " << folder;
+    CorePicture theirs;
+    const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40,
+                                 [](const CorePicture& before, const CorePicture& now) {
+                                     return before.pixels == now.pixels && CopperColumns(now).has_value();
+                                 },
+                                 theirs);
+    theirs.SavePng((folder / "fs-uae.png").string());
+    ASSERT_TRUE(settled) << "fs-uae did not show the program's picture within 40 seconds";
+    const std::array<int, 3> theirColumns = *CopperColumns(theirs);
+    std::printf("columns: ours %d %d %d, fs-uae %d %d %d\n", (*ourColumns)[0], (*ourColumns)[1], (*ourColumns)[2],
+                theirColumns[0], theirColumns[1], theirColumns[2]);
+    EXPECT_EQ(*ourColumns, theirColumns) << "pictures kept in " << folder;
+    EXPECT_EQ(*ourColumns, (std::array<int, 3>{71, 227, 164}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
                          [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
 
