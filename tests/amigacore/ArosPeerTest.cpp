@@ -1267,11 +1267,12 @@ TEST_P(AgaPeerTest, CopperWritesUnderTheSixtyFourBitFetchLandInFsUaesColumns)
     const std::optional<std::array<int, 3>> ourColumns = CopperColumns(ours);
     ASSERT_TRUE(ourColumns) << "our picture shows no marker, red band or BPLCON4 lines: " << folder;
     CorePicture theirs;
-    const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40,
-                                 [](const CorePicture& before, const CorePicture& now) {
-                                     return before.pixels == now.pixels && CopperColumns(now).has_value();
-                                 },
-                                 theirs);
+    const bool settled = RunPeer(
+        folder, {"--kickstart_file=" + rom}, 40,
+        [](const CorePicture& before, const CorePicture& now) {
+            return before.pixels == now.pixels && CopperColumns(now).has_value();
+        },
+        theirs);
     theirs.SavePng((folder / "fs-uae.png").string());
     ASSERT_TRUE(settled) << "fs-uae did not show the program's picture within 40 seconds";
     const std::array<int, 3> theirColumns = *CopperColumns(theirs);
