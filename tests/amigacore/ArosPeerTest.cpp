@@ -291,6 +291,9 @@ protected:
     // frames or, for a program that draws its picture first (`printsEnd`), two frames after it has
     // printed "END" on its serial port.
     void CompareChipProgram(const std::string& name, double required = kRequiredAgreement, bool printsEnd = false);
+    // Boots the chip program image `rom` as the Kickstart on our core as the test's model and takes
+    // its picture as CompareChipProgram does.
+    void RunOurChipProgram(const std::string& rom, bool printsEnd, CorePicture& ours);
     // Returns what our machine printed on its serial port (AROS's debug log).
     std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
     std::string CompareBoot(const std::string& name, const std::string& content,
@@ -416,12 +419,8 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
                 ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
 }
 
-// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
-// blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
-// display window, must look the same.
-void ArosPeerTest::CompareChipProgram(const std::string& name, double required, bool printsEnd)
+void ArosPeerTest::RunOurChipProgram(const std::string& rom, bool printsEnd, CorePicture& ours)
 {
-    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
     vsl::testing::HeadlessCore core(kCorePath);
     core.Variables()["puae_kickstart"] = rom;
     for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
@@ -437,7 +436,17 @@ void ArosPeerTest::CompareChipProgram(const std::string& name, double required, 
     } else {
         core.RunFrames(10);
     }
-    const CorePicture ours = core.Picture();
+    ours = core.Picture();
+}
+
+// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
+// blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
+// display window, must look the same.
+void ArosPeerTest::CompareChipProgram(const std::string& name, double required, bool printsEnd)
+{
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+    CorePicture ours;
+    ASSERT_NO_FATAL_FAILURE(RunOurChipProgram(rom, printsEnd, ours));
     const Box ourBox = ContentBox(ours, false);
     ASSERT_FALSE(ourBox.Empty());
     const fs::path folder = outputDir_ / name;
@@ -1196,11 +1205,12 @@ TEST_P(AgaPeerTest, CopperMovesBesideTheFetchLandAsOnFsUae)
 }
 
 // Runs of eight copper MOVEs in a row after WAITs two colour clocks apart beside Alice's fetch,
-// while the CPU loops in chip RAM (programs/agacopperruns.s): eight lores planes fetched 64 bits at
-// a time to DDFSTOP $D0 and to $B8, four and six planes with the 64-bit fetch, eight with the 32-bit
-// one (agacopperruns); eight with FMODE 1, eight and four hires planes with the 64-bit fetch
-// (agacopperrunsalt). The CPU's bus cycles that run ahead of a waiting copper leave it its slots:
-// every MOVE lands in the same column as on fs-uae's A1200 (where the CPU moves none of them).
+// while the CPU loops in chip RAM (programs/agacopper.s with RUNS): eight lores planes fetched 64
+// bits at a time to DDFSTOP $D0 and to $B8, four and six planes with the 64-bit fetch, eight with
+// the 32-bit one (agacopperruns); eight with FMODE 1, eight and four hires planes with the 64-bit
+// fetch (agacopperrunsalt, with ALT too). The CPU's bus cycles that run ahead of a waiting copper
+// leave it its slots: every MOVE lands in the same column as on fs-uae's A1200 (where the CPU moves
+// none of them).
 TEST_P(AgaPeerTest, CopperRunsBesideTheFetchWithTheCpuInChipRamLandAsOnFsUae)
 {
     for (const char* name : {"agacopperruns", "agacopperrunsalt"}) {
@@ -1249,18 +1259,8 @@ std::optional<std::array<int, 3>> CopperColumns(const CorePicture& picture)
 TEST_P(AgaPeerTest, CopperWritesUnderTheSixtyFourBitFetchLandInFsUaesColumns)
 {
     const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/agacolumns.rom";
-    vsl::testing::HeadlessCore core(kCorePath);
-    core.Variables()["puae_kickstart"] = rom;
-    for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
-    ASSERT_TRUE(core.Start());
-    std::string serial;
-    for (int frame = 0; frame < 300 && serial.find("END") == std::string::npos; ++frame) {
-        core.RunFrames(1);
-        serial += core.DrainSerial();
-    }
-    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
-    core.RunFrames(2);
-    const CorePicture ours = core.Picture();
+    CorePicture ours;
+    ASSERT_NO_FATAL_FAILURE(RunOurChipProgram(rom, true, ours));
     const fs::path folder = outputDir_ / "agacolumns";
     fs::create_directories(folder);
     ours.SavePng((folder / "ours.png").string());

@@ -11,11 +11,17 @@
         .include "lisa.i"
         .equ    COPPER,   0x30000
         .equ    MARKER,   PLANES+0x8000 | plane 1 of lines $2C-$2F
-        .equ    LOOP,     0x7000        | the CPU's loop in chip RAM
-        .equ    SCRATCH,  0x7800        | the chip RAM word it writes and reads
         .equ    COLOR01,  0x182
         .equ    COLOR02,  0x184
         .equ    COLOR03,  0x186
+
+        | MOVEs of COLOR00-COLOR03, written at (a1).
+        .macro  COLOURS value0, value1, value2, value3
+        COP     COLOR00,\value0
+        COP     COLOR01,\value1
+        COP     COLOR02,\value2
+        COP     COLOR03,\value3
+        .endm
 
 main:
         lea     PLANES,%a0
@@ -60,22 +66,13 @@ main:
 colour: move.b  #0x61,%d1
         move.w  %d1,(%a1)+
         move.w  #0xFFFE,(%a1)+
-        COP     COLOR00,0x0F00
-        COP     COLOR01,0x00F0
-        COP     COLOR02,0x000F
-        COP     COLOR03,0x0FF0
+        COLOURS 0x0F00, 0x00F0, 0x000F, 0x0FF0
         move.b  #0xB1,%d1
         move.w  %d1,(%a1)+
         move.w  #0xFFFE,(%a1)+
-        COP     COLOR00,0x0444
-        COP     COLOR01,0x0444
-        COP     COLOR02,0x0444
-        COP     COLOR03,0x0444
+        COLOURS 0x0444, 0x0444, 0x0444, 0x0444
         COP     BPLCON3,0x0200          | LOCT
-        COP     COLOR00,0x0444
-        COP     COLOR01,0x0444
-        COP     COLOR02,0x0444
-        COP     COLOR03,0x0444
+        COLOURS 0x0444, 0x0444, 0x0444, 0x0444
         COP     BPLCON3,0x0000
         add.w   #0x0100,%d1
         dbra    %d7,colour
@@ -110,17 +107,7 @@ xor:    move.b  #0x07,%d1
 
         move.w  #372,SERPER(%a6)        | 9600 baud
         bsr     print_end
-        lea     busy(%pc),%a0           | the loop goes to chip RAM
-        lea     LOOP,%a1
-        move.w  #(busy_end-busy)/2,%d0
-        bsr     copy_words
-        lea     SCRATCH,%a0
-        jmp     LOOP
-busy:   move.w  VPOSR(%a6),%d0
-        move.l  %d0,(%a0)
-        tst.w   (%a0)
-        bra.s   busy
-busy_end:
+        bra     busy_in_chip_ram
 
 | Register d5's colour in d6 ($RRGGBB): red 19i, green 255 - i, blue i.
 rgb:    move.w  %d5,%d6
