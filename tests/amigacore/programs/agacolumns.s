@@ -122,3 +122,4 @@ rgb:    move.w  %d5,%d6
 
         .include "serial.i"
         .include "lisamoves.i"
+        .include "busy.i"

@@ -128,3 +128,4 @@ bands:
 .endif
         .word   -1
         .include "serial.i"
+        .include "busy.i"

@@ -114,23 +114,6 @@ wait_blit:
 idle:   stop    #0x2000
         bra.s   idle
 
-| Runs a loop in chip RAM (at $7000) for ever: it reads VPOSR and writes and reads the chip RAM
-| word at $7800, so that the CPU's bus cycles share the chip bus with the DMA and run ahead of the
-| chips by up to an instruction.
-busy_in_chip_ram:
-        lea     busy_loop(%pc),%a0
-        lea     0x7000,%a1
-        move.w  #(busy_loop_end-busy_loop)/2,%d0
-        bsr     copy_words
-        lea     0x7800,%a0
-        jmp     0x7000
-busy_loop:
-        move.w  VPOSR(%a6),%d0
-        move.l  %d0,(%a0)
-        tst.w   (%a0)
-        bra.s   busy_loop
-busy_loop_end:
-
 | The "M" line of the chip-reading programs, the chip RAM's size by mirrors: a word written at
 | $7000 + n * $80000 for n = 3 down to 0, then the four read back from n = 0 on (with serial.i's
 | routines; d0-d3 and a0 are changed).
