@@ -30,6 +30,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/UniqueFd.h"
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/CopperColumns.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/shell/PrivateXvfb.h"
@@ -61,6 +62,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using vsl::testing::CopperColumns;
 using vsl::testing::CorePicture;
 
 const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
@@ -1217,38 +1219,6 @@ TEST_P(AgaPeerTest, CopperRunsBesideTheFetchWithTheCpuInChipRamLandAsOnFsUae)
         SCOPED_TRACE(name);
         CompareChipProgram(name, 1.0, true);
     }
-}
-
-// Where programs/agacolumns.s's copper writes show, in lores pixels from the first plane pixel
-// (the marker: the first white pixel): the first red pixel (COLOR00 written after WAIT $61), the
-// first pixel after the red (COLOR00 back after WAIT $B1), and on the third line of the BPLCON4
-// lines the first pixel after BPLAM $3C's colour (the write after WAIT $91). Empty when the picture
-// does not show them.
-std::optional<std::array<int, 3>> CopperColumns(const CorePicture& picture)
-{
-    constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
-    const auto colour = [&](unsigned x, unsigned y) { return picture.At(x, y) & 0xFFFFFF; };
-    const auto firstRowWith = [&](uint32_t wanted) -> std::optional<unsigned> {
-        for (unsigned y = 0; y < picture.height; ++y) {
-            for (unsigned x = 0; x < picture.width; ++x) {
-                if (colour(x, y) == wanted) return y;
-            }
-        }
-        return std::nullopt;
-    };
-    const std::optional<unsigned> markerRow = firstRowWith(kWhite), redRow = firstRowWith(kRed);
-    // Two picture rows a line: the BPLCON4 lines begin 40 lines after the first red one.
-    if (!markerRow || !redRow || *redRow + 84 >= picture.height) return std::nullopt;
-    unsigned marker = 0, red = 0, back = 0, second = 0;
-    while (marker < picture.width && colour(marker, *markerRow) != kWhite) ++marker;
-    while (red < picture.width && colour(red, *redRow) != kRed) ++red;
-    for (back = red; back < picture.width && colour(back, *redRow) == kRed;) ++back;
-    const unsigned xorRow = *redRow + 84;
-    const uint32_t first = colour(marker + 8, xorRow);
-    for (second = marker + 8; second < picture.width && colour(second, xorRow) == first;) ++second;
-    if (red < marker || back >= picture.width || second >= picture.width) return std::nullopt;
-    return std::array<int, 3>{static_cast<int>(red - marker) / 2, static_cast<int>(back - marker) / 2,
-                              static_cast<int>(second - marker) / 2};
 }
 
 // Copper writes under eight lores planes fetched 64 bits at a time with DDFSTRT $38, DDFSTOP $D0
