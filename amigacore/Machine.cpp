@@ -859,11 +859,17 @@ void Machine::OpenChipView()
         cpu_.CloseChipView();
         return;
     }
+    // A waiting copper may take the slots from its wake on: the view ends there.
+    const uint64_t copperNext = copper_.NextTime();
+    if (copperNext <= slotLineStart_) {
+        cpu_.CloseChipView();
+        return;
+    }
     M68000ChipView view;
     view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;
     view.span = 2 * static_cast<uint64_t>(kClocksPerLine);
     view.lineStart = slotLineStart_;
-    view.lineSlots = kClocksPerLine;
+    view.lineSlots = std::min<uint64_t>(kClocksPerLine, copperNext - slotLineStart_);
     view.freeAhead = slotLineFreeAhead_;
     view.bookings = bookings_.data();
     cpu_.SetChipView(view);
@@ -907,8 +913,11 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
     if ((!blitBusy_ || BlitFinished()) && copper_.PendingFetch() == Copper::kNever) {
         // Most bus cycles: no blit to hold back and no copper fetch to come, so only the display's
         // DMA and the slots booked already can keep the 68000 off (ContendedCpuSlot's loop, shortened):
-        // the first slot the display leaves free that nobody but the 68000 booked.
-        clock = FirstCpuFree(clock, clock + 2 * kClocksPerFrame);
+        // the first slot the display leaves free that nobody but the 68000 booked, before a waiting
+        // copper's wake (from there on its slots are forecast).
+        const uint64_t copperNext = copper_.NextTime();
+        const uint64_t free = FirstCpuFree(clock, std::min(clock + 2 * kClocksPerFrame, copperNext));
+        clock = free < copperNext ? free : ContendedCpuSlot(clock);
     } else {
         clock = ContendedCpuSlot(clock);
     }
@@ -931,7 +940,12 @@ uint64_t Machine::NextDisplayFree(uint64_t clock, uint64_t limit)
 uint64_t Machine::ContendedCpuSlot(uint64_t clock)
 {
     const bool nasty = agnus_.Dmacon() & Agnus::kDmaBlitterNasty;
-    if (nasty && !plainContention_ && copper_.PendingFetch() == Copper::kNever) return CpuSlotBehindNastyBlit(clock);
+    if (nasty && !plainContention_ && copper_.PendingFetch() == Copper::kNever && clock < copper_.NextTime()) {
+        // Before a waiting copper's wake no slot is the copper's; from there the loop below goes on.
+        const uint64_t wake = copper_.NextTime();
+        clock = CpuSlotBehindNastyBlit(clock, wake);
+        if (clock < wake) return clock;
+    }
     CopperForecast copper = StartCopperForecast();
     int denied = 0;
     const uint64_t limit = clock + 2 * kClocksPerFrame;
@@ -967,12 +981,12 @@ uint64_t Machine::ContendedCpuSlot(uint64_t clock)
     return clock;
 }
 
-uint64_t Machine::CpuSlotBehindNastyBlit(uint64_t clock)
+uint64_t Machine::CpuSlotBehindNastyBlit(uint64_t clock, uint64_t until)
 {
     // ContendedCpuSlot's loop without a copper fetch to come, when the blitter never gives way: the
     // 68000 gets no slot the blit's cycle on the bus wants, so it gets the first one the display leaves
     // free, nobody else booked and the blit (advanced to it) does not want. The blit's walk stops there.
-    const uint64_t limit = clock + 2 * kClocksPerFrame;
+    const uint64_t limit = std::min(clock + 2 * kClocksPerFrame, until);
     AdvanceBlit(clock);
     for (;;) {
         const bool blitting = blitBusy_ && !BlitFinished() && agnus_.DmaEnabled(Agnus::kDmaBlitter);
@@ -1061,10 +1075,16 @@ uint64_t Machine::CopperSlot(uint64_t from)
 Machine::CopperForecast Machine::StartCopperForecast()
 {
     CopperForecast forecast;
-    const uint64_t from = copper_.PendingFetch();
-    if (from == Copper::kNever) return forecast;
-    forecast.next = CopperSlot(from);
     forecast.address = copper_.Pc();
+    if (const uint64_t from = copper_.PendingFetch(); from != Copper::kNever) {
+        forecast.next = CopperSlot(from);
+        return forecast;
+    }
+    // A waiting copper (NextTime is where its wait ends) fetches from two clocks after its wake.
+    const uint64_t wake = copper_.NextTime();
+    if (wake == Copper::kNever) return forecast;
+    forecast.waking = copper_.alice;
+    forecast.next = CopperSlot(copper_.alice ? wake : wake + 2);
     return forecast;
 }
 
@@ -1072,7 +1092,9 @@ bool Machine::CopperTakes(CopperForecast& forecast, uint64_t clock)
 {
     constexpr int kInstructionsAhead = 64;
     while (forecast.next != Copper::kNever && forecast.next < clock) {
-        if (!forecast.second) {
+        if (forecast.waking) {
+            forecast.waking = false;
+        } else if (!forecast.second) {
             forecast.second = true;
         } else {
             // A MOVE to a register of its own range goes on to the next instruction; a WAIT or SKIP,

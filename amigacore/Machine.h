@@ -362,7 +362,8 @@ private:
     uint32_t TakeFreeCpuSlot(uint64_t cycle, uint64_t clock, uint64_t inLine)
     {
         const uint64_t ahead = slotLineFreeAhead_[inLine];
-        if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine)) [[likely]] {
+        // (A slot from the copper's next act on may be its own: a waiting copper wakes there.)
+        if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine) && clock + ahead < copper_.NextTime()) [[likely]] {
             clock += ahead;
             uint64_t& entry = bookings_[clock % kBookingRing];
             if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
@@ -378,8 +379,9 @@ private:
     uint64_t NextDisplayFree(uint64_t clock, uint64_t limit);
     // The clock of the slot the 68000 gets, from `clock` on, while a blit runs or a copper fetch is due.
     [[gnu::noinline]] uint64_t ContendedCpuSlot(uint64_t clock);
-    // ContendedCpuSlot's answer with the blitter's nasty bit on and no copper fetch due.
-    uint64_t CpuSlotBehindNastyBlit(uint64_t clock);
+    // ContendedCpuSlot's answer with the blitter's nasty bit on and no copper fetch due, looked for
+    // before `until` (the waiting copper's wake): `until` when there is none before it.
+    uint64_t CpuSlotBehindNastyBlit(uint64_t clock, uint64_t until);
     // The first clock from `clock` (`limit` when there is none before it) whose slot the display leaves
     // free and nobody but the 68000 booked.
     uint64_t FirstCpuFree(uint64_t clock, uint64_t limit);
@@ -439,10 +441,12 @@ private:
     // The slots the copper's next fetches will take, read ahead from its list and kept free for it:
     // the 68000 and the blitter may run ahead of the copper (by an instruction of the 68000's, or
     // while it waits for a slot). CopperTakes is asked about clocks in rising order.
+    // A copper that waits is forecast from its wake (Alice's wake takes a free slot of its own first).
     struct CopperForecast {
         uint64_t next = Copper::kNever;  // the next slot it fetches in
         uint32_t address = 0;            // the instruction of that fetch
         bool second = false;             // the fetch is the instruction's second word
+        bool waking = false;             // the slot is Alice's copper's wake, the fetch comes after it
         int instructions = 0;
     };
     CopperForecast StartCopperForecast();

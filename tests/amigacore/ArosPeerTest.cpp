@@ -30,6 +30,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/UniqueFd.h"
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/CopperColumns.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/shell/PrivateXvfb.h"
@@ -61,6 +62,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using vsl::testing::CopperColumns;
 using vsl::testing::CorePicture;
 
 const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
@@ -291,6 +293,9 @@ protected:
     // frames or, for a program that draws its picture first (`printsEnd`), two frames after it has
     // printed "END" on its serial port.
     void CompareChipProgram(const std::string& name, double required = kRequiredAgreement, bool printsEnd = false);
+    // Boots the chip program image `rom` as the Kickstart on our core as the test's model and takes
+    // its picture as CompareChipProgram does.
+    void RunOurChipProgram(const std::string& rom, bool printsEnd, CorePicture& ours);
     // Returns what our machine printed on its serial port (AROS's debug log).
     std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
     std::string CompareBoot(const std::string& name, const std::string& content,
@@ -416,12 +421,8 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
                 ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
 }
 
-// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
-// blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
-// display window, must look the same.
-void ArosPeerTest::CompareChipProgram(const std::string& name, double required, bool printsEnd)
+void ArosPeerTest::RunOurChipProgram(const std::string& rom, bool printsEnd, CorePicture& ours)
 {
-    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
     vsl::testing::HeadlessCore core(kCorePath);
     core.Variables()["puae_kickstart"] = rom;
     for (const auto& [key, value] : coreModel_) core.Variables()[key] = value;
@@ -437,7 +438,17 @@ void ArosPeerTest::CompareChipProgram(const std::string& name, double required, 
     } else {
         core.RunFrames(10);
     }
-    const CorePicture ours = core.Picture();
+    ours = core.Picture();
+}
+
+// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
+// blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
+// display window, must look the same.
+void ArosPeerTest::CompareChipProgram(const std::string& name, double required, bool printsEnd)
+{
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+    CorePicture ours;
+    ASSERT_NO_FATAL_FAILURE(RunOurChipProgram(rom, printsEnd, ours));
     const Box ourBox = ContentBox(ours, false);
     ASSERT_FALSE(ourBox.Empty());
     const fs::path folder = outputDir_ / name;
@@ -1193,6 +1204,52 @@ TEST_P(AgaPeerTest, MidLineBplcon4AndBankWritesMatchFsUae)
 TEST_P(AgaPeerTest, CopperMovesBesideTheFetchLandAsOnFsUae)
 {
     CompareChipProgram("agacopper", 1.0, true);
+}
+
+// Runs of eight copper MOVEs in a row after WAITs two colour clocks apart beside Alice's fetch,
+// while the CPU loops in chip RAM (programs/agacopper.s with RUNS): eight lores planes fetched 64
+// bits at a time to DDFSTOP $D0 and to $B8, four and six planes with the 64-bit fetch, eight with
+// the 32-bit one (agacopperruns); eight with FMODE 1, eight and four hires planes with the 64-bit
+// fetch (agacopperrunsalt, with ALT too). The CPU's bus cycles that run ahead of a waiting copper
+// leave it its slots: every MOVE lands in the same column as on fs-uae's A1200 (where the CPU moves
+// none of them).
+TEST_P(AgaPeerTest, CopperRunsBesideTheFetchWithTheCpuInChipRamLandAsOnFsUae)
+{
+    for (const char* name : {"agacopperruns", "agacopperrunsalt"}) {
+        SCOPED_TRACE(name);
+        CompareChipProgram(name, 1.0, true);
+    }
+}
+
+// Copper writes under eight lores planes fetched 64 bits at a time with DDFSTRT $38, DDFSTOP $D0
+// and moduli of -8, the CPU looping in chip RAM (programs/agacolumns.s): the new COLOR00 after
+// WAIT $61 from lores pixel 71 of the window, COLOR00 back after WAIT $B1 from 227, BPLCON4's
+// second value after WAIT $91 from 164, as on fs-uae's A1200. Without the border blanked fs-uae
+// shows less of the border than ours, so the columns are counted from the first plane pixel in each.
+TEST_P(AgaPeerTest, CopperWritesUnderTheSixtyFourBitFetchLandInFsUaesColumns)
+{
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/agacolumns.rom";
+    CorePicture ours;
+    ASSERT_NO_FATAL_FAILURE(RunOurChipProgram(rom, true, ours));
+    const fs::path folder = outputDir_ / "agacolumns";
+    fs::create_directories(folder);
+    ours.SavePng((folder / "ours.png").string());
+    const std::optional<std::array<int, 3>> ourColumns = CopperColumns(ours);
+    ASSERT_TRUE(ourColumns) << "our picture shows no marker, red band or BPLCON4 lines: " << folder;
+    CorePicture theirs;
+    const bool settled = RunPeer(
+        folder, {"--kickstart_file=" + rom}, 40,
+        [](const CorePicture& before, const CorePicture& now) {
+            return before.pixels == now.pixels && CopperColumns(now).has_value();
+        },
+        theirs);
+    theirs.SavePng((folder / "fs-uae.png").string());
+    ASSERT_TRUE(settled) << "fs-uae did not show the program's picture within 40 seconds";
+    const std::array<int, 3> theirColumns = *CopperColumns(theirs);
+    std::printf("columns: ours %d %d %d, fs-uae %d %d %d\n", (*ourColumns)[0], (*ourColumns)[1], (*ourColumns)[2],
+                theirColumns[0], theirColumns[1], theirColumns[2]);
+    EXPECT_EQ(*ourColumns, theirColumns) << "pictures kept in " << folder;
+    EXPECT_EQ(*ourColumns, (std::array<int, 3>{71, 227, 164}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),

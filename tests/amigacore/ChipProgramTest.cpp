@@ -2,6 +2,7 @@
 // the chipset; each test checks the picture at places computed here from what the program sets up,
 // chip RAM against results recomputed here, and the picture's hash against the one kept here.
 
+#include "tests/amigacore/CopperColumns.h"
 #include "tests/amigacore/FormerStates.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/SoxMeasure.h"
@@ -47,10 +48,10 @@ uint32_t Rgb(uint16_t colour)
 
 class ChipProgram {
 public:
-    explicit ChipProgram(const std::string& name) : core_(kCorePath)
+    explicit ChipProgram(const std::string& name, const std::string& model = "A500") : core_(kCorePath)
     {
         core_.Variables()["puae_kickstart"] = kPrograms + "/" + name + ".rom";
-        core_.Variables()["puae_model"] = "A500";
+        core_.Variables()["puae_model"] = model;
         started_ = core_.Start();
     }
     bool Started() const { return started_; }
@@ -126,6 +127,26 @@ TEST(ChipProgramTest, CopperWaitSkipAndDangerPositions)
 uint16_t PaletteColour(int i)
 {
     return static_cast<uint16_t>((((i * 7) & 15) << 8) | (((i * 3) & 15) << 4) | ((i * 5) & 15));
+}
+
+// The A1200's copper under eight lores planes fetched 64 bits at a time (programs/agacolumns.s),
+// the CPU looping in chip RAM: its writes after WAIT $61, WAIT $B1 and (BPLCON4) WAIT $91 show
+// from lores pixels 71, 227 and 164 of the first plane pixel, where fs-uae's A1200 shows them (the
+// peer test compares the two), in every frame the CPU's loop runs in.
+TEST(ChipProgramTest, CopperWritesBesideTheWideFetchLandWhereTheA1200HasThemWhateverTheCpuDoes)
+{
+    ChipProgram program("agacolumns", "A1200OG");
+    ASSERT_TRUE(program.Started());
+    std::string serial;
+    program.RunToEnd(serial);
+    ASSERT_NE(serial.find("END"), std::string::npos) << serial;
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        program.Run(1);
+        const auto columns = vsl::testing::CopperColumns(program.Picture());
+        ASSERT_TRUE(columns);
+        EXPECT_EQ(*columns, (std::array<int, 3>{71, 227, 164}));
+    }
 }
 
 TEST(ChipProgramTest, BitplaneModesPlainDualHalfBriteAndHoldModify)

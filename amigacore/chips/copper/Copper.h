@@ -49,6 +49,8 @@ public:
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);  // COPCON, COPxLC, COPJMPx
     void SetEnabled(bool enabled, uint64_t now);
     void VerticalBlank(uint64_t frameStart);
+    // When it acts next: its pending fetch, or the end of the wait in progress (kNever while it is
+    // stopped or off). No slot before it is the copper's.
     uint64_t NextTime() const { return enabled_ && state_ != kStopped ? next_ : kNever; }
     // The clock from which the copper fetches its next instruction when it is about to (kNever while
     // it waits, is stopped or off): the bus keeps the first slot it may have from there for it.
