@@ -327,7 +327,11 @@ TEST_F(CompiledRunProgramTest, StoppedInAFunctionTheCallStackListsGdbsBacktraceD
     }
     // gdb's backtrace ends at _start: no "?? ()" frames past it.
     ASSERT_EQ(frames.size(), 3u) << gdb;
-    EXPECT_EQ(gdb.find("?? ()"), std::string::npos) << gdb;
+    const size_t backtrace = gdb.find("\n#0 ");
+    ASSERT_NE(backtrace, std::string::npos) << gdb;
+    EXPECT_EQ(gdb.find("?? ()", backtrace), std::string::npos) << gdb;
+    EXPECT_NE(gdb.find("\n#2 ", backtrace), std::string::npos) << gdb;
+    EXPECT_EQ(gdb.find("\n#3 ", backtrace), std::string::npos) << gdb;
     EXPECT_EQ(frames[0][1], "Tick") << gdb;
     EXPECT_EQ(frames[2][1], "_start") << gdb;
     EXPECT_EQ(frames[2][3], "start.s") << gdb;
