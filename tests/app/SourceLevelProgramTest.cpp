@@ -96,7 +96,9 @@ protected:
         for (size_t i = 0; i < frames.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
             const Json& ours = stack["liveStack"][i];
-            if (i > 0) EXPECT_EQ(ours.value("name", ""), frames[i][1]) << stack.dump() << "\n" << gdb;
+            if (i > 0) {
+                EXPECT_EQ(ours.value("name", ""), frames[i][1]) << stack.dump() << "\n" << gdb;
+            }
             EXPECT_EQ(ours.value("pc", ""), frames[i][2]) << stack.dump() << "\n" << gdb;
             EXPECT_EQ(std::to_string(ours.value("line", 0)), frames[i][3]) << stack.dump() << "\n" << gdb;
         }
@@ -333,15 +335,16 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     }
     ASSERT_EQ(relocations.size(), 1u) << functions.dump();
     // The instructions view names the same places the same two ways.
-    const Json rows = Json::parse(Tool("get_profile", {{"view", "instructions"}, {"limit", 0}}), nullptr, false);
+    const Json instructionRows =
+        Json::parse(Tool("get_profile", {{"view", "instructions"}, {"limit", 0}}), nullptr, false);
     size_t named = 0;
-    for (const Json& row : rows.value("instructions", Json::array())) {
+    for (const Json& row : instructionRows.value("instructions", Json::array())) {
         if (!row.contains("elfPc")) continue;
         ++named;
         const uint32_t runtime = uint32_t(std::stoul(row.value("pc", "0"), nullptr, 16));
         EXPECT_EQ(runtime - uint32_t(std::stoul(row.value("elfPc", "0"), nullptr, 16)), *relocations.begin()) << row;
     }
-    EXPECT_GE(named, 1u) << rows.dump().substr(0, 2000);
+    EXPECT_GE(named, 1u) << instructionRows.dump().substr(0, 2000);
     // The last traced frame ran main's waiting loop, and Descend and Leaf when it ended in them.
     EXPECT_TRUE(names.count("main") || names.count("Descend")) << functions.dump();
     EXPECT_EQ(names.size(), functions["functions"].size()) << functions.dump();
@@ -379,12 +382,12 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_EQ(window.size(), 5u) << Dump("disassembly.txt");
     const int left = std::stoi(window[1]), top = std::stoi(window[2]);
     const int width = std::stoi(window[3]), height = std::stoi(window[4]);
-    const std::string before = Dump("disassembly.txt");
+    const std::string listingBefore = Dump("disassembly.txt");
     // (Raised first by its title bar when another window lies over that row.)
     if (!ClickInWindow(m_dir / "dump", "Disassembly##debugger", kWindowX + left + width / 2,
                        kWindowY + top + height - 30))
         SlowClick(kWindowX + left + width / 2, kWindowY + top + height - 30);
-    WaitFor([&] { return Dump("disassembly.txt") != before; }, 10s);
+    WaitFor([&] { return Dump("disassembly.txt") != listingBefore; }, 10s);
     EXPECT_TRUE(Screenshot("source_level_disassembly_and_call_stack.png"));
 
     // A double click on the source line above the stopped instruction opens it in the editor.
@@ -582,8 +585,8 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         const std::vector<std::string> shown = traceLine("tracevisible");
         const std::string at = selectedTrace(1);
         if (at.empty() || shown[1].empty() || shown[2].empty()) return false;
-        const int row = std::stoi(at), first = std::stoi(shown[1]), last = std::stoi(shown[2]);
-        return first >= 0 && first <= row && row <= last;
+        const int index = std::stoi(at), first = std::stoi(shown[1]), last = std::stoi(shown[2]);
+        return first >= 0 && first <= index && index <= last;
     };
     EXPECT_TRUE(WaitFor(selectedInView, 30s)) << Dump("profile.txt");
     EXPECT_EQ(traceLine("tracecounter")[1], selectedTrace(1)) << Dump("profile.txt");
@@ -638,8 +641,9 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_FALSE(profileWindow[1].empty()) << Dump("profile.txt");
     // Brought forward (the Disassembly window raised for the trace may cover its whole title bar), by a
     // click on a part of its title bar no other window covers, else as an assistant focuses it.
-    if (!RaiseWindow(m_dir / "dump", "Profile##debugger"))
+    if (!RaiseWindow(m_dir / "dump", "Profile##debugger")) {
         ASSERT_NE(Tool("focus_window", {{"window", "Profile"}}).find(R"("ok":true)"), std::string::npos);
+    }
     ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "Profile##debugger").focused; }, 30s))
         << Dump("windows.txt");
     for (int attempt = 0; attempt < 3 && traceLine("groupbox")[1] != "1"; ++attempt) {
