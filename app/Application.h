@@ -1075,8 +1075,8 @@ private:
     // The timeline's settings and playback, once a frame while a machine runs.
     void RunFrameTimeline();
     void WireScenarios();
-    // A file or state name made of the local date and time in strftime's `format`.
-    static std::string LocalTimeName(const char* format);
+    // A file or state name: `prefix`, the local date and time (20260103-045900), then `suffix`.
+    static std::string LocalTimeName(const char* prefix, const char* suffix = "");
     // The slice of a running scenario replay, and its progress line once it has taken half a second.
     void RunFrameScenario();
     void DrawDiskTools();

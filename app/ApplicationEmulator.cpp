@@ -24,14 +24,14 @@ namespace vsl::core {
 
 namespace fs = std::filesystem;
 
-std::string Application::LocalTimeName(const char* format)
+std::string Application::LocalTimeName(const char* prefix, const char* suffix)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char name[64];
-    std::strftime(name, sizeof name, format, &local);
-    return name;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string(prefix) + stamp + suffix;
 }
 
 void Application::InitializeEmulator()
@@ -404,7 +404,7 @@ bool Application::SaveEmulatorScreenshot(std::string& path, std::string& error)
         error = "Could not create the folder " + folder.string() + ": " + ec.message() + ".";
         return false;
     }
-    const fs::path target = folder / LocalTimeName("emulator-%Y%m%d-%H%M%S.png");
+    const fs::path target = folder / LocalTimeName("emulator-", ".png");
     if (!WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 0644,
                              error)) {
         return false;
@@ -421,7 +421,7 @@ bool Application::SaveEmulatorStateFromMenu(std::string& name, std::string& erro
         error = "There is no emulator.";
         return false;
     }
-    const std::string stamp = LocalTimeName("state-%Y%m%d-%H%M%S");
+    const std::string stamp = LocalTimeName("state-");
     name = stamp;
     // A second save within the same second gets a number of its own.
     const std::vector<std::string> taken = SavedEmulatorStateNames();

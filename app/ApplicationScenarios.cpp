@@ -150,7 +150,7 @@ void Application::RecordScenarioFromMenu()
         ShowError("Record Scenario: " + error);
         return;
     }
-    const std::string stamp = LocalTimeName("scenario-%Y%m%d-%H%M%S");
+    const std::string stamp = LocalTimeName("scenario-");
     std::filesystem::path path = *folder / (stamp + ".vlscn");
     std::error_code ec;
     for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(path, ec)); ++n)

@@ -1,7 +1,13 @@
 # Warnings for our own targets. Call vsl_warnings(target) on every target of ours.
+# VSL_WARNINGS_AS_ERRORS (CI turns it on) makes each of them an error, so that no build brings a new
+# one; a developer's build only prints them.
+option(VSL_WARNINGS_AS_ERRORS "Fail the build on a compiler warning in our own code" OFF)
 function(vsl_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     -Wnon-virtual-dtor -Wcast-align -Wformat=2 -Wimplicit-fallthrough)
+  if(VSL_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # The tests' own code is compiled for debugging in optimized builds: -Og takes about half the time of

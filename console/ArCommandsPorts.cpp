@@ -318,17 +318,16 @@ void ArCommandInterpreter::CmdMidi(const std::string& args)
     for (size_t i = 0; valid && i + 1 < words.size(); i += 2) {
         const std::string which = ar::ToUpper(words[i]);
         const std::string value = ar::ToUpper(words[i + 1]);
-        // At most three digits: a device number is written as the list shows it.
-        const std::optional<uint64_t> number =
-            value.size() <= 3 ? WholeNumber::UnsignedText(value, 0, 255) : std::nullopt;
+        // At most three digits: a device number is written as the list shows it (-1: none).
+        const int number = value.size() <= 3 ? int(WholeNumber::UnsignedText(value, 0, 255).value_or(-1)) : -1;
         if (which == "OUT" && (value == "NONE" || value == "OFF")) {
             out = -2;
         } else if (which == "IN" && (value == "NONE" || value == "OFF")) {
             in = -1;
         } else if (which == "OUT" && value == "MAPPER") {
             out = -1;
-        } else if ((which == "OUT" || which == "IN") && number) {
-            (which == "OUT" ? out : in) = int(*number);
+        } else if ((which == "OUT" || which == "IN") && number >= 0) {
+            (which == "OUT" ? out : in) = number;
         } else {
             valid = false;
         }

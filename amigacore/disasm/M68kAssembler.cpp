@@ -205,17 +205,17 @@ bool ParseFull(const std::string& text, FullParts& full)
     }
     full = FullParts();
     bool haveBase = false, haveIndex = false, haveBd = false, haveOd = false;
-    const auto item = [&](const std::string& text, bool outer) {
-        if (text.empty()) return false;
+    const auto item = [&](const std::string& part, bool outer) {
+        if (part.empty()) return false;
         if (!outer && !haveBase && !haveIndex) {
-            if (text == "PC" || text == "ZPC") {
+            if (part == "PC" || part == "ZPC") {
                 full.pc = true;
-                full.baseSuppressed = text == "ZPC";
+                full.baseSuppressed = part == "ZPC";
                 haveBase = true;
                 return true;
             }
-            const bool suppressed = text.size() == 3 && text[0] == 'Z' && text[1] == 'A';
-            const int reg = ParseRegister(suppressed ? text.substr(1) : text);
+            const bool suppressed = part.size() == 3 && part[0] == 'Z' && part[1] == 'A';
+            const int reg = ParseRegister(suppressed ? part.substr(1) : part);
             if (reg >= 8 && reg < 16) {
                 full.baseReg = reg - 8;
                 full.baseSuppressed = suppressed;
@@ -223,14 +223,14 @@ bool ParseFull(const std::string& text, FullParts& full)
                 return true;
             }
         }
-        if (text.size() == 3 && text[0] == 'Z' && (text[1] == 'D' || text[1] == 'A')) {
+        if (part.size() == 3 && part[0] == 'Z' && (part[1] == 'D' || part[1] == 'A')) {
             if (haveIndex) return false;
             haveIndex = true;  // written as suppressed
             return true;
         }
         int index = 0, scale = 0;
         bool isLong = false;
-        if (ParseIndexRegister(text, index, isLong, scale)) {
+        if (ParseIndexRegister(part, index, isLong, scale)) {
             if (haveIndex) return false;
             haveIndex = true;
             full.index = index;
@@ -241,7 +241,7 @@ bool ParseFull(const std::string& text, FullParts& full)
         }
         Number number;
         int size = 0;
-        if (!ParseDisplacement(text, number, size)) return false;
+        if (!ParseDisplacement(part, number, size)) return false;
         if (outer) {
             if (haveOd) return false;
             haveOd = true;
@@ -255,11 +255,11 @@ bool ParseFull(const std::string& text, FullParts& full)
         }
         return true;
     };
-    for (const std::string& text : first) {
-        if (text.empty() || !item(text, false)) return false;
+    for (const std::string& part : first) {
+        if (part.empty() || !item(part, false)) return false;
     }
-    for (const std::string& text : second) {
-        if (text.empty() || !item(text, true)) return false;
+    for (const std::string& part : second) {
+        if (part.empty() || !item(part, true)) return false;
     }
     if (!haveBase) full.baseSuppressed = true;
     // "(Dn)" alone is a data register used as a pointer: a long index, as the GNU assembler reads it.

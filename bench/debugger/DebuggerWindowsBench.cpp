@@ -110,9 +110,9 @@ int main(int argc, char** argv)
 
     // One case: `frames` frames, each the machine's step (not timed) and the interface's frame (timed);
     // only: the one window open (with the harvest), else all of them when `all` is set.
-    const auto run = [&](bool windows, bool stepped, bool all = false, bool* only = nullptr) {
+    const auto run = [&](bool cpuAndDisassembly, bool stepped, bool all = false, bool* only = nullptr) {
         openAll(false);
-        debugger.RestoreWindows(windows, windows);
+        debugger.RestoreWindows(cpuAndDisassembly, cpuAndDisassembly);
         if (all) openAll(only == nullptr);
         if (only != nullptr) *only = true;
         if (view.IsPaused() != stepped) view.TogglePause();

@@ -583,9 +583,10 @@ int main(int argc, char** argv)
         fmt::print("    {:16} {}\n", "", running.pinnedCores);
         for (size_t round = 0; round < running.pinnedLoads.size(); ++round)
             fmt::print("    {:16} load average round {}: {}\n", "", round + 1, running.pinnedLoads[round]);
-        const bool met = vsl::bench::Percentile(running.pinnedFloodTrips, 0.99) < 1.0;
-        fmt::print("    target p99 under 1 ms beside 8 flooding clients on other cores: {}\n", met ? "met" : "not met");
-        pinnedMet = pinnedMet && met;
+        const bool pinned = vsl::bench::Percentile(running.pinnedFloodTrips, 0.99) < 1.0;
+        fmt::print("    target p99 under 1 ms beside 8 flooding clients on other cores: {}\n",
+                   pinned ? "met" : "not met");
+        pinnedMet = pinnedMet && pinned;
     }
     fmt::print("target p99 under 1 ms beside 8 flooding clients on other cores than the program: {}\n",
                pinnedMet ? "met" : "not met");

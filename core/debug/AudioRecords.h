@@ -105,7 +105,7 @@ struct AudioRecordRequest {
     bool stop = false;
     bool core = false;
     bool device = false;
-    std::string path;
+    std::string path{};
     double seconds = 0.0;  // 0: until stopped
 };
 

@@ -25,7 +25,7 @@ struct InstructionStats {
     std::string text;  // disassembly, filled by whoever shows the row
     // The instruction's address as the program's ELF file numbers it, when it lies in a function
     // whose symbol came from one; filled by whoever knows the symbols.
-    std::optional<uint32_t> linkPc;
+    std::optional<uint32_t> linkPc{};
 };
 
 // Keeps the first `limit` rows (all when limit is not positive) of a list ranked most expensive

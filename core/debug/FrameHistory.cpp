@@ -902,9 +902,8 @@ std::vector<uint8_t> FrameHistory::Serialize() const
         for (size_t i = first; i < next; ++i) unpacked -= RawSize(entries[i], saveStateBytes);
         first = next;
     }
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(kHistoryMagic, kHistoryMagic + 4);
     out.reserve(unpacked + 64 * (entries.size() - first) + 64);
-    out.insert(out.end(), kHistoryMagic, kHistoryMagic + 4);
     AppendLittle(out, 1, 4);
     AppendLittle(out, saveStateBytes, 8);
     AppendLittle(out, static_cast<uint32_t>(keyframeInterval), 4);

@@ -22,9 +22,9 @@ struct FunctionStats {
     uint32_t address = 0;  // the symbol's offset from the code segment's start
     uint32_t totalCycles = 0;
     uint32_t count = 0;
-    float pctFrame = 0.0f;                // 0 to 1 of resolved and unresolved cycles together
-    uint32_t runtimeAddress = 0;          // where the function starts in the running machine
-    std::optional<uint32_t> linkAddress;  // its start as the ELF symbol gives it, when it came from one
+    float pctFrame = 0.0f;                  // 0 to 1 of resolved and unresolved cycles together
+    uint32_t runtimeAddress = 0;            // where the function starts in the running machine
+    std::optional<uint32_t> linkAddress{};  // its start as the ELF symbol gives it, when it came from one
 };
 
 class FunctionProfiler {

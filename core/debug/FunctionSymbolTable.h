@@ -20,7 +20,7 @@ struct SegmentSymbol {
     uint32_t size = 0;   // 0: up to the next symbol
     // The address the ELF symbol table gives the function (what nm prints); none for symbols that did
     // not come from an ELF file.
-    std::optional<uint32_t> linkAddress;
+    std::optional<uint32_t> linkAddress{};
 };
 
 class FunctionSymbolTable {

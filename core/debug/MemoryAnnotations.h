@@ -44,7 +44,7 @@ public:
     // address is ("name" or "name+offset"; empty for none), which names operands only.
     struct ProgramNames {
         std::function<std::optional<std::string>(uint32_t address)> nameAt;
-        std::function<std::string(uint32_t address)> dataAt;
+        std::function<std::string(uint32_t address)> dataAt{};
     };
     void SetProgramNames(ProgramNames names) { m_programNames = std::move(names); }
     // The label a listing shows: the user's, else the program's symbol starting there.

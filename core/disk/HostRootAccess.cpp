@@ -215,7 +215,7 @@ UniqueFd HostRootAccess::Open(const std::string& relative, int flags, unsigned m
     if (!g_noOpenat2.load(std::memory_order_relaxed)) {
         std::string joined;
         for (const std::string& element : elements) joined += (joined.empty() ? "" : "/") + element;
-        if (joined.empty()) joined = ".";
+        if (joined.empty()) joined.push_back('.');
         open_how how{};
         how.flags = static_cast<uint64_t>(flags);
         how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;

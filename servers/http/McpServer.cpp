@@ -350,8 +350,8 @@ size_t McpServer::DrainPending(const CallHandler& handler, std::chrono::microsec
         std::shared_ptr<Request> call = std::move(batch.front());
         batch.pop_front();
         if (call->abandoned.load()) {
-            std::deque<std::shared_ptr<Request>> gone{std::move(call)};
-            DropAbandoned(gone);
+            std::deque<std::shared_ptr<Request>> abandoned{std::move(call)};
+            DropAbandoned(abandoned);
             continue;
         }
         std::optional<Json> answer = RunCall(*call, handler);
@@ -399,8 +399,8 @@ size_t McpServer::DrainArrived(const CallHandler& handler, const std::function<b
             m_queue.pop_front();
         }
         if (call->abandoned.load()) {
-            std::deque<std::shared_ptr<Request>> gone{std::move(call)};
-            DropAbandoned(gone);
+            std::deque<std::shared_ptr<Request>> abandoned{std::move(call)};
+            DropAbandoned(abandoned);
             continue;
         }
         std::optional<Json> answer = RunCall(*call, handler);

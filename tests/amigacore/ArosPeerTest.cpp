@@ -1124,7 +1124,7 @@ TEST_P(EcsPeerTest, ArosScreensMatchFsUae)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EcsPeerTest, ::testing::ValuesIn(kEcsModels),
-                         [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
 
 // The A1200 models (AGA chips, a 68EC020), each against fs-uae's A1200 with the same memory. fs-uae's
 // A1200 has no fast RAM of its own (its board-less autoconfig space shows that, "Z none"), as the A1200
@@ -1253,7 +1253,7 @@ TEST_P(AgaPeerTest, CopperWritesUnderTheSixtyFourBitFetchLandInFsUaesColumns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AgaPeerTest, ::testing::ValuesIn(kAgaModels),
-                         [](const ::testing::TestParamInfo<EcsModel>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
 
 // Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200.
 // Eight planes showing all 256 registers with the 24-bit colours the copper loads through BPLCON3's

@@ -195,7 +195,9 @@ TEST(BitplaneFetch, AliceFetchesEightPlanes)
         EXPECT_EQ(agnus.BitplaneFetch(100, 0x7200).planes, aga ? 7 : 4);
         vsl::builtin::Agnus::LineFetch fetch;
         agnus.FetchBitplanes(100, 0x0210, fetch);
-        if (aga) EXPECT_EQ(fetch.data[7][0], 0x1234);
+        if (aga) {
+            EXPECT_EQ(fetch.data[7][0], 0x1234);
+        }
     }
 }
 

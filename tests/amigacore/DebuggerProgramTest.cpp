@@ -405,7 +405,9 @@ void DebuggerProgramTest::TheCallStackInAHandlerGoesOnInTheFlowItInterrupted(boo
     const uint32_t frame = entry.a[7];
     const uint16_t sr = static_cast<uint16_t>(ReadLong(frame) >> 16);
     const uint32_t pc = ReadLong(frame + 2);
-    if (formatWord) EXPECT_EQ(ReadLong(frame + 4) & 0xFFFF, 4u * kVerticalBlank) << "format 0, vector offset $6C";
+    if (formatWord) {
+        EXPECT_EQ(ReadLong(frame + 4) & 0xFFFF, 4u * kVerticalBlank) << "format 0, vector offset $6C";
+    }
     vsl::core::CpuExtendedState ext;
     ASSERT_TRUE(emu->GetCpuExtState(ext));
     const uint32_t flowStack = (sr & 0x2000) ? frame + (formatWord ? 8 : 6) : ext.usp;

@@ -56,7 +56,9 @@ TEST(IndexPulse, ASpinningDriveSendsOnePulseARevolution)
         const bool pulsing = phase == kSpinning || phase == kSelectedAgain;
         const int expected = pulsing ? static_cast<int>(to / revolution - from / revolution) : 0;
         EXPECT_EQ(pulses, expected) << "clocks " << from << " to " << to;
-        if (pulsing) EXPECT_GE(pulses, 4);
+        if (pulsing) {
+            EXPECT_GE(pulses, 4);
+        }
     }
 }
 
@@ -104,7 +106,9 @@ TEST(IndexPulse, ThePulsesFollowTheDiskTheHostPutsInBetweenFrames)
         const uint64_t revolution = uint64_t(change.trackWords) * DiskController::kClocksPerWord;
         const int expected = revolution ? static_cast<int>(to / revolution - from / revolution) : 0;
         EXPECT_EQ(pulses, expected) << "clocks " << from << " to " << to;
-        if (revolution) EXPECT_GE(pulses, 2);
+        if (revolution) {
+            EXPECT_GE(pulses, 2);
+        }
     }
 }
 

@@ -439,7 +439,9 @@ TEST_F(CpuFixture, NarrowedInstructionHookStopsAtWatchedAddressesReachedFromOthe
                 cpu_.Execute(1000);
                 if (cpu_.LastStopReason() != M68000StopReason::InstructionHook) break;
                 stops.push_back(cpu_.Pc());
-                if (cpu_.Pc() == 0x2002) EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+                if (cpu_.Pc() == 0x2002) {
+                    EXPECT_EQ(cpu_.Registers().d[3] & 0xFFFF, 0x1234u);
+                }
             }
             stops.resize(std::min(stops.size(), c.stops.size()));
             EXPECT_EQ(stops, c.stops);

@@ -194,7 +194,7 @@ struct FrameCase {
     std::vector<uint16_t> frame;
     uint16_t srMask = 0xFFFF;  // the flags the manual leaves undefined are not compared
     uint32_t d0 = 0, d1 = 0, a0 = 0;
-    std::vector<uint16_t> stacked;  // words already on the interrupt stack, ending at kIsp020
+    std::vector<uint16_t> stacked{};  // words already on the interrupt stack, ending at kIsp020
 };
 
 TEST(M68020Exceptions, StackTheFramesTheManualDescribesThroughVbr)

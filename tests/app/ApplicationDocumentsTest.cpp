@@ -281,9 +281,10 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
             EXPECT_TRUE(Logged("Failed to decode IPF file 'disk.ipf': " + shown.substr(opening.size()))) << shown;
             EXPECT_TRUE(m_app->GetErrorBox().IsRequested());
             EXPECT_EQ(m_app->GetErrorBox().Message().rfind(kIpf, 0), 0u) << m_app->GetErrorBox().Message();
-            if (!fs::exists(fs::path(VSL_BINARY_DIR) / "bin" / "emulation" / "capsimg.so"))
+            if (!fs::exists(fs::path(VSL_BINARY_DIR) / "bin" / "emulation" / "capsimg.so")) {
                 EXPECT_NE(m_app->GetErrorBox().Message().find("emulation/capsimg.so"), std::string::npos)
                     << "where the plug-in goes";
+            }
         } else if (c.error == notRecognised) {
             EXPECT_TRUE(Logged("Not a recognized Amiga file format: " + path.string())) << c.file;
             EXPECT_TRUE(m_app->GetErrorBox().IsRequested());

@@ -94,7 +94,9 @@ protected:
     {
         vsl::ui::EmulatorView& view = *app.GetEmulatorView();
         view.SetCorePath(SoundTestCore());
-        if (!view.IsRunning()) ASSERT_TRUE(view.PowerOn());
+        if (!view.IsRunning()) {
+            ASSERT_TRUE(view.PowerOn());
+        }
         ASSERT_TRUE(view.IsRunning());
         EXPECT_FALSE(view.GetEmulator().HasNoSoundDevice()) << "the machine found no sound device";
         if (!view.IsPaused()) view.TogglePause();

@@ -286,7 +286,8 @@ TEST_F(CompiledRunProgramTest, AtTheEntryTheAssemblyLabelsAndVariablesAreNamedAs
 
 // The README's example stopped in Tick: the Call Stack lists the frames gdb-multiarch's backtrace
 // lists at the same stop, with their names, return addresses and source lines, down to the start-up
-// code's _start, which has no call-frame information: the walk ends there and says so.
+// code's _start, whose call-frame information leaves the return address undefined: both walks end
+// there, gdb's with no frame past it, ours saying it reached the end of the stack.
 TEST_F(CompiledRunProgramTest, StoppedInAFunctionTheCallStackListsGdbsBacktraceDownToTheStartUpCode)
 {
     const fs::path build = m_dir / "build";
@@ -324,13 +325,13 @@ TEST_F(CompiledRunProgramTest, StoppedInAFunctionTheCallStackListsGdbsBacktraceD
         const std::vector<std::string> cells = Cells(line);
         if (cells.size() == 5 && cells[0] == "frame") frames.push_back(cells);
     }
-    // Past _start gdb guesses on into the system's code, which no symbol names: the program's frames
-    // end there.
-    const auto outermost = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f[1] == "_start"; });
-    ASSERT_NE(outermost, frames.end()) << gdb;
-    EXPECT_TRUE(std::all_of(outermost + 1, frames.end(), [](const auto& f) { return f[1] == "None"; })) << gdb;
-    frames.erase(outermost + 1, frames.end());
+    // gdb's backtrace ends at _start: no "?? ()" frames past it.
     ASSERT_EQ(frames.size(), 3u) << gdb;
+    const size_t backtrace = gdb.find("\n#0 ");
+    ASSERT_NE(backtrace, std::string::npos) << gdb;
+    EXPECT_EQ(gdb.find("?? ()", backtrace), std::string::npos) << gdb;
+    EXPECT_NE(gdb.find("\n#2 ", backtrace), std::string::npos) << gdb;
+    EXPECT_EQ(gdb.find("\n#3 ", backtrace), std::string::npos) << gdb;
     EXPECT_EQ(frames[0][1], "Tick") << gdb;
     EXPECT_EQ(frames[2][1], "_start") << gdb;
     EXPECT_EQ(frames[2][3], "start.s") << gdb;
@@ -342,7 +343,7 @@ TEST_F(CompiledRunProgramTest, StoppedInAFunctionTheCallStackListsGdbsBacktraceD
         EXPECT_EQ(ours.value("pc", ""), frames[i][2]) << stack.dump() << "\n" << gdb;
         EXPECT_EQ(std::to_string(ours.value("line", 0)), frames[i][4]) << stack.dump() << "\n" << gdb;
     }
-    EXPECT_EQ(stack.value("liveStop", "").rfind("no CFI beyond $" + frames[2][2], 0), 0u) << stack.dump();
+    EXPECT_EQ(stack.value("liveStop", ""), "end of stack") << stack.dump();
     // The window's rows: each frame's name, PC and file:line as gdb gives them, then the stop.
     const auto rowsShown = [&] {
         const std::string shown = Dump("profile.txt");
@@ -353,7 +354,7 @@ TEST_F(CompiledRunProgramTest, StoppedInAFunctionTheCallStackListsGdbsBacktraceD
             const std::string text = shown.substr(row, shown.find('\n', row) - row);
             if (text.find("\t" + frames[i][3] + ":" + frames[i][4] + "\t") == std::string::npos) return false;
         }
-        return shown.find("stop\tno CFI beyond $" + frames[2][2]) != std::string::npos;
+        return shown.find("stop\tend of stack") != std::string::npos;
     };
     ASSERT_TRUE(WaitFor(rowsShown, 30s)) << Dump("profile.txt") << "\n" << gdb;
     // The picture: the machine's window shut, the Call Stack in front.

@@ -486,7 +486,9 @@ TEST_F(FloppyDrivesWalkTest, ADocumentInADriveIsRefusedAnotherByTheToolsTheConso
         if (!Shows("DF1", "image")) {
             ASSERT_TRUE(ClickControl("chip.DF1")) << Dump("floppy_drives.txt");
             ASSERT_TRUE(WaitFor([&] { return !Row("selected", "DF1").empty(); })) << Dump("floppy_drives.txt");
-            if (!Shows("DF1", "image")) ASSERT_TRUE(ClickControl("tab.image")) << Dump("floppy_drives.txt");
+            if (!Shows("DF1", "image")) {
+                ASSERT_TRUE(ClickControl("tab.image")) << Dump("floppy_drives.txt");
+            }
         }
         ASSERT_TRUE(ClickControl("doc.2")) << Dump("floppy_drives.txt");
         WaitFor([&] { return !disk("DF1").empty(); }, 30s);
@@ -520,7 +522,9 @@ TEST_F(FloppyDrivesWalkTest, ADocumentInADriveIsRefusedAnotherByTheToolsTheConso
         if (!Shows("DF0", "image")) {
             ASSERT_TRUE(ClickControl("chip.DF0")) << Dump("floppy_drives.txt");
             ASSERT_TRUE(WaitFor([&] { return !Row("selected", "DF0").empty(); })) << Dump("floppy_drives.txt");
-            if (!Shows("DF0", "image")) ASSERT_TRUE(ClickControl("tab.image")) << Dump("floppy_drives.txt");
+            if (!Shows("DF0", "image")) {
+                ASSERT_TRUE(ClickControl("tab.image")) << Dump("floppy_drives.txt");
+            }
         }
         ASSERT_TRUE(ClickControl("mount")) << Dump("floppy_drives.txt");
         WaitFor([&] { return Dump("error.txt").find(sentence) != std::string::npos; }, 30s);

@@ -315,7 +315,9 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
         EXPECT_EQ(std::stoi(t[5]), 2 * std::stoi(t[4]) - manual.at(t[7])) << t[7];
         // The Disassembly trace's own row of that instruction measured the same colour clocks.
         for (const auto& c : Lines("profile.txt", "trace"))
-            if (c.size() > 4 && c[1] == t[1]) EXPECT_EQ(c[4], t[4]) << "trace row " << t[1];
+            if (c.size() > 4 && c[1] == t[1]) {
+                EXPECT_EQ(c[4], t[4]) << "trace row " << t[1];
+            }
         FreshScreenshot("scrubber_cpu_tooltip.png");
     }
 
@@ -992,8 +994,9 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
         EXPECT_LE(std::stoul(copperRow()[1]), lref);
     }
     EXPECT_TRUE(PollUntil([&] { return SectionLine("blitter", "selected").size() == 3; }, 10s)) << Dump("chipset.txt");
-    if (SectionLine("blitter", "selected").size() == 3)
+    if (SectionLine("blitter", "selected").size() == 3) {
         EXPECT_EQ(std::stoul(SectionLine("blitter", "selected")[2]), blitId) << Dump("chipset.txt");
+    }
     FreshScreenshot("beam_picture_click.png");
 
     // A step to the next row of the Disassembly trace moves the others to that row's position.
@@ -1010,7 +1013,9 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
     ASSERT_GT(stepped, before) << Dump("profile.txt");
     EXPECT_TRUE(PollUntil([&] { return PlayheadLRef() == stepped; }, 10s)) << Dump("scrubber.txt");
     EXPECT_TRUE(PollUntil([&] { return beamChosen() == stepped; }, 10s)) << Dump("chipset.txt");
-    if (copperRow().size() == 5) EXPECT_LE(std::stoul(copperRow()[1]), stepped);
+    if (copperRow().size() == 5) {
+        EXPECT_LE(std::stoul(copperRow()[1]), stepped);
+    }
     FreshScreenshot("beam_disassembly_step.png");
 
     // A step to the next row of the Copper trace: the playhead, the raster's marker and the
@@ -1130,11 +1135,11 @@ TEST_F(BeamPositionWalkTest, AClickOnThePictureMovesEveryDebuggerWindowAndABreak
         ASSERT_EQ(Cell("scrubber.txt", "view", 1), "1.000") << when << Dump("scrubber.txt");
         const std::vector<uint32_t> ticks = drawnTicks();
         const auto onLine = [&](uint32_t line) {
-            return std::any_of(ticks.begin(), ticks.end(), [&](uint32_t lref) { return lref / 228 == line; });
+            return std::any_of(ticks.begin(), ticks.end(), [&](uint32_t tick) { return tick / 228 == line; });
         };
         EXPECT_TRUE(onLine(colourLines[0]) && onLine(colourLines[1])) << when << Dump("scrubber.txt");
         EXPECT_FALSE(onLine(colourLines[2])) << when << Dump("scrubber.txt");
-        for (uint32_t lref : ticks) EXPECT_LE(lref, stopLRef) << when << "a copper tick past the stop";
+        for (uint32_t tick : ticks) EXPECT_LE(tick, stopLRef) << when << "a copper tick past the stop";
     };
     checkTicks("at the stop: ");
 

@@ -208,8 +208,10 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
     EXPECT_FALSE((srAfter & 0x2000) && !(srBefore & 0x2000)) << "the stepi entered supervisor mode:\n" << said;
     EXPECT_LE(srAfter & 0x0700, srBefore & 0x0700) << "the stepi raised the interrupt mask:\n" << said;
     const std::regex kTwo(R"(=> 0x([0-9a-f]+)[^:]*:\s+(\w+)[^\n]*\n\s+0x([0-9a-f]+))");
-    if (std::regex_search(atAttach, listed, kTwo) && !std::regex_search(listed[2].str(), std::regex("^(b|j|d|rt|tr)")))
+    if (std::regex_search(atAttach, listed, kTwo) &&
+        !std::regex_search(listed[2].str(), std::regex("^(b|j|d|rt|tr)"))) {
         EXPECT_EQ(std::stoul(stepped[1], nullptr, 16), std::stoul(listed[3], nullptr, 16)) << said;
+    }
     EXPECT_NE(said.find("no section map"), std::string::npos) << said;
     EXPECT_NE(said.find("(Remote target) detached"), std::string::npos) << said;
 

@@ -154,7 +154,7 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
 
     // On the screen: the title bars of the windows that kept their place and did not change focus
     // (all but the two dragged) show the same pixels as before the shrink, where they were.
-    for (const std::string& name : {"Disassembly##debugger", "Memory##debugger", "Memory Map"}) {
+    for (const std::string name : {"Disassembly##debugger", "Memory##debugger", "Memory Map"}) {
         const DrawnWindow was = before[name];
         const int visible = std::min(was.width, 1500 - was.x) - 60;
         ASSERT_GT(visible, 40) << name;

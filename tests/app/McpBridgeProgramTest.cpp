@@ -106,7 +106,9 @@ TEST_F(McpBridgeProgramTest, AnAssistantReachesTheRunningAmigaThroughTheBridge)
     ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
     ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump().substr(0, 4000);
     for (size_t i = 0; i < report["steps"].size(); ++i) {
-        if (i != 4) ASSERT_TRUE(report["steps"][i].contains("ok")) << report["steps"][i].dump();
+        if (i != 4) {
+            ASSERT_TRUE(report["steps"][i].contains("ok")) << report["steps"][i].dump();
+        }
     }
     EXPECT_EQ(report["stderr"].get<std::string>().find(kBridgeToken), std::string::npos) << report["stderr"];
 

@@ -1109,8 +1109,8 @@ TEST_F(ProgramTest, HelpRowsOpenTheGuidePagesBesideTheProgramUnderRealInput)
     const auto clickRow = [&](const Row& row, size_t count) {
         SCOPED_TRACE(row.label);
         // A click a starved frame did not take leaves the menu open: it is closed and the row clicked again.
-        const auto noted = [&] { return notedLines().size() >= count; };
-        for (int attempt = 0; attempt < 3 && !noted(); ++attempt) {
+        const auto took = [&] { return notedLines().size() >= count; };
+        for (int attempt = 0; attempt < 3 && !took(); ++attempt) {
             if (attempt > 0) {
                 Xdotool({"mousemove", "700", "600", "click", "1"});
                 ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(shot) && Brightest(shot, 520, 236, 20, 14) < 240; }))
@@ -1125,9 +1125,9 @@ TEST_F(ProgramTest, HelpRowsOpenTheGuidePagesBesideTheProgramUnderRealInput)
                 Xdotool({"mousemove", std::to_string(kSubmenuX), std::to_string(kGuidesY)});
                 Click(kSubmenuX, row.y);
             }
-            WaitUntilFor(noted, 30s);
+            WaitUntilFor(took, 30s);
         }
-        ASSERT_TRUE(noted()) << p.Stdout();
+        ASSERT_TRUE(took()) << p.Stdout();
         const std::vector<std::string> lines = notedLines();
         ASSERT_EQ(lines.size(), count) << "one click, one page";
         const fs::path page = pathOf(lines.back());
@@ -2859,7 +2859,9 @@ TEST_F(ProgramTest, SignalsEndTheProgramAsExitDoesAndLeaveNoTemporaryFolder)
                           Case{SIGHUP, 0, "SIGHUP received; saving the layout and settings before ending"},
                           Case{0, 1, "the connection to the X display was lost; saving the layout and settings"}}) {
         SCOPED_TRACE(c.said);
-        if (!m_xvfb) ASSERT_NO_FATAL_FAILURE(StartXvfb());
+        if (!m_xvfb) {
+            ASSERT_NO_FATAL_FAILURE(StartXvfb());
+        }
         const fs::path profile = m_dir / ("prof" + std::to_string(c.signal));
         const fs::path temporary = m_dir / ("tmp" + std::to_string(c.signal));
         fs::create_directories(temporary);
@@ -4080,10 +4082,6 @@ TEST_F(ProgramTest, BootBlockPreviewRunsTheDisksBootBlockUnderRealInput)
     const vsl::test::WalkFixture::DrawnWindow viewer = vsl::test::WalkFixture::WindowDrawn(dump, "Boot Block Viewer");
     ASSERT_GT(viewer.width, 0) << ReadFile(dump / "windows.txt");
     const int dx = 100 + viewer.x - 160, dy = 80 + viewer.y - 140;
-    const auto rect = [&](int w, int h, int x, int y) {
-        return std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x + dx) + "+" +
-               std::to_string(y + dy);
-    };
     ASSERT_TRUE(ScreenshotShowing("bootblock_preview_viewer.png", [](const fs::path&) { return true; }));
     EXPECT_FALSE(logged("Boot block preview: booting")) << "the Hex tab runs nothing";
 

@@ -51,11 +51,11 @@ protected:
     }
 
     // GDB lets the waiting program go (`go`) and finds libgcc's `routine` (__mulsi3 has no
-    // call-frame information; __udivdi3 has its .eh_frame). Our breakpoint there stops the program;
-    // at that stop GDB, attached again, lists the frames with their lines, and ours are the same,
-    // ending where the call-frame information ends: at the start-up code GDB lists after main, named
-    // by its symbol and the stop. (The stop is one, so a loop that calls from two places gives both
-    // the same caller.)
+    // call-frame information; the run-time's __udivdi3 has its compiler's). Our breakpoint there
+    // stops the program; at that stop GDB, attached again, lists the frames with their lines, and
+    // ours are the same, ending where the call-frame information ends the stack: at the start-up
+    // code's _start, GDB's last frame. (The stop is one, so a loop that calls from two places gives
+    // both the same caller.)
     void ExpectGdbsStackInLibgcc(const fs::path& elf, const std::string& routineName = "__mulsi3",
                                  const std::string& go = "set var srcGo = 1\n")
     {
@@ -82,10 +82,9 @@ protected:
             << RunLines();
         const std::string gdb = Gdb(placed + listFrames + "detach\n");
         EXPECT_NE(Tool("remove_breakpoint", {{"addr", "$" + routine}}).find(R"("ok":true)"), std::string::npos);
-        std::vector<std::vector<std::string>> frames = GdbFrames(gdb);
-        while (!frames.empty() && frames.back()[1] != "_start") frames.pop_back();
+        const std::vector<std::vector<std::string>> frames = GdbFrames(gdb);
         ASSERT_GE(frames.size(), 5u) << gdb;
-        const std::string stopAddress = frames.back()[2];
+        EXPECT_EQ(frames.back()[1], "_start") << gdb;
         EXPECT_EQ(frames[0][2], routine) << gdb;
         // libgcc names the routine twice; either name is the routine GDB stopped in.
         const std::map<std::string, uint32_t> nm = vsl::testing::ElfSymbols(elf.string());
@@ -97,12 +96,13 @@ protected:
         for (size_t i = 0; i < frames.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
             const Json& ours = stack["liveStack"][i];
-            if (i > 0) EXPECT_EQ(ours.value("name", ""), frames[i][1]) << stack.dump() << "\n" << gdb;
+            if (i > 0) {
+                EXPECT_EQ(ours.value("name", ""), frames[i][1]) << stack.dump() << "\n" << gdb;
+            }
             EXPECT_EQ(ours.value("pc", ""), frames[i][2]) << stack.dump() << "\n" << gdb;
             EXPECT_EQ(std::to_string(ours.value("line", 0)), frames[i][3]) << stack.dump() << "\n" << gdb;
         }
-        EXPECT_EQ(stack.value("liveStop", "").rfind("no CFI beyond $" + stopAddress, 0), 0u) << stack.dump() << "\n"
-                                                                                             << gdb;
+        EXPECT_EQ(stack.value("liveStop", ""), "end of stack") << stack.dump() << "\n" << gdb;
     }
 
     // What list_segments answers once a frame ends with the program running: the tool reads the task
@@ -121,9 +121,9 @@ protected:
 
     // disk_programs/longlong.c built for `cpu` (68000 or 68020) in `build` with the README's
     // commands for compiling and wrapping a C program, sent by a run request: it prints what the
-    // same file built as a Linux program prints under qemu-m68k, and stopped in libgcc's __udivdi3
-    // (whose unwind table elf2hunk leaves out of the hunks and the debugger reads from the ELF) our
-    // call stack is GDB's backtrace.
+    // same file built as a Linux program prints under qemu-m68k; GDB steps from a C line into the
+    // run-time's __udivdi3 and finds its line there, and stopped in it our call stack is GDB's
+    // backtrace.
     void ExpectLongLongBuildRuns(const std::string& cpu, const fs::path& build)
     {
         const std::string source = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/longlong.c";
@@ -150,9 +150,10 @@ protected:
             vsl::testing::CommandOutput("src=" + std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs && " +
                                         commands + " 2>&1 && echo built");
         ASSERT_NE(built.find("built"), std::string::npos) << commands << "\n" << built;
-        const std::string sections =
-            vsl::testing::CommandOutput("m68k-linux-gnu-readelf -W -S " + (build / "longlong.elf").string());
-        EXPECT_NE(sections.find(".eh_frame "), std::string::npos) << "libgcc brought no unwind table: " << sections;
+        // The division is the run-time's, not libgcc's.
+        const std::string lines = vsl::testing::CommandOutput("m68k-linux-gnu-objdump --dwarf=decodedline " +
+                                                              (build / "longlong.elf").string());
+        EXPECT_NE(lines.find("runtime.c"), std::string::npos) << lines.substr(0, 2000);
 
         const size_t before = Log().size();
         ASSERT_NE(Run(build / "longlong", false).find(" 202"), std::string::npos);
@@ -162,6 +163,9 @@ protected:
         EXPECT_EQ(LinesAfter(Log().substr(before), "longlong: "), LinesAfter(qemu, "longlong: "));
         ASSERT_TRUE(WaitFor([&] { return Status().value("programLoaded", false); }, 60s)) << RunLines();
         EXPECT_EQ(Log().find("could not map ELF sections", before), std::string::npos) << RunLines();
+        const std::string stepped =
+            Gdb(PlaceElf(build / "longlong.elf") + "break Quotient\ncontinue\nstep\nbt 1\ndelete\ndetach\n");
+        EXPECT_TRUE(std::regex_search(stepped, std::regex("__udivdi3 \\(.*\\) at \\S*runtime\\.c:[0-9]+"))) << stepped;
         ExpectGdbsStackInLibgcc(build / "longlong.elf", "__udivdi3", "");
     }
 
@@ -250,7 +254,6 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
             "echo ==coverage\\n\nmonitor line-coverage srctest.c:" +
             std::to_string(countedLine) + "\necho ==end\\n\n" + keepHistory + "delete\ndetach\n");
     std::vector<std::vector<std::string>> gdbFrames;
-    std::string stopAddress;
     {
         std::istringstream lines(gdb.substr(std::min(gdb.find("==stopped"), gdb.size())));
         for (std::string line; std::getline(lines, line);) {
@@ -258,13 +261,10 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
             if (cells.size() == 4 && cells[0] == "frame") gdbFrames.push_back(cells);
         }
     }
-    // Past main GDB goes on into the start-up code, which has no call-frame information: our unwind
-    // names that frame by its symbol, stops there and says where (past it gdb guesses on into code
-    // no symbol names).
-    while (!gdbFrames.empty() && gdbFrames.back()[1] != "_start") gdbFrames.pop_back();
-    ASSERT_FALSE(gdbFrames.empty()) << gdb;
-    stopAddress = gdbFrames.back()[2];
+    // Past main GDB goes on into the start-up code, whose call-frame information ends the stack at
+    // _start: GDB's last frame, and ours.
     ASSERT_GE(gdbFrames.size(), 6u) << gdb;
+    EXPECT_EQ(gdbFrames.back()[1], "_start") << gdb;
     EXPECT_EQ(gdbFrames[0][1], "Accumulate") << gdb;
     EXPECT_EQ(gdbFrames[0][3], "inline") << gdb;
     const size_t coverageAt = gdb.find("==coverage");
@@ -309,7 +309,7 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         EXPECT_EQ(ours.value("inlined", false), gdbFrames[i][3] == "inline") << stack.dump();
     }
     EXPECT_EQ(stack["liveStack"].size(), gdbFrames.size()) << stack.dump();
-    EXPECT_EQ(stack.value("liveStop", "").rfind("no CFI beyond $" + stopAddress, 0), 0u) << stack.dump() << "\n" << gdb;
+    EXPECT_EQ(stack.value("liveStop", ""), "end of stack") << stack.dump() << "\n" << gdb;
 
     // COV counts the marked line as often as the program says its loop ran.
     const std::string cov =
@@ -335,15 +335,16 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     }
     ASSERT_EQ(relocations.size(), 1u) << functions.dump();
     // The instructions view names the same places the same two ways.
-    const Json rows = Json::parse(Tool("get_profile", {{"view", "instructions"}, {"limit", 0}}), nullptr, false);
+    const Json instructionRows =
+        Json::parse(Tool("get_profile", {{"view", "instructions"}, {"limit", 0}}), nullptr, false);
     size_t named = 0;
-    for (const Json& row : rows.value("instructions", Json::array())) {
+    for (const Json& row : instructionRows.value("instructions", Json::array())) {
         if (!row.contains("elfPc")) continue;
         ++named;
         const uint32_t runtime = uint32_t(std::stoul(row.value("pc", "0"), nullptr, 16));
         EXPECT_EQ(runtime - uint32_t(std::stoul(row.value("elfPc", "0"), nullptr, 16)), *relocations.begin()) << row;
     }
-    EXPECT_GE(named, 1u) << rows.dump().substr(0, 2000);
+    EXPECT_GE(named, 1u) << instructionRows.dump().substr(0, 2000);
     // The last traced frame ran main's waiting loop, and Descend and Leaf when it ended in them.
     EXPECT_TRUE(names.count("main") || names.count("Descend")) << functions.dump();
     EXPECT_EQ(names.size(), functions["functions"].size()) << functions.dump();
@@ -381,12 +382,12 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_EQ(window.size(), 5u) << Dump("disassembly.txt");
     const int left = std::stoi(window[1]), top = std::stoi(window[2]);
     const int width = std::stoi(window[3]), height = std::stoi(window[4]);
-    const std::string before = Dump("disassembly.txt");
+    const std::string listingBefore = Dump("disassembly.txt");
     // (Raised first by its title bar when another window lies over that row.)
     if (!ClickInWindow(m_dir / "dump", "Disassembly##debugger", kWindowX + left + width / 2,
                        kWindowY + top + height - 30))
         SlowClick(kWindowX + left + width / 2, kWindowY + top + height - 30);
-    WaitFor([&] { return Dump("disassembly.txt") != before; }, 10s);
+    WaitFor([&] { return Dump("disassembly.txt") != listingBefore; }, 10s);
     EXPECT_TRUE(Screenshot("source_level_disassembly_and_call_stack.png"));
 
     // A double click on the source line above the stopped instruction opens it in the editor.
@@ -584,8 +585,8 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
         const std::vector<std::string> shown = traceLine("tracevisible");
         const std::string at = selectedTrace(1);
         if (at.empty() || shown[1].empty() || shown[2].empty()) return false;
-        const int row = std::stoi(at), first = std::stoi(shown[1]), last = std::stoi(shown[2]);
-        return first >= 0 && first <= row && row <= last;
+        const int index = std::stoi(at), first = std::stoi(shown[1]), last = std::stoi(shown[2]);
+        return first >= 0 && first <= index && index <= last;
     };
     EXPECT_TRUE(WaitFor(selectedInView, 30s)) << Dump("profile.txt");
     EXPECT_EQ(traceLine("tracecounter")[1], selectedTrace(1)) << Dump("profile.txt");
@@ -640,8 +641,9 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
     ASSERT_FALSE(profileWindow[1].empty()) << Dump("profile.txt");
     // Brought forward (the Disassembly window raised for the trace may cover its whole title bar), by a
     // click on a part of its title bar no other window covers, else as an assistant focuses it.
-    if (!RaiseWindow(m_dir / "dump", "Profile##debugger"))
+    if (!RaiseWindow(m_dir / "dump", "Profile##debugger")) {
         ASSERT_NE(Tool("focus_window", {{"window", "Profile"}}).find(R"("ok":true)"), std::string::npos);
+    }
     ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "Profile##debugger").focused; }, 30s))
         << Dump("windows.txt");
     for (int attempt = 0; attempt < 3 && traceLine("groupbox")[1] != "1"; ++attempt) {
@@ -1024,11 +1026,17 @@ TEST_F(SourceLevelProgramTest, AHunkFilesOwnSymbolsNameTheProfilesFunctions)
         << functions.dump();
 }
 
-// A C program of 64-bit division, multiplication and shifts built with the README's commands for the
-// 68000 and then for the 68020 (libgcc's __udivdi3 brings its unwind table), each sent by a run
-// request to the A1200: Debian's libgcc is 68020 code (its 64-bit division uses DIVU.L and BFFFO),
-// so a program that calls it needs a 68020 whatever it was compiled for.
-TEST_F(SourceLevelProgramTest, LongLongArithmeticBuiltAsTheReadmeSaysRunsAndUnwindsThroughLibgcc)
+// A C program of 64-bit division, multiplication and shifts, a struct copy and a local array
+// initialiser built with the README's commands, which link the run-time's 68000 routines before
+// libgcc's (68020 code): built for the 68000 it runs on the A500, and on the A1200 built for either
+// CPU, each sent by a run request.
+TEST_F(SourceLevelProgramTest, LongLongArithmeticBuiltAsTheReadmeSaysRunsOnTheA500AndUnwindsThroughTheRunTime)
+{
+    Start(R"(,"showDebugCallStack":true)", {"--model", "A500"});
+    ExpectLongLongBuildRuns("68000", m_dir / "build");
+}
+
+TEST_F(SourceLevelProgramTest, LongLongArithmeticBuiltAsTheReadmeSaysRunsOnTheA1200ForEitherCpu)
 {
     Start(R"(,"showDebugCallStack":true)", {"--model", "A1200"});
     {

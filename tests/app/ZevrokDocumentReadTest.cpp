@@ -207,7 +207,9 @@ TEST_F(ZevrokDocumentReadTest, DisksLoadedOneAfterAnotherEachShowTheirOwnKeys)
         app.GetZevrokDocument().Reader().SetBeforeRead([gate](const std::string& file) { gate->Enter(file); });
         const nlohmann::json loaded = tools.Handle("load_document", {{"path", order[step].string()}});
         ASSERT_FALSE(loaded.contains("error")) << loaded.dump();
-        if (order[step] != plain) ASSERT_TRUE(gate->WaitEntered(1));
+        if (order[step] != plain) {
+            ASSERT_TRUE(gate->WaitEntered(1));
+        }
         app.ProcessPendingCloses();
         gate->Open();
         ASSERT_TRUE(SettleFrame(app));

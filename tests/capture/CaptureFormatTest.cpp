@@ -382,7 +382,9 @@ TEST(AviRecorderTest, TheFileIsPutInPlaceWholeAtTheEndAndALinkAtItsNameIsNotFoll
         }
         EXPECT_EQ(listing(), before) << "nothing is created or changed while recording";
         const std::vector<uint8_t> old = ReadAll(target);
-        if (c.path == target) EXPECT_EQ(std::string(old.begin(), old.end()), previous);
+        if (c.path == target) {
+            EXPECT_EQ(std::string(old.begin(), old.end()), previous);
+        }
         EXPECT_TRUE(fs::is_symlink(link));
         ASSERT_TRUE(recorder.End()) << recorder.ResultMessage();
         EXPECT_EQ(recorder.ResultMessage(), "Saved 5 frames to " + config.path);

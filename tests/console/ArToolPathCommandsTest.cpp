@@ -201,8 +201,9 @@ TEST_F(ToolPathCommands, PortsNetworkAndDrivesStayOnThisComputerAndInTheirFolder
         ASSERT_FALSE(lines.empty()) << row.line;
         const bool refused = lines[0].rfind("Error: ", 0) == 0;
         EXPECT_EQ(refused, row.refused) << row.line << ": " << lines[0];
-        if (row.refused)
+        if (row.refused) {
             EXPECT_EQ(c.routed.size() + c.settings.size() + c.mounts.size(), routed + settings + mounts) << row.line;
+        }
     }
     ASSERT_FALSE(c.mounts.empty());
     EXPECT_EQ(c.mounts.back(), (m_dir / "profile" / "hard-drives" / "work").string());
@@ -497,8 +498,9 @@ TEST_F(ToolPathCommands, CdInsertNeverHandsOnANameSwappedInAfterItsCheck)
                 struct stat info {};
                 EXPECT_TRUE(::lstat(handed.c_str(), &info) == 0 && S_ISREG(info.st_mode))
                     << what << " handed " << handed;
-                if (S_ISREG(info.st_mode))
+                if (S_ISREG(info.st_mode)) {
                     EXPECT_EQ(Read(handed), cue ? sheet : std::string(4096, 'P')) << what << " handed " << handed;
+                }
             }
             ::unlink(named.c_str());
         }
@@ -521,7 +523,9 @@ TEST_F(ToolPathCommands, CdInsertNeverHandsOnANameSwappedInAfterItsCheck)
         const fs::path handed = c.mounts[0];
         EXPECT_TRUE(fs::equivalent(handed, *folder / name)) << handed;
         EXPECT_EQ(Read(handed), cue ? sheet : std::string(4096, 'P'));
-        if (cue) EXPECT_TRUE(fs::equivalent(handed.parent_path() / "disc.bin", *folder / "disc.bin"));
+        if (cue) {
+            EXPECT_TRUE(fs::equivalent(handed.parent_path() / "disc.bin", *folder / "disc.bin"));
+        }
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(handed))) << handed;
         // The drive's resolver takes the pinned disc as it is, tracks and all.
         std::string why;

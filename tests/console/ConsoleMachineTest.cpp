@@ -1111,8 +1111,8 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
                   kick.end())
             << console->RunCommandCapture("KICKVER");
         const std::string idLabel = "ID String        : ";
-        const auto idRow =
-            std::find_if(kick.begin(), kick.end(), [&](const std::string& row) { return row.rfind(idLabel, 0) == 0; });
+        const auto idRow = std::find_if(kick.begin(), kick.end(),
+                                        [&](const std::string& line) { return line.rfind(idLabel, 0) == 0; });
         ASSERT_NE(idRow, kick.end());
         // (The console shows the line break that ends AROS's ID string as dots.)
         const std::string id = idRow->substr(idLabel.size());

@@ -182,9 +182,12 @@ TEST(PictureSizeLimit, PicturesOverTheLimitAreRefusedBeforeAnyPixelIsMade)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::WriteFileBytes(dir.Path() / c.name, c.file);
-        if (!c.said.empty())
+        if (!c.said.empty()) {
             EXPECT_NE(FileSays(dir.Path() / c.name).find(c.said), std::string::npos) << FileSays(dir.Path() / c.name);
-        if (probe && !c.probed.empty()) EXPECT_EQ(ProbedSize(dir.Path() / c.name), c.probed);
+        }
+        if (probe && !c.probed.empty()) {
+            EXPECT_EQ(ProbedSize(dir.Path() / c.name), c.probed);
+        }
         ASSERT_TRUE(ResetPeak()) << "/proc/self/clear_refs cannot be written";
         const uint64_t before = StatusKiB("VmRSS");
         const DecodedImage image = loader.Decode(c.file, c.name);

@@ -37,7 +37,8 @@ struct Build {
     bool inlineScopes;  // DWARF 5 .debug_info
 };
 // "relative" is compiled from the fixture's folder under relative names and keeps its build-id note.
-// "wide" links libgcc's 64-bit division, whose unwind table (.eh_frame) the ELF keeps and no hunk holds.
+// "wide" links libgcc's 64-bit division (68020 code: built for the 68020), whose unwind table
+// (.eh_frame) the ELF keeps and no hunk holds.
 const Build kBuilds[] = {{"o0", true}, {"o2", true}, {"o2_dwarf4", false}, {"relative", true}, {"wide", true}};
 
 std::string Elf(const Build& b)

@@ -111,7 +111,9 @@ TEST_P(DebugSessionMachine, StopOnEntryHoldsWhateverTheHostLoopsPace)
         if (frame % pace.framesBetweenLooks == 0)
             for (int look = 0; look < pace.looksEachTime; ++look) session.ServiceStopOnEntry();
         session.ServiceStopOnEntry();
-        if (frame < vsl::core::DebugSession::kCountdown) ASSERT_NE(session.StopState(), 0) << "gave up at " << frame;
+        if (frame < vsl::core::DebugSession::kCountdown) {
+            ASSERT_NE(session.StopState(), 0) << "gave up at " << frame;
+        }
     }
     EXPECT_EQ(session.StopState(), 0);
     EXPECT_TRUE(log.Has(vsl::core::LogLevel::Warning,
@@ -125,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(Paces, DebugSessionMachine,
                          ::testing::Values(Pace{"Seldom", 300, 1, 0}, Pace{"ManyTimesAFrame", 1, 12, 0},
                                            Pace{"LongBeforeTheMachineRuns", 1, 3, 6000},
                                            Pace{"OnABusyHost", 1, 2, 0, true}),
-                         [](const ::testing::TestParamInfo<Pace>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Pace>& pace) { return std::string(pace.param.name); });
 
 }  // namespace

@@ -43,7 +43,9 @@ protected:
             ASSERT_TRUE(history.Record(frame, state, machine.Emu().GetLastFrameInput())) << frame;
             ASSERT_FALSE(machine.LineOf(frame).empty()) << "frame " << frame << " printed nothing";
             for (uint64_t wanted : pictures) {
-                if (wanted == frame - first()) ASSERT_TRUE(machine.SavePicture(Live(frame)));
+                if (wanted == frame - first()) {
+                    ASSERT_TRUE(machine.SavePicture(Live(frame)));
+                }
             }
         }
     }
@@ -108,7 +110,9 @@ TEST_F(FrameHistoryMachineTest, AScreenshotOfAnUnwatchedFrameIsTheLivePicture)
     const std::vector<uint64_t> shots = {1, 2, 3, 9, 10, 17, 40};
     for (uint64_t i = 1; i <= shots.back(); ++i) {
         machine.view.StepFrame();
-        if (std::find(shots.begin(), shots.end(), i) != shots.end()) ASSERT_TRUE(machine.SavePicture(Live(first + i)));
+        if (std::find(shots.begin(), shots.end(), i) != shots.end()) {
+            ASSERT_TRUE(machine.SavePicture(Live(first + i)));
+        }
     }
     const std::map<uint64_t, std::string> live = machine.lines;
     machine.lines.clear();
@@ -171,7 +175,9 @@ TEST_F(FrameHistoryMachineTest, EveryFrameRebuildsFromPackedEntriesAsTheLiveRunS
         ASSERT_EQ(StateHash(rebuilt), hashes[i]) << "frame " << frame;
         ASSERT_TRUE(history.ReconstructInto(frame, state)) << frame;
         ASSERT_EQ(StateHash(state), hashes[i]) << "frame " << frame << " through the cursor";
-        if (states.count(i)) EXPECT_EQ(rebuilt, states[i]) << "frame " << frame;
+        if (states.count(i)) {
+            EXPECT_EQ(rebuilt, states[i]) << "frame " << frame;
+        }
     }
     // The check can fail: neighbouring frames' states differ.
     EXPECT_NE(hashes[60], hashes[61]);

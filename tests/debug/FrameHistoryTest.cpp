@@ -544,7 +544,9 @@ TEST(FrameHistoryTest, KeyframesShareTheBlocksThatDidNotChangeAndRebuildExactlyA
         EXPECT_GT(stats.evictedFrames, 1000u);
         EXPECT_GT(shared, 100u) << "keyframes draw on the segments of keyframes before";
         EXPECT_LE(mostSources, 24u) << "a few segments at most";
-        if (c.reachesTheMost) EXPECT_EQ(mostSources, 24u);
+        if (c.reachesTheMost) {
+            EXPECT_EQ(mostSources, 24u);
+        }
         EXPECT_GT(carriedAtTheFront, 0u) << "the first whole state outlived its keyframe, charged to the oldest entry";
         uint64_t charged = 0;
         for (size_t i = 0; i < history.Size(); ++i) charged += history.EntryBytes(history.At(i));

@@ -86,8 +86,9 @@ TEST_F(FrameTimelineMachineTest, SeekThenStepPrintsTheLiveRunsNextLine)
     for (int i = 0; i < 300; ++i) {
         Run(1);
         for (uint64_t frame : pictured) {
-            if (frame == Frame())
+            if (frame == Frame()) {
                 ASSERT_TRUE(machine.SavePicture(dir.Path() / ("live-" + std::to_string(frame) + ".png")));
+            }
         }
     }
     const std::map<uint64_t, std::string> live = machine.lines;
@@ -617,12 +618,15 @@ TEST_F(FrameTimelineMachineTest, EveryWriteRoadReachesTheHistoryAndAStepBackGive
     ASSERT_EQ(timeline.SeekTo(frames.back()), "");
     for (int road = kRoads - 1; road >= 0; --road) {
         SCOPED_TRACE("back to road " + std::to_string(road));
-        if (road != kRoads - 1) ASSERT_EQ(timeline.Step(-1), "");
+        if (road != kRoads - 1) {
+            ASSERT_EQ(timeline.Step(-1), "");
+        }
         ASSERT_EQ(Frame(), frames[size_t(road)]);
         EXPECT_EQ(gdbReads("back" + std::to_string(road)), live[size_t(road)]);
-        if (road + 1 < kRoads)
+        if (road + 1 < kRoads) {
             EXPECT_NE(live[size_t(road)], live[size_t(road) + 1])
                 << "neighbouring frames must differ for the check to mean anything";
+        }
     }
     stats = timeline.Stats();
     EXPECT_EQ(stats.captureCheckFailures, 0u) << stats.captureCheckFirst;

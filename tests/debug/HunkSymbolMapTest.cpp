@@ -102,8 +102,9 @@ TEST(HunkSymbolMap, TheSymbolsOfEveryHunkArePlacedOnTheirOwnSegments)
         uint32_t first = segments[hunk].size;
         for (const HunkSymbolMap::Symbol& symbol : map.Symbols())
             if (symbol.hunk == hunk) first = std::min(first, symbol.value);
-        if (first > 0 && first < segments[hunk].size)
+        if (first > 0 && first < segments[hunk].size) {
             EXPECT_EQ(table.ResolveIn(segments[hunk].start, segments), nullptr) << "hunk " << hunk;
+        }
         EXPECT_EQ(table.ResolveIn(segments[hunk].start + segments[hunk].size, segments), nullptr) << "hunk " << hunk;
     }
     // Another program's seglist (a segment short, or one too small) places nothing.

@@ -398,8 +398,8 @@ TEST(LibraryCallAnnotator, TheTestProgramsGlueIsNamedAsObjdumpShowsItsCalls)
             if (std::regex_match(row.objdump, m, call)) {
                 ++calls;
                 if (!loaded.empty()) {
-                    const auto function = annotator.FunctionName(loaded, std::stoll(m[1].str()));
-                    if (function) expected = "  ; " + LibraryCallAnnotator::ShortName(loaded) + "/" + *function + "()";
+                    const auto callee = annotator.FunctionName(loaded, std::stoll(m[1].str()));
+                    if (callee) expected = "  ; " + LibraryCallAnnotator::ShortName(loaded) + "/" + *callee + "()";
                 }
             }
             EXPECT_EQ(note, expected) << std::hex << row.address << " ours: " << ours << " objdump: " << row.objdump;

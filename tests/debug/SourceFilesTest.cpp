@@ -81,8 +81,9 @@ TEST(SourceFileCache, FindsTheNamedFileBesideTheElfAndUnderRootsAndSaysWhyOneIsN
         SCOPED_TRACE(c.named);
         const vsl::core::SourceFile& file = cache.Get(c.named);
         EXPECT_EQ(file.status, c.status);
-        if (!c.found.empty())
+        if (!c.found.empty()) {
             EXPECT_EQ(fs::path(file.resolvedPath).lexically_normal(), (folder.path / c.found).lexically_normal());
+        }
     }
     // Tabs expanded, CR LF cut, the byte-order mark gone.
     EXPECT_EQ(cache.Get("C:\\work\\build\\src\\gfx\\blit.c").lines, (std::vector<std::string>{"int a;", "    int b;"}));

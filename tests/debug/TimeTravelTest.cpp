@@ -364,15 +364,20 @@ TEST(TimeTravelTest, AReplayPointSparesTheRestoresOfTheFrameAndNeverMovesALandin
         }
         // Each step lands on the instruction before the one it began at.
         for (size_t i = 1; i < landings.size(); ++i) {
-            if (landings[i].first == landings[i - 1].first)
+            if (landings[i].first == landings[i - 1].first) {
                 EXPECT_EQ(landings[i].second + 2, landings[i - 1].second) << "step " << i;
+            }
         }
         if (c.frame == 21) {
             if (plain.empty()) plain = landings;
             EXPECT_EQ(landings, plain);
         }
         EXPECT_LE(machine.restores, c.mostRestores);
-        if (c.points && !c.restoreFails) EXPECT_GT(pointRestores, 80);
-        if (!c.points || c.restoreFails) EXPECT_GE(machine.restores, 100);
+        if (c.points && !c.restoreFails) {
+            EXPECT_GT(pointRestores, 80);
+        }
+        if (!c.points || c.restoreFails) {
+            EXPECT_GE(machine.restores, 100);
+        }
     }
 }

@@ -229,11 +229,15 @@ TEST(TrainerFile, AnIdentifiedDiskBringsItsTrainerOnlyIntoAnEmptyStore)
         ASSERT_EQ(locks.Entries().size(), c.entries) << c.md5;
         if (!report.loaded) {
             EXPECT_EQ(fs::exists(lockFile) ? vsl::test::ReadText(lockFile) : "", before) << c.md5;
-            if (c.ownLocksFirst) EXPECT_EQ(locks.Entries()[0].id, "L001");
+            if (c.ownLocksFirst) {
+                EXPECT_EQ(locks.Entries()[0].id, "L001");
+            }
         }
         for (const LockEntry& entry : locks.Entries()) {
             EXPECT_EQ(entry.enabled, false) << c.md5;
-            if (report.loaded) EXPECT_NE(entry.id, "X9") << "ids in a trainer are not kept";
+            if (report.loaded) {
+                EXPECT_NE(entry.id, "X9") << "ids in a trainer are not kept";
+            }
         }
         if (report.loaded) {
             MemoryLocks reread(lockFile.string());

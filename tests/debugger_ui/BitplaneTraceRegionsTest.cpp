@@ -69,7 +69,9 @@ TEST(BitplaneTraceRegions, RegionsStartWhereTheCopperChangesTheModeOrReloadsTheP
         BitplaneTraceRegions regions;
         regions.Build({}, c.copper, c.snapshot);
         EXPECT_EQ(FirstLines(regions), c.firstLines) << c.what;
-        if (!regions.Regions().empty()) EXPECT_EQ(regions.Regions().back().endLine, 312) << c.what;
+        if (!regions.Regions().empty()) {
+            EXPECT_EQ(regions.Regions().back().endLine, 312) << c.what;
+        }
     }
     // Two splits on one line: the later state stays.
     BitplaneTraceRegions regions;

@@ -101,7 +101,9 @@ TEST(DebuggerView, ABeamPositionChosenInOneWindowMovesEveryOther)
         copper->traceMarkerLRef = vsl::ui::CopperTraceModel::kNone;
         s.pick(lref);
         EXPECT_EQ(scrubber.Playhead(), lref) << s.source;
-        if (s.movesCopper) EXPECT_EQ(copper->traceMarkerLRef, lref) << s.source;
+        if (s.movesCopper) {
+            EXPECT_EQ(copper->traceMarkerLRef, lref) << s.source;
+        }
         // The write at line 80 is the last one at or before lines 86 to 90.
         EXPECT_EQ(registerOps->Model().selectedRow, 1) << s.source;
     }

@@ -211,7 +211,9 @@ TEST(MemoryMapPicture, ThePixelUnderTheMouseNamesItsByte)
     for (const Case& c : cases) {
         uint32_t address = 0;
         EXPECT_EQ(vsl::ui::MemoryMapPicture::AddressAt(c.x, c.y, 0x10000, 320, 256, address), c.onByte) << c.x;
-        if (c.onByte) EXPECT_EQ(address, c.address) << c.x << "," << c.y;
+        if (c.onByte) {
+            EXPECT_EQ(address, c.address) << c.x << "," << c.y;
+        }
     }
 }
 

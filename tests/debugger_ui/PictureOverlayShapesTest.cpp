@@ -346,7 +346,9 @@ TEST(PictureOverlays, TheRasterLinesUpItsCellsWithThePicture)
         EXPECT_EQ(clock, c.clock);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(cell != nullptr, c.clock >= 0);
-        if (cell) EXPECT_EQ(cell->copperEvent >= 0, c.copper);
+        if (cell) {
+            EXPECT_EQ(cell->copperEvent >= 0, c.copper);
+        }
     }
 
     OverlayShapes shapes;

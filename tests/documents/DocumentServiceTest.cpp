@@ -532,8 +532,12 @@ TEST_F(DocumentServiceTest, PartitionChoicesShowTheirOwnBlocksOrTheWholeImageAnd
         EXPECT_EQ(message, c.message);
         if (c.shown == Shown::Ignored) {
             EXPECT_TRUE(TakeNotices().empty());
-            if (document != nullptr) EXPECT_EQ(document->lastHexViewBlock, 77u);
-            if (document != nullptr) EXPECT_EQ(document->adf.GetSelectedPartition(), c.selected);
+            if (document != nullptr) {
+                EXPECT_EQ(document->lastHexViewBlock, 77u);
+            }
+            if (document != nullptr) {
+                EXPECT_EQ(document->adf.GetSelectedPartition(), c.selected);
+            }
             continue;
         }
         ASSERT_NE(document, nullptr);

@@ -224,7 +224,9 @@ TEST_F(GraphCurveTest, RunsAtOneHeightDrawnAsOneStretchPaintTheSamePixels)
             SavePng(dropped, std::string("graph_level_runs_dropped.png"));
         }
         EXPECT_LE(fewer, every);
-        if (c.mostlySteady) EXPECT_LT(fewer * 2, every) << fewer << " vertices against " << every;
+        if (c.mostlySteady) {
+            EXPECT_LT(fewer * 2, every) << fewer << " vertices against " << every;
+        }
     }
 }
 

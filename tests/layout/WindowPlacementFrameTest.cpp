@@ -203,7 +203,9 @@ TEST(FirstWindowPlace, TheCascadeStepsDownAndRightThenStartsAgainFurtherRightAnd
         EXPECT_GE(place.min.y, free.min.y) << i;
         EXPECT_LE(place.max.x, free.max.x) << i;
         EXPECT_LE(place.max.y, free.max.y) << i;
-        if (i < 20) EXPECT_TRUE(seen.insert({place.min.x, place.min.y}).second) << i;
+        if (i < 20) {
+            EXPECT_TRUE(seen.insert({place.min.x, place.min.y}).second) << i;
+        }
     }
     // Ten places at most in a round, so the eleventh window starts the next round, three steps right.
     EXPECT_EQ(Xy(FirstWindowPlace::Cascade(free, size, 20.0f, 10).min), Xy(ImVec2(470, 80)));

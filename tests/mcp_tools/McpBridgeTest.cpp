@@ -146,7 +146,9 @@ TEST_F(McpBridgeTest, TheSdkClientListsEveryToolAndCallsThemThroughTheBridge)
     const Json report = Session("good", Snippet(m_server.BoundPort(), kToken), plan);
     ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
     for (size_t i = 0; i < report["steps"].size(); ++i) {
-        if (i != 3) ASSERT_TRUE(report["steps"][i].contains("ok")) << report["steps"][i].dump();
+        if (i != 3) {
+            ASSERT_TRUE(report["steps"][i].contains("ok")) << report["steps"][i].dump();
+        }
     }
 
     const Json& init = report["initialize"];

@@ -263,7 +263,9 @@ TEST(McpCatalogue, EveryCoreAndInterfaceEntryReadsAsItsWordsSay)
                                         [&](const Json& entry) { return entry["name"] == expected["name"]; });
         ASSERT_NE(found, catalogue.end());
         const size_t at = static_cast<size_t>(found - catalogue.begin());
-        if (i < 96) EXPECT_EQ(at, i) << "core entries stand first, in their order";
+        if (i < 96) {
+            EXPECT_EQ(at, i) << "core entries stand first, in their order";
+        }
         EXPECT_TRUE(i == 0 || at > previous) << "out of order";
         previous = at;
         EXPECT_EQ((*found)["description"], expected["description"]);

@@ -630,7 +630,9 @@ TEST(McpMachineTools, CopperListsCustomAndExtendedRegistersOfTheRunningMachine)
     EXPECT_EQ(extended["stack"]["SSP"], registers["stack"]["SSP"]);
     EXPECT_EQ(extended["activeStack"], registers["stack"]["active"]);
     // In supervisor mode A7 is the SSP.
-    if (registers["flags"]["S"] == 1) EXPECT_EQ(extended["stack"]["SSP"], registers["a"][7]);
+    if (registers["flags"]["S"] == 1) {
+        EXPECT_EQ(extended["stack"]["SSP"], registers["a"][7]);
+    }
     EXPECT_FALSE(extended.contains("control"));
     EXPECT_FALSE(extended.contains("fpu"));
     ASSERT_EQ(extended["unsupported"].size(), 30u) << extended;

@@ -605,7 +605,9 @@ TEST_F(HostileHttpClientTest, OnlyARequestWithTheTokenIsInvitedToSendItsBody)
         const bool invited = said.find("< HTTP/1.1 100 Continue") != std::string::npos;
         EXPECT_EQ(invited, c.invited) << c.name << ":\n" << said;
         EXPECT_NE(said.find("status=" + std::to_string(c.status)), std::string::npos) << c.name << ":\n" << said;
-        if (!c.invited) EXPECT_NE(said.find(" sent=0\n"), std::string::npos) << c.name << ":\n" << said;
+        if (!c.invited) {
+            EXPECT_NE(said.find(" sent=0\n"), std::string::npos) << c.name << ":\n" << said;
+        }
     }
     EXPECT_EQ(m_toolCalls, 1);
     EXPECT_FALSE(m_api.PopPendingRun());

@@ -38,7 +38,9 @@ TEST(JsonTextTest, RefusesTextsTooDeepOrWithANulByteBeforeTheyAreParsed)
         const auto ordered = ParseJsonText<nlohmann::ordered_json>(c.text, error, c.comments);
         EXPECT_EQ(value.has_value(), c.error.empty());
         EXPECT_EQ(ordered.has_value(), c.error.empty());
-        if (!c.error.empty()) EXPECT_EQ(error, c.error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error);
+        }
         EXPECT_EQ(ParseJsonOrDiscarded(c.text, c.comments).is_discarded(), !c.error.empty());
         std::istringstream stream(c.text);
         if (c.error.empty()) {

@@ -194,7 +194,9 @@ TEST_F(UserPreferencesTest, AFileWithoutTheWindowKeysOpensTheWindowsOfAFreshProf
         EXPECT_FALSE(settings.IsFirstStart());
         const json loaded = settings.ToJson();
         for (const auto& [key, value] : fresh.items()) {
-            if (key.rfind("show", 0) == 0) EXPECT_EQ(loaded.at(key), value) << key;
+            if (key.rfind("show", 0) == 0) {
+                EXPECT_EQ(loaded.at(key), value) << key;
+            }
         }
         settings.Save();
         const json written = json::parse(ReadText(File()));

@@ -25,12 +25,20 @@
 // The unwind tables (.eh_frame, .eh_frame_hdr) that libgcc's C routines bring with them are read by
 // nothing an Amiga loads: they are left out of the hunks, as notes are, and stay in the ELF for a
 // debugger. A reference from a loaded section into a left-out one is refused.
+// A program linked for the 68000 (the ELF header's flags say so: -m68000 sets EF_M68K_M68000) is
+// refused when its code still holds an instruction the 68000 does not have, a routine of Debian's
+// libgcc (68020 code) linked in, say: the message names the function and the instruction. The code
+// is followed from each function's symbol along its branches and jump tables, so data between
+// functions is not read as instructions.
 // The input ELF is only read, never changed, so a test keeps it beside the hunk file (for objdump,
 // gdb or a debugger's section map). The output is written to a temporary file and renamed.
 //
-// Exit status 0 on success, 1 with a message on standard error otherwise. Self-contained: needs only
-// the C++ standard library.
+// Exit status 0 on success, 1 with a message on standard error otherwise. Needs the C++ standard
+// library and the project's 68000/68020 disassembler.
 
+#include "amigacore/disasm/M68kDisassembler.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +46,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +72,10 @@ constexpr uint32_t kHunkReloc32 = 0x3EC;
 constexpr uint32_t kHunkSymbol = 0x3F0;
 constexpr uint32_t kHunkEnd = 0x3F2;
 constexpr uint32_t kHunkHeader = 0x3F3;
+
+constexpr uint32_t kEfM68kM68000 = 0x01000000;
+constexpr uint8_t kSttNotype = 0;
+constexpr uint8_t kSttFunc = 2;
 
 // Allocated sections that no hunk holds: the call-frame tables a C unwinder would read.
 bool LeftOut(const std::string& name)
@@ -181,6 +194,98 @@ void MakeLongBranchAbsolute(Hunk& hunk, uint32_t hunkIndex, uint32_t offset, con
     hunk.relocations[hunkIndex].push_back(offset);
 }
 
+struct CodeSymbol {
+    std::string name;
+    uint32_t offset = 0;
+    bool function = false;
+};
+
+// The function a code offset lies in: the last function symbol at or before it, or the last label
+// when no function symbol comes before.
+std::string FunctionAt(const std::vector<CodeSymbol>& symbols, uint32_t offset)
+{
+    const CodeSymbol* function = nullptr;
+    const CodeSymbol* label = nullptr;
+    for (const CodeSymbol& sym : symbols) {
+        if (sym.offset > offset) continue;
+        const CodeSymbol*& best = sym.function ? function : label;
+        if (best == nullptr || sym.offset > best->offset) best = &sym;
+    }
+    if (function != nullptr) return function->name;
+    return label != nullptr ? label->name : "code without a symbol";
+}
+
+// Follows the code of a section from every symbol in it along its branches (and the jump tables GCC
+// writes after a JMP (d8,PC,Xn)), and refuses the first instruction that the 68020 knows and the
+// 68000 does not. Words neither knows end a path (data, or a trap the program means).
+void RefuseInstructionsNot68000(const std::vector<uint8_t>& bytes, uint32_t size,
+                                const std::vector<CodeSymbol>& symbols, const std::string& section)
+{
+    using vsl::builtin::M68kDisassembler;
+    size = std::min<uint32_t>(size, uint32_t(bytes.size()));
+    const auto word = [&](uint32_t at) -> uint16_t {
+        return at + 1 < size ? uint16_t(bytes[at] << 8 | bytes[at + 1]) : uint16_t(0);
+    };
+    const M68kDisassembler::WordReader read = word;
+    std::vector<uint32_t> pending;
+    for (const CodeSymbol& sym : symbols) pending.push_back(sym.offset);
+    std::set<uint32_t> seen;
+    const auto follow = [&](uint32_t target) {
+        if ((target & 1) == 0 && target < size) pending.push_back(target);
+    };
+    constexpr size_t kMostInstructions = 1u << 22;  // a bound for any section an ELF can hold
+    while (!pending.empty() && seen.size() < kMostInstructions) {
+        uint32_t at = pending.back();
+        pending.pop_back();
+        while ((at & 1) == 0 && at + 1 < size && seen.insert(at).second) {
+            const M68kDisassembler::Result as68020 =
+                M68kDisassembler::Disassemble(at, read, nullptr, M68kDisassembler::Cpu::MC68020);
+            const M68kDisassembler::Result as68000 =
+                M68kDisassembler::Disassemble(at, read, nullptr, M68kDisassembler::Cpu::MC68000);
+            const bool known020 = as68020.text.rfind("DC.W", 0) != 0, known000 = as68000.text.rfind("DC.W", 0) != 0;
+            if (known020 && !known000) {
+                char place[16];
+                std::snprintf(place, sizeof place, "%08X", at);
+                throw Failure{"the function " + FunctionAt(symbols, at) + " holds " + as68020.text + " (at " + section +
+                              "+$" + place +
+                              "), an instruction the 68000 does not have, in a program linked for the 68000 "
+                              "(-m68000): link a 68000 routine in its place (the run-time's runtime.c, before "
+                              "-lgcc) or build for the 68020"};
+            }
+            if (!known000) break;
+            const uint16_t op = word(at);
+            const auto displacement16 = [&] { return uint32_t(int32_t(int16_t(word(at + 2)))); };
+            if (op == 0x4E75 || op == 0x4E73 || op == 0x4E77 || op == 0x4AFC) break;  // RTS RTE RTR ILLEGAL
+            if ((op & 0xF000) == 0x6000) {                                            // BRA, BSR, Bcc
+                const uint8_t byte = op & 0xFF;
+                follow(byte == 0 ? at + 2 + displacement16() : at + 2 + uint32_t(int32_t(int8_t(byte))));
+                if ((op & 0xFF00) == 0x6000) break;
+            } else if ((op & 0xF0F8) == 0x50C8) {  // DBcc
+                follow(at + 2 + displacement16());
+            } else if (op == 0x4EFA || op == 0x4EBA) {  // JMP / JSR (d16,PC)
+                follow(at + 2 + displacement16());
+                if (op == 0x4EFA) break;
+            } else if (op == 0x4EFB) {  // JMP (d8,PC,Xn): a table of word offsets from its end may follow
+                const uint16_t extension = word(at + 2);
+                if ((extension & 0x0100) == 0 && (extension & 0xFF) == 2) {
+                    const uint32_t table = at + 4;
+                    uint32_t end = size;
+                    for (uint32_t entry = table; entry < end && entry + 1 < size; entry += 2) {
+                        const uint32_t target = table + uint32_t(int32_t(int16_t(word(entry))));
+                        if ((target & 1) != 0 || target <= entry || target >= size) break;
+                        end = std::min(end, target);
+                        follow(target);
+                    }
+                }
+                break;
+            } else if ((op & 0xFFC0) == 0x4EC0) {  // JMP elsewhere
+                break;
+            }
+            at += as68000.length;
+        }
+    }
+}
+
 std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
 {
     const auto& b = elf.bytes;
@@ -262,6 +367,7 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
     }
     struct Symbol {
         uint32_t value = 0;
+        uint32_t size = 0;
         uint16_t sectionIndex = 0;
         uint8_t info = 0;
         std::string name;
@@ -274,6 +380,7 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
             Symbol sym;
             sym.name = elf.CString(uint64_t(strings.offset) + elf.U32(p));
             sym.value = elf.U32(p + 4);
+            sym.size = elf.U32(p + 8);
             sym.info = elf.bytes.at(p + 12);
             sym.sectionIndex = elf.U16(p + 14);
             symbols.push_back(std::move(sym));
@@ -331,6 +438,19 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
             const uint32_t targetOffset = sym.value + uint32_t(addend) - sections[sym.sectionIndex].address;
             SetLongAt(hunk.bytes, offset, targetOffset);
             hunk.relocations[target->second].push_back(offset);
+        }
+    }
+    if ((elf.U32(36) & kEfM68kM68000) != 0) {
+        for (const auto& [index, hunkIndex] : hunkOfSection) {
+            if (hunks[hunkIndex].kind != kHunkCode) continue;
+            std::vector<CodeSymbol> named;
+            for (const Symbol& sym : symbols) {
+                const uint8_t kind = sym.info & 0xF;
+                if (sym.sectionIndex == index && (kind == kSttFunc || kind == kSttNotype) && !sym.name.empty() &&
+                    sym.name[0] != '.' && sym.value >= sections[index].address)
+                    named.push_back({sym.name, sym.value - sections[index].address, kind == kSttFunc});
+            }
+            RefuseInstructionsNot68000(hunks[hunkIndex].bytes, sections[index].size, named, sections[index].name);
         }
     }
     if (!sawRelocations) {

@@ -186,8 +186,12 @@ TEST(ValidationView, OnlyAChecksumTheBlockEditorCanFixIsCalledRepairable)
         issue.repairable = c.repairable;
         const std::string hint = ValidationView::RepairHint(issue);
         EXPECT_EQ(!hint.empty(), c.hint) << hint;
-        if (c.hint) EXPECT_EQ(hint.rfind("This issue may be repairable", 0), 0u);
-        if (c.hint) EXPECT_NE(hint.find("Fix in the block editor"), std::string::npos);
+        if (c.hint) {
+            EXPECT_EQ(hint.rfind("This issue may be repairable", 0), 0u);
+        }
+        if (c.hint) {
+            EXPECT_NE(hint.find("Fix in the block editor"), std::string::npos);
+        }
     }
 }
 

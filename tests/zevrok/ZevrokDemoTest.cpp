@@ -118,7 +118,9 @@ protected:
             EXPECT_EQ(s.firedCount, p.fired);
             if (p.event) {
                 EXPECT_FALSE(s.fired.empty());
-                if (!s.fired.empty()) EXPECT_EQ(s.fired.back(), p.fire);
+                if (!s.fired.empty()) {
+                    EXPECT_EQ(s.fired.back(), p.fire);
+                }
             }
             ++compared;
         }

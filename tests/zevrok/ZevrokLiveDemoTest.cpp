@@ -473,7 +473,9 @@ TEST_F(ZevrokLiveDemoTest, AResetBeginsTheRecordAgainWhenTheDemoRestarts)
         for (int i = 0; i < 40; ++i) Step();
         ASSERT_GT(frameLines.size(), printedBefore) << LastLine();
         ASSERT_TRUE(session->Block().found);
-        if (hard) EXPECT_EQ(session->Block().address, address) << "the block moved, so this run does not tell";
+        if (hard) {
+            EXPECT_EQ(session->Block().address, address) << "the block moved, so this run does not tell";
+        }
         const uint32_t printed = frameLines.back().frame;
         ASSERT_LT(printed, reached) << "the new run reached the old one's frames";
         EXPECT_NEAR(double(session->Block().frame), double(printed), 3.0) << "the block is not the demo's";

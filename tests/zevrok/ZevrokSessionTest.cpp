@@ -269,7 +269,9 @@ TEST_F(ZevrokSessionTest, AJobPastItsTimeLimitHoldsBackNoOtherJob)
         *session, [&] { return !session->Busy(); }, 30));
     EXPECT_EQ(session->PushStatus(), "Push cancelled");
     for (const ZevrokIssue& issue : session->Issues())
-        if (issue.code == "kit.cancelled") EXPECT_EQ(issue.level, "info");
+        if (issue.code == "kit.cancelled") {
+            EXPECT_EQ(issue.level, "info");
+        }
     EXPECT_EQ(session->PushBlockedReason(), "");
     EXPECT_EQ(session->WriteBlockedReason(), "");
 }
@@ -473,8 +475,9 @@ TEST_F(ZevrokSessionTest, ARebuildThatIsNoDiskOfTheDocumentsOwnReplacesNothing)
     EXPECT_TRUE(ReadText(disk) == ReadText(kAdfs / "testofs.adf"));
     EXPECT_TRUE(ReadText(folder / "zevdemo.adf.bak") == image);
     EXPECT_FALSE(pack->dirty);
-    if (std::system("command -v unadf >/dev/null") == 0)
+    if (std::system("command -v unadf >/dev/null") == 0) {
         EXPECT_EQ(vsl::testing::CommandOutput("unadf -l " + disk.string() + " >/dev/null 2>&1; echo $?"), "0\n");
+    }
 }
 
 // A check that ends well but leaves a report without the played rows is a failed check whose reason
@@ -663,7 +666,9 @@ TEST(ZevrokActivityTest, MarksRowsAndGroupsOnceAndReadsBackOnlyItsOwnSong)
         entry.merge_patch(nlohmann::json::parse(c.change));
         ZevrokActivity read = activity;
         EXPECT_EQ(read.FromJson(entry, 0x0BADF00D, 40), c.loads) << c.change;
-        if (!c.loads) EXPECT_EQ(read.ToJson(), activity.ToJson()) << "a refused entry changes nothing: " << c.change;
+        if (!c.loads) {
+            EXPECT_EQ(read.ToJson(), activity.ToJson()) << "a refused entry changes nothing: " << c.change;
+        }
     }
     ASSERT_TRUE(activity.FromJson(good, 0x0BADF00D, 40));
     EXPECT_EQ(activity.seenCount, 7) << "overlapping spans count each row once";

@@ -113,10 +113,10 @@ bool BlitterVisOverlay::Update(int width, int height, const AmigaEmulator::BlitV
             m_pixels[row + static_cast<size_t>(x)] = colour;
             m_blitIds[row + static_cast<size_t>(x)] = span.blitId;
         }
-        auto bounds =
-            std::find_if(m_bounds.begin(), m_bounds.end(), [&](const Bounds& b) { return b.id == span.blitId; });
+        auto bounds = std::find_if(m_bounds.begin(), m_bounds.end(),
+                                   [&](const Bounds& b) { return b.id == static_cast<uint32_t>(span.blitId); });
         if (bounds == m_bounds.end()) {
-            m_bounds.push_back({span.blitId, span.x0, span.y, last, span.y});
+            m_bounds.push_back({static_cast<uint32_t>(span.blitId), span.x0, span.y, last, span.y});
         } else {
             bounds->left = std::min<int>(bounds->left, span.x0);
             bounds->right = std::max(bounds->right, last);

@@ -347,8 +347,8 @@ void DebuggerBitplanesView::DrawGrid()
         grid.scale = m_model.zoom;
         grid.columns = std::clamp(static_cast<int>((free.x + spacing.x) / (baseW * grid.scale + spacing.x)), 1, tiles);
     }
-    const std::optional<BitplanesModel::BlitBox> blit =
-        m_activeBlit ? BitplanesModel::BlitOutline(*m_activeBlit, result) : std::nullopt;
+    std::optional<BitplanesModel::BlitBox> blit;
+    if (m_activeBlit) blit = BitplanesModel::BlitOutline(*m_activeBlit, result);
     for (int t = 0; t < tiles; ++t) {
         const bool composite = t == planes;
         if (t % grid.columns != 0) ImGui::SameLine();

@@ -343,7 +343,7 @@ void DebuggerFrameScrubberView::DrawRecordButton()
         colours = 3;
     }
     ImGui::BeginDisabled(!onSetRecording);
-    const std::string label = std::string(kRecordGlyph) + "##FrameRecord";
+    const std::string label = std::string(kRecordGlyph).append("##FrameRecord");
     if (ImGui::Button(label.c_str(), ImVec2(1.1f * ImGui::GetFrameHeight(), 0.0f))) onSetRecording(!t.recording);
     ImGui::EndDisabled();
     ImGui::PopStyleColor(colours);

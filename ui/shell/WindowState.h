@@ -17,7 +17,7 @@ struct WindowState {
     bool separatorAfter = false;
     // Set on the menu's rows: brings the open window forward when it is hidden (covered, folded, or
     // behind a panel's other tab) and answers true; false when it stands in front.
-    std::function<bool()> bringForward;
+    std::function<bool()> bringForward{};
 };
 
 }  // namespace vsl::ui

@@ -128,7 +128,7 @@ void ZevrokVideoPanels::Note(const std::string& line)
 std::string ZevrokVideoPanels::Thousands(uint32_t value)
 {
     std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), 1, ',');
     return digits;
 }
 

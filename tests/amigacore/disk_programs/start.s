@@ -3,15 +3,24 @@
 | first thing linked. Library calls take their arguments from the C stack (the compiler's calling
 | convention) and load them into the registers the library entry expects; d0-d1/a0-a1 are scratch
 | for both, everything else is preserved.
+| _start's call-frame information (in .debug_frame, beside the C code's) leaves its return address
+| undefined: it is the outermost frame, and a debugger's backtrace ends there, as at a hosted
+| program's entry.
+        .cfi_sections .debug_frame
         .text
         .globl  _start
 _start:
+        .cfi_startproc
+        .cfi_undefined %pc
         movem.l %d2-%d7/%a2-%a6,-(%sp)
+        .cfi_adjust_cfa_offset 44
         move.l  4.w,%a6
         move.l  %a6,SysBase
         jsr     main
         movem.l (%sp)+,%d2-%d7/%a2-%a6
+        .cfi_adjust_cfa_offset -44
         rts
+        .cfi_endproc
 
 | CALL base, offset: calls the library whose base is in the variable `base` at `offset`, a6 saved.
 | The compiler takes a returned pointer from a0 and a number from d0: the result goes to both.

@@ -32,3 +32,6 @@ Emit:
         or.w    #0x100,%d1                      | stop bit
         move.w  %d1,CUSTOM+SERDAT
         rts
+
+| No executable stack: the note the C object carries too, so the linker has nothing to warn of.
+        .section .note.GNU-stack,"",@progbits

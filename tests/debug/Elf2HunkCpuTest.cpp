@@ -1,0 +1,135 @@
+// elf2hunk and the CPU a program is linked for: a -m68000 program that still holds a 68020
+// instruction (a routine of our own assembled for the 68020, or Debian's libgcc division, which is
+// 68020 code) is refused with a sentence naming the function and the instruction, and no hunk file
+// is written; linked with the run-time's runtime.c instead, or built for the 68020, the same program
+// is wrapped. The truths are m68k-linux-gnu-readelf (the header's flags say which CPU the link is
+// for) and objdump (read for the 68020, the instruction lies in that function; read for the 68000,
+// objdump has no instruction there either).
+
+#include "tests/amigacore/CommandOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::testing::CommandFailure;
+using vsl::testing::CommandOutput;
+
+class Elf2HunkCpuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (CommandOutput("command -v m68k-linux-gnu-gcc").empty()) GTEST_SKIP() << "no m68k cross compiler";
+        char folder[] = "/tmp/vsl_elf2hunk_cpu_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_dir = folder;
+        // A C program that divides long longs and calls Widen, written in 68020 assembly (EXTB.L).
+        std::ofstream(m_dir / "prog.c") << "extern int Widen(int);\n"
+                                           "volatile unsigned long long a = 1000000000000ULL, b = 7;\n"
+                                           "volatile int out;\n"
+                                           "int main(void) { out = Widen((int)(a / b)); return 0; }\n";
+        std::ofstream(m_dir / "widen.s") << "        .text\n        .globl Widen\n        .type Widen,@function\n"
+                                            "Widen:  move.l 4(%sp),%d0\n        extb.l %d0\n        rts\n"
+                                            "        .size Widen,.-Widen\n";
+        std::ofstream(m_dir / "plain.s") << "        .text\n        .globl Widen\n        .type Widen,@function\n"
+                                            "Widen:  move.l 4(%sp),%d0\n        ext.w %d0\n        ext.l %d0\n"
+                                            "        rts\n        .size Widen,.-Widen\n";
+    }
+    void TearDown() override
+    {
+        if (!m_dir.empty()) fs::remove_all(m_dir);
+    }
+
+    // Links start.s, the program, `routine` and the extra sources for `cpu`; "" once linked.
+    std::string Link(const std::string& cpu, const std::string& routine, const std::string& extra,
+                     const std::string& elf)
+    {
+        const std::string programs = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/";
+        const std::string object = (m_dir / (routine + ".o")).string();
+        const std::string assembled =
+            CommandFailure("m68k-linux-gnu-as -m68020 -o " + object + " " + (m_dir / (routine + ".s")).string());
+        if (!assembled.empty()) return assembled;
+        return CommandFailure("m68k-linux-gnu-gcc -m" + cpu +
+                              " -Os -g -fno-reorder-functions -nostdlib -ffreestanding -fno-pic -Wl,-q "
+                              "-Wl,--build-id=none -o " +
+                              (m_dir / elf).string() + " " + programs + "start.s " + (m_dir / "prog.c").string() + " " +
+                              object + " " + extra + " -lgcc");
+    }
+
+    // What elf2hunk printed, and whether it wrote the hunk file.
+    std::string Wrap(const std::string& elf, bool& written)
+    {
+        const fs::path out = m_dir / (elf + ".hunk");
+        const std::string said =
+            CommandFailure(std::string(VSL_ELF2HUNK) + " " + (m_dir / elf).string() + " " + out.string());
+        written = fs::exists(out);
+        return said;
+    }
+
+    // objdump's disassembly of one function, read for the 68000 or the 68020.
+    std::string Dump(const std::string& elf, const std::string& function, const std::string& cpu)
+    {
+        return CommandOutput("m68k-linux-gnu-objdump -d -m m68k:" + cpu + " --disassemble=" + function + " " +
+                             (m_dir / elf).string());
+    }
+
+    std::string Flags(const std::string& elf)
+    {
+        return CommandOutput("m68k-linux-gnu-readelf -h " + (m_dir / elf).string() + " | grep Flags");
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(Elf2HunkCpuTest, AProgramForThe68000ThatHoldsA68020InstructionIsRefusedWithItsFunction)
+{
+    const std::string runtime = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/runtime.c";
+    // Our own 68020 routine: refused by name, though the division comes from the run-time.
+    ASSERT_EQ(Link("68000", "widen", runtime, "own.elf"), "");
+    ASSERT_NE(Flags("own.elf").find("m68000"), std::string::npos) << Flags("own.elf");
+    ASSERT_NE(Dump("own.elf", "Widen", "68020").find("\textbl"), std::string::npos)
+        << Dump("own.elf", "Widen", "68020");
+    ASSERT_NE(Dump("own.elf", "Widen", "68000").find(".short 0x49c0"), std::string::npos)
+        << Dump("own.elf", "Widen", "68000");
+    bool written = true;
+    std::string said = Wrap("own.elf", written);
+    EXPECT_FALSE(written);
+    EXPECT_NE(said.find("the function Widen holds EXTB.L D0"), std::string::npos) << said;
+    EXPECT_NE(said.find("an instruction the 68000 does not have"), std::string::npos) << said;
+
+    // Debian's libgcc's 64-bit division, which uses the 68020's long division.
+    ASSERT_EQ(Link("68000", "plain", "", "libgcc.elf"), "");
+    ASSERT_NE(Flags("libgcc.elf").find("m68000"), std::string::npos) << Flags("libgcc.elf");
+    said = Wrap("libgcc.elf", written);
+    EXPECT_FALSE(written);
+    std::smatch refused;
+    ASSERT_TRUE(std::regex_search(said, refused, std::regex("the function (__\\w+) holds (\\S+)"))) << said;
+    // objdump finds that instruction in that function.
+    const std::string libgccDump = Dump("libgcc.elf", refused[1].str(), "68020");
+    std::string mnemonic = refused[2].str();
+    mnemonic.erase(std::remove(mnemonic.begin(), mnemonic.end(), '.'), mnemonic.end());
+    std::transform(mnemonic.begin(), mnemonic.end(), mnemonic.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(libgccDump.find("\t" + mnemonic), std::string::npos) << said << "\n" << libgccDump;
+
+    // The same program with the run-time's division and a 68000 routine is wrapped; so is the
+    // 68020 routine in a program linked for the 68020.
+    ASSERT_EQ(Link("68000", "plain", runtime, "fixed.elf"), "");
+    said = Wrap("fixed.elf", written);
+    EXPECT_TRUE(written) << said;
+    EXPECT_EQ(said, "");
+    ASSERT_EQ(Link("68020", "widen", "", "for020.elf"), "");
+    EXPECT_EQ(Flags("for020.elf").find("m68000"), std::string::npos) << Flags("for020.elf");
+    said = Wrap("for020.elf", written);
+    EXPECT_TRUE(written) << said;
+}
+
+}  // namespace
