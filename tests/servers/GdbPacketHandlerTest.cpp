@@ -282,6 +282,30 @@ TEST(GdbPacketHandler, WatchpointsAreRemovedInTheOrderTheyWereInsertedAndResetFo
     EXPECT_TRUE(target.calls.empty()) << "the reset forgot the watch entry, the target keeps its watchpoint";
 }
 
+// What a client left inserted is removed once, watchpoints first, each in the order it was inserted:
+// not what it removed itself, not what the target refused, a breakpoint inserted twice once.
+TEST(GdbPacketHandler, TheBreakpointsAndWatchpointsAClientLeftAreRemovedOnce)
+{
+    RecordingTarget target;
+    GdbPacketHandler handler;
+    const GdbTargetOps ops = target.Ops();
+    for (const char* packet :
+         {"Z0,1000,2", "Z0,2000,2", "Z0,1000,2", "Z1,3000,2", "z0,2000,2", "Z2,4000,4", "Z3,5000,2", "z3,5000,2"})
+        ASSERT_EQ(handler.Handle(packet, ops).reply, "OK") << packet;
+    target.refuse = true;
+    EXPECT_EQ(handler.Handle("Z0,6000,2", ops).reply, "E22");
+    EXPECT_EQ(handler.Handle("Z2,7000,2", ops).reply, "E22");
+    target.refuse = false;
+    EXPECT_TRUE(handler.HoldsClientPoints());
+    target.calls.clear();
+    handler.RemoveClientPoints(ops);
+    EXPECT_EQ(Joined(target.calls), "removeWatchpoint 0; removeBreakpoint 1000; removeBreakpoint 3000");
+    EXPECT_FALSE(handler.HoldsClientPoints());
+    target.calls.clear();
+    handler.RemoveClientPoints(ops);
+    EXPECT_TRUE(target.calls.empty()) << "removed twice";
+}
+
 TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
 {
     RecordingTarget target;
