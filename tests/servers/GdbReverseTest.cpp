@@ -10,7 +10,10 @@
 // which changes the picture and a page of RAM at every count. What GDB itself prints is the truth;
 // the frame loop is the program's, so a long reverse move goes on over frames and never holds one.
 // A state the tools save after steps and steps back, part-way through a frame, loads as the machine
-// gdb read at the save.
+// gdb read at the save. A watchpoint on the program's counter stops a continue after every reverse
+// move at the write it stopped at before, with the values gdb showed then, and a reverse continue
+// with only the watchpoint runs back to before each earlier write; a gdb killed while the machine
+// runs leaves none of its breakpoints and watchpoints behind.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
