@@ -53,6 +53,15 @@ bool SplitLocation(const std::string& argument, std::string& file, uint32_t& lin
     return true;
 }
 
+// The kind of watchpoint stop a watch hit's access bits make (1 read, 2 write).
+GdbPacketHandler::StopReason WatchHitReason(uint32_t access)
+{
+    const bool read = (access & 1) != 0, write = (access & 2) != 0;
+    if (write && !read) return GdbPacketHandler::WriteWatchpoint;
+    if (read && !write) return GdbPacketHandler::ReadWatchpoint;
+    return GdbPacketHandler::AccessWatchpoint;
+}
+
 }  // namespace
 
 GdbTargetWiring::GdbTargetWiring(ui::EmulatorView* view, BreakpointRegistry* breakpoints)
@@ -259,10 +268,7 @@ std::pair<GdbPacketHandler::StopReason, uint32_t> GdbTargetWiring::StopReason() 
     const AmigaEmulator* emulator = Emulator();
     AmigaEmulator::MemwatchHit hit;
     if (emulator == nullptr || !emulator->GetLastMemwatchHit(hit)) return {GdbPacketHandler::Stopped, 0};
-    const bool read = (hit.access & 1) != 0, write = (hit.access & 2) != 0;
-    if (write && !read) return {GdbPacketHandler::WriteWatchpoint, hit.address};
-    if (read && !write) return {GdbPacketHandler::ReadWatchpoint, hit.address};
-    return {GdbPacketHandler::AccessWatchpoint, hit.address};
+    return {WatchHitReason(hit.access), hit.address};
 }
 
 // --- Monitor commands ------------------------------------------------------------------------------
@@ -415,6 +421,14 @@ GdbTargetOps GdbTargetWiring::MakeOps(GdbServer* server)
     };
     ops.interruptAnsweredLater = [this] { return m_reverseOwedShared.load(); };
     ops.stepRange = [this](uint32_t start, uint32_t end) { return StepRange(start, end); };
+    ops.stepWatchHit = [this](int& reason, uint32_t& address) {
+        AmigaEmulator::MemwatchHit hit;
+        const AmigaEmulator* emulator = Emulator();
+        if (emulator == nullptr || !emulator->PeekCoreWatchStop(hit)) return false;
+        reason = WatchHitReason(hit.access);
+        address = hit.address;
+        return true;
+    };
     ops.reverseStep = [this](std::string& error) { return StartReverse(false, error); };
     ops.reverseContinue = [this](std::string& error) { return StartReverse(true, error); };
     ops.reversePending = [this] { return m_reverseOwed; };

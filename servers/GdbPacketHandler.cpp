@@ -376,6 +376,14 @@ GdbPacketHandler::Response GdbPacketHandler::StepOne(const GdbTargetOps& ops)
 {
     if (!ops.stepInstruction) return Error(kFailed);
     ops.stepInstruction();
+    return StepStopped(ops);
+}
+
+GdbPacketHandler::Response GdbPacketHandler::StepStopped(const GdbTargetOps& ops)
+{
+    int reason = Stopped;
+    uint32_t address = 0;
+    if (ops.stepWatchHit && ops.stepWatchHit(reason, address)) return Reply(FormatStopReply(reason, address));
     return Reply(kStopped);
 }
 
@@ -405,7 +413,7 @@ GdbPacketHandler::Response GdbPacketHandler::HandleVCont(std::string_view payloa
     if (!ReadHex(range, at, start) || at >= range.size() || range[at] != ',') return Error(kMalformed);
     ++at;
     if (at >= range.size() || !ReadHex(range, at, end) || !EndsAt(range, at, ":;")) return Error(kMalformed);
-    if (ops.stepRange && ops.stepRange(start, end)) return Reply(kStopped);
+    if (ops.stepRange && ops.stepRange(start, end)) return StepStopped(ops);
     return StepOne(ops);
 }
 

@@ -65,6 +65,8 @@ public:
     static std::string FormatGPacket(const GdbRegs& regs, bool cpu020);
 
     Response StepOne(const GdbTargetOps& ops);
+    // The reply to a step: the watchpoint's stop when one saw the step's access, else a plain stop.
+    Response StepStopped(const GdbTargetOps& ops);
     Response Resume(const GdbTargetOps& ops);
     Response HandleBreakpoint(std::string_view payload, const GdbTargetOps& ops, bool insert);
     Response HandleVCont(std::string_view payload, const GdbTargetOps& ops);

@@ -282,6 +282,32 @@ TEST(GdbPacketHandler, WatchpointsAreRemovedInTheOrderTheyWereInsertedAndResetFo
     EXPECT_TRUE(target.calls.empty()) << "the reset forgot the watch entry, the target keeps its watchpoint";
 }
 
+// A step whose instruction a watchpoint saw is answered as the watch's stop, whichever packet asked
+// for it; without the hook, or with no hit, a plain stop.
+TEST(GdbPacketHandler, AStepAWatchpointSawIsAnsweredAsTheWatchpointsStop)
+{
+    struct Case {
+        int reason;  // 0: no hit
+        std::string reply;
+    };
+    for (const Case& c : {Case{2, "T05thread:1;watch:c4e930;"}, Case{3, "T05thread:1;rwatch:c4e930;"},
+                          Case{4, "T05thread:1;awatch:c4e930;"}, Case{0, "T05thread:1;"}}) {
+        RecordingTarget target;
+        GdbTargetOps ops = target.Ops();
+        ops.stepWatchHit = [&c](int& reason, uint32_t& address) {
+            reason = c.reason;
+            address = 0xC4E930;
+            return c.reason != 0;
+        };
+        GdbPacketHandler handler;
+        for (const char* packet : {"s", "vCont;s:1", "vCont;r1000,1002:1"})
+            EXPECT_EQ(handler.Handle(packet, ops).reply, c.reply) << packet;
+    }
+    RecordingTarget target;
+    GdbPacketHandler handler;
+    EXPECT_EQ(handler.Handle("s", target.Ops()).reply, "T05thread:1;") << "no hook";
+}
+
 // What a client left inserted is removed once, watchpoints first, each in the order it was inserted:
 // not what it removed itself, not what the target refused, a breakpoint inserted twice once.
 TEST(GdbPacketHandler, TheBreakpointsAndWatchpointsAClientLeftAreRemovedOnce)

@@ -437,6 +437,11 @@ void GdbReverseTest::WatchStopsAfterEveryReverseMove()
                              "stop('rc1', 'reverse-continue')\n"
                              "stop('rc2', 'reverse-continue')\n"
                              "stop('forward', 'continue')\n"
+                             // Back over that write and a step forward over it: the step names the watch,
+                             // and the continue after it goes on to the next write.
+                             "stop('step back', 'reverse-stepi')\n"
+                             "stop('step over', 'stepi')\n"
+                             "stop('next write', 'continue')\n"
                              "gdb.execute('delete')\n"
                              // A watched byte no recorded frame wrote: back to the oldest recorded point.
                              "gdb.execute('watch gdbBytes[3]')\n"
@@ -479,6 +484,13 @@ void GdbReverseTest::WatchStopsAfterEveryReverseMove()
     EXPECT_EQ(stops["rc2"].pc, rc1.pc) << stops["rc2"].said;
     EXPECT_EQ(stops["forward"].Values(), std::to_string(oldValue - 2) + " " + std::to_string(oldValue))
         << stops["forward"].said;
+    const std::string earlier = std::to_string(oldValue - 2) + " " + std::to_string(oldValue);
+    EXPECT_EQ(stops["step back"].Values(), std::to_string(oldValue) + " " + std::to_string(oldValue - 2))
+        << stops["step back"].said;
+    EXPECT_EQ(stops["step over"].Values(), earlier) << stops["step over"].said;
+    EXPECT_EQ(stops["step over"].pc, stops["forward"].pc);
+    EXPECT_EQ(stops["next write"].Values(), first.Values()) << stops["next write"].said;
+    EXPECT_EQ(stops["next write"].pc, first.pc);
     EXPECT_NE(stops["none"].said.find("No more reverse-execution history."), std::string::npos) << stops["none"].said;
 }
 
