@@ -53,6 +53,15 @@ bool SplitLocation(const std::string& argument, std::string& file, uint32_t& lin
     return true;
 }
 
+// The kind of watchpoint stop a watch hit's access bits make (1 read, 2 write).
+GdbPacketHandler::StopReason WatchHitReason(uint32_t access)
+{
+    const bool read = (access & 1) != 0, write = (access & 2) != 0;
+    if (write && !read) return GdbPacketHandler::WriteWatchpoint;
+    if (read && !write) return GdbPacketHandler::ReadWatchpoint;
+    return GdbPacketHandler::AccessWatchpoint;
+}
+
 }  // namespace
 
 GdbTargetWiring::GdbTargetWiring(ui::EmulatorView* view, BreakpointRegistry* breakpoints)
@@ -259,10 +268,7 @@ std::pair<GdbPacketHandler::StopReason, uint32_t> GdbTargetWiring::StopReason() 
     const AmigaEmulator* emulator = Emulator();
     AmigaEmulator::MemwatchHit hit;
     if (emulator == nullptr || !emulator->GetLastMemwatchHit(hit)) return {GdbPacketHandler::Stopped, 0};
-    const bool read = (hit.access & 1) != 0, write = (hit.access & 2) != 0;
-    if (write && !read) return {GdbPacketHandler::WriteWatchpoint, hit.address};
-    if (read && !write) return {GdbPacketHandler::ReadWatchpoint, hit.address};
-    return {GdbPacketHandler::AccessWatchpoint, hit.address};
+    return {WatchHitReason(hit.access), hit.address};
 }
 
 // --- Monitor commands ------------------------------------------------------------------------------
@@ -415,6 +421,14 @@ GdbTargetOps GdbTargetWiring::MakeOps(GdbServer* server)
     };
     ops.interruptAnsweredLater = [this] { return m_reverseOwedShared.load(); };
     ops.stepRange = [this](uint32_t start, uint32_t end) { return StepRange(start, end); };
+    ops.stepWatchHit = [this](int& reason, uint32_t& address) {
+        AmigaEmulator::MemwatchHit hit;
+        const AmigaEmulator* emulator = Emulator();
+        if (emulator == nullptr || !emulator->PeekCoreWatchStop(hit)) return false;
+        reason = WatchHitReason(hit.access);
+        address = hit.address;
+        return true;
+    };
     ops.reverseStep = [this](std::string& error) { return StartReverse(false, error); };
     ops.reverseContinue = [this](std::string& error) { return StartReverse(true, error); };
     ops.reversePending = [this] { return m_reverseOwed; };
@@ -486,6 +500,14 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
     ops.stepInstructions = [this](uint32_t count) {
         // Steps that enter the interrupt handlers the frame ran (a core without them steps over them).
         return RunTravelSteps(fmt::format("ti {}", count)) || RunTravelSteps(fmt::format("t {}", count));
+    };
+    // A run of the frame that a watchpoint stopped: the access it saw.
+    ops.runWatchHit = [view](uint32_t& address, uint32_t& size) {
+        AmigaEmulator::MemwatchHit hit;
+        if (!view->GetEmulator().PeekCoreWatchStop(hit)) return false;
+        address = hit.address;
+        size = hit.size;
+        return true;
     };
     // The core loaded later may keep its steps' places; it is asked at each scan.
     ops.canKeepSteps = [view] { return view->GetEmulator().KeepsStepPlaces(); };
@@ -581,11 +603,20 @@ bool GdbTargetWiring::StartReverse(bool toBreakpoint, std::string& error)
     }
     if (!m_view->IsPaused()) m_view->TogglePause();
     std::vector<uint32_t> addresses;
-    if (toBreakpoint && m_breakpoints != nullptr) {
-        for (const BreakpointEntry& entry : m_breakpoints->Entries())
-            if (entry.IsPc() && entry.enabled) addresses.push_back(uint32_t(std::stoul(entry.address, nullptr, 16)));
+    std::vector<WatchedRange> watched;
+    if (m_breakpoints != nullptr) {
+        for (const BreakpointEntry& entry : m_breakpoints->Entries()) {
+            if (!entry.enabled) continue;
+            const uint32_t address = uint32_t(std::stoul(entry.address, nullptr, 16));
+            // The CPU's watched accesses; a step back is told of them too.
+            if (entry.IsPc() && toBreakpoint)
+                addresses.push_back(address);
+            else if (!entry.IsPc() && entry.type != "Exec" && !entry.logOnly && entry.source != "COP")
+                watched.push_back({address, uint32_t(entry.size < 1 ? 2 : entry.size)});
+        }
     }
-    const bool started = toBreakpoint ? m_travel.StartReverseContinue(addresses, error) : m_travel.StartStepBack(error);
+    const bool started = toBreakpoint ? m_travel.StartReverseContinue(addresses, watched, error)
+                                      : m_travel.StartStepBack(watched, error);
     if (!started && error == "cannot read where the machine stands")
         error = "the frame the machine is in is not recorded, so there is no position to step back from";
     // With no frame held, the timeline says which of recording's conditions is missing: the history's
@@ -617,7 +648,29 @@ void GdbTargetWiring::PumpReverse(GdbServer& server, std::chrono::microseconds b
         server.NotifyFailed("reverse execution stopped: " + error);
         return;
     }
+    uint32_t watchedAt = 0;
+    if (!atStart && m_travel.StoppedAtWatch(watchedAt)) {
+        // Named as the forward stop names it, so that GDB compares the watched value and reports it.
+        server.NotifyStopped(WatchStopReason(watchedAt), watchedAt);
+        return;
+    }
     server.NotifyStopped(atStart ? GdbPacketHandler::HistoryStart : GdbPacketHandler::Stopped, 0);
+}
+
+GdbPacketHandler::StopReason GdbTargetWiring::WatchStopReason(uint32_t address) const
+{
+    if (m_breakpoints != nullptr) {
+        for (const BreakpointEntry& entry : m_breakpoints->Entries()) {
+            const uint32_t at = uint32_t(std::stoul(entry.address, nullptr, 16));
+            if (entry.IsPc() || !entry.enabled || address < at ||
+                address - at >= uint32_t(entry.size < 1 ? 2 : entry.size))
+                continue;
+            if (entry.type == "Read") return GdbPacketHandler::ReadWatchpoint;
+            if (entry.type == "Write") return GdbPacketHandler::WriteWatchpoint;
+            return GdbPacketHandler::AccessWatchpoint;
+        }
+    }
+    return GdbPacketHandler::WriteWatchpoint;
 }
 
 }  // namespace vsl::core

@@ -104,6 +104,8 @@ public:
 
     // What GDB is told of the stop that just happened: a watchpoint's hit, else a plain stop.
     std::pair<GdbPacketHandler::StopReason, uint32_t> StopReason() const;
+    // The kind of the watchpoint that watches an address a reverse continue stopped before.
+    GdbPacketHandler::StopReason WatchStopReason(uint32_t address) const;
 
     std::string MonitorCommand(const std::string& command);
     // "sections" and "offsets": the section map, relocated first when it is not yet.

@@ -656,6 +656,9 @@ public:
     bool TakeStepPlaces(std::vector<StepPlace>& places) const;
     void ArmDebugTrace() const;
     bool GetLastMemwatchHit(MemwatchHit& hit) const;
+    // The watch hit that made the core's last stop, asked of the core as it stands (a run of time
+    // travel's included) without taking its pending break; false when the last stop was no watch's.
+    bool PeekCoreWatchStop(MemwatchHit& hit) const;
     bool ConsumeKprintfHit(core::KprintfHit& hit) const;
     bool GetLastKprintfHit(core::KprintfHit& hit) const;
     core::KprintfBreakpoints& GetKprintfBreakpoints() { return m_kprintfBreakpoints; }

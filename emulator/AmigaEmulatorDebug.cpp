@@ -600,6 +600,14 @@ bool AmigaEmulator::IsDebugBreakPending()
     return true;
 }
 
+bool AmigaEmulator::PeekCoreWatchStop(MemwatchHit& hit) const
+{
+    if (!IsRunning() || !m_dbg->vsl_get_last_memwatch2) return false;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    return m_dbg->vsl_get_last_memwatch2(&hit.pc, &hit.address, &hit.value, &hit.access, &hit.size, &hit.sourceMask,
+                                         &hit.reserved) != 0;
+}
+
 bool AmigaEmulator::GetLastMemwatchHit(MemwatchHit& hit) const
 {
     if (!m_memwatchValid) return false;

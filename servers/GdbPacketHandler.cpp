@@ -277,6 +277,17 @@ void GdbPacketHandler::Reset()
 {
     m_noAckMode = false;
     m_watchpoints.clear();
+    m_breakpoints.clear();
+}
+
+void GdbPacketHandler::RemoveClientPoints(const GdbTargetOps& ops)
+{
+    if (ops.removeWatchpoint)
+        for (const auto& entry : m_watchpoints) ops.removeWatchpoint(entry.second);
+    if (ops.removeBreakpoint)
+        for (const uint32_t address : m_breakpoints) ops.removeBreakpoint(address);
+    m_watchpoints.clear();
+    m_breakpoints.clear();
 }
 
 GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, const GdbTargetOps& ops)
@@ -366,6 +377,14 @@ GdbPacketHandler::Response GdbPacketHandler::StepOne(const GdbTargetOps& ops)
 {
     if (!ops.stepInstruction) return Error(kFailed);
     ops.stepInstruction();
+    return StepStopped(ops);
+}
+
+GdbPacketHandler::Response GdbPacketHandler::StepStopped(const GdbTargetOps& ops)
+{
+    int reason = Stopped;
+    uint32_t address = 0;
+    if (ops.stepWatchHit && ops.stepWatchHit(reason, address)) return Reply(FormatStopReply(reason, address));
     return Reply(kStopped);
 }
 
@@ -395,7 +414,7 @@ GdbPacketHandler::Response GdbPacketHandler::HandleVCont(std::string_view payloa
     if (!ReadHex(range, at, start) || at >= range.size() || range[at] != ',') return Error(kMalformed);
     ++at;
     if (at >= range.size() || !ReadHex(range, at, end) || !EndsAt(range, at, ":;")) return Error(kMalformed);
-    if (ops.stepRange && ops.stepRange(start, end)) return Reply(kStopped);
+    if (ops.stepRange && ops.stepRange(start, end)) return StepStopped(ops);
     return StepOne(ops);
 }
 
@@ -418,7 +437,11 @@ GdbPacketHandler::Response GdbPacketHandler::HandleBreakpoint(std::string_view p
     case '1': {
         const auto& call = insert ? ops.insertBreakpoint : ops.removeBreakpoint;
         if (!call) return {};
-        return call(address) ? Reply("OK") : Error(kRefused);
+        const bool done = call(address);
+        const auto held = std::find(m_breakpoints.begin(), m_breakpoints.end(), address);
+        if (insert && done && held == m_breakpoints.end()) m_breakpoints.push_back(address);
+        if (!insert && held != m_breakpoints.end()) m_breakpoints.erase(held);
+        return done ? Reply("OK") : Error(kRefused);
     }
     case '2':
     case '3':

@@ -4,8 +4,9 @@
 // target description, so GDB uses its own m68k register layout (D0-D7, A0-A7, SR, PC, then the FPU
 // registers, which this target reports as unavailable).
 //
-// State of the connection: the no-acknowledgement flag and the watchpoints GDB inserted (address and
-// core slot); Reset forgets both. The handler has no lock: the server calls it for one packet at a time,
+// State of the connection: the no-acknowledgement flag, the breakpoints and the watchpoints GDB inserted
+// (address, and core slot for a watchpoint); RemoveClientPoints takes GDB's points out of the target,
+// Reset forgets all of it. The handler has no lock: the server calls it for one packet at a time,
 // from its network thread (reads while the machine is paused) or from the UI thread in GdbServer::Pump.
 
 #include "servers/GdbTargetOps.h"
@@ -42,6 +43,11 @@ public:
     Response Handle(std::string_view payload, const GdbTargetOps& ops);
     void Reset();
     bool NoAckMode() const { return m_noAckMode; }
+    // Whether GDB has breakpoints or watchpoints inserted that it has not removed.
+    bool HoldsClientPoints() const { return !m_breakpoints.empty() || !m_watchpoints.empty(); }
+    // Removes every breakpoint and watchpoint GDB inserted and has not removed (a client that went
+    // without removing them), watchpoints first, each in the order it was inserted.
+    void RemoveClientPoints(const GdbTargetOps& ops);
 
     // A stop reply; with `regs`, the eighteen registers of the 68000's set (D0-D7, A0-A7, SR, PC) go in
     // it as "expedited" registers, so that GDB reads them from the reply instead of asking with "g".
@@ -59,6 +65,8 @@ public:
     static std::string FormatGPacket(const GdbRegs& regs, bool cpu020);
 
     Response StepOne(const GdbTargetOps& ops);
+    // The reply to a step: the watchpoint's stop when one saw the step's access, else a plain stop.
+    Response StepStopped(const GdbTargetOps& ops);
     Response Resume(const GdbTargetOps& ops);
     Response HandleBreakpoint(std::string_view payload, const GdbTargetOps& ops, bool insert);
     Response HandleVCont(std::string_view payload, const GdbTargetOps& ops);
@@ -74,6 +82,7 @@ public:
 private:
     bool m_noAckMode = false;
     std::vector<std::pair<uint32_t, int>> m_watchpoints;  // address, core slot; insertion order
+    std::vector<uint32_t> m_breakpoints;                  // insertion order, each address once
 };
 
 }  // namespace vsl::core

@@ -226,8 +226,9 @@ void GdbServer::ServeClient(int client)
     }
 
     CloseSocket(m_clientSocket);
-    m_clientConnected = false;
     m_stopReplyOwed = false;
+    RemoveClientPoints();
+    m_clientConnected = false;
     if (m_shownOwed && m_onChangedHere) m_onChangedHere();
     m_shownOwed = false;
     {
@@ -239,6 +240,22 @@ void GdbServer::ServeClient(int client)
         m_handler.Reset();
     }
     Logger::Log(LogLevel::Info, "GdbServer: client disconnected");
+}
+
+void GdbServer::RemoveClientPoints()
+{
+    {
+        std::lock_guard lock(m_handlerMutex);
+        if (!m_handler.HoldsClientPoints()) return;
+    }
+    const auto remove = [this] {
+        std::lock_guard lock(m_handlerMutex);
+        m_handler.RemoveClientPoints(m_ops);
+    };
+    const bool removed =
+        (m_ops.isPaused && m_ops.isPaused() && m_ops.changeWhilePaused && m_ops.changeWhilePaused(remove)) ||
+        WaitForUiThread({}, true, remove).reply.empty();
+    if (removed) Logger::Log(LogLevel::Info, "GdbServer: removed the breakpoints and watchpoints the client left");
 }
 
 int GdbServer::WatchBriefly(pollfd* ready, nfds_t count, std::chrono::steady_clock::time_point until)
@@ -325,10 +342,12 @@ bool GdbServer::AnswerPacket(int client, const std::string& payload)
     return !response.closeConnection;
 }
 
-GdbPacketHandler::Response GdbServer::WaitForUiThread(const std::string& payload, bool changesMachine)
+GdbPacketHandler::Response GdbServer::WaitForUiThread(const std::string& payload, bool changesMachine,
+                                                      std::function<void()> action)
 {
     auto packet = std::make_shared<PendingPacket>();
     packet->payload = payload;
+    packet->action = std::move(action);
     std::future<GdbPacketHandler::Response> answer = packet->answer.get_future();
     {
         std::lock_guard lock(m_pendingMutex);
@@ -408,6 +427,11 @@ std::shared_ptr<PendingPacket> GdbServer::TakePending()
 bool GdbServer::AnswerQueued(PendingPacket& packet)
 {
     if (m_beforeQueuedPacket) m_beforeQueuedPacket();
+    if (packet.action) {
+        packet.action();
+        packet.answer.set_value({});
+        return false;
+    }
     GdbPacketHandler::Response response;
     {
         std::lock_guard lock(m_handlerMutex);

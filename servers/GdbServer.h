@@ -15,6 +15,8 @@
 // an interrupt the target answers itself (GdbTargetOps::interruptAnsweredLater) waits for NotifyStopped.
 //
 // States: stopped -(Start)-> listening -(client)-> connected -(client gone)-> listening -(Stop)-> stopped.
+// A client that goes, by a detach or a dropped connection, leaves nothing it set: the breakpoints and
+// watchpoints it left inserted are removed before the next client is served.
 //
 // Threads: the UI thread calls Start, Stop, SetTargetOps, LastError, Pump, NotifyStopped, NotifyFailed
 // and NotifyOutput. The pending queue, the outbound queue and the error text each have a mutex; the
@@ -46,6 +48,8 @@ namespace vsl::core {
 struct PendingPacket {
     std::string payload;
     std::promise<GdbPacketHandler::Response> answer;
+    // Set for work of the server's own (no packet): run in place of handling the payload.
+    std::function<void()> action;
 };
 
 class GdbServer {
@@ -124,7 +128,11 @@ private:
     // Scans the inbound buffer; false when the connection must end.
     bool ScanInbound(int client, GdbPacketFramer& framer);
     bool AnswerPacket(int client, const std::string& payload);
-    GdbPacketHandler::Response WaitForUiThread(const std::string& payload, bool changesMachine);
+    GdbPacketHandler::Response WaitForUiThread(const std::string& payload, bool changesMachine,
+                                               std::function<void()> action = {});
+    // Network thread, when a client has gone: takes out the breakpoints and watchpoints it left
+    // inserted, holding the paused machine or on the UI thread.
+    void RemoveClientPoints();
     // True when the packet set the machine running.
     bool AnswerQueued(PendingPacket& packet);
     std::shared_ptr<PendingPacket> TakePending();

@@ -71,6 +71,10 @@ struct GdbTargetOps {
     std::function<bool()> interruptAnsweredLater;
     // Steps while the PC stays in [start, end); true when it left the range or hit a break.
     std::function<bool(uint32_t start, uint32_t end)> stepRange;
+    // Optional, after a step or a range step: whether a watchpoint saw an access of its last
+    // instruction, its stop reason (GdbPacketHandler::StopReason) and the address accessed, which the
+    // stop reply names as a continue's does.
+    std::function<bool(int& reason, uint32_t& address)> stepWatchHit;
     std::function<bool(std::string& error)> reverseStep;
     std::function<bool(std::string& error)> reverseContinue;
     // After a reverse move began: true when its stop reply follows later (the move goes on in slices

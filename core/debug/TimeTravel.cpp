@@ -28,19 +28,30 @@ bool TimeTravel::Reachable(std::string& failure) const
 
 bool TimeTravel::StartStepBack(std::string& failure)
 {
-    return Begin(false, {}, failure);
+    return Begin(false, {}, watches, failure);
 }
 
-bool TimeTravel::StartReverseContinue(const std::vector<uint32_t>& addresses, std::string& failure)
+bool TimeTravel::StartStepBack(const std::vector<WatchedRange>& watched, std::string& failure)
 {
-    if (addresses.empty()) {
+    return Begin(false, {}, watched, failure);
+}
+
+bool TimeTravel::StartReverseContinue(const std::vector<uint32_t>& addresses, const std::vector<WatchedRange>& watched,
+                                      std::string& failure)
+{
+    if (addresses.empty() && watched.empty()) {
         failure = "no breakpoints to reverse-continue to";
         return false;
     }
-    return Begin(true, addresses, failure);
+    if (!watched.empty() && !ops.runWatchHit) {
+        failure = "reverse-continue stops only at breakpoints; watchpoints are not followed backwards";
+        return false;
+    }
+    return Begin(true, addresses, watched, failure);
 }
 
-bool TimeTravel::Begin(bool backToHit, const std::vector<uint32_t>& addresses, std::string& failure)
+bool TimeTravel::Begin(bool backToHit, const std::vector<uint32_t>& addresses, const std::vector<WatchedRange>& watched,
+                       std::string& failure)
 {
     if (Busy()) {
         failure = "a reverse move is already running";
@@ -67,9 +78,15 @@ bool TimeTravel::Begin(bool backToHit, const std::vector<uint32_t>& addresses, s
     }
     toHit = backToHit;
     targets = addresses;
+    // The scans marked the accesses of other ranges: they are made again.
+    if (watched != watches) {
+        scans.clear();
+        watches = watched;
+    }
     origin = now;
     error.clear();
     reachedStart = false;
+    stoppedAtWatch = false;
     uint64_t previous = 0;
     if (now.cycles == 0) {
         if (!ops.previousFrame(now.frame, previous) || !BeginFrame(previous, kWholeFrame)) {
@@ -91,6 +108,7 @@ bool TimeTravel::BeginFrame(uint64_t f, uint32_t limit)
     scanLimit = limit;
     phase = Phase::Scanning;
     pointDue = false;
+    watchDue = false;
     FrameScan& scan = scans[f];
     if (scan.complete || scan.reached >= limit) return true;
     // Scanned again from the frame's start: a scan is only ever made whole from there.
@@ -102,12 +120,35 @@ bool TimeTravel::BeginFrame(uint64_t f, uint32_t limit)
     return true;
 }
 
-bool TimeTravel::Keep(FrameScan& scan, const TimePosition& at) const
+bool TimeTravel::Keep(FrameScan& scan, const TimePosition& at)
 {
     if (scan.points.empty() || at.cycles > scan.points.back().cycles)
         scan.points.push_back({at.cycles, at.pc, at.depth});
     scan.reached = at.cycles;
+    // The place a run stopped at a watched access is the step's end: that point made the access.
+    if (watchDue && scan.points.back().cycles == watchCycles) {
+        watchDue = false;
+        scan.points.back().watched = true;
+        scan.points.back().watchAddress = watchAddress;
+    }
     return at.cycles >= scanLimit;
+}
+
+void TimeTravel::NoteWatchHit()
+{
+    watchDue = false;
+    uint32_t address = 0, size = 0;
+    if (watches.empty() || !ops.runWatchHit || !ops.runWatchHit(address, size)) return;
+    const auto range =
+        std::find_if(watches.begin(), watches.end(), [&](const WatchedRange& r) { return r.Touches(address, size); });
+    if (range == watches.end()) return;
+    // The address told is inside the range, where the debugger looks for its watchpoint.
+    address = std::max(address, range->address);
+    TimePosition stand;
+    if (!ops.readPosition(stand)) return;
+    watchDue = true;
+    watchCycles = stand.cycles;
+    watchAddress = address;
 }
 
 bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
@@ -147,6 +188,7 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                     Finish("replay failed after " + std::to_string(scan.points.size()) + " instructions");
                     return false;
                 }
+                NoteWatchHit();
                 for (const TimePosition& step : steps) {
                     if (Keep(scan, step)) return true;
                 }
@@ -162,6 +204,7 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 Finish("replay failed after " + std::to_string(scan.points.size()) + " instructions");
                 return false;
             }
+            NoteWatchHit();
         }
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
@@ -174,9 +217,19 @@ bool TimeTravel::Decide()
     const auto end = std::lower_bound(scan.points.begin(), scan.points.end(), scanLimit,
                                       [](const Point& point, uint32_t cycles) { return point.cycles < cycles; });
     auto hit = end;
+    bool watch = false;
+    // The step from a point to the next made a watched access: the machine before it is a stop. The
+    // point where the move began counts (the step to it may have made one), none after it.
+    const auto last = end != scan.points.end() && end->cycles == scanLimit ? end + 1 : end;
     if (toHit) {
         for (auto it = end; it != scan.points.begin();) {
             --it;
+            if (it + 1 < last && (it + 1)->watched) {
+                hit = it;
+                watch = true;
+                watchStop = (it + 1)->watchAddress;
+                break;
+            }
             if (std::find(targets.begin(), targets.end(), it->pc) != targets.end()) {
                 hit = it;
                 break;
@@ -184,12 +237,20 @@ bool TimeTravel::Decide()
         }
     } else if (end != scan.points.begin()) {
         hit = StepBackFrom(scan.points, end);
+        // A step back over a watched access says so, as the step forward over it stops at the watch:
+        // the debugger then sees the value the access changed go back.
+        for (auto it = hit; it != end && it + 1 < last && !watch; ++it) {
+            watch = (it + 1)->watched;
+            watchStop = (it + 1)->watchAddress;
+        }
     }
     if (hit != end) {
-        if (!GoTo(scanFrame, static_cast<size_t>(hit - scan.points.begin())))
+        if (!GoTo(scanFrame, static_cast<size_t>(hit - scan.points.begin()))) {
             Finish("replay of frame " + std::to_string(scanFrame) + " did not reach its point");
-        else
+        } else {
             Finish("");
+            stoppedAtWatch = watch;
+        }
         return true;
     }
     uint64_t previous = 0;

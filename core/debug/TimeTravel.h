@@ -1,6 +1,6 @@
 #pragma once
 // Reverse execution over the frame history: stepping back one instruction and running back to the
-// previous hit of a breakpoint. The machine cannot run backwards, so a backward move restores the
+// previous hit of a breakpoint or to before the previous access a watchpoint watches. The machine cannot run backwards, so a backward move restores the
 // recorded start of a frame and runs forward to the wanted point. A point is a frame and the machine
 // cycles from that frame's start, which every replay of the frame meets again between the same two
 // instructions; a scan walks a frame one instruction at a time and keeps each point it passes (and
@@ -11,6 +11,7 @@
 // machine back where the move began. The scans and the held position are forgotten when the machine
 // runs forward again (Forget). One thread at a time: the one that holds the machine.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,22 @@ struct TimeTravelOps {
     // Optional: the cycles from a recorded frame's start to the start of the recorded frame after it;
     // false when not known. A scan of a whole frame then keeps the replay point near its end too.
     std::function<bool(uint64_t frame, uint32_t& cycles)> frameCycles;
+    // Optional: whether the last run (stepInstructions or runKeepingSteps) ended because a watchpoint
+    // saw an access in its last step, and the address accessed; the machine then stands just after
+    // that step. A reverse continue follows the watches only with it.
+    std::function<bool(uint32_t& address, uint32_t& size)> runWatchHit;
+};
+
+// An address range whose accesses a reverse continue runs back to (a watchpoint's).
+struct WatchedRange {
+    uint32_t address = 0;
+    uint32_t size = 1;
+    bool operator==(const WatchedRange&) const = default;
+    // Whether an access of `bytes` bytes at `at` touches the range.
+    bool Touches(uint32_t at, uint32_t bytes) const
+    {
+        return uint64_t{at} + std::max(bytes, 1u) > address && at < uint64_t{address} + size;
+    }
 };
 
 class TimeTravel {
@@ -69,7 +86,12 @@ public:
     bool Reachable(std::string& error) const;
     // Set up a move back from where the machine stands; false (nothing moved) with the reason.
     bool StartStepBack(std::string& error);
-    bool StartReverseContinue(const std::vector<uint32_t>& addresses, std::string& error);
+    // The same, saying (StoppedAtWatch) when the step back undid an access of one of the watched ranges.
+    bool StartStepBack(const std::vector<WatchedRange>& watched, std::string& error);
+    // Back to the latest earlier point where the PC is one of the addresses, or to the machine before
+    // the latest earlier access of one of the watched ranges, whichever came later.
+    bool StartReverseContinue(const std::vector<uint32_t>& addresses, const std::vector<WatchedRange>& watched,
+                              std::string& error);
     // Runs the move for at most budget; true once it has finished (see Error and ReachedStart).
     bool Continue(std::chrono::microseconds budget);
     bool Busy() const { return phase != Phase::Idle; }
@@ -78,6 +100,13 @@ public:
     const std::string& Error() const { return error; }
     // The reverse continue found no hit and stopped at the oldest recorded point.
     bool ReachedStart() const { return reachedStart; }
+    // The move stopped before a watched access (a reverse continue), or stepped back over one; the
+    // address accessed.
+    bool StoppedAtWatch(uint32_t& address) const
+    {
+        address = watchStop;
+        return stoppedAtWatch;
+    }
     // Abandons a move in progress and puts the machine back where it began.
     void Cancel();
     // The machine ran forward: the scans no longer describe it.
@@ -98,6 +127,9 @@ private:
         uint32_t cycles = 0;
         uint32_t pc = 0;
         uint32_t depth = 0;  // interrupt handlers the CPU is in there (TimePosition)
+        // The step that ended here made an access a watched range holds, at this address.
+        bool watched = false;
+        uint32_t watchAddress = 0;
     };
     // The point a step back from `end` lands on within the scan (`end` itself when none).
     static std::vector<Point>::const_iterator StepBackFrom(const std::vector<Point>& points,
@@ -109,14 +141,18 @@ private:
         uint32_t reached = 0;   // every point below these cycles is in points
     };
 
-    bool Begin(bool backToHit, const std::vector<uint32_t>& addresses, std::string& failure);
+    bool Begin(bool backToHit, const std::vector<uint32_t>& addresses, const std::vector<WatchedRange>& watched,
+               std::string& failure);
     // Starts scanning frame f up to limit cycles (all of it for UINT32_MAX); false when the frame is
     // out of reach.
     bool BeginFrame(uint64_t f, uint32_t limit);
     // One slice of the scan; true when the frame is scanned up to the limit.
     bool ScanSlice(std::chrono::steady_clock::time_point deadline);
     // Adds a place the scan passed; true when it is at or past the limit.
-    bool Keep(FrameScan& scan, const TimePosition& at) const;
+    bool Keep(FrameScan& scan, const TimePosition& at);
+    // After a run: notes where the machine stands when a watched range saw its last step's access, so
+    // that Keep marks the point there.
+    void NoteWatchHit();
     // With frame `scanFrame` scanned: a target found and reached, or the next frame back set up.
     bool Decide();
     // Puts the machine at the index-th point of a scanned frame.
@@ -130,6 +166,13 @@ private:
     Phase phase = Phase::Idle;
     bool toHit = false;
     std::vector<uint32_t> targets;
+    // The ranges the scans marked the accesses of; scans made with other ranges are made again.
+    std::vector<WatchedRange> watches;
+    bool watchDue = false;  // the scan's last run ended at a watched access, at these cycles
+    uint32_t watchCycles = 0;
+    uint32_t watchAddress = 0;
+    bool stoppedAtWatch = false;
+    uint32_t watchStop = 0;
     TimePosition origin;
     uint64_t scanFrame = 0;
     uint32_t scanLimit = 0;

@@ -88,6 +88,20 @@ inline std::map<std::string, uint32_t> ElfSymbols(const std::string& elf)
     return symbols;
 }
 
+// The ELF's symbols and its sections' starts ("section.text", ...), all link addresses.
+inline std::map<std::string, uint32_t> ElfAddresses(const std::string& elf)
+{
+    std::map<std::string, uint32_t> out = ElfSymbols(elf);
+    std::istringstream sections(CommandOutput("m68k-linux-gnu-objdump -h " + elf));
+    static const std::regex kSection(R"(^\s*\d+\s+(\.\w+)\s+[0-9a-f]+\s+([0-9a-f]+)\s)");
+    for (std::string line; std::getline(sections, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, kSection))
+            out["section" + match[1].str()] = static_cast<uint32_t>(std::stoul(match[2], nullptr, 16));
+    }
+    return out;
+}
+
 // The names objdump's disassembly of an ELF puts beside absolute operands: the instruction's
 // address, the operand's, and the name as "name" or "name+offset" (the offset in decimal).
 struct ObjdumpOperand {

@@ -37,6 +37,19 @@ struct MadeUpMachine {
     bool keeps = false;
     bool keepsNow = true;  // what canKeepSteps answers
     int restores = 0, steps = 0, keptRuns = 0;
+    // Instructions that write, by PC: the address and size written. A run stops after such a write, as
+    // the machine's watchpoint stops it, and says so until the next run.
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> writes;
+    bool watchHit = false;
+    std::pair<uint32_t, uint32_t> written;
+    bool Wrote(uint32_t pc)
+    {
+        const auto it = writes.find(pc);
+        if (it == writes.end()) return false;
+        watchHit = true;
+        written = it->second;
+        return true;
+    }
 
     TimeTravelOps Ops()
     {
@@ -62,30 +75,39 @@ struct MadeUpMachine {
         };
         ops.stepInstructions = [this](uint32_t count) {
             ++steps;
+            watchHit = false;
             for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t ran = frames[frame][index].pc;
                 if (++index == frames[frame].size()) {
                     auto next = frames.upper_bound(frame);
                     if (next == frames.end()) return false;
                     frame = next->first;
                     index = 0;
                 }
-                if (stopAt != 0 && frames[frame][index].pc == stopAt) break;
+                if (Wrote(ran) || (stopAt != 0 && frames[frame][index].pc == stopAt)) break;
             }
             return true;
+        };
+        ops.runWatchHit = [this](uint32_t& address, uint32_t& size) {
+            address = written.first;
+            size = written.second;
+            return watchHit;
         };
         if (keeps) {
             ops.canKeepSteps = [this] { return keepsNow; };
             ops.runKeepingSteps = [this](uint32_t limit, std::vector<TimePosition>& out, bool& ended) {
                 ++steps;
                 ++keptRuns;
+                watchHit = false;
                 for (;;) {
                     if (index + 1 == frames[frame].size()) {
                         ended = true;
                         return true;
                     }
+                    const uint32_t ran = frames[frame][index].pc;
                     const Instruction& at = frames[frame][++index];
                     out.push_back({0, at.cycles, at.pc, at.depth});
-                    if (at.cycles >= limit || (stopAt != 0 && at.pc == stopAt)) return true;
+                    if (Wrote(ran) || at.cycles >= limit || (stopAt != 0 && at.pc == stopAt)) return true;
                 }
             };
         }
@@ -179,21 +201,94 @@ TEST(TimeTravelTest, ReverseContinueFindsThePreviousHitAndStopsAtTheOldestPoint)
         TimeTravel travel;
         travel.Init(machine.Ops());
         std::string error;
-        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error)) << error;
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, {}, error)) << error;
         ASSERT_TRUE(RunToEnd(travel));
         EXPECT_EQ(machine.At(), std::make_pair(uint64_t(13), uint32_t(0x200)));
         // From a hit, the previous hit, not the hit itself.
-        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, {}, error));
         ASSERT_TRUE(RunToEnd(travel));
         EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x200)));
-        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, {}, error));
         ASSERT_TRUE(RunToEnd(travel));
         EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
         EXPECT_FALSE(travel.ReachedStart());
-        ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+        ASSERT_TRUE(travel.StartReverseContinue({0x200}, {}, error));
         ASSERT_TRUE(RunToEnd(travel));
         EXPECT_TRUE(travel.ReachedStart());
         EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x100))) << "the oldest recorded point";
+    }
+}
+
+// Two frames whose instruction at $104 writes a long at $5000: a reverse continue with a watched range
+// lands before each earlier write (the machine before it), back over the frame start, and at the
+// oldest point once none is left; with a breakpoint too it stops at whichever came later; a range the
+// writes only touch with their last bytes is followed too, one they never touch is not; a step back
+// over a write says so, one over another instruction does not.
+TEST(TimeTravelTest, AReverseContinueRunsBackToBeforeEachWatchedWriteAndAStepBackOverOneSaysSo)
+{
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "keeping the places" : "a step at a time");
+        const auto machineAt = [keeps](size_t index) {
+            MadeUpMachine machine;
+            machine.keeps = keeps;
+            machine.frames = {
+                {20, {{0, 0x100}, {8, 0x104}, {16, 0x108}, {24, 0x10C}, {32, 0x104}, {40, 0x110}}},
+                {21, {{0, 0x100}, {8, 0x104}, {16, 0x108}, {24, 0x10C}}},
+            };
+            machine.writes = {{0x104, {0x5000, 4}}};
+            machine.frame = 21;
+            machine.index = index;
+            return machine;
+        };
+        struct Landing {
+            uint64_t frame;
+            uint32_t cycles;
+            bool watch;  // the stop names the watch
+        };
+        struct Case {
+            const char* name;
+            std::vector<uint32_t> breakpoints;
+            WatchedRange range;
+            std::vector<Landing> landings;  // one reverse continue each, from frame 21's $10C
+        };
+        const Case cases[] = {
+            {"the watch alone", {}, {0x5000, 4}, {{21, 8, true}, {20, 32, true}, {20, 8, true}, {20, 0, false}}},
+            {"with a breakpoint", {0x10C}, {0x5000, 4}, {{21, 8, true}, {20, 32, true}, {20, 24, false}}},
+            {"the write's last bytes", {}, {0x5003, 8}, {{21, 8, true}, {20, 32, true}}},
+            {"a range never written", {}, {0x5004, 4}, {{20, 0, false}}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            MadeUpMachine machine = machineAt(3);
+            TimeTravel travel;
+            travel.Init(machine.Ops());
+            for (const Landing& landing : c.landings) {
+                std::string error;
+                ASSERT_TRUE(travel.StartReverseContinue(c.breakpoints, {c.range}, error)) << error;
+                ASSERT_TRUE(RunToEnd(travel));
+                EXPECT_EQ(travel.Error(), "");
+                EXPECT_EQ(machine.frame, landing.frame);
+                EXPECT_EQ(machine.frames[machine.frame][machine.index].cycles, landing.cycles);
+                uint32_t address = 0;
+                EXPECT_EQ(travel.StoppedAtWatch(address), landing.watch);
+                if (landing.watch) {
+                    EXPECT_EQ(address, std::max<uint32_t>(0x5000, c.range.address));
+                }
+                EXPECT_EQ(travel.ReachedStart(), !landing.watch && c.breakpoints.empty());
+            }
+        }
+        // Steps back from just after frame 21's write: over it, then over the instruction before.
+        MadeUpMachine machine = machineAt(2);
+        TimeTravel travel;
+        travel.Init(machine.Ops());
+        for (const Landing& landing : {Landing{21, 8, true}, Landing{21, 0, false}}) {
+            std::string error;
+            ASSERT_TRUE(travel.StartStepBack({{0x5000, 4}}, error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            EXPECT_EQ(machine.frames[machine.frame][machine.index].cycles, landing.cycles);
+            uint32_t address = 0;
+            EXPECT_EQ(travel.StoppedAtWatch(address), landing.watch);
+        }
     }
 }
 
@@ -209,13 +304,13 @@ TEST(TimeTravelTest, ALongMoveGoesOnInSlicesAndAnInterruptPutsTheMachineBack)
         TimeTravel travel;
         travel.Init(machine.Ops());
         std::string error;
-        ASSERT_TRUE(travel.StartReverseContinue({0x104}, error)) << error;
+        ASSERT_TRUE(travel.StartReverseContinue({0x104}, {}, error)) << error;
         EXPECT_FALSE(travel.Continue(0us)) << "one slice does not scan 385 frames";
         EXPECT_TRUE(travel.Busy());
         travel.Cancel();
         EXPECT_FALSE(travel.Busy());
         EXPECT_EQ(machine.At(), std::make_pair(uint64_t(399), uint32_t(0x308))) << "back where the move began";
-        ASSERT_TRUE(travel.StartReverseContinue({0x104}, error));
+        ASSERT_TRUE(travel.StartReverseContinue({0x104}, {}, error));
         ASSERT_TRUE(RunToEnd(travel));
         EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x104)));
     }
@@ -252,9 +347,15 @@ TEST(TimeTravelTest, RefusalsMoveNothing)
         std::function<void(MadeUpMachine&, TimeTravelOps&)> setUp;
         bool toBreakpoint;
         std::string error;
+        std::vector<WatchedRange> watched = {};
     };
     const Case cases[] = {
         {"no breakpoints", [](MadeUpMachine&, TimeTravelOps&) {}, true, "no breakpoints to reverse-continue to"},
+        {"a watch on a machine that cannot tell its hits",
+         [](MadeUpMachine&, TimeTravelOps& ops) { ops.runWatchHit = nullptr; },
+         true,
+         "reverse-continue stops only at breakpoints; watchpoints are not followed backwards",
+         {{0x5000, 4}}},
         {"no history hooks", [](MadeUpMachine&, TimeTravelOps& ops) { ops.restoreFrameStart = nullptr; }, false,
          "reverse execution needs frame history and instruction stepping"},
         {"nothing recorded",
@@ -275,7 +376,7 @@ TEST(TimeTravelTest, RefusalsMoveNothing)
         TimeTravel travel;
         travel.Init(ops);
         std::string error;
-        bool started = c.toBreakpoint ? travel.StartReverseContinue({}, error) : travel.StartStepBack(error);
+        bool started = c.toBreakpoint ? travel.StartReverseContinue({}, c.watched, error) : travel.StartStepBack(error);
         if (started) {
             ASSERT_TRUE(RunToEnd(travel)) << c.name;
             error = travel.Error();

@@ -17,14 +17,17 @@
 namespace vsl::testing {
 
 struct GdbBatchResult {
-    bool ended = false;  // gdb finished before the limit (it was killed otherwise)
-    std::string said;    // its standard output and error
+    bool ended = false;   // gdb finished before the limit (it was killed otherwise)
+    bool killed = false;  // killed because `killWhen` said so
+    std::string said;     // its standard output and error
 };
 
 // gdb-multiarch -batch -nx -x `script`, its output going to `output`; `meanwhile` is called over and
-// over until gdb ends or `limit` passes, when gdb is killed.
+// over until gdb ends or `limit` passes, when gdb is killed; it is killed at once (SIGKILL, as a client
+// that dies) when `killWhen` is given and answers true.
 inline GdbBatchResult RunGdbBatch(const std::filesystem::path& script, const std::filesystem::path& output,
-                                  std::chrono::steady_clock::duration limit, const std::function<void()>& meanwhile)
+                                  std::chrono::steady_clock::duration limit, const std::function<void()>& meanwhile,
+                                  const std::function<bool()>& killWhen = nullptr)
 {
     GdbBatchResult result;
     const pid_t child = ::fork();
@@ -40,9 +43,16 @@ inline GdbBatchResult RunGdbBatch(const std::filesystem::path& script, const std
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!result.ended && std::chrono::steady_clock::now() < deadline) {
         result.ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!result.ended) meanwhile();
+        if (result.ended) break;
+        if (killWhen && killWhen()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            result.killed = true;
+            break;
+        }
+        meanwhile();
     }
-    if (!result.ended) {
+    if (!result.ended && !result.killed) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
     }

@@ -282,6 +282,56 @@ TEST(GdbPacketHandler, WatchpointsAreRemovedInTheOrderTheyWereInsertedAndResetFo
     EXPECT_TRUE(target.calls.empty()) << "the reset forgot the watch entry, the target keeps its watchpoint";
 }
 
+// A step whose instruction a watchpoint saw is answered as the watch's stop, whichever packet asked
+// for it; without the hook, or with no hit, a plain stop.
+TEST(GdbPacketHandler, AStepAWatchpointSawIsAnsweredAsTheWatchpointsStop)
+{
+    struct Case {
+        int reason;  // 0: no hit
+        std::string reply;
+    };
+    for (const Case& c : {Case{2, "T05thread:1;watch:c4e930;"}, Case{3, "T05thread:1;rwatch:c4e930;"},
+                          Case{4, "T05thread:1;awatch:c4e930;"}, Case{0, "T05thread:1;"}}) {
+        RecordingTarget target;
+        GdbTargetOps ops = target.Ops();
+        ops.stepWatchHit = [&c](int& reason, uint32_t& address) {
+            reason = c.reason;
+            address = 0xC4E930;
+            return c.reason != 0;
+        };
+        GdbPacketHandler handler;
+        for (const char* packet : {"s", "vCont;s:1", "vCont;r1000,1002:1"})
+            EXPECT_EQ(handler.Handle(packet, ops).reply, c.reply) << packet;
+    }
+    RecordingTarget target;
+    GdbPacketHandler handler;
+    EXPECT_EQ(handler.Handle("s", target.Ops()).reply, "T05thread:1;") << "no hook";
+}
+
+// What a client left inserted is removed once, watchpoints first, each in the order it was inserted:
+// not what it removed itself, not what the target refused, a breakpoint inserted twice once.
+TEST(GdbPacketHandler, TheBreakpointsAndWatchpointsAClientLeftAreRemovedOnce)
+{
+    RecordingTarget target;
+    GdbPacketHandler handler;
+    const GdbTargetOps ops = target.Ops();
+    for (const char* packet :
+         {"Z0,1000,2", "Z0,2000,2", "Z0,1000,2", "Z1,3000,2", "z0,2000,2", "Z2,4000,4", "Z3,5000,2", "z3,5000,2"})
+        ASSERT_EQ(handler.Handle(packet, ops).reply, "OK") << packet;
+    target.refuse = true;
+    EXPECT_EQ(handler.Handle("Z0,6000,2", ops).reply, "E22");
+    EXPECT_EQ(handler.Handle("Z2,7000,2", ops).reply, "E22");
+    target.refuse = false;
+    EXPECT_TRUE(handler.HoldsClientPoints());
+    target.calls.clear();
+    handler.RemoveClientPoints(ops);
+    EXPECT_EQ(Joined(target.calls), "removeWatchpoint 0; removeBreakpoint 1000; removeBreakpoint 3000");
+    EXPECT_FALSE(handler.HoldsClientPoints());
+    target.calls.clear();
+    handler.RemoveClientPoints(ops);
+    EXPECT_TRUE(target.calls.empty()) << "removed twice";
+}
+
 TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
 {
     RecordingTarget target;

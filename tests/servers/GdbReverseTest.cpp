@@ -10,7 +10,10 @@
 // which changes the picture and a page of RAM at every count. What GDB itself prints is the truth;
 // the frame loop is the program's, so a long reverse move goes on over frames and never holds one.
 // A state the tools save after steps and steps back, part-way through a frame, loads as the machine
-// gdb read at the save.
+// gdb read at the save. A watchpoint on the program's counter stops a continue after every reverse
+// move at the write it stopped at before, with the values gdb showed then, and a reverse continue
+// with only the watchpoint runs back to before each earlier write; a gdb killed while the machine
+// runs leaves none of its breakpoints and watchpoints behind.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
@@ -104,6 +107,24 @@ protected:
     // the tools save a state, write a marker, gdb steps on and the tools load the state: what gdb reads
     // then (every register, all RAM) is what it read at the save, and a step back finds no past there.
     void SaveAndLoadGiveBackTheMachineGdbRead();
+    // gdb watches the program's counter and continues to its write; after each reverse move (and
+    // again with a breakpoint after the write set as well) a continue stops at that write with the
+    // same old and new values; reverse-continue with only the watchpoint lands before the latest
+    // write it watches, and before the one of the round before when asked again.
+    void WatchStopsAfterEveryReverseMove();
+    // gdb killed while the machine runs with a watchpoint and a breakpoint set leaves nothing in the
+    // registry or the core, and the next session's watchpoint is accepted and stops at the write.
+    void AKilledClientLeavesNothingBehind();
+    // The script's opening with the ELF's symbols placed where the program was loaded.
+    std::string SymbolScript()
+    {
+        const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(elf);
+        const uint32_t text = places.base - (link.at("_start") - link.at("section.text"));
+        const uint32_t data = places.bytes - (link.at("gdbBytes") - link.at("section.data"));
+        const uint32_t bss = places.counter - (link.at("gdbCounter") - link.at("section.bss"));
+        return fmt::format("end\nadd-symbol-file {} {:#x} -s .data {:#x} -s .bss {:#x}\npython\n", elf, text, data,
+                           bss);
+    }
     // gdb sends register blocks with maintenance packets: each malformed one is refused with nothing
     // changed, a whole one writes every register, and gdb's own block (its P packet switched off)
     // writes the register it sets; 'g' and the core's registers read back what was written.
@@ -354,6 +375,172 @@ void GdbReverseTest::RetraceAHandler(const std::string& vector)
 TEST_F(GdbReverseTest, ReverseStepiRetracesAnInterruptHandlerTheRunEntered)
 {
     RetraceAHandler("0x6c");
+}
+
+// Each stop a watch script printed: what gdb said of it (its lines since the stop before, on one
+// line), then "STOP <tag>|<pc>|<counter>".
+struct WatchStop {
+    std::string pc;
+    uint32_t counter = 0;
+    std::string said;
+    // gdb's report of the watchpoint: "<old> <new>", empty when it reported none.
+    std::string Values() const
+    {
+        std::smatch found;
+        static const std::regex kReport(R"(Hardware watchpoint \d+: gdbCounter Old value = (\d+) New value = (\d+))");
+        if (!std::regex_search(said, found, kReport)) return {};
+        return found[1].str() + " " + found[2].str();
+    }
+};
+
+std::map<std::string, WatchStop> WatchStops(const std::string& said)
+{
+    std::map<std::string, WatchStop> stops;
+    static const std::regex kStop(R"(STOP ([^|\n]+)\|([0-9a-f]{8})\|(\d+))");
+    size_t from = 0;
+    for (std::sregex_iterator it(said.begin(), said.end(), kStop), end; it != end; ++it) {
+        std::istringstream words(said.substr(from, size_t(it->position()) - from));
+        std::string text, word;
+        while (words >> word) text += (text.empty() ? "" : " ") + word;
+        stops[(*it)[1].str()] = {(*it)[2].str(), uint32_t(std::stoul((*it)[3].str())), text};
+        from = size_t(it->position() + it->length());
+    }
+    return stops;
+}
+
+void GdbReverseTest::WatchStopsAfterEveryReverseMove()
+{
+    for (int i = 0; i < 100; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    const fs::path script = dir.Path() / "watch.gdb", output = dir.Path() / "watch.out";
+    std::ofstream(script) << SnapScript("") << SymbolScript()
+                          << "def stop(tag, command):\n"
+                             "    gdb.execute(command)\n"
+                             "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffffff\n"
+                             "    value = int(gdb.parse_and_eval('gdbCounter'))\n"
+                             "    print('STOP %s|%08x|%d' % (tag, pc, value))\n"
+                             "moves = ['reverse-stepi', 'reverse-stepi 3', 'reverse-step', 'reverse-next', "
+                             "'reverse-finish']\n"
+                             "gdb.execute('watch gdbCounter')\n"
+                             "stop('first', 'continue')\n"
+                             "for move in moves:\n"
+                             "    stop('back ' + move, move)\n"
+                             "    stop('again ' + move, 'continue')\n"
+                             // A breakpoint after the write, where Tick returns to.
+                             "gdb.execute('break *%d' % gdb.newest_frame().older().pc())\n"
+                             "for move in moves:\n"
+                             "    stop('back+ ' + move, move)\n"
+                             "    stop('again+ ' + move, 'continue')\n"
+                             "stop('break', 'continue')\n"
+                             "gdb.execute('delete 2')\n"
+                             // Only the watchpoint: back before the latest write, then the round's before.
+                             "stop('rc1', 'reverse-continue')\n"
+                             "stop('rc2', 'reverse-continue')\n"
+                             "stop('forward', 'continue')\n"
+                             // Back over that write and a step forward over it: the step names the watch,
+                             // and the continue after it goes on to the next write.
+                             "stop('step back', 'reverse-stepi')\n"
+                             "stop('step over', 'stepi')\n"
+                             "stop('next write', 'continue')\n"
+                             "gdb.execute('delete')\n"
+                             // A watched byte no recorded frame wrote: back to the oldest recorded point.
+                             "gdb.execute('watch gdbBytes[3]')\n"
+                             "stop('none', 'reverse-continue')\n"
+                             "end\n"
+                             "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
+    EXPECT_EQ(said.find("Traceback"), std::string::npos) << said;
+    std::map<std::string, WatchStop> stops = WatchStops(said);
+    const WatchStop first = stops["first"];
+    ASSERT_FALSE(first.Values().empty()) << said;
+    const uint32_t oldValue = uint32_t(std::stoul(first.Values())), newValue = first.counter;
+    ASSERT_EQ(first.Values(), std::to_string(oldValue) + " " + std::to_string(newValue)) << said;
+    for (const std::string move :
+         {"reverse-stepi", "reverse-stepi 3", "reverse-step", "reverse-next", "reverse-finish"}) {
+        for (const std::string mark : {"", "+"}) {
+            SCOPED_TRACE(move + mark);
+            // Going back over the write, gdb hears of it as going forward: the value goes back.
+            const WatchStop& back = stops["back" + mark + " " + move];
+            EXPECT_EQ(back.counter, oldValue) << "the move did not go back before the write";
+            EXPECT_EQ(back.Values(), std::to_string(newValue) + " " + std::to_string(oldValue)) << back.said;
+            const WatchStop& again = stops["again" + mark + " " + move];
+            EXPECT_EQ(again.Values(), first.Values()) << again.said;
+            EXPECT_EQ(again.pc, first.pc) << again.said;
+            EXPECT_EQ(again.counter, newValue);
+        }
+    }
+    EXPECT_NE(stops["break"].said.find("Breakpoint 2"), std::string::npos) << stops["break"].said;
+    EXPECT_EQ(stops["break"].counter, newValue);
+    // Back before the write: the machine as the step back from it shows it, gdb naming the watchpoint.
+    const WatchStop& rc1 = stops["rc1"];
+    EXPECT_EQ(rc1.counter, oldValue) << said;
+    EXPECT_EQ(rc1.pc, stops["back reverse-stepi"].pc) << rc1.said;
+    EXPECT_EQ(rc1.Values(), std::to_string(newValue) + " " + std::to_string(oldValue)) << rc1.said;
+    EXPECT_EQ(rc1.said.find("no breakpoints"), std::string::npos) << rc1.said;
+    EXPECT_EQ(stops["rc2"].Values(), std::to_string(oldValue) + " " + std::to_string(oldValue - 2))
+        << stops["rc2"].said;
+    EXPECT_EQ(stops["rc2"].counter, oldValue - 2) << stops["rc2"].said;
+    EXPECT_EQ(stops["rc2"].pc, rc1.pc) << stops["rc2"].said;
+    EXPECT_EQ(stops["forward"].Values(), std::to_string(oldValue - 2) + " " + std::to_string(oldValue))
+        << stops["forward"].said;
+    const std::string earlier = std::to_string(oldValue - 2) + " " + std::to_string(oldValue);
+    EXPECT_EQ(stops["step back"].Values(), std::to_string(oldValue) + " " + std::to_string(oldValue - 2))
+        << stops["step back"].said;
+    EXPECT_EQ(stops["step over"].Values(), earlier) << stops["step over"].said;
+    EXPECT_EQ(stops["step over"].pc, stops["forward"].pc);
+    EXPECT_EQ(stops["next write"].Values(), first.Values()) << stops["next write"].said;
+    EXPECT_EQ(stops["next write"].pc, first.pc);
+    EXPECT_NE(stops["none"].said.find("No more reverse-execution history."), std::string::npos) << stops["none"].said;
+}
+
+TEST_F(GdbReverseTest, AWatchpointStopsAContinueAfterEveryReverseMoveAndAReverseContinueRunsBackToItsWrites)
+{
+    WatchStopsAfterEveryReverseMove();
+}
+
+void GdbReverseTest::AKilledClientLeavesNothingBehind()
+{
+    for (int i = 0; i < 20; ++i) Frame();
+    const fs::path running = dir.Path() / "running";
+    const fs::path script = dir.Path() / "killed.gdb", output = dir.Path() / "killed.out";
+    // A watched byte the program never writes and a breakpoint on its first instruction, which never
+    // runs again: gdb's continue runs on until gdb dies.
+    std::ofstream(script) << SnapScript("") << "end\n"
+                          << fmt::format("watch *(unsigned char *){:#x}\nbreak *{:#x}\nshell touch {}\ncontinue\n",
+                                         places.bytes + 3, places.base, running.string());
+    const vsl::testing::GdbBatchResult run = vsl::testing::RunGdbBatch(
+        script, output, 5min, [&] { Frame(); },
+        [&] {
+            return fs::exists(running) && registry.Entries().size() == 2 && !view.IsPaused() &&
+                   server.IsClientConnected();
+        });
+    ASSERT_TRUE(run.killed) << "gdb did not get to its continue:\n" << run.said;
+    for (int i = 0; i < 2000 && (server.IsClientConnected() || !registry.Entries().empty()); ++i) Frame();
+    EXPECT_TRUE(registry.Entries().empty()) << "the dead client's breakpoints or watchpoints stayed";
+    std::string watches, breakpoints;
+    ASSERT_TRUE(view.GetEmulator().ExecuteDebugCommand("w", watches));
+    ASSERT_TRUE(view.GetEmulator().ExecuteDebugCommand("fl", breakpoints));
+    EXPECT_NE(watches.find("No watches."), std::string::npos) << watches;
+    EXPECT_EQ(breakpoints.find(fmt::format("{:08X}", places.base)), std::string::npos) << breakpoints;
+    EXPECT_FALSE(view.IsPaused()) << "the machine stopped without a client";
+
+    // The next session's watchpoints, one where the dead client's was, are taken, and the program's
+    // write stops its continue.
+    const fs::path next = dir.Path() / "next.gdb", nextOutput = dir.Path() / "next.out";
+    std::ofstream(next) << SnapScript("") << "end\n"
+                        << fmt::format("watch *(unsigned char *){:#x}\nwatch *(unsigned int *){:#x}\ncontinue\n"
+                                       "delete\ndetach\n",
+                                       places.bytes + 3, places.counter);
+    const std::string said = RunGdb(next, nextOutput);
+    EXPECT_EQ(said.find("Could not insert"), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex(R"(Old value = \d+\s+New value = \d+)"))) << said;
+    EXPECT_TRUE(registry.Entries().empty());
+}
+
+TEST_F(GdbReverseTest, AClientKilledWhileTheMachineRunsLeavesNoBreakpointOrWatchpointBehind)
+{
+    AKilledClientLeavesNothingBehind();
 }
 
 void GdbReverseTest::SaveAndLoadGiveBackTheMachineGdbRead()
@@ -1512,6 +1699,16 @@ TEST_F(GdbReverseA1200Test, ReverseStepiRetracesTheStepsAndReverseContinueFindsT
 {
     RetraceStepsAndFindTheFirstHit("d[0-7]|a[0-5]|fp|sp|ps|pc|vbr|cacr|caar|msp|isp",
                                    "info registers\ninfo registers vbr cacr caar msp isp\n");
+}
+
+TEST_F(GdbReverseA1200Test, AWatchpointStopsAContinueAfterEveryReverseMoveAndAReverseContinueRunsBackToItsWrites)
+{
+    WatchStopsAfterEveryReverseMove();
+}
+
+TEST_F(GdbReverseA1200Test, AClientKilledWhileTheMachineRunsLeavesNoBreakpointOrWatchpointBehind)
+{
+    AKilledClientLeavesNothingBehind();
 }
 
 // The handler the 68020 enters through the table at its VBR: the steps back retrace it, and the one

@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,11 +62,20 @@ protected:
             ++memoryWrites;
             return true;
         };
+        // The target's points, and which removals the UI thread made.
+        ops.insertBreakpoint = [this](uint32_t address) { return Note("insertBreakpoint", address); };
+        ops.removeBreakpoint = [this](uint32_t address) { return Note("removeBreakpoint", address); };
+        ops.insertWatchpoint = [this](const vsl::core::WatchpointSpec& spec, std::string&) {
+            Note("insertWatchpoint", spec.address);
+            return 7;
+        };
+        ops.removeWatchpoint = [this](int slot) { return Note("removeWatchpoint", uint32_t(slot)); };
         server.SetTargetOps(ops);
         server.SetOnPacketQueued([this] { ++wakes; });
         ASSERT_TRUE(server.Start(0)) << server.LastError();
         port = server.BoundPort();
         ui = std::thread([this] {
+            uiThread = std::this_thread::get_id();
             while (!uiStop) {
                 if (interruptAsked.exchange(false)) paused = true;  // the machine stops before the next frame
                 server.Pump(std::chrono::microseconds(1000));
@@ -121,7 +132,58 @@ protected:
     std::atomic<bool> uiStop{false};
     std::atomic<uint64_t> uiFrames{0};
     std::thread ui;
+    std::atomic<std::thread::id> uiThread{};
+    std::mutex pointsMutex;
+    std::vector<std::string> pointCalls;  // "<call> <hex>", " (network thread)" added off the UI thread
+    bool Note(const std::string& call, uint32_t value)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s %X%s", call.c_str(), value,
+                      std::this_thread::get_id() == uiThread.load() ? "" : " (network thread)");
+        std::lock_guard lock(pointsMutex);
+        pointCalls.push_back(text);
+        return true;
+    }
+    std::string PointCalls()
+    {
+        std::lock_guard lock(pointsMutex);
+        std::string joined;
+        for (const std::string& call : pointCalls) joined += (joined.empty() ? "" : "; ") + call;
+        return joined;
+    }
 };
+
+// A client that goes, dropping its connection or detaching, with a breakpoint and a watchpoint it
+// never removed: the UI thread removes both; what the client removed itself is not removed again.
+TEST_F(GdbServerTest, AClientThatGoesLeavesNoBreakpointOrWatchpointInTheTarget)
+{
+    for (const bool detach : {false, true}) {
+        SCOPED_TRACE(detach ? "detached" : "dropped");
+        {
+            std::lock_guard lock(pointsMutex);
+            pointCalls.clear();
+        }
+        {
+            Client client(port);
+            ASSERT_TRUE(client.Connected());
+            for (const char* packet : {"Z0,1000,2", "Z2,2000,4", "Z0,3000,2", "z0,3000,2"}) {
+                ASSERT_TRUE(client.Send(Client::Packet(packet)));
+                ASSERT_TRUE(client.WaitFor("+" + Client::Packet("OK"))) << packet << ": " << client.Seen();
+            }
+            if (detach) {
+                ASSERT_TRUE(client.Send(Client::Packet("D")));
+                ASSERT_TRUE(client.WaitForClose()) << client.Seen();
+            }
+        }
+        const std::string expected = "insertBreakpoint 1000; insertWatchpoint 2000; insertBreakpoint 3000; "
+                                     "removeBreakpoint 3000; removeWatchpoint 7; removeBreakpoint 1000";
+        EXPECT_TRUE(WaitFor([&] { return PointCalls().size() >= expected.size() && !server.IsClientConnected(); }))
+            << PointCalls();
+        EXPECT_EQ(PointCalls(), expected);
+        ExpectServing(detach ? "a detach" : "a dropped connection");
+        EXPECT_EQ(PointCalls(), expected) << "removed twice";
+    }
+}
 
 TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
 {

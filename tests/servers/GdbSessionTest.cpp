@@ -50,20 +50,6 @@ std::string Hex(uint32_t value)
     return text;
 }
 
-// Symbols and section starts of the ELF (link addresses).
-std::map<std::string, uint32_t> ElfAddresses(const std::string& elf)
-{
-    std::map<std::string, uint32_t> out = vsl::testing::ElfSymbols(elf);
-    std::istringstream sections(CommandOutput("m68k-linux-gnu-objdump -h " + elf));
-    static const std::regex kSection(R"(^\s*\d+\s+(\.\w+)\s+[0-9a-f]+\s+([0-9a-f]+)\s)");
-    for (std::string line; std::getline(sections, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, kSection))
-            out["section" + match[1].str()] = uint32_t(std::stoul(match[2], nullptr, 16));
-    }
-    return out;
-}
-
 // The link addresses of the instructions of one function, in order.
 std::vector<uint32_t> InstructionsOf(const std::string& elf, const std::string& function)
 {
@@ -166,7 +152,7 @@ protected:
 
 TEST_F(GdbSessionTest, ABatchSessionReadsBreaksStepsWatchesAndDetaches)
 {
-    const std::map<std::string, uint32_t> link = ElfAddresses(elf);
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(elf);
     for (const char* name : {"_start", "Tick", "gdbCounter", "gdbBytes", "section.text", "section.data", "section.bss"})
         ASSERT_TRUE(link.count(name)) << "the ELF has no " << name;
     // Where the loader put each section: the printed addresses less the symbols' offsets in them.

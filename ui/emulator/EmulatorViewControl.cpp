@@ -188,6 +188,10 @@ void EmulatorView::StepInstruction()
     m_emulator->ExecuteDebugCommand("t", output);
     m_emulator->ArmDebugTrace();
     m_emulator->RunForStep();
+    // A watch that stopped the step at its instruction's access ended the step there: the core forgets
+    // the rest of it, so that the next run does not stop at once for a step already over.
+    AmigaEmulator::MemwatchHit hit;
+    if (m_emulator->PeekCoreWatchStop(hit)) m_emulator->ExecuteDebugCommand("g", output);
 }
 
 bool EmulatorView::StepOver()
