@@ -330,6 +330,8 @@ TEST_F(ApplicationOpenFacesTest, ImagesThatReadInPartSayWhatIsMissingAndThoseTha
         ASSERT_EQ(active->path, path.string());
         ASSERT_NE(m_app->FileListOf(active->id), nullptr);
         EXPECT_EQ(m_app->FileListOf(active->id)->ImportNotice(), c.said);
-        if (!c.said.empty()) EXPECT_EQ(m_log.Count("'" + c.name + "': " + c.said), 1u);
+        if (!c.said.empty()) {
+            EXPECT_EQ(m_log.Count("'" + c.name + "': " + c.said), 1u);
+        }
     }
 }
