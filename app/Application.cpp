@@ -788,6 +788,7 @@ bool* Application::WindowOpenFlag(std::string_view name)
     if (name == "GIF & Video Capture" && m_emulatorView) return m_emulatorView->CaptureOpenFlag();
     if (name == "Perf Overlay") return &m_userPreferences.prefs.showPerfOverlay;
     if (name == "Perf Graph") return &m_userPreferences.prefs.showPerfGraph;
+    if (name == "Boot Block Viewer" && m_bootBlockView) return m_bootBlockView->OpenFlag();
     return m_views.OpenFlag(name);
 }
 

@@ -7,10 +7,10 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
+#include "platform/FullscreenSwitch.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 
-#include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -42,15 +42,8 @@ void Application::InitializeEmulator()
     view.SetUserPreferences(&m_userPreferences);
     view.RestoreCdImage(m_userPreferences.prefs.cdImagePath);
     view.SetOnFullscreenChanged([this](bool on) {
-        if (m_window == nullptr) return;
-        if (on) {
-            GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-            const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-            if (mode) glfwSetWindowMonitor(m_window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
-        } else {
-            const WindowRect rect = GetWindowedRect();
-            glfwSetWindowMonitor(m_window, nullptr, rect.x, rect.y, rect.width, rect.height, 0);
-        }
+        const WindowRect rect = GetWindowedRect();
+        ui::SetWindowFullscreen(m_window, on, {rect.x, rect.y, rect.width, rect.height});
     });
 }
 

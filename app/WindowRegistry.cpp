@@ -23,7 +23,7 @@ constexpr Row kRows[] = {
     {"NDOS Map", "Disk", "\xef\x81\x99", "NDOS Map", true},
     {"Validation", "Disk", "\xef\x95\xa0", "Disk Validation Results", true},
     {"Identify Disk Results", "Disk", "\xef\x95\xb7", "Identify Disk", true},
-    {"Boot Block Viewer", "Disk", "\xef\x80\x91", "Boot Block Viewer", true},
+    {"Boot Block Viewer", "Disk", "\xef\x80\x91", "\xef\x80\x91 Boot Block Viewer###Boot Block Viewer", true},
     {"Floppy Disk I/O", "Disk", "\xef\x83\x87", "Write to Disk", true},
     {"Floppy Drives", "Disk", "\xef\x83\x87", "FloppyDrives", true},
     {"Hard Drives", "Disk", "\xef\x82\xa0", "Hard Drives", true},

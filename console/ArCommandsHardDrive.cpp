@@ -256,7 +256,7 @@ void ArCommandInterpreter::ListHardDrives()
             fmt::format("  {}  C: {}", HostMountDeviceName(HostMountDevice(slot)), DescribeHardDrive(configured[slot])),
             ArColor::Default);
         Emit(fmt::format("       E: {}{}", DescribeHardDrive(effective[slot]),
-                         configured[slot] == effective[slot] ? "" : "  [restart pending]"),
+                         SameDriveInMachine(configured[slot], effective[slot]) ? "" : "  [restart pending]"),
              ArColor::Default);
         if (const std::string reason = ControllerWarning(configured[slot]); !reason.empty())
             Emit("       ! " + reason, ArColor::Default);

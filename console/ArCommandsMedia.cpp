@@ -329,6 +329,9 @@ void ArCommandInterpreter::CmdWhdload(const std::string& args)
     }
     ArHost::WhdloadSettings settings = m_host.getWhdloadSettings();
     const std::vector<std::string> words = Tokenize(args);
+    // A core without WHDLoad (the built-in one) refuses every launch: the status says so rather than
+    // offering one, and a launch is refused before its path is looked at.
+    const std::string unavailable = m_host.whdloadUnavailableReason ? m_host.whdloadUnavailableReason() : "";
     if (words.empty()) {
         EmitTableHead("WHDLoad");
         const std::optional<ArHost::WhdloadStatus> running =
@@ -337,8 +340,10 @@ void ArCommandInterpreter::CmdWhdload(const std::string& args)
             Emit(fmt::format("  Running    '{}' on DH0 ({}) {}", running->name,
                              running->archive ? "archive" : "directory", running->path),
                  ArColor::Default);
-        else
+        else if (unavailable.empty())
             Emit("  Running    - (WHD <archive> to launch)", ArColor::Default);
+        else
+            Emit("  Running    - (cannot launch WHDLoad archives: " + unavailable + ")", ArColor::Default);
         const int mode = settings.prefsMode >= 0 && settings.prefsMode <= 3 ? settings.prefsMode : 0;
         Emit(fmt::format("  BUTTONWAIT {}   NOWRITECACHE {}   PREFS {}   THEME {}", settings.buttonWait ? "ON" : "OFF",
                          settings.noWriteCache ? "ON" : "OFF", kPrefsModeNames[mode],
@@ -392,6 +397,10 @@ void ArCommandInterpreter::CmdWhdload(const std::string& args)
         }
         Info("WHDLoad launch ended; restarted with the saved drives.");
         if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+        return;
+    }
+    if (!unavailable.empty()) {
+        Error("Error: cannot launch WHDLoad archives: " + unavailable);
         return;
     }
     std::string game = words[0];

@@ -496,6 +496,9 @@ struct ArHost {
     };
     // Boots a WHDLoad game (archive, folder, .slave or .info) on DH0; false with the reason.
     std::function<bool(const std::string& path, std::string& error)> launchWhdload;
+    // Why the machine's core cannot launch WHDLoad at all (the built-in core has no WHDLoad); empty, or
+    // an empty member: it can.
+    std::function<std::string()> whdloadUnavailableReason;
     // Restarts with the saved drives, ending a WHDLoad launch; false with the reason.
     std::function<bool(std::string& error)> endWhdload;
     // The game running now; empty member or none: no launch known.

@@ -28,6 +28,7 @@ void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetu
     host.launchWhdload = [view](const std::string& path, std::string& error) {
         return view->LaunchWhdload(path, error);
     };
+    host.whdloadUnavailableReason = [view] { return view->WhdloadUnavailableReason(); };
     if (drives != nullptr)
         host.endWhdload = [drives](std::string& error) { return drives->ApplyHostMountsAndRestart(error); };
     // The game a WHDLoad launch put on DH0, as the machine's effective drives say.

@@ -735,6 +735,12 @@ public:
     int ProtectionCount() const;
     // Whether the last run ended inside a frame (a break), and the beam position of that stop.
     bool IsPartialFrame() const { return m_partialFrame; }
+    // The number the frame history gives the frame the machine stands in (the frame count when it
+    // began), whether or not a run that stopped inside it has counted it already.
+    uint64_t RunningFrameNumber() const
+    {
+        return m_frameCountedEarly && m_totalFrames > 0 ? m_totalFrames - 1 : m_totalFrames;
+    }
     // The beam line at which the last run stopped inside a frame (valid while IsPartialFrame).
     int PartialFrameLine() const { return m_partialFrameLine; }
     // The debugger's slots of the loaded core (opaque outside the emulator's sources).

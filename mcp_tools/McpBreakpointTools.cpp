@@ -17,8 +17,8 @@ using mcp::GetAddrArg;
 using mcp::ParseAddr;
 using mcp::ToHex;
 
-constexpr std::array<const char*, 11> kSources = {"CPU", "CPUD", "CPUI", "COP", "BLT", "DSK",
-                                                  "BPL", "SPR",  "AUD",  "DMA", "ALL"};
+// The agents the built-in core's watch command takes; it refuses any other name (DMA, CPUD, CPUI).
+constexpr std::array<const char*, 8> kSources = {"CPU", "COP", "BLT", "DSK", "BPL", "SPR", "AUD", "ALL"};
 constexpr uint32_t kMaxWatchLength = 0x1000000;
 constexpr int64_t kMaxLogHits = 1000000;
 
@@ -97,7 +97,7 @@ Json RemoveBreakpoint(const Json& args, const McpHost& host)
     if (!host.removeBreakpoint) return Err("breakpoints unavailable");
     Json answer{{"addr", Hex8(address)}, {"ok", host.removeBreakpoint(address)}};
     if (!answer["ok"].get<bool>()) answer["reason"] = "no PC breakpoint at this address";
-    return answer;
+    return mcp::ErrorUnlessOk(std::move(answer), "reason", "no PC breakpoint at this address");
 }
 
 Json ListBreakpoints(const McpHost& host)
@@ -167,7 +167,7 @@ Json AddWatchpoint(const Json& args, const McpHost& host)
         if (!args["source"].is_string()) return Err("source must be a string");
         spec.source = mcp::UpperTrimmed(args["source"].get<std::string>());
         if (std::find(kSources.begin(), kSources.end(), spec.source) == kSources.end())
-            return Err("source must be one of CPU, CPUD, CPUI, COP, BLT, DSK, BPL, SPR, AUD, DMA, ALL");
+            return Err("source must be one of CPU, COP, BLT, DSK, BPL, SPR, AUD, ALL");
     }
     if (Has(args, "value")) {
         if (!ParseAddr(args["value"], spec.value)) return Err("value must be an integer or hex string");

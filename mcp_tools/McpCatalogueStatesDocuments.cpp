@@ -44,7 +44,7 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
         Json::array({"addr"}));
     AddTool(
         catalogue, "remove_breakpoint",
-        R"~(Remove the PC breakpoint at addr - also the one the machine is stopped on. ok:false with a `reason` when there is none there.)~",
+        R"~(Remove the PC breakpoint at addr - also the one the machine is stopped on. When there is none there the call fails: an error with ok:false and a `reason`.)~",
         Json::object({{"addr", AddressSchema()}}), Json::array({"addr"}));
     AddTool(
         catalogue, "list_breakpoints",
@@ -68,13 +68,13 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
                    {"description",
                     R"~(any combination of r (read), w (write), x (execute/opcode fetch), e.g. "r", "rw", "x")~"}}},
              {"source", Json{{"type", "string"},
-                             {"enum", Json::array({"CPU", "CPUD", "CPUI", "COP", "BLT", "DSK", "BPL", "SPR", "AUD",
-                                                   "DMA", "ALL"})},
+                             {"enum", Json::array({"CPU", "COP", "BLT", "DSK", "BPL", "SPR", "AUD", "ALL"})},
                              {"default", "CPU"},
                              {"description",
                               "which agent triggers it. CPU is the default because it gives a meaningful break PC; "
-                              "widening to Copper/Blitter/DMA catches async accesses but the break then surfaces at an "
-                              "unrelated CPU instruction (the log records the real agent either way)"}}},
+                              "widening to the Copper, the Blitter or a DMA channel catches async accesses but the "
+                              "break then surfaces at an unrelated CPU instruction (the log records the real agent "
+                              "either way)"}}},
              {"value", Json{{"type", Json::array({"integer", "string"})},
                             {"description", "fire only when the written value matches"}}},
              {"mode", Json{{"type", "string"},

@@ -4,6 +4,8 @@
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/RetroKeyNames.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 
@@ -130,9 +132,15 @@ Json TypeText(const Json& args, AmigaEmulator& emulator)
     std::vector<KeyStroke> strokes;
     for (size_t i = 0; i < text.size(); ++i) {
         KeyStroke stroke;
-        if (!AsciiToKeyStroke(text[i], stroke))
-            return Err("no key mapping for character '" + std::string(1, text[i]) + "' at index " + std::to_string(i) +
+        if (!AsciiToKeyStroke(text[i], stroke)) {
+            // A control byte or a byte of a multi-byte character is named by its code: raw, it would
+            // break the answer's text.
+            const unsigned char byte = static_cast<unsigned char>(text[i]);
+            const std::string shown =
+                byte >= 0x20 && byte < 0x7F ? "'" + std::string(1, text[i]) + "'" : fmt::format("0x{:02X}", byte);
+            return Err("no key mapping for character " + shown + " at index " + std::to_string(i) +
                        " (printable ASCII, newline, tab and backspace only)");
+        }
         strokes.push_back(stroke);
     }
     const uint64_t start = emulator.GetTotalFrames();

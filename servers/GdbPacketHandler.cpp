@@ -52,8 +52,9 @@ bool EndsAt(std::string_view text, size_t at, std::string_view followers = {})
     return at == text.size() || followers.find(text[at]) != std::string_view::npos;
 }
 
-// What may follow an action of a "vCont" packet: nothing, the next action, or ":" and a thread id
-// (-1 for every thread, else a hexadecimal number of at most 32 bits, read as every other number is).
+// What may follow an action of a "vCont" packet: nothing, the next action, or ":" and a thread id.
+// The machine has one thread, so the id is -1 (every thread), 0 (any thread) or 1, read in hexadecimal
+// as every other number is; an action for a thread that does not exist refuses the whole packet.
 bool ThreadSuffixEndsAt(std::string_view text, size_t at)
 {
     if (EndsAt(text, at, ";")) return true;
@@ -61,7 +62,7 @@ bool ThreadSuffixEndsAt(std::string_view text, size_t at)
     ++at;
     if (text.substr(at, 2) == "-1") return EndsAt(text, at + 2, ";");
     uint32_t thread = 0;
-    return ReadHex(text, at, thread) && EndsAt(text, at, ";");
+    return ReadHex(text, at, thread) && thread <= 1 && EndsAt(text, at, ";");
 }
 
 // Every action of a "vCont" packet from `at` (just after its first ";"): a letter, the two-digit

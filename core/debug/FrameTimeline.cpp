@@ -105,6 +105,10 @@ void FrameTimeline::UpdateSettings()
         emu->SetInputCaptureEnabled(wanted);
         position = 0;
     }
+    // Switched on with the machine stopped inside a frame (a window opened after a stop on entry or a
+    // break): the frame it stands in is recorded at once, so that the steps taken from here can be
+    // stepped back without waiting for the frame to end.
+    if (changed && wanted && ops.isPaused && ops.isPaused() && emu->IsPartialFrame()) RecordRunningFrame();
     if (!wanted) {
         if (changed) thumbnails.Clear();
         emu->SetThumbnailCapture(false, interval);
@@ -162,6 +166,23 @@ void FrameTimeline::RecordFrame(uint64_t frame)
 {
     AmigaEmulator* emu = Machine();
     if (!history.IsEnabled() || !emu || replaying || recordingHeld || emu->IsPartialFrame() || playing) return;
+    RecordStart(*emu, frame, true);
+}
+
+void FrameTimeline::RecordRunningFrame()
+{
+    AmigaEmulator* emu = Machine();
+    if (!history.IsEnabled() || !emu || !RunningMachine() || replaying || recordingHeld || playing) return;
+    const uint64_t frame = emu->RunningFrameNumber();
+    if (emu->GetFrameSession() == recordedSession && history.Has(frame)) return;
+    // The frame's own start where the core kept it, else this moment: either way the steps back in
+    // this frame reach as far as that. The state is kept whole, as the first of a history is.
+    RecordStart(*emu, frame, false);
+}
+
+void FrameTimeline::RecordStart(AmigaEmulator& machine, uint64_t frame, bool useChanges)
+{
+    AmigaEmulator* emu = &machine;
     // A new machine or a restart numbers its frames afresh: nothing before it can be sought.
     if (emu->GetFrameSession() != recordedSession) {
         if (history.Size() != 0) Clear();
@@ -183,8 +204,8 @@ void FrameTimeline::RecordFrame(uint64_t frame)
     bool haveChanges = false;
     if (!ReadFrameStart(*emu, stateBuffer, state, stateSize, changes, listed, haveChanges)) return;
     const double saveMs = MsSince(start);
-    const bool recorded =
-        history.Record(frame, state, stateSize, emu->GetLastFrameInput(), haveChanges ? &listed : nullptr);
+    const bool recorded = history.Record(frame, state, stateSize, emu->GetLastFrameInput(),
+                                         haveChanges && useChanges ? &listed : nullptr);
     uint32_t startClock = 0, cyclesIn = 0;
     if (recorded && emu->GetFramePosition(startClock, cyclesIn))
         startClocks[frame] = startClock;

@@ -52,6 +52,10 @@ public:
     // (Stats reports both). Off by default; VSL_CHECK_WRITTEN_PAGES=1 switches it on from the start.
     void SetCheckWrittenPages(bool on);
     void RecordFrame(uint64_t frame);
+    // Records the frame the machine stands in, stopped inside it, when the history lacks its start:
+    // the start the core kept, else the machine as it stands, which then is the oldest position of
+    // that frame.
+    void RecordRunningFrame();
 
     FrameHistoryStats Stats() const;
     // What recording waits for, as the Frame History menu says it ("Off", "Idle - ..."); empty
@@ -126,6 +130,9 @@ public:
     FrameThumbnails& Thumbnails() { return thumbnails; }
 
 private:
+    // Records the start of `frame` as the machine's frame-start state (or, without one, as it stands);
+    // `useChanges`: the core's list of what changed since its last capture may shorten the compare.
+    void RecordStart(AmigaEmulator& machine, uint64_t frame, bool useChanges);
     std::string ReplayRecordedFrame(uint64_t frame);
     std::string SeekInternal(uint64_t frame);
     std::string Move(int direction);

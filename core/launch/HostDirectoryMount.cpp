@@ -99,6 +99,11 @@ std::optional<HardfileGeometryMode> ParseHardfileGeometryMode(std::string_view t
     return std::nullopt;
 }
 
+bool SameDriveInMachine(const HostDirectoryMount& a, const HostDirectoryMount& b)
+{
+    return (!a.enabled && !b.enabled) || a == b;
+}
+
 std::string DescribeHardDrive(const HostDirectoryMount& mount)
 {
     if (!mount.enabled) return "off";

@@ -71,6 +71,9 @@ std::optional<HardDriveController> ParseHardDriveController(std::string_view tex
 // "auto", "rdb" or "manual"; "auto" for unknown values.
 const char* HardfileGeometryModeId(HardfileGeometryMode mode);
 std::optional<HardfileGeometryMode> ParseHardfileGeometryMode(std::string_view text);
+// Whether a machine started with either mount has the same drive: two drives that are off match
+// whatever else they keep (a drive turned off keeps its folder for when it is turned on again).
+bool SameDriveInMachine(const HostDirectoryMount& a, const HostDirectoryMount& b);
 // One line for a drive: "off", "HDF RW uae unit 0 GEOM auto PRI 0 /x.hdf" or "DIR RO 'Work' PRI -128 /x".
 std::string DescribeHardDrive(const HostDirectoryMount& mount);
 

@@ -260,7 +260,9 @@ void HostMountService::ClearEffective()
 bool HostMountService::HasPendingRestart() const
 {
     if (transientActive) return configuredMounts[0].enabled || configuredMounts[1].enabled;
-    if (configuredMounts[0] != effectiveMounts[0] || configuredMounts[1] != effectiveMounts[1]) return true;
+    if (!SameDriveInMachine(configuredMounts[0], effectiveMounts[0]) ||
+        !SameDriveInMachine(configuredMounts[1], effectiveMounts[1]))
+        return true;
     for (const HostDirectoryMount& mount : effectiveMounts) {
         if (mount.enabled && mount.backingType == HostMountBacking::Hardfile &&
             mount.controller == HardDriveController::A2091 && configuredRoms.a590A2091 != effectiveRoms.a590A2091) {

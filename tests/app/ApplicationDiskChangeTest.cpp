@@ -199,6 +199,53 @@ TEST_F(ApplicationDiskChangeTest, TheToolbarsRunWithNoDiskOpenSaysTheMachineWait
     EXPECT_TRUE(RunUntilPrinted(4000));
 }
 
+// The notice of a machine waiting for a disk goes when one is booted, by either road a user or a tool
+// takes: run_document starts the machine again from the disk, and a disk put into DF0 of the waiting
+// machine boots there. The disk's own program printing on the serial port shows it booted.
+TEST_F(ApplicationDiskChangeTest, TheWaitingForADiskNoticeGoesWhenADiskBoots)
+{
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "framectr", error);
+    ASSERT_FALSE(image.empty()) << error;
+    // A tool reads a plain file name from the profile's documents folder.
+    fs::create_directories(dir.Path() / "profile" / "documents");
+    vsl::test::WriteFileBytes(dir.Path() / "profile" / "documents" / "bootable.adf", image);
+    vsl::core::McpToolHandler& tools = *app->GetMcpToolHandler();
+    for (const bool byRunDocument : {true, false}) {
+        SCOPED_TRACE(byRunDocument ? "run_document" : "a disk into DF0 of the waiting machine");
+        while (!app->GetDocumentService().Documents().empty()) {
+            ASSERT_FALSE(tools.Handle("close_document", {{"index", 0}, {"force", true}}).contains("error"));
+            app->ProcessPendingCloses();
+        }
+        ASSERT_EQ(app->GetActiveDocument(), nullptr);
+        printed = 0;
+        const nlohmann::json started = tools.Handle("start", nlohmann::json::object());
+        ASSERT_FALSE(started.contains("error")) << started.dump();
+        ASSERT_EQ(View().NoticeMessage(), vsl::ui::EmulatorView::kNoBootMediaNotice);
+        // A few frames of waiting change nothing.
+        EXPECT_FALSE(RunUntilPrinted(50));
+        EXPECT_EQ(View().NoticeMessage(), vsl::ui::EmulatorView::kNoBootMediaNotice);
+
+        const nlohmann::json loaded = tools.Handle("load_document", {{"path", "bootable.adf"}});
+        ASSERT_FALSE(loaded.contains("error")) << loaded.dump();
+        app->ProcessPendingCloses();
+        EXPECT_EQ(View().NoticeMessage(), vsl::ui::EmulatorView::kNoBootMediaNotice) << "opening is not booting";
+        if (byRunDocument) {
+            const nlohmann::json ran = tools.Handle("run_document", {{"index", 0}});
+            ASSERT_EQ(ran, (nlohmann::json{{"ok", true}}));
+        } else {
+            ASSERT_NE(app->GetActiveDocument(), nullptr);
+            app->MountDocumentToDrive(0, app->GetActiveDocument()->id);
+            ASSERT_TRUE(View().GetDriveState(0).hasDisk);
+        }
+        EXPECT_EQ(View().NoticeMessage(), "");
+        EXPECT_FALSE(View().StartedWithNothingToBoot());
+        EXPECT_TRUE(RunUntilPrinted(4000)) << "the disk did not boot";
+        View().Stop();
+        View().EjectDrive(0);
+    }
+}
+
 TEST_F(ApplicationDiskChangeTest, AMissingFolderOnDh0FoundAgainByRetryIsMountedByTheGuestAgain)
 {
     // A floppy that boots, so that AmigaDOS starts and mounts the drives; DH0 itself does not boot.

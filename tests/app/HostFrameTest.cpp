@@ -8,6 +8,7 @@
 #include "core/disk/DiskDocument.h"
 #include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "tests/disk_import/TestImages.h"
 #include "tests/layout/HeadlessUi.h"
 #include "tests/layout/HoverSeek.h"
@@ -59,6 +60,7 @@
 
 namespace fs = std::filesystem;
 using vsl::core::UiInputEvent;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -710,6 +712,55 @@ TEST_F(HostFrameTest, PanelMadeFromTheViewMenuHoldsAWindowAndComesBackOnTheNextS
     EXPECT_TRUE(m_app->GetPanelManager().Panels().empty());
     EXPECT_EQ(m_app->GetPanelDocking().PanelOf("Log"), 0u);
     EXPECT_TRUE(WindowDrawn("Log"));
+}
+
+// The Boot Block Viewer is a window of the registry: the tools list it by its name as a window (not
+// as an unregistered one), open and close it by that name, and a workspace saved with it open opens
+// it again; only one window of its title is ever drawn.
+TEST_F(HostFrameTest, TheBootBlockViewerIsARegisteredWindowForToolsAndWorkspaces)
+{
+    vsl::core::McpToolHandler& tools = *m_app->GetMcpToolHandler();
+    const auto row = [&]() -> Json {
+        Json found;
+        int titled = 0;
+        const Json list = tools.Handle("list_windows", Json::object());
+        for (const Json& window : list["windows"]) {
+            if (window["name"] == "Boot Block Viewer") found = window;
+            if (window["name"].get<std::string>().find("Boot Block Viewer") != std::string::npos) ++titled;
+        }
+        EXPECT_LE(titled, 1) << "the viewer is listed twice";
+        return found;
+    };
+    Frame();
+    Json viewer = row();
+    ASSERT_TRUE(viewer.is_object()) << tools.Handle("list_windows", Json::object()).dump();
+    EXPECT_EQ(viewer["kind"], "window");
+    EXPECT_EQ(viewer["group"], "Disk");
+    EXPECT_EQ(viewer["open"], false);
+
+    const Json opened = tools.Handle("open_window", Json{{"window", "Boot Block Viewer"}});
+    ASSERT_EQ(opened["ok"], true) << opened.dump();
+    Frame();
+    Frame();
+    viewer = row();
+    EXPECT_EQ(viewer["open"], true);
+    EXPECT_EQ(viewer["exists"], true);
+    EXPECT_EQ(viewer["kind"], "window");
+    ImGuiWindow* window = vsl::ui::FindWindowByIdentity(viewer.value("imguiId", std::string("Boot Block Viewer")));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->Active);
+    EXPECT_NE(std::string(window->Name).find("Boot Block Viewer"), std::string::npos) << window->Name;
+
+    Menu().saveWorkspace("Boot Blocks");
+    ASSERT_EQ(tools.Handle("close_window", Json{{"window", "Boot Block Viewer"}})["ok"], true);
+    Frame();
+    Frame();
+    EXPECT_EQ(row()["open"], false);
+    EXPECT_FALSE(window->Active);
+    Menu().requestWorkspace("Boot Blocks");
+    for (int frame = 0; frame < 200 && !(row()["open"] == true && window->Active); ++frame) Frame();
+    EXPECT_EQ(row()["open"], true);
+    EXPECT_TRUE(window->Active) << "the workspace did not bring the viewer back";
 }
 
 // The Display window's sections fold with a click on their headers and go with the workspace: a

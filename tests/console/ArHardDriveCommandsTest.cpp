@@ -126,6 +126,22 @@ TEST_F(ArHardDriveCommands, MountChoosesTheBackingAndTheListingShowsConfiguredAn
     rows = console.Run("HD");
     EXPECT_EQ(rows.at(3), "       E: DIR RO 'DH0' PRI -128 " + work);
 
+    // Turned off, the drive keeps its folder: pending while the machine still has it, not once the
+    // machine runs without it.
+    EXPECT_EQ(console.One("HD UNMOUNT DH0", ArColor::Info), "DH0 configuration updated; use HD APPLY to restart.");
+    EXPECT_EQ(console.configured[0].path, fs::path(work));
+    rows = console.Run("HD");
+    EXPECT_EQ(rows.at(2), "  DH0  C: off");
+    EXPECT_EQ(rows.at(3), "       E: DIR RO 'DH0' PRI -128 " + work + "  [restart pending]");
+    EXPECT_EQ(console.One("HD APPLY", ArColor::Info), "Hard-drive profile applied by cold restart.");
+    rows = console.Run("HD");
+    EXPECT_EQ(rows.at(3), "       E: off");
+    console.effective[0] = HostDirectoryMount{};
+    EXPECT_EQ(console.Run("HD").at(3), "       E: off") << "a machine that never had the drive";
+    EXPECT_EQ(console.One("HD MOUNT DH0 " + work, ArColor::Info),
+              "DH0 configuration updated; use HD APPLY to restart.");
+    EXPECT_EQ(console.Run("HD").at(3), "       E: off  [restart pending]");
+
     // A ".hdf" name in any case is a hardfile whether or not it exists; so is any existing regular
     // file; a missing path with another extension is a folder. The other path field keeps its value.
     struct Case {

@@ -369,6 +369,28 @@ TEST(WhdloadCommand, GamesLaunchAndEndAndSettingsChangeOneAtATime)
     EXPECT_EQ(settings.prefsMode, before.prefsMode);
     EXPECT_EQ(settings.buttonWait, before.buttonWait);
 
+    // A core without WHDLoad: the status offers no launch, a launch is refused before the host is
+    // asked, the settings still change for a core that has one; HELP says the built-in core cannot.
+    ArHost without;
+    without.launchWhdload = [&](const std::string& path, std::string&) {
+        done.push_back("launch " + path);
+        return true;
+    };
+    without.getWhdloadSettings = [&] { return settings; };
+    without.setWhdloadSettings = [&](const ArHost::WhdloadSettings& changed) { settings = changed; };
+    without.whdloadUnavailableReason = [] { return std::string("no WHDLoad here"); };
+    vsl::test::RecordingConsole refusing;
+    refusing.Start(&memory, std::move(without));
+    done.clear();
+    EXPECT_EQ(refusing.Run("WHD").at(2), "  Running    - (cannot launch WHDLoad archives: no WHDLoad here)");
+    EXPECT_EQ(refusing.One("WHD game.lha"), "Error: cannot launch WHDLoad archives: no WHDLoad here");
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(refusing.One("WHD SET THEME DEFAULT"), "WHDLoad settings updated; they apply at the next launch.");
+    EXPECT_EQ(settings.theme, 0);
+    const std::vector<std::string> help = refusing.Run("HELP WHD");
+    ASSERT_GE(help.size(), 2u);
+    EXPECT_NE(help[1].find("the built-in core cannot run WHDLoad archives"), std::string::npos) << help[1];
+
     ArHost launchOnly;
     launchOnly.launchWhdload = [](const std::string&, std::string&) { return true; };
     launchOnly.getWhdloadSettings = [] { return ArHost::WhdloadSettings{}; };

@@ -712,3 +712,58 @@ TEST_F(FrameTimelineMachineTest, EveryAdjacentPairDiffsAsTheLiveRunsMemoryChange
     }
     EXPECT_EQ(wrong, 0) << firstWrong;
 }
+
+// Recording switched on while the machine stands inside a frame (the CPU window opened after a
+// stop): the frame it stands in is recorded at once. Without the core's frame-start state the
+// machine as it stands is kept, so a load of that frame puts it back at the stop; with that state
+// kept all along, the load goes back to the frame's own start.
+TEST_F(FrameTimelineMachineTest, RecordingSwitchedOnInsideAFrameKeepsTheFrameItStandsIn)
+{
+    vsl::AmigaEmulator& emulator = machine.Emu();
+    for (const bool frameStartKept : {false, true}) {
+        SCOPED_TRACE(frameStartKept ? "the core kept the frame's start" : "no frame-start state");
+        debuggerOpen = false;
+        timeline.UpdateSettings();
+        emulator.SetStateCaptureEnabled(frameStartKept);
+        Run(3);
+        if (!machine.view.IsPaused()) machine.view.TogglePause();
+        for (int i = 0; i < 3; ++i) machine.view.StepInstruction();
+        ASSERT_TRUE(emulator.IsPartialFrame());
+        vsl::AmigaEmulator::CpuState stop;
+        ASSERT_TRUE(emulator.GetCpuState(stop));
+        uint32_t start = 0, stopCycles = 0;
+        ASSERT_TRUE(emulator.GetFramePosition(start, stopCycles));
+        ASSERT_GT(stopCycles, 0u);
+        EXPECT_EQ(timeline.History().Size(), 0u);
+
+        debuggerOpen = true;
+        timeline.UpdateSettings();
+        const uint64_t frame = emulator.RunningFrameNumber();
+        ASSERT_EQ(timeline.History().Size(), 1u);
+        EXPECT_TRUE(timeline.History().Has(frame));
+        uint64_t found = 0;
+        ASSERT_TRUE(timeline.RecordedFrameStartingAt(start, found));
+        EXPECT_EQ(found, frame);
+        for (int i = 0; i < 3; ++i) machine.view.StepInstruction();
+
+        ASSERT_EQ(timeline.LoadRecordedFrame(frame), "");
+        vsl::AmigaEmulator::CpuState loaded;
+        ASSERT_TRUE(emulator.GetCpuState(loaded));
+        uint32_t loadedStart = 0, loadedCycles = 0;
+        ASSERT_TRUE(emulator.GetFramePosition(loadedStart, loadedCycles));
+        EXPECT_EQ(loadedStart, start);
+        if (frameStartKept) {
+            EXPECT_LE(loadedCycles, stopCycles);
+        } else {
+            EXPECT_EQ(loadedCycles, stopCycles);
+            EXPECT_EQ(loaded.pc, stop.pc);
+        }
+        // The frame runs on and the frames after it are recorded as every frame is.
+        Run(2);
+        EXPECT_GE(timeline.History().Size(), 2u);
+        timeline.Clear();
+        prefs.prefs.frameHistoryEnabled = false;
+        timeline.UpdateSettings();
+        prefs.prefs.frameHistoryEnabled = true;
+    }
+}

@@ -12,6 +12,7 @@
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/GwSimProcess.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/console/RecordingConsole.h"
 #include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/EmulatorWindowPlace.h"
 #include "ui/emulator/FloppyImageCheck.h"
@@ -915,6 +916,26 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     EXPECT_EQ(saved.prefs.whdload.prefsMode, 2);
     EXPECT_FALSE(view.LaunchWhdload(root / "Game.lha", error));
     EXPECT_EQ(view.GetEmulator().GetUserVariables().at("puae_use_whdload_nowritecache"), "disabled");
+
+    // The console over this window says the same before anything is launched: the core file itself
+    // exports no WHDLoad preparation (nm reads its symbol table), so the status offers no launch and
+    // a launch is refused with the reason, the machine left as it was.
+    const std::string exports = vsl::testing::CommandOutput("nm -D --defined-only '" + BuiltInCore() + "'");
+    ASSERT_NE(exports.find(" retro_run\n"), std::string::npos) << exports.substr(0, 400);
+    EXPECT_EQ(exports.find(" vsl_whdload_prepare\n"), std::string::npos);
+    {
+        vsl::core::ArHost host;
+        vsl::ui::WireConsoleMediaHooks(host, &view, nullptr);
+        vsl::core::ArMemoryAccess memory;
+        vsl::test::RecordingConsole console;
+        console.Start(&memory, std::move(host));
+        const std::vector<std::string> rows = console.Run("WHD");
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(rows[2], "  Running    - (cannot launch WHDLoad archives: " + builtIn + ")");
+        EXPECT_EQ(console.One("WHD " + (root / "Game.lha").string()),
+                  "Error: cannot launch WHDLoad archives: " + builtIn);
+        EXPECT_FALSE(view.IsRunning());
+    }
 
     EXPECT_FALSE(view.InsertCd(root / "readme.txt", error));
     EXPECT_EQ(error, "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +

@@ -9,6 +9,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
+#include "ui/debugger/BreakpointsModel.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -85,10 +86,10 @@ TEST_F(McpBreakpointToolsTest, WithoutAMachineTheRegistryHoldsWhatTheToolsSetAnd
                                                                     {"source", "CPU"}}));
     const Json logged = Call(
         "add_watchpoint",
-        Json{{"addr", 0x5000}, {"access", "XR"}, {"len", "100"}, {"source", " dma "}, {"mode", "Log"}, {"value", 7}});
+        Json{{"addr", 0x5000}, {"access", "XR"}, {"len", "100"}, {"source", " blt "}, {"mode", "Log"}, {"value", 7}});
     EXPECT_EQ(logged["access"], "rx");
     EXPECT_EQ(logged["len"], 0x100);
-    EXPECT_EQ(logged["source"], "DMA");
+    EXPECT_EQ(logged["source"], "BLT");
     EXPECT_EQ(logged["mode"], "log");
     ASSERT_EQ(Call("add_kprintf_breakpoint", Json{{"text", "begin"}}), (Json{{"id", 1}, {"ok", true}}));
     ASSERT_EQ(Call("add_kprintf_breakpoint", Json{{"text", "^round [0-9]+$"}, {"match", "re"}})["id"], 2);
@@ -139,13 +140,22 @@ TEST_F(McpBreakpointToolsTest, WithoutAMachineTheRegistryHoldsWhatTheToolsSetAnd
          Error("`limit` of get_watchpoint_log must be a whole number from -2147483648 to 2147483647, not "
                "-2147483649")},
         {"add_breakpoint", Json{{"addr", 1}, {"oneShot", 1}}, Error("oneShot must be a boolean")},
+        {"remove_breakpoint", Json::object(), Error("addr required")},
+        {"remove_breakpoint", Json{{"addr", -1}}, Error("addr must be a whole number from 0 to 4294967295, not -1")},
+        {"remove_breakpoint", Json{{"addr", "zz"}},
+         Error("could not parse addr \"zz\" \xE2\x80\x94 expected an integer or a hex string like \"0x1234\" / "
+               "\"$1234\"")},
         {"add_watchpoint", Json{{"addr", 1}, {"len", 0}}, Error("len must be between 1 and 0x1000000")},
         {"add_watchpoint", Json{{"addr", 1}, {"len", 2.5}}, Error("len must be an integer or hex string")},
         {"add_watchpoint", Json{{"addr", 1}, {"access", ""}}, Error("access must include at least one of r, w, x")},
         {"add_watchpoint", Json{{"addr", 1}, {"access", "r "}},
          Error(R"(access may only contain r, w and x (e.g. "r", "rw", "x"))")},
         {"add_watchpoint", Json{{"addr", 1}, {"source", "CIA"}},
-         Error("source must be one of CPU, CPUD, CPUI, COP, BLT, DSK, BPL, SPR, AUD, DMA, ALL")},
+         Error("source must be one of CPU, COP, BLT, DSK, BPL, SPR, AUD, ALL")},
+        {"add_watchpoint", Json{{"addr", 1}, {"source", "dma"}},
+         Error("source must be one of CPU, COP, BLT, DSK, BPL, SPR, AUD, ALL")},
+        {"add_watchpoint", Json{{"addr", 1}, {"source", "CPUD"}},
+         Error("source must be one of CPU, COP, BLT, DSK, BPL, SPR, AUD, ALL")},
         {"add_watchpoint", Json{{"addr", 1}, {"mode", "stop"}}, Error(R"(mode must be "break" or "log")")},
         {"add_watchpoint", Json{{"addr", 1}, {"maxHits", -1}}, Error("maxHits must be >= 0")},
         {"add_watchpoint", Json{{"addr", 0x4000}}, Error("a Write watchpoint already exists at $00004000")},
@@ -169,7 +179,10 @@ TEST_F(McpBreakpointToolsTest, WithoutAMachineTheRegistryHoldsWhatTheToolsSetAnd
 
     // Removing: by address, by slot (the address then ignored), by rule text; clearing counts.
     EXPECT_EQ(Call("remove_breakpoint", Json{{"addr", 0x3000}}),
-              (Json{{"addr", "00003000"}, {"ok", false}, {"reason", "no PC breakpoint at this address"}}));
+              (Json{{"addr", "00003000"},
+                    {"error", "no PC breakpoint at this address"},
+                    {"ok", false},
+                    {"reason", "no PC breakpoint at this address"}}));
     EXPECT_EQ(Call("remove_watchpoint", Json{{"slot", 0}, {"addr", 0x5000}}), (Json{{"ok", true}, {"slot", 0}}));
     EXPECT_EQ(Call("remove_watchpoint", Json{{"addr", "5000"}})["ok"], true);
     EXPECT_EQ(Call("list_watchpoints"), (Json{{"watchpoints", Json::array()}}));
@@ -259,6 +272,47 @@ TEST_F(McpBreakpointToolsTest, TheToolsStopTheRunningAmigaWhereTheySay)
         EXPECT_EQ(std::stoul(hit["value"].get<std::string>(), nullptr, 16) % 2, 1u) << hit;  // round * 2 + 1
     }
     EXPECT_EQ(Call("remove_watchpoint", Json{{"addr", counter}})["ok"], true);
+
+    // Every source the tool offers is one the running core's watch command takes; the names it no
+    // longer offers are the ones the core refuses.
+    Json offered;
+    for (const Json& entry : handler->Manifest())
+        if (entry["name"] == "add_watchpoint") offered = entry["inputSchema"]["properties"]["source"]["enum"];
+    ASSERT_EQ(offered, (Json{"CPU", "COP", "BLT", "DSK", "BPL", "SPR", "AUD", "ALL"}));
+    for (const Json& source : offered) {
+        const Json added =
+            Call("add_watchpoint", Json{{"addr", counter}, {"len", 4}, {"mode", "log"}, {"source", source}});
+        EXPECT_EQ(added["ok"], true) << source << ": " << added;
+        EXPECT_EQ(Call("remove_watchpoint", Json{{"addr", counter}})["ok"], true) << source;
+    }
+    // So is every source the Breakpoints window's add dialog offers.
+    for (const char* token : vsl::ui::BreakpointsModel::kSourceTokens) {
+        vsl::core::WatchpointSpec spec;
+        spec.address = counter;
+        spec.length = 4;
+        spec.write = true;
+        spec.logOnly = true;
+        spec.source = token;
+        std::string refusal;
+        const int32_t slot = registry.AddWatchpoint(spec, refusal);
+        EXPECT_GE(slot, 0) << token << ": " << refusal;
+        if (slot >= 0) {
+            EXPECT_TRUE(registry.RemoveWatchpointSlot(slot)) << token;
+        }
+    }
+    for (const char* refused : {"DMA", "CPUD", "CPUI"}) {
+        vsl::core::WatchpointSpec spec;
+        spec.address = counter;
+        spec.length = 4;
+        spec.write = true;
+        spec.source = refused;
+        std::string refusal;
+        EXPECT_LT(registry.AddWatchpoint(spec, refusal), 0) << refused << " was taken by the core";
+        EXPECT_EQ(refusal, "the core rejected the watchpoint command") << refused;
+        EXPECT_EQ(Call("add_watchpoint", Json{{"addr", counter}, {"source", refused}}),
+                  Error("source must be one of CPU, COP, BLT, DSK, BPL, SPR, AUD, ALL"));
+    }
+    EXPECT_EQ(Call("list_watchpoints"), (Json{{"watchpoints", Json::array()}}));
 
     // A KPrintF rule: the machine stops at the end of the line it matches.
     ASSERT_EQ(Call("add_kprintf_breakpoint", Json{{"text", "gdbtest: round"}, {"match", "prefix"}})["ok"], true);

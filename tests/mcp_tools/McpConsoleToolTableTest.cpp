@@ -45,6 +45,14 @@ protected:
         m_memory.SetBufferRegions({{m_ram.data(), 0, uint32_t(m_ram.size()), "chip", true}});
         ArHost host;
         host.isRunning = [] { return true; };
+        host.getHostPortsInfo = [] {
+            ArHost::HostPortsInfo info;
+            info.available = true;
+            return info;
+        };
+        host.setSerialTarget = [this](const vsl::core::SerialPortTarget& target) {
+            m_serial.push_back(target.ToCoreName());
+        };
         host.Assembler = std::make_shared<NopAssembler>();
         host.DisassembleOne = [](uint32_t address, vsl::core::Disassembler::Line& line) {
             if (address >= 0x2000) return false;
@@ -70,6 +78,7 @@ protected:
     vsl::core::ArMemoryAccess m_memory;
     vsl::test::RecordingConsole m_console;
     std::vector<std::string> m_ran;
+    std::vector<std::string> m_serial;  // serial targets the console handed over
     std::unique_ptr<McpToolHandler> m_tools;
 };
 
@@ -191,4 +200,43 @@ TEST_F(ConsoleToolTable, ALineTheConsoleRefusesIsAnErrorAnswerWithTheConsolesTex
     // An error of the user's own line typed before a call is not the call's.
     m_console.Run("NOSUCHWORD");
     EXPECT_FALSE(handler.Handle("calculate", Json{{"arguments", "1+2"}}).contains("error"));
+}
+
+// The serial tool's description gives the forms the console reads: LISTEN takes one word, [host:]port,
+// and the port is decimal whatever the console's other numbers are; the old two-word form is the
+// usage line, and a hex-looking port is refused rather than read in another base.
+TEST_F(ConsoleToolTable, TheSerialToolTakesTheFormsItsDescriptionGives)
+{
+    Json description;
+    for (const Json& entry : m_tools->Manifest())
+        if (entry["name"] == "manage_serial_port") description = entry["description"];
+    ASSERT_TRUE(description.is_string());
+    const std::string text = description.get<std::string>();
+    for (const char* form : {"LISTEN [<host>:]<port>", "LISTEN 1234", "LISTEN 127.0.0.1:1234", "decimal"})
+        EXPECT_NE(text.find(form), std::string::npos) << form << " is not in: " << text;
+    EXPECT_EQ(text.find("LISTEN (<host>) <port>"), std::string::npos);
+
+    const struct {
+        const char* arguments;
+        const char* target;  // empty: refused, nothing handed over
+    } cases[] = {
+        {"LISTEN 1234", "TCP://127.0.0.1:1234"},
+        {"LISTEN 127.0.0.1:1234", "TCP://127.0.0.1:1234"},
+        {"CONNECT 127.0.0.1:2323", "TCP://127.0.0.1:2323/connect"},
+        {"LISTEN 127.0.0.1 1234", ""},
+        {"LISTEN $1234", ""},
+        {"LISTEN 0x4d2", ""},
+    };
+    for (const auto& row : cases) {
+        m_serial.clear();
+        const Json answer = m_tools->Handle("manage_serial_port", Json{{"arguments", row.arguments}});
+        ASSERT_TRUE(answer.contains("output")) << answer;
+        const std::string output = answer["output"].get<std::string>();
+        if (*row.target == 0) {
+            EXPECT_TRUE(m_serial.empty()) << row.arguments;
+            EXPECT_EQ(output.rfind("Usage: SERIAL", 0), 0u) << row.arguments << ": " << output;
+        } else {
+            EXPECT_EQ(m_serial, std::vector<std::string>{row.target}) << row.arguments << ": " << output;
+        }
+    }
 }

@@ -387,7 +387,11 @@ TEST(McpMachineTools, InputReachesTheChipsInEmulatedFrames)
          "framesPerKey must be >= 2 (one frame held, one frame released, so repeated characters register as "
          "separate presses)"},
         {"type_text", Json{{"text", "ok\x7f"}},
-         "no key mapping for character '\x7f' at index 2 (printable ASCII, newline, tab and backspace only)"},
+         "no key mapping for character 0x7F at index 2 (printable ASCII, newline, tab and backspace only)"},
+        {"type_text", Json{{"text", "\x1b"}},
+         "no key mapping for character 0x1B at index 0 (printable ASCII, newline, tab and backspace only)"},
+        {"type_text", Json{{"text", "caf\xc3\xa9"}},
+         "no key mapping for character 0xC3 at index 3 (printable ASCII, newline, tab and backspace only)"},
         {"set_joystick", Json{{"port", 2}}, "port must be 0 (mouse port, JOY0DAT) or 1 (joystick port, JOY1DAT)"},
         {"set_joystick", Json{{"port", "1"}}, "port must be 0 or 1"},
         {"set_joystick", Json::object(), "give at least one of up/down/left/right/fire/fire2, or release:true"},

@@ -78,6 +78,7 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         {"run_until_frame", Json{{"frame", 5}}, Error("run_until_frame unavailable")},
         {"load_document", Json{{"path", "/x.adf"}}, Error("load_document unavailable")},
         {"add_breakpoint", Json{{"addr", 0}}, Error("breakpoints unavailable")},
+        {"remove_breakpoint", Json{{"addr", 0}}, Error("breakpoints unavailable")},
         {"get_frame_history", Json::object(), Error("frame history unavailable")},
         {"save_state", Json{{"name", "a"}}, Error("state snapshots unavailable")},
         {"get_annotations", Json::object(), Error("annotations unavailable")},

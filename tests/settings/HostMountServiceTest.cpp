@@ -155,6 +155,53 @@ TEST_F(HostMountServiceTest, AnOrdinaryLaunchMovesTheDriveFromSavedToLiveToMount
     EXPECT_FALSE(service.DropTargetDevice());
 }
 
+// A drive turned off keeps its folder for when it is turned on again. A restart is pending only while
+// one would change the machine's drives: while the running machine still has the drive, not once it
+// has stopped, not at the next program start, and not after a launch without it.
+TEST_F(HostMountServiceTest, ADriveTurnedOffThatKeepsItsFolderIsPendingOnlyWhileARestartWouldChangeIt)
+{
+    fs::create_directories(dir_ / "Work");
+    HostMountService service;
+    service.SetConfiguredMount(DH0, Folder(DH0, dir_ / "Work", "Work"));
+    fs::path config;
+    std::string error;
+    EmulatorLaunchProfile normalised;
+    ASSERT_TRUE(
+        service.PrepareLaunch(service.CreateConfiguredProfile(std::nullopt), dir_ / "run", config, error, &normalised))
+        << error;
+    service.MarkEffective(normalised);
+    ASSERT_FALSE(service.HasPendingRestart());
+
+    HostDirectoryMount off = service.configuredMounts[0];
+    off.enabled = false;
+    service.SetConfiguredMount(DH0, off);
+    EXPECT_EQ(service.configuredMounts[0].path, fs::canonical(dir_ / "Work")) << "the folder is kept";
+    EXPECT_TRUE(service.HasPendingRestart()) << "the running machine still has DH0";
+
+    service.ClearEffective();
+    EXPECT_FALSE(service.HasPendingRestart()) << "no machine: a start would have no DH0 either way";
+    EXPECT_EQ(service.GetRuntimeState(DH0), State::Disabled);
+
+    // The next program start reads the same saved drives.
+    HostMountService next;
+    next.SetConfiguredMounts(service.configuredMounts);
+    EXPECT_FALSE(next.HasPendingRestart());
+    ASSERT_TRUE(
+        next.PrepareLaunch(next.CreateConfiguredProfile(std::nullopt), dir_ / "run2", config, error, &normalised))
+        << error;
+    EXPECT_EQ(ReadText(config).find("filesystem2="), std::string::npos) << ReadText(config);
+    next.MarkEffective(normalised);
+    EXPECT_FALSE(next.HasPendingRestart()) << "the machine runs without DH0, as saved";
+
+    // Turned on again, the same folder is a change a restart makes.
+    HostDirectoryMount on = next.configuredMounts[0];
+    on.enabled = true;
+    next.SetConfiguredMount(DH0, on);
+    EXPECT_TRUE(next.HasPendingRestart());
+    EXPECT_TRUE(vsl::core::SameDriveInMachine(HostDirectoryMount{}, off));
+    EXPECT_FALSE(vsl::core::SameDriveInMachine(HostDirectoryMount{}, on));
+}
+
 TEST_F(HostMountServiceTest, UnitsCountTheBaseConfigurationsAndExtraVolumesAheadOfTheDrives)
 {
     WriteText(dir_ / "base.uae",

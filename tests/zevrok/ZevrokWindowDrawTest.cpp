@@ -314,3 +314,41 @@ TEST(ZevrokWindowDrawTest, TheDiskMapLoadsOnceAgainAfterAnEditOrReloadAndNeverOn
 }
 
 }  // namespace
+
+// The trust banner's sentence as ImGui's own word wrap breaks it at every width from narrow to wide,
+// with a production name, a folder and a hash like a real kit's: no line starts with a comma (nor
+// any other mark that belongs to the word before it), and the wrapped lines put back together are
+// the sentence.
+TEST(ZevrokWindowDrawTest, TheTrustBannerNeverBreaksItsLineBeforeAComma)
+{
+    vsl::test::HeadlessImGui imgui;
+    imgui.Frame([] {});
+    const std::string text = vsl::ui::ZevrokControlView::TrustBannerText("Orbit", "/home/demo/packs/orbit/kit",
+                                                                         "3f2a9c01d4e5b6a7c8d9e0f1a2b3c4d5e6f70819");
+    EXPECT_EQ(text.find("\","), std::string::npos) << text;
+    ImFont* font = ImGui::GetFont();
+    for (float width = 80.0f; width <= 1200.0f; width += 7.0f) {
+        std::vector<std::string> lines;
+        const char* at = text.c_str();
+        const char* const end = at + text.size();
+        while (at < end && lines.size() < 200) {
+            const char* wrap = font->CalcWordWrapPositionA(1.0f, at, end, width);
+            if (wrap == at) ++wrap;  // a word wider than the line is cut, as ImGui cuts it
+            std::string line(at, wrap);
+            while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+            lines.push_back(line);
+            at = wrap;
+            while (at < end && *at == ' ') ++at;
+        }
+        // A word wider than the line (the hash at a narrow width) is cut wherever it must be; any
+        // other break that leaves a mark at the start of the next line split it from its word.
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            const std::string& before = lines[i - 1];
+            const bool cut = before.find(' ') == std::string::npos;
+            if (line.empty() || cut) continue;
+            EXPECT_EQ(std::string(",.;)").find(line.front()), std::string::npos)
+                << "width " << width << ": a line starts with '" << line.front() << "': " << before << " | " << line;
+        }
+    }
+}

@@ -26,8 +26,9 @@ public:
                                              "Read+Write watchpoint", "Exec watchpoint (opcode fetch)"};
     static constexpr const char* kTypeNames[] = {"PC", "Read", "Write", "R+W", "Exec"};
     static constexpr const char* kSizes[] = {"Byte (1)", "Word (2)", "Long (4)", "Range (hex)"};
-    static constexpr const char* kSources[] = {"CPU code", "Copper", "Blitter", "DMA (all)", "Any source"};
-    static constexpr const char* kSourceTokens[] = {"CPU", "COP", "BLT", "DMA", "ALL"};
+    // The agents the built-in core's watch command takes (it refuses "DMA").
+    static constexpr const char* kSources[] = {"CPU code", "Copper", "Blitter", "Any source"};
+    static constexpr const char* kSourceTokens[] = {"CPU", "COP", "BLT", "ALL"};
     static constexpr const char* kCondRegs[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "A1",
                                                 "A2", "A3", "A4", "A5", "A6", "A7", "PC", "SR", "USP"};
     static constexpr const char* kCondOpers[] = {"==", "!=", "<", ">", "<=", ">="};

@@ -588,6 +588,11 @@ private:
     // Puts a drive's disk into the running machine; a refusal empties the drive and says why in the
     // drive message.
     bool InsertIntoMachine(int drive, const std::vector<uint8_t>& bytes);
+    // A start that boots something, or a disk going into the running machine, ends the wait the
+    // no-disk notice tells of; the notice goes with it (a start with nothing to boot shows it again).
+    void BootMediaArrived();
+    // Every start but a reset: the no-disk notice is dropped, then the start hook runs.
+    void MachineStarted();
     std::function<void()> m_onMachineStarted;
     std::function<void()> m_onDebugStop;
     std::function<bool()> m_onBreakCheck;

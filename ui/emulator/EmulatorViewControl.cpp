@@ -349,7 +349,7 @@ bool EmulatorView::StartEmpty()
     if (!m_emulator->StartEmpty()) return false;
     m_paused = false;
     FlushPendingDisks();
-    if (m_onMachineStarted) m_onMachineStarted();
+    MachineStarted();
     return true;
 }
 
@@ -365,7 +365,7 @@ bool EmulatorView::StartHostMountProfile(const core::EmulatorLaunchProfile& prof
     if (!m_emulator->StartHostMountProfile(profile, error)) return false;
     FlushPendingDisks();
     m_paused = false;
-    if (m_onMachineStarted) m_onMachineStarted();
+    MachineStarted();
     return true;
 }
 
@@ -568,13 +568,28 @@ bool EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const
 bool EmulatorView::InsertIntoMachine(int drive, const std::vector<uint8_t>& bytes)
 {
     const DriveState& state = m_drives[static_cast<size_t>(drive)];
-    if (m_emulator->InsertDisk(static_cast<unsigned>(drive), bytes, state.extension)) return true;
+    if (m_emulator->InsertDisk(static_cast<unsigned>(drive), bytes, state.extension)) {
+        BootMediaArrived();
+        return true;
+    }
     // The machine refused what passed the checks above: its reason goes where the checks' would.
     m_driveMessage = "DF" + std::to_string(drive) + " did not take " +
                      (state.diskName.empty() ? "the image" : "'" + state.diskName + "'") + ": " +
                      m_emulator->LastInsertError();
     EjectDrive(drive);
     return false;
+}
+
+void EmulatorView::BootMediaArrived()
+{
+    m_startedWithNothingToBoot = false;
+    if (m_noticeMessage == kNoBootMediaNotice) m_noticeMessage.clear();
+}
+
+void EmulatorView::MachineStarted()
+{
+    BootMediaArrived();
+    if (m_onMachineStarted) m_onMachineStarted();
 }
 
 bool EmulatorView::MountFile(int drive, const std::string& path, std::string& error)
@@ -702,7 +717,7 @@ bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentI
         m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
         InsertIntoMachine(drive, image);
     }
-    if (m_onMachineStarted) m_onMachineStarted();
+    MachineStarted();
     return true;
 }
 

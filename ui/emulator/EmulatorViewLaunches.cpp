@@ -93,7 +93,7 @@ bool EmulatorView::RunExecutable(const std::vector<uint8_t>& executable, const s
     df0.diskName = core::pathtext::Utf8(FromUtf8(name).filename());
     df0.imagePath.clear();
     m_paused = false;
-    if (m_onMachineStarted) m_onMachineStarted();
+    MachineStarted();
     return true;
 }
 
@@ -111,7 +111,7 @@ bool EmulatorView::RunExecutable(const std::vector<uint8_t>& executable, const s
     df0.imagePath.clear();
     m_paused = false;
     FlushPendingDisks();
-    if (m_onMachineStarted) m_onMachineStarted();
+    MachineStarted();
     return true;
 }
 
@@ -123,7 +123,7 @@ bool EmulatorView::RunHostExecutable(const std::string& path, std::string& error
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     if (!m_emulator->RunHostExecutable(path, error)) return false;
     m_paused = false;
-    if (m_onMachineStarted) m_onMachineStarted();
+    MachineStarted();
     return true;
 }
 
@@ -183,7 +183,7 @@ bool EmulatorView::LoadUaeConfig(const std::string& path, std::string& error)
     m_currentCustomConfiguration.clear();
     m_paused = false;
     FlushPendingDisks();
-    if (m_onMachineStarted) m_onMachineStarted();
+    MachineStarted();
     return true;
 }
 

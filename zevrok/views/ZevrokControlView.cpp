@@ -271,10 +271,7 @@ void ZevrokControlView::DrawTrustBanner()
         return;
     }
     if (session.GetKitState() != KitState::Untrusted) return;
-    const std::string text = fmt::format(
-        "This pack's kit is code, and it has not run on this machine: production \"{}\", folder {}, hash {}. The rows, "
-        "a push and a new disk all come from it.",
-        session.Kit().production, session.Kit().dir, session.KitHash());
+    const std::string text = TrustBannerText(session.Kit().production, session.Kit().dir, session.KitHash());
     // The region is as tall as its wrapped text and the button (a child cannot fit itself to its content here).
     const ImGuiStyle& style = ImGui::GetStyle();
     const float width = ImGui::GetContentRegionAvail().x;
@@ -290,6 +287,14 @@ void ZevrokControlView::DrawTrustBanner()
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+}
+
+std::string ZevrokControlView::TrustBannerText(const std::string& production, const std::string& folder,
+                                               const std::string& hash)
+{
+    return fmt::format("This pack's kit is code, and it has not run on this machine: production \"{}\" in folder {} "
+                       "(hash {}). The rows, a push and a new disk all come from it.",
+                       production, folder, hash);
 }
 
 void ZevrokControlView::DrawMessages()

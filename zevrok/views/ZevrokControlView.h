@@ -46,6 +46,10 @@ public:
     void DrawContents() override;
     void DrawToolbar();
     void DrawTrustBanner();
+    // The banner's sentence for an untrusted kit; worded so that no wrapped line starts with a comma
+    // (a wrap may fall after a closing quote).
+    static std::string TrustBannerText(const std::string& production, const std::string& folder,
+                                       const std::string& hash);
     void DrawMessages();
     // The scrolling lower part: the cards, the timeline and the groups.
     void DrawInfo();
