@@ -350,8 +350,7 @@ void HostMountService::RecordRefusedChanges(int unit, uint32_t refusedSoFar)
     std::string option = "--" + name + "-ro";
     for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     pendingNotice = name + " is read-only (" + option + " or Read-only in Hard Drives): the Amiga's write was refused.";
-    Logger::Log(LogLevel::Warning, "Host mounts: {} ('{}')", pendingNotice,
-                effectiveMounts[*device == HostMountDevice::DH0 ? 0 : 1].volumeLabel);
+    Logger::Log(LogLevel::Warning, "Host mounts: {}", pendingNotice);
 }
 
 std::string HostMountService::TakeNotice()

@@ -228,7 +228,7 @@ TEST_F(HostMountServiceTest, ARefusedWriteToAReadOnlyDriveIsSaidOncePerMount)
     service.RecordRefusedChanges(0, 1);
     service.RecordRefusedChanges(0, 4);
     EXPECT_EQ(service.TakeNotice(), "");
-    EXPECT_EQ(Count("WARN Host mounts: " + said + " ('Work')"), 1);
+    EXPECT_EQ(Count("WARN Host mounts: " + said), 1);
 
     Launch(service);
     service.RecordRefusedChanges(0, 1);
