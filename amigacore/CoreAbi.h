@@ -116,9 +116,9 @@ enum OneShotStatus : int {
 
 // vsl_get_hard_drive_activity: one configured hard drive and the bytes the guest moved through it.
 struct HardDriveActivity {
-    char device[8];  // "DH0", zero-terminated
-    uint32_t flags;  // kHardDriveFolder, kHardDriveMounted
-    uint32_t reserved;
+    char device[8];           // "DH0", zero-terminated
+    uint32_t flags;           // kHardDriveFolder, kHardDriveMounted
+    uint32_t refusedChanges;  // changes a read-only host folder refused the guest, counted from its start
     uint64_t bytesRead;
     uint64_t bytesWritten;
 };

@@ -882,6 +882,7 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
                        (drive.mounted ? static_cast<uint32_t>(vsl::builtin::kHardDriveMounted) : 0u);
         record.bytesRead = drive.bytesRead;
         record.bytesWritten = drive.bytesWritten;
+        record.refusedChanges = drive.refusedChanges;
     }
     return count;
 }

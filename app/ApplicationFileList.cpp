@@ -40,14 +40,13 @@ void Application::SetupFileListActions(DiskDocument* document)
             withDocument([&](DiskDocument& doc) {
                 std::string error;
                 if (RefuseIfWriteProtected(doc, "rename")) return;
-                // The volume's names are ISO 8859-1, and so are the volume's sentences naming them;
-                // the error box and the log show UTF-8.
+                // The volume's names are ISO 8859-1; the error box and the log show UTF-8, as the
+                // volume's sentences naming them already are.
                 const std::string shownOld = ui::DisplayText(oldName);
                 const std::string shownNew = ui::DisplayText(newName);
                 if (!doc.adf.RenameFile(parent, key, oldName, newName, error)) {
                     Logger::Log(LogLevel::Error, "Failed to rename '{}' to '{}'", shownOld, shownNew);
-                    ShowError(
-                        fmt::format("Could not rename '{}' to '{}'.\n{}", shownOld, shownNew, ui::DisplayText(error)));
+                    ShowError(fmt::format("Could not rename '{}' to '{}'.\n{}", shownOld, shownNew, error));
                     return;
                 }
                 Logger::Log(LogLevel::Info, "Renamed '{}' to '{}'", shownOld, shownNew);

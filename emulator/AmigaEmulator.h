@@ -526,6 +526,7 @@ public:
         bool writing = false;
         uint64_t bytesRead = 0;
         uint64_t bytesWritten = 0;
+        uint32_t refusedChanges = 0;  // the guest's changes a read-only folder refused so far
     };
     // The drives of the running machine, in configuration order, with their lamps; empty when the core
     // has none (or cannot tell).

@@ -210,6 +210,7 @@ std::vector<AmigaEmulator::HardDriveLamp> AmigaEmulator::PollHardDriveLamps()
         lamp.mountedByGuest = (record.flags & builtin::kHardDriveMounted) != 0;
         lamp.bytesRead = record.bytesRead;
         lamp.bytesWritten = record.bytesWritten;
+        lamp.refusedChanges = record.refusedChanges;
         const size_t index = static_cast<size_t>(i);
         const HardDriveLamp* previous = index < m_hardDriveLamps.size() ? &m_hardDriveLamps[index] : nullptr;
         lamp.reading = lamp.bytesRead > (previous ? previous->bytesRead : 0);
@@ -277,6 +278,7 @@ bool AmigaEmulator::PollHostMountActivity()
         };
         report(1, lamp.bytesRead, previous.bytesRead);
         report(2, lamp.bytesWritten, previous.bytesWritten);
+        if (lamp.refusedChanges > 0) m_hostMounts.RecordRefusedChanges(static_cast<int>(unit), lamp.refusedChanges);
         // The guest has the drive in use once its file system moved bytes through it, or, for a host
         // folder, once its handler started and mounted the volume (listing a folder moves no bytes).
         if (lamp.bytesRead + lamp.bytesWritten > 0 || lamp.mountedByGuest) units.push_back(static_cast<int>(unit));

@@ -3,13 +3,16 @@
 
 Starts the built program under an X server of its own (Xvfb) with a private profile, a test disk open
 and AROS booted from a host folder, opens each guide's window through the program's own tool server
-(the `open_window` and `screenshot_window` tools an assistant uses), and writes each picture as
+(the `open_window` and `screenshot_window` tools an assistant uses), sets it up as the guide's text
+tells (a window wide enough for what the text names, a bootable disk's boot block, the guide's own C
+program stopped on its entry with its source lines shown), and writes each picture as
 docs/guides/NAME.png, at most 560 pixels wide. Run it again after a change to a window a guide shows.
 
-Usage: guide-pictures.py [BUILD_DIR]   (default: build). Needs Xvfb (and xdotool, to move the pointer
-out of the way).
+Usage: guide-pictures.py [BUILD_DIR]   (default: build). Needs Xvfb, xdotool (to move the pointer out
+of the way) and Debian's m68k cross compiler (for the Developer guide's program).
 """
 import base64
+import shutil
 import json
 import os
 import secrets
@@ -22,15 +25,50 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WIDTH = 560
-# guide page, the window it shows, what to do first (tool calls), and the picture's file name.
+BOOTABLE_DISK = "bootable.adf"  # a formatted floppy with the standard boot block, in the profile's documents
+
+
+def floating(window, width, height):
+    """The tool call that takes `window` out of its dock, as wide and high as its guide's text needs."""
+    return ("dock_window", {"window": window, "target": "float", "x": 20, "y": 40, "width": width, "height": height})
+
+
+def run_guide_program(program):
+    """The Developer guide's road: its C program, built as the guide builds it, sent to the HTTP API to
+    stop on its first instruction; returns once the log says the machine stopped there."""
+    src = os.path.join(HERE, "tests", "amigacore", "disk_programs")
+    elf = os.path.join(program.work, "gdbtest.elf")
+    hunk = os.path.join(program.work, "gdbtest")
+    subprocess.run(["m68k-linux-gnu-gcc", "-m68000", "-Os", "-g", "-fno-reorder-functions", "-nostdlib",
+                    "-ffreestanding", "-fno-pic", "-Wl,-q", "-Wl,--build-id=none", "-o", elf,
+                    os.path.join(src, "start.s"), os.path.join(src, "gdbtest.c"), "-lgcc"], check=True)
+    subprocess.run([os.path.join(program.build, "tests", "tools", "elf2hunk"), elf, hunk], check=True,
+                   stdout=subprocess.DEVNULL)
+    request = urllib.request.Request(f"http://127.0.0.1:{program.http_port}/api/run",
+                                     data=json.dumps({"program": hunk, "stopOnEntry": True}).encode(),
+                                     headers={"X-Vislanto-Token": program.token, "Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=60) as answer:
+        json.loads(answer.read())
+    program.wait_for_log("Debugger: stopped at entry")
+
+
+# guide page, the window it shows, what to do first (tool calls, or a step of this script), and the
+# picture's file name.
 PICTURES = [
     ("getting-started", None, [], "getting-started.png"),
-    ("explorer", "Documents", [], "explorer.png"),
+    # The file list with every column the guide names (size, type, protection bits, date, comment).
+    ("explorer", "Documents", [floating("Documents", 1180, 560)], "explorer.png"),
     ("archivist", "Validation", [], "archivist.png"),
-    ("tinkerer", "Block", [], "tinkerer.png"),
+    # A bootable disk's boot block, its fields marked, with the text column beside the bytes.
+    ("tinkerer", "Block", [("load_document", {"path": BOOTABLE_DISK, "force": True}), floating("Block", 900, 600)],
+     "tinkerer.png"),
     ("curious", "Amiga Emulator", [], "curious.png"),
     ("pirate", "Memory", [("pause", {})], "pirate.png"),
-    ("developer", "Disassembly", [("pause", {})], "developer.png"),
+    # The guide's program stopped on its entry, then stepped through the start-up code's four
+    # instructions (tests/amigacore/disk_programs/start.s) into main: its C lines above their instructions.
+    ("developer", "Disassembly", [("resume", {}), run_guide_program, ("step", {"count": 4}),
+                                  floating("Disassembly", 900, 560)],
+     "developer.png"),
     ("ai", "MCP Activity", [], "ai.png"),
 ]
 
@@ -50,7 +88,10 @@ def free_display():
 
 class Program:
     def __init__(self, build, work):
+        self.build = build
+        self.work = work
         self.port = free_port()
+        self.http_port = free_port()
         self.token = secrets.token_hex(16)
         token_file = os.path.join(work, "token")
         with open(os.open(token_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:
@@ -58,8 +99,13 @@ class Program:
         profile = os.path.join(work, "profile")
         os.makedirs(profile, mode=0o700)
         with open(os.path.join(profile, "user_prefs.json"), "w") as f:
+            # The Disassembly window shows source lines ("Source" ticked, as the Developer guide says).
             json.dump({"screenProfile": "hires", "onboardingDone": True, "windowX": 0, "windowY": 0,
-                       "windowWidth": 1280, "windowHeight": 800}, f)
+                       "windowWidth": 1280, "windowHeight": 800, "source": {"showInDisassembly": True}}, f)
+        documents = os.path.join(profile, "documents")
+        os.makedirs(documents, mode=0o700)
+        shutil.copyfile(os.path.join(HERE, "tests", "data", "adf", "guest-written.adf"),
+                        os.path.join(documents, BOOTABLE_DISK))
         dh0 = os.path.join(work, "dh0", "S")
         os.makedirs(dh0)
         with open(os.path.join(dh0, "Startup-Sequence"), "w") as f:
@@ -72,9 +118,10 @@ class Program:
                 raise SystemExit("guide-pictures: Xvfb did not start")
             time.sleep(0.05)
         disk = os.path.join(HERE, "tests", "data", "adf", "testffs.adf")
-        self.log = open(os.path.join(work, "program.log"), "w")
+        self.log_path = os.path.join(work, "program.log")
+        self.log = open(self.log_path, "w")
         self.program = subprocess.Popen(
-            [os.path.join(build, "bin", "vislanto"), "--profile", profile, "--http-port", str(free_port()),
+            [os.path.join(build, "bin", "vislanto"), "--profile", profile, "--http-port", str(self.http_port),
              "--mcp-port", str(self.port),
              "--mcp-token-file", token_file, "--dh0-dir", os.path.dirname(dh0), "--run", disk],
             cwd=work, env=dict(os.environ, DISPLAY=f":{self.display}"), stdout=self.log, stderr=subprocess.STDOUT)
@@ -95,6 +142,30 @@ class Program:
             except OSError:
                 time.sleep(0.1)
         raise SystemExit("guide-pictures: the tool server never answered")
+
+    def wait_for_log(self, text):
+        for _ in range(1200):
+            with open(self.log_path, errors="replace") as f:
+                if text in f.read():
+                    return
+            if self.program.poll() is not None:
+                raise SystemExit("guide-pictures: the program ended; see its log")
+            time.sleep(0.1)
+        raise SystemExit(f"guide-pictures: the log never said {text!r}")
+
+    def wait_for_window(self, window):
+        """Returns once the window is drawn at the same size twice over: a dock change or a new window
+        lands over a few frames."""
+        previous = None
+        for _ in range(100):
+            answer = self.call("screenshot_window", {"window": window, "maxWidth": 0})
+            png = base64.b64decode(answer.get("image_png_base64") or "")
+            size = png[16:24] if len(png) > 24 else None
+            if size is not None and size == previous:
+                return
+            previous = size
+            time.sleep(0.2)
+        raise SystemExit(f"guide-pictures: {window} never settled")
 
     def stop(self):
         for process in (self.program, self.xvfb):
@@ -122,12 +193,19 @@ def main():
             subprocess.run(["xdotool", "mousemove", "1279", "799"], env=dict(os.environ, DISPLAY=f":{program.display}"),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             for guide, window, before, name in PICTURES:
-                for tool, args in before:
-                    program.call(tool, args)
+                if window is not None:
+                    program.call("open_window", {"window": window})
+                for step in before:
+                    if callable(step):
+                        step(program)
+                    else:
+                        answer = program.call(*step)
+                        if answer.get("ok") is False or "error" in answer:
+                            raise SystemExit(f"guide-pictures: {step[0]} was refused: {answer}")
                 if window is None:
                     answer = program.call("screenshot_app", {"maxWidth": WIDTH})
                 else:
-                    program.call("open_window", {"window": window})
+                    program.wait_for_window(window)
                     answer = program.call("screenshot_window", {"window": window, "maxWidth": WIDTH})
                 png = answer.get("image_png_base64")
                 if not png:

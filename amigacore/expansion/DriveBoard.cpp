@@ -264,6 +264,7 @@ std::vector<DriveBoard::Activity> DriveBoard::DriveActivity() const
             activity.mounted = drive.folder->MountedByGuest();
             activity.bytesRead = drive.folder->BytesRead();
             activity.bytesWritten = drive.folder->BytesWritten();
+            activity.refusedChanges = drive.folder->RefusedChanges();
         }
         list.push_back(activity);
     }

@@ -64,6 +64,7 @@ public:
         bool mounted = false;  // a folder whose handler the guest has started
         uint64_t bytesRead = 0;
         uint64_t bytesWritten = 0;
+        uint32_t refusedChanges = 0;  // a read-only folder's refusals of the guest's changes
     };
     std::vector<Activity> DriveActivity() const;
 

@@ -306,6 +306,8 @@ void HostFolderUnit::Answer(uint32_t block, uint32_t unit, const GuestMemory& me
     } else {
         volumeNode_ = memory.Long(block + 16);
         reply = Dispatch(type, args, block, memory);
+        // On a read-only folder every "write-protected" answer refuses a change the guest asked for.
+        if (readOnly_ && reply.res2 == kDiskWriteProtected) ++refusedChanges_;
     }
     memory.SetLong(packet + 12, reply.res1);
     memory.SetLong(packet + 16, reply.res2);

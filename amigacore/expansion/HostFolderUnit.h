@@ -45,6 +45,8 @@ public:
     bool MountedByGuest() const { return port_ != 0; }
     uint64_t BytesRead() const { return bytesRead_; }
     uint64_t BytesWritten() const { return bytesWritten_; }
+    // The changes (writes, new files, deletions, renames ...) refused because the folder is read-only.
+    uint32_t RefusedChanges() const { return refusedChanges_; }
 
     // Save states: what the guest's handler holds of this unit (its port, volume node, lock pool, the
     // locks by address with their paths and listings, the open files by id with their paths, modes and
@@ -107,6 +109,7 @@ private:
     uint32_t nextFile_ = 1;
     uint64_t bytesRead_ = 0;
     uint64_t bytesWritten_ = 0;
+    uint32_t refusedChanges_ = 0;
 
 public:
     struct Restore {

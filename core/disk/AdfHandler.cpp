@@ -617,15 +617,18 @@ bool ValidateAmigaName(const std::string& name)
         return false;
     }
     if (name.size() > kMaxNameLen) {
-        Logger::Log(LogLevel::Error, "Error: Filename '{}' exceeds {} characters.", name, kMaxNameLen);
+        Logger::Log(LogLevel::Error, "Error: Filename '{}' exceeds {} characters.", AmigaTextCodec::NameToUtf8(name),
+                    kMaxNameLen);
         return false;
     }
     if (name.find_first_of(":/") != std::string::npos) {
-        Logger::Log(LogLevel::Error, "Error: Filename '{}' contains invalid characters.", name);
+        Logger::Log(LogLevel::Error, "Error: Filename '{}' contains invalid characters.",
+                    AmigaTextCodec::NameToUtf8(name));
         return false;
     }
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 32 || c == 127; })) {
-        Logger::Log(LogLevel::Error, "Error: Filename '{}' contains control characters.", name);
+        Logger::Log(LogLevel::Error, "Error: Filename '{}' contains control characters.",
+                    AmigaTextCodec::NameToUtf8(name));
         return false;
     }
     return true;
@@ -642,8 +645,9 @@ bool AdfHandler::SetVolumeName(const std::string& name, std::string* reason)
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.SetVolumeName(name.substr(0, kMaxNameLen), error)) {
-        Logger::Log(LogLevel::Error, "Failed to set volume name '{}': {}", name, error);
-        return RefuseChange(reason, fmt::format("The disk was not renamed to '{}': {}", name, error));
+        Logger::Log(LogLevel::Error, "Failed to set volume name '{}': {}", AmigaTextCodec::NameToUtf8(name), error);
+        return RefuseChange(
+            reason, fmt::format("The disk was not renamed to '{}': {}", AmigaTextCodec::NameToUtf8(name), error));
     }
     InvalidateCaches();
     return true;
@@ -668,13 +672,14 @@ bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std:
         return false;
     }
     if (!ValidateAmigaName(newName)) {
-        error = fmt::format("'{}' is not a valid Amiga file name.", newName);
+        error = fmt::format("'{}' is not a valid Amiga file name.", AmigaTextCodec::NameToUtf8(newName));
         return false;
     }
     VolumeEditor editor(*volume);
     const uint32_t dir = ResolveDir(parent);
     if (!editor.Rename(dir, oldName, dir, newName, error)) {
-        Logger::Log(LogLevel::Error, "Failed to rename file: {} -> {}", oldName, newName);
+        Logger::Log(LogLevel::Error, "Failed to rename file: {} -> {}", AmigaTextCodec::NameToUtf8(oldName),
+                    AmigaTextCodec::NameToUtf8(newName));
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
         return false;
     }
@@ -688,7 +693,8 @@ bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name, std::
     VolumeEditor editor(*volume);
     const uint32_t dir = ResolveDir(parent);
     if (!editor.CreateDirectory(dir, name, error)) {
-        Logger::Log(LogLevel::Error, "Failed to create directory '{}' in sector {}", name, dir);
+        Logger::Log(LogLevel::Error, "Failed to create directory '{}' in sector {}", AmigaTextCodec::NameToUtf8(name),
+                    dir);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
         if (reason != nullptr) *reason = error;
         return false;
@@ -712,7 +718,8 @@ bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32
     const uint32_t from = ResolveDir(sourceParent);
     const uint32_t to = ResolveDir(destinationParent);
     if (!ValidateAmigaName(target))
-        return RefuseChange(reason, fmt::format("'{}' is not a valid Amiga file name.", target));
+        return RefuseChange(reason,
+                            fmt::format("'{}' is not a valid Amiga file name.", AmigaTextCodec::NameToUtf8(target)));
     Entry entry;
     const uint32_t found = FindFile(from, name);
     if (found != 0 && volume->ReadEntry(found, entry) && entry.IsDirectory()) {
@@ -720,9 +727,10 @@ bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32
         for (uint32_t steps = 0; steps < volume->BlockCount() && current != 0 && current != volume->RootBlock();
              ++steps) {
             if (current == found) {
-                Logger::Log(LogLevel::Error, "Error: cannot move directory '{}' into itself or a subdirectory.", name);
-                return RefuseChange(reason,
-                                    fmt::format("The folder '{}' cannot go into itself or a folder inside it.", name));
+                Logger::Log(LogLevel::Error, "Error: cannot move directory '{}' into itself or a subdirectory.",
+                            AmigaTextCodec::NameToUtf8(name));
+                return RefuseChange(reason, fmt::format("The folder '{}' cannot go into itself or a folder inside it.",
+                                                        AmigaTextCodec::NameToUtf8(name)));
             }
             Entry up;
             if (!volume->ReadEntry(current, up)) break;
@@ -731,15 +739,18 @@ bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32
     }
     const uint32_t existing = FindFile(to, target);
     if (existing != 0) {
-        Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.", target);
-        return RefuseChange(reason, fmt::format("'{}' already exists in the destination folder.", target));
+        Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.",
+                    AmigaTextCodec::NameToUtf8(target));
+        return RefuseChange(
+            reason, fmt::format("'{}' already exists in the destination folder.", AmigaTextCodec::NameToUtf8(target)));
     }
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.Rename(from, name, to, target, error)) {
-        Logger::Log(LogLevel::Error, "Failed to move file '{}' from sector {} to sector {}", name, from, to);
+        Logger::Log(LogLevel::Error, "Failed to move file '{}' from sector {} to sector {}",
+                    AmigaTextCodec::NameToUtf8(name), from, to);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        return RefuseChange(reason, fmt::format("'{}' was not moved: {}", name, error));
+        return RefuseChange(reason, fmt::format("'{}' was not moved: {}", AmigaTextCodec::NameToUtf8(name), error));
     }
     InvalidateCaches();
     return true;
@@ -758,7 +769,8 @@ bool AdfHandler::SetPermissions(uint32_t entryBlock, int32_t protection, std::st
     VolumeEditor editor(*volume);
     if (!editor.SetProtection(entryBlock, static_cast<uint32_t>(protection), error)) {
         Logger::Log(LogLevel::Error, "Failed to write entry block {} for permission change.", entryBlock);
-        return RefuseChange(reason, fmt::format("The flags of '{}' were not changed: {}", entry.name, error));
+        return RefuseChange(reason, fmt::format("The flags of '{}' were not changed: {}",
+                                                AmigaTextCodec::NameToUtf8(entry.name), error));
     }
     return true;
 }
@@ -772,7 +784,7 @@ bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name, std::strin
     std::string why;
     if (!DeleteEntry(ResolveDir(parent), name, 0, why)) {
         InvalidateCaches();
-        return RefuseChange(reason, fmt::format("'{}' was not deleted: {}", name, why));
+        return RefuseChange(reason, fmt::format("'{}' was not deleted: {}", AmigaTextCodec::NameToUtf8(name), why));
     }
     change.Commit();
     return true;
@@ -782,7 +794,8 @@ bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth
 {
     const std::optional<DirEntry> entry = FileOperations::FindDirEntry(volume.get(), parent, name);
     if (!entry) {
-        Logger::Log(LogLevel::Error, "Check failed: '{}' not found in sector {}", name, parent);
+        Logger::Log(LogLevel::Error, "Check failed: '{}' not found in sector {}", AmigaTextCodec::NameToUtf8(name),
+                    parent);
         why = "it is no longer in its folder.";
         return false;
     }
@@ -801,7 +814,8 @@ bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int d
         switch (editor.RemoveTree(parent, entry.name, kMaxDepth - depth - 1, error)) {
         case VolumeEditor::TreeRemoval::Removed: InvalidateCaches(); return true;
         case VolumeEditor::TreeRemoval::Failed:
-            Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", entry.name, parent);
+            Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", AmigaTextCodec::NameToUtf8(entry.name),
+                        parent);
             Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
             InvalidateCaches();
             why = error;
@@ -818,9 +832,11 @@ bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int d
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.Remove(parent, entry.name, error)) {
-        Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", entry.name, parent);
+        Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", AmigaTextCodec::NameToUtf8(entry.name),
+                    parent);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        why = depth == 0 ? error : fmt::format("'{}' inside it cannot go: {}", entry.name, error);
+        why = depth == 0 ? error
+                         : fmt::format("'{}' inside it cannot go: {}", AmigaTextCodec::NameToUtf8(entry.name), error);
         return false;
     }
     InvalidateCaches();
@@ -833,15 +849,18 @@ bool AdfHandler::ImportFile(uint32_t parent, const std::string& name, const std:
     if (!RequireChangeable("import", reason)) return false;
     const uint32_t dir = ResolveDir(parent);
     if (volume->FindEntry(dir, name)) {
-        Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.", name);
-        return RefuseChange(reason, fmt::format("'{}' already exists in the destination folder.", name));
+        Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.",
+                    AmigaTextCodec::NameToUtf8(name));
+        return RefuseChange(
+            reason, fmt::format("'{}' already exists in the destination folder.", AmigaTextCodec::NameToUtf8(name)));
     }
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.CreateFile(dir, name, data, error)) {
         Logger::Log(LogLevel::Error, "Failed to create file in ADF: {}", name);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        return RefuseChange(reason, fmt::format("'{}' was not written to the disk: {}", name, error));
+        return RefuseChange(
+            reason, fmt::format("'{}' was not written to the disk: {}", AmigaTextCodec::NameToUtf8(name), error));
     }
     InvalidateCaches();
     return true;
@@ -1207,24 +1226,28 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock, std::string* reason)
     if (!volume->IsBlockFree(headerBlock)) {
         Logger::Log(LogLevel::Error, "Restore refused: block {} ('{}') is a live file, not a deleted one", headerBlock,
                     entry.name);
-        return RefuseChange(reason, fmt::format("'{}' is not deleted: it is a file on the disk.", entry.name));
+        return RefuseChange(reason, fmt::format("'{}' is not deleted: it is a file on the disk.",
+                                                AmigaTextCodec::NameToUtf8(entry.name)));
     }
     Entry parent;
     if (!volume->ReadEntry(entry.parent, parent) || (parent.secondaryType != kSecRoot && !parent.IsDirectory())) {
         Logger::Log(LogLevel::Error, "Failed to read parent directory block {}", entry.parent);
-        return RefuseChange(reason, fmt::format("The folder '{}' was deleted from is gone.", entry.name));
+        return RefuseChange(
+            reason, fmt::format("The folder '{}' was deleted from is gone.", AmigaTextCodec::NameToUtf8(entry.name)));
     }
     std::string why;
     if (!IsLiveDirectory(entry.parent, why)) {
-        Logger::Log(LogLevel::Error, "Restore refused: the directory of '{}' (block {}) {}", entry.name, entry.parent,
-                    why);
-        return RefuseChange(reason, fmt::format("The folder '{}' was deleted from {}.", entry.name, why));
+        Logger::Log(LogLevel::Error, "Restore refused: the directory of '{}' (block {}) {}",
+                    AmigaTextCodec::NameToUtf8(entry.name), entry.parent, why);
+        return RefuseChange(
+            reason, fmt::format("The folder '{}' was deleted from {}.", AmigaTextCodec::NameToUtf8(entry.name), why));
     }
     const auto name = UniqueRestoreName(entry.name, FileOperations::EnumerateDir(volume.get(), entry.parent),
                                         volume->IsInternational());
     if (!name) {
         Logger::Log(LogLevel::Error, "Could not find unique name for restored file");
-        return RefuseChange(reason, fmt::format("No free name is left for '{}' in its folder.", entry.name));
+        return RefuseChange(reason, fmt::format("No free name is left for '{}' in its folder.",
+                                                AmigaTextCodec::NameToUtf8(entry.name)));
     }
 
     // The blocks the file needs back: refuse when any of them now belongs to a live file.
@@ -1256,7 +1279,8 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock, std::string* reason)
         PutBE32(header + kOffChecksum, NormalChecksum(header, kOffChecksum));
         if (!volume->WriteBlock(headerBlock, header)) {
             Logger::Log(LogLevel::Error, "Failed to update file header with new name");
-            return RefuseChange(reason, fmt::format("The header of '{}' could not be written.", entry.name));
+            return RefuseChange(reason, fmt::format("The header of '{}' could not be written.",
+                                                    AmigaTextCodec::NameToUtf8(entry.name)));
         }
     }
     std::string error;
@@ -1264,7 +1288,8 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock, std::string* reason)
     if (!editor.LinkEntry(entry.parent, headerBlock, error)) {
         Logger::Log(LogLevel::Error, "Failed to update parent directory hash table");
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        return RefuseChange(reason, fmt::format("'{}' could not be put back in its folder: {}", entry.name, error));
+        return RefuseChange(reason, fmt::format("'{}' could not be put back in its folder: {}",
+                                                AmigaTextCodec::NameToUtf8(entry.name), error));
     }
     change.Commit();
     InvalidateCaches();
@@ -1314,14 +1339,16 @@ bool AdfHandler::ScrubFile(uint32_t headerBlock, std::string* reason)
         blocks = FileOperations::GetFileBlocks(volume.get(), headerBlock);
         if (blocks.empty()) {
             Logger::Log(LogLevel::Error, "Scrub failed: Could not retrieve file blocks for header {}", headerBlock);
-            return RefuseChange(reason, fmt::format("The blocks of '{}' could not be read.", entry.name));
+            return RefuseChange(
+                reason, fmt::format("The blocks of '{}' could not be read.", AmigaTextCodec::NameToUtf8(entry.name)));
         }
     } else {
         std::set<uint32_t> visited;
         CollectAllBlocksInTree(volume.get(), headerBlock, blocks, visited);
         if (blocks.empty()) {
             Logger::Log(LogLevel::Error, "Scrub failed: Could not collect blocks for directory {}", headerBlock);
-            return RefuseChange(reason, fmt::format("The blocks of the folder '{}' could not be read.", entry.name));
+            return RefuseChange(reason, fmt::format("The blocks of the folder '{}' could not be read.",
+                                                    AmigaTextCodec::NameToUtf8(entry.name)));
         }
     }
     const bool alreadyDeleted = volume->IsBlockFree(headerBlock);
@@ -1331,17 +1358,19 @@ bool AdfHandler::ScrubFile(uint32_t headerBlock, std::string* reason)
     if (!alreadyDeleted && (entry.secondaryType == kSecRoot || !linked)) {
         Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is not linked into the directory it names",
                     headerBlock, entry.name);
-        return RefuseChange(reason,
-                            fmt::format("'{}' is not in the folder its header names; it is left alone.", entry.name));
+        return RefuseChange(reason, fmt::format("'{}' is not in the folder its header names; it is left alone.",
+                                                AmigaTextCodec::NameToUtf8(entry.name)));
     }
     // A header the bitmap calls free but a directory still links is a live file on a damaged bitmap.
     if (alreadyDeleted && linked) {
         Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is still linked into its directory", headerBlock,
                     entry.name);
-        return RefuseChange(reason, fmt::format("'{}' is still in its folder; it is left alone.", entry.name));
+        return RefuseChange(reason, fmt::format("'{}' is still in its folder; it is left alone.",
+                                                AmigaTextCodec::NameToUtf8(entry.name)));
     }
     if (!alreadyDeleted && !DeleteFile(entry.parent, entry.name, reason)) {
-        Logger::Log(LogLevel::Error, "Scrub failed: Standard delete failed for '{}'", entry.name);
+        Logger::Log(LogLevel::Error, "Scrub failed: Standard delete failed for '{}'",
+                    AmigaTextCodec::NameToUtf8(entry.name));
         return false;
     }
     const std::vector<uint8_t> zero(kBlockSize, 0);

@@ -8,6 +8,7 @@
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/Volume.h"
 #include "core/disk/amigafs/VolumeEditor.h"
+#include "core/disk/content/AmigaTextCodec.h"
 
 #include <fmt/format.h>
 
@@ -41,7 +42,8 @@ bool KeepAttributes(const AdfHandler& source, uint32_t sourceHeader, AdfHandler&
     std::string error;
     amigafs::VolumeEditor editor(*to);
     if (editor.SetAttributes(copy, entry.protection, entry.comment, entry.date, error)) return true;
-    Logger::Log(LogLevel::Error, "Paste: could not keep the attributes of '{}': {}", name, error);
+    Logger::Log(LogLevel::Error, "Paste: could not keep the attributes of '{}': {}", AmigaTextCodec::NameToUtf8(name),
+                error);
     return false;
 }
 
@@ -51,12 +53,13 @@ bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destin
     if (node.isDirectory) {
         if (depth >= kMaxCopyDepth) return false;
         if (!destination.CreateDirectory(directory, name)) {
-            Logger::Log(LogLevel::Error, "Paste: failed to create directory '{}'", name);
+            Logger::Log(LogLevel::Error, "Paste: failed to create directory '{}'", AmigaTextCodec::NameToUtf8(name));
             return false;
         }
         const uint32_t created = destination.FindFile(directory, name);
         if (created == 0) {
-            Logger::Log(LogLevel::Error, "Paste: created directory '{}' but could not locate it", name);
+            Logger::Log(LogLevel::Error, "Paste: created directory '{}' but could not locate it",
+                        AmigaTextCodec::NameToUtf8(name));
             return false;
         }
         for (const FileNode& child : node.children) {
@@ -66,11 +69,11 @@ bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destin
     }
     const std::string content = source.ReadFileContent(node.headerBlock);
     if (content.empty() && node.size > 0) {
-        Logger::Log(LogLevel::Error, "Paste: failed to read '{}' from source", node.name);
+        Logger::Log(LogLevel::Error, "Paste: failed to read '{}' from source", AmigaTextCodec::NameToUtf8(node.name));
         return false;
     }
     if (!destination.ImportFile(directory, name, std::vector<uint8_t>(content.begin(), content.end()))) {
-        Logger::Log(LogLevel::Error, "Paste: failed to write '{}' to destination", name);
+        Logger::Log(LogLevel::Error, "Paste: failed to write '{}' to destination", AmigaTextCodec::NameToUtf8(name));
         return false;
     }
     return KeepAttributes(source, node.headerBlock, destination, directory, name);
@@ -226,7 +229,8 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
             const uint32_t parent = node->parentBlock < 0 ? 0 : static_cast<uint32_t>(node->parentBlock);
             const uint32_t rootBlock = source->adf.GetVolume() ? source->adf.GetVolume()->RootBlock() : 0;
             if (!source->adf.DeleteFile(parent == rootBlock ? 0 : parent, node->name))
-                Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}' from source ADF", node->name);
+                Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}' from source ADF",
+                            AmigaTextCodec::NameToUtf8(node->name));
         }
     }
     if (ops.refreshDocument) {

@@ -34,9 +34,14 @@ std::string ExportErrorText(const AdfHandler::ExportResult& result)
 
 // An Amiga name in quotes, for a window: its ISO 8859-1 bytes are the first 256 code points, which
 // UTF-8 writes as one byte below 0x80 and two above.
+std::string Shown(const std::string& amigaName)
+{
+    return AmigaTextCodec::NameToUtf8(amigaName);
+}
+
 std::string Quoted(const std::string& amigaName)
 {
-    return "'" + AmigaTextCodec::NameToUtf8(amigaName) + "'";
+    return "'" + Shown(amigaName) + "'";
 }
 
 std::string Counted(int32_t count, const char* one, const char* many)
@@ -248,11 +253,11 @@ bool FileOperationService::CreateDirectory(uint32_t parentBlock, const std::stri
 {
     std::string reason;
     if (!handler.CreateDirectory(parentBlock, name, &reason)) {
-        Logger::Log(LogLevel::Error, "Failed to create directory: {}", name);
+        Logger::Log(LogLevel::Error, "Failed to create directory: {}", Shown(name));
         if (onError) onError("The folder was not made. " + reason);
         return false;
     }
-    Logger::Log(LogLevel::Info, "Created directory: {}", name);
+    Logger::Log(LogLevel::Info, "Created directory: {}", Shown(name));
     Changed(false);
     return true;
 }
@@ -264,10 +269,10 @@ int FileOperationService::DeleteFiles(const EntryList& entries)
     for (const auto& [parent, name] : entries) {
         std::string reason;
         if (handler.DeleteFile(parent, name, &reason)) {
-            Logger::Log(LogLevel::Info, "Deleted: {}", name);
+            Logger::Log(LogLevel::Info, "Deleted: {}", Shown(name));
             ++deleted;
         } else {
-            Logger::Log(LogLevel::Error, "Failed to delete: {}", name);
+            Logger::Log(LogLevel::Error, "Failed to delete: {}", Shown(name));
             refusals.push_back(std::move(reason));
         }
     }
@@ -283,10 +288,10 @@ int FileOperationService::ScrubFiles(const EntryList& entries)
     for (const auto& [header, name] : entries) {
         std::string reason;
         if (handler.ScrubFile(header, &reason)) {
-            Logger::Log(LogLevel::Info, "Scrubbed: {}", name);
+            Logger::Log(LogLevel::Info, "Scrubbed: {}", Shown(name));
             ++scrubbed;
         } else {
-            Logger::Log(LogLevel::Error, "Failed to scrub: {}", name);
+            Logger::Log(LogLevel::Error, "Failed to scrub: {}", Shown(name));
             refusals.push_back(std::move(reason));
         }
     }
@@ -316,7 +321,7 @@ void FileOperationService::ExportFiles(const std::vector<FileNode>& nodes)
                 current.push_back(node);
             else
                 Logger::Log(LogLevel::Warning, "'{}' changed on the disk while the folder was chosen; not exported.",
-                            node.name);
+                            Shown(node.name));
         }
         if (!current.empty()) ExportFilesTo(current, answer.paths.front());
     });
@@ -416,10 +421,10 @@ bool FileOperationService::ImportPaths(uint32_t parentBlock, const std::vector<s
         for (size_t i = 0; i < items.size(); ++i) {
             if (!WriteImportItem(handler, parentBlock, items[i])) {
                 // The change ends uncommitted: every block written by this import is put back.
-                Logger::Log(LogLevel::Error, "Failed to import: {}", items[i].name);
+                Logger::Log(LogLevel::Error, "Failed to import: {}", Shown(items[i].name));
                 handler.InvalidateBlockTypesCache();
                 ReportError(fmt::format("Import failed for '{}'.\n\nNothing was imported; the disk is unchanged.",
-                                        items[i].name));
+                                        Shown(items[i].name)));
                 return false;
             }
         }
@@ -546,7 +551,7 @@ void FileOperationService::SaveFile(uint32_t headerBlock, const std::string& nam
         [this, headerBlock, name](const HostPathAnswer& answer) {
             if (!StillTheSameEntry(headerBlock, name, false)) {
                 Logger::Log(LogLevel::Error, "'{}' changed on the disk while the file name was chosen; not saved.",
-                            name);
+                            Shown(name));
                 return;
             }
             SaveFileTo(headerBlock, answer.paths.front());

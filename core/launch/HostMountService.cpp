@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <fstream>
 #include <system_error>
 
@@ -336,6 +337,29 @@ void HostMountService::RecordActivity(int unit, int kind, uint32_t bytes, Clock:
     if (reported > record.pendingActivity) record.pendingActivity = reported;
     record.lastActivity = reported;
     record.lightOffAt = now + kLightTime;
+}
+
+void HostMountService::RecordRefusedChanges(int unit, uint32_t refusedSoFar)
+{
+    const std::optional<HostMountDevice> device = DeviceForUnit(unit);
+    if (!device) return;
+    HostMountActivityRecord& record = activity[*device == HostMountDevice::DH0 ? 0 : 1];
+    if (refusedSoFar <= record.refusedChanges) return;
+    record.refusedChanges = refusedSoFar;
+    if (record.refusalWarned) return;
+    record.refusalWarned = true;
+    const std::string name = HostMountDeviceName(*device);
+    std::string option = "--" + name + "-ro";
+    for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    pendingNotice = name + " is read-only (" + option + " or Read-only in Hard Drives): the Amiga's write was refused.";
+    Logger::Log(LogLevel::Warning, "Host mounts: {}", pendingNotice);
+}
+
+std::string HostMountService::TakeNotice()
+{
+    std::string notice;
+    notice.swap(pendingNotice);
+    return notice;
 }
 
 HostMountActivity HostMountService::ConsumeActivity(HostMountDevice device)

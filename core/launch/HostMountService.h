@@ -41,6 +41,8 @@ struct HostMountActivityRecord {
     HostMountActivity lastActivity = HostMountActivity::None;
     std::chrono::steady_clock::time_point lightOffAt{};
     bool readOnlyWriteWarned = false;
+    uint32_t refusedChanges = 0;  // the core's count of changes the read-only drive refused
+    bool refusalWarned = false;
 };
 
 // The texts the windows show for a state ("Disabled", "Pending restart", ...).
@@ -91,6 +93,11 @@ public:
 
     // One activity report of the core: a file-system unit, kind 1 read or 2 write, a byte count.
     void RecordActivity(int unit, int kind, uint32_t bytes, Clock::time_point now = Clock::now());
+    // The core's count of the guest's changes a read-only unit refused so far. The first refusal of a
+    // mount is said once: a warning in the log and a notice for the emulator window (TakeNotice).
+    void RecordRefusedChanges(int unit, uint32_t refusedSoFar);
+    // What the user should be told of the drives since the last call ("" when nothing), then "".
+    std::string TakeNotice();
     // The highest kind reported since the last call, then None.
     HostMountActivity ConsumeActivity(HostMountDevice device);
     // The latest kind while its lamp time lasts, else None.
@@ -108,6 +115,7 @@ public:
     std::array<HostDirectoryMount, 2> configuredMounts;
     std::array<HostDirectoryMount, 2> effectiveMounts;
     std::array<HostMountActivityRecord, 2> activity;
+    std::string pendingNotice;
     std::array<bool, 2> guestConfirmed{false, false};
     std::optional<EmulatorLaunchProfile> effectiveProfile;
     uint64_t effectiveGeneration = 0;

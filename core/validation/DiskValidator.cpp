@@ -4,6 +4,7 @@
 #include "core/disk/VolumeDamage.h"
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/Volume.h"
+#include "core/disk/content/AmigaTextCodec.h"
 
 #include <fmt/format.h>
 
@@ -536,7 +537,7 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                         result, Sev::Error, Cat::DirectoryHash, entry, "Entry in wrong hash slot",
                         fmt::format("'{}' is in slot {} of directory '{}' (block {}), but its name belongs in slot "
                                     "{}. AmigaDOS cannot find it by name.",
-                                    name, slot, dirName, dirBlock, wanted),
+                                    AmigaTextCodec::NameToUtf8(name), slot, dirName, dirBlock, wanted),
                         true);
                 }
                 from = entry;
@@ -551,12 +552,14 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
 
     std::function<void(const FileNode&, uint32_t)> visit = [&](const FileNode& node, uint32_t expectedParent) {
         const uint32_t c = node.headerBlock;
-        const std::string& n = node.name;
+        // The name as the reports and the log show it (UTF-8, as the file list does).
+        const std::string n = AmigaTextCodec::NameToUtf8(node.name);
         const std::string f = "File '" + n;
         if (c == 0) {
             if (rootInfo.valid) {
                 const std::vector<uint8_t> root = handler.ReadBlock(rootInfo.rootBlock);
-                if (root.size() >= kBlockBytes) checkHashSlots(rootInfo.rootBlock, root, rootInfo.volumeName);
+                if (root.size() >= kBlockBytes)
+                    checkHashSlots(rootInfo.rootBlock, root, AmigaTextCodec::NameToUtf8(rootInfo.volumeName));
             }
             openDirectories.emplace_back(rootInfo.rootBlock, rootInfo.volumeName);
             for (const FileNode& child : node.children) visit(child, rootInfo.rootBlock);

@@ -388,8 +388,20 @@ TEST_F(HardDriveTest, ReadOnlyHostFolderRefusesTheWrite)
     ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
     ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
 
-    const std::string serial = Boot("filesystem2=ro,DH0:Work:\"" + dh0.string() + "\",0\n");
+    // The core counts the refusal, so that the program can tell the user; nothing was written.
+    using Activity = int (*)(vsl::builtin::HardDriveActivity*, int);
+    std::vector<vsl::builtin::HardDriveActivity> drives(4);
+    int count = -1;
+    const std::string serial =
+        Boot("filesystem2=ro,DH0:Work:\"" + dh0.string() + "\",0\n", {}, [&](HeadlessCore& core) {
+            const auto activity = core.Get<Activity>("vsl_get_hard_drive_activity");
+            ASSERT_NE(activity, nullptr);
+            count = activity(drives.data(), static_cast<int>(drives.size()));
+        });
     EXPECT_TRUE(HasLine(serial, "drive test: open failed 214")) << serial;
+    ASSERT_EQ(count, 1);
+    EXPECT_GE(drives[0].refusedChanges, 1u);
+    EXPECT_EQ(drives[0].bytesWritten, 0u);
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dh0)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());

@@ -462,7 +462,8 @@ TEST_F(ApplicationFileListTest, PasteLargerThanTheFreeSpaceIsRefused)
 }  // namespace
 
 // A refused rename shows the names in the error box and the log as the list shows them: the
-// volume's names are ISO 8859-1, the interface's text UTF-8. The volume keeps both files.
+// volume's names are ISO 8859-1, the interface's text UTF-8. The volume keeps both files; a delete
+// logs the name in UTF-8 too.
 TEST_F(ApplicationFileListTest, ARefusedRenameNamesItsFilesInUtf8)
 {
     DiskDocument* doc = Open("testofs.adf", "names.adf");
@@ -505,5 +506,17 @@ TEST_F(ApplicationFileListTest, ARefusedRenameNamesItsFilesInUtf8)
         EXPECT_TRUE(Logged(c.logged)) << c.logged;
         EXPECT_NE(Named(list.Root(), "MOON.GIF"), nullptr);
         EXPECT_NE(Named(list.Root(), francaisOnDisk), nullptr);
+    }
+
+    // Deleting it logs its name as the list shows it, and no line of the log holds the raw byte.
+    SelectOnly(list, Named(list.Root(), francaisOnDisk)->headerBlock);
+    ASSERT_TRUE(list.CanDelete());
+    list.TriggerDelete();
+    ASSERT_TRUE(list.ConfirmDelete());
+    EXPECT_EQ(Named(list.Root(), francaisOnDisk), nullptr);
+    EXPECT_TRUE(Logged("Deleted: fran\xc3\xa7"
+                       "ais"));
+    for (const std::string& line : m_log.Lines()) {
+        EXPECT_EQ(line.find(francaisOnDisk), std::string::npos) << ::testing::PrintToString(line);
     }
 }

@@ -7,6 +7,7 @@
 //
 // Bounded: each boot gets at most 5000 emulated frames (100 s); the machine needs about 100.
 
+#include "app/services/Logger.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/launch/HostMountService.h"
 #include "core/launch/UaeConfigBuilder.h"
@@ -214,6 +215,71 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
     ASSERT_TRUE(emulator->StartEmpty());
     EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH0), State::Configured);
     EXPECT_TRUE(mounts.HasPendingRestart());
+    emulator.reset();
+    fs::remove_all(work);
+}
+
+// A read-only folder on DH0 whose startup-sequence writes to it: the guest's write is refused, the
+// folder stays as it was, and the frontend's service says so once, in the log and as a notice for the
+// emulator window, though the guest tries twice.
+TEST(EmulatorHardDriveTest, AReadOnlyFolderRefusesTheGuestsWriteAndTheUserIsToldOnce)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build";
+    }
+    using vsl::core::HostMountDevice;
+    std::string error;
+    const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
+    ASSERT_TRUE(privateFolder) << error;
+    const fs::path work = *privateFolder / ("read_only_drive_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "dh0" / "S");
+    std::ofstream(work / "dh0" / "S" / "startup-sequence") << "echo x > DH0:file\necho y > DH0:other\n";
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(work / "dh0"))
+            names.push_back(entry.path().lexically_relative(work / "dh0").string() + ":" +
+                            (entry.is_regular_file() ? ReadAll(entry.path()) : std::string("dir")));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+
+    std::vector<std::string> warnings;
+    vsl::core::Logger::SetCallback([&warnings](vsl::core::LogLevel level, const std::string& text) {
+        if (level == vsl::core::LogLevel::Warning) warnings.push_back(text);
+    });
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    vsl::core::HostMountService& mounts = emulator->HostMounts();
+    vsl::core::HostDirectoryMount dh0 = mounts.configuredMounts[0];
+    dh0.enabled = true;
+    dh0.path = work / "dh0";
+    dh0.readOnly = true;
+    dh0.bootPriority = 0;
+    mounts.SetConfiguredMount(HostMountDevice::DH0, dh0);
+    ASSERT_TRUE(emulator->StartHostMountProfile(emulator->CreateLaunchProfile(std::nullopt), error)) << error;
+
+    const std::string said = "DH0 is read-only (--dh0-ro or Read-only in Hard Drives): the Amiga's write was refused.";
+    std::vector<std::string> notices;
+    int frame = 0;
+    for (; frame < 5000 && mounts.activity[0].refusedChanges < 2; ++frame) {
+        emulator->StepOneFrame(false);
+        emulator->PollHostMountActivity();
+        if (std::string notice = mounts.TakeNotice(); !notice.empty()) notices.push_back(std::move(notice));
+    }
+    for (int more = 0; more < 100; ++more) {
+        emulator->StepOneFrame(false);
+        emulator->PollHostMountActivity();
+        if (std::string notice = mounts.TakeNotice(); !notice.empty()) notices.push_back(std::move(notice));
+    }
+    vsl::core::Logger::SetCallback({});
+    EXPECT_GE(mounts.activity[0].refusedChanges, 2u) << "the guest's two writes were not both refused";
+    EXPECT_EQ(notices, std::vector<std::string>{said});
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Host mounts: " + said), 1)
+        << ::testing::PrintToString(warnings);
+    EXPECT_EQ(listing(), before) << "the read-only folder changed";
     emulator.reset();
     fs::remove_all(work);
 }

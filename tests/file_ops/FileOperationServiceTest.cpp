@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 
@@ -245,6 +248,53 @@ uint64_t BytesReadByThisProcess()
 // An import that cannot fit is refused from the sizes the host lists, before any file is read:
 // 400 files of 2 MiB into a floppy cost no 800 MB of reading or memory. Pipes among the chosen
 // paths are skipped without being opened.
+// Whether `text` is UTF-8 by the C library's own decoder (not ours).
+bool IsUtf8(const std::string& text)
+{
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0)) return false;
+    const locale_t before = uselocale(utf8);
+    std::mbstate_t state{};
+    bool valid = true;
+    for (size_t at = 0; at < text.size();) {
+        wchar_t c = 0;
+        const size_t used = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+        if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2)) {
+            valid = false;
+            break;
+        }
+        at += used == 0 ? 1 : used;
+    }
+    uselocale(before);
+    freelocale(utf8);
+    return valid;
+}
+
+// The log shows Amiga names (ISO 8859-1 bytes on the disk) as the file list does, in UTF-8, on the
+// roads that succeed and on those that are refused, and so do the file checker's reports.
+TEST(FileOperationService, AmigaNamesReachTheLogAsUtf8)
+{
+    Fixture f;
+    MountBlank(f.handler, false, true);
+    f.Wire();
+    const std::string amiga = "caf\xe9";      // "café" on the disk
+    const std::string shown = "caf\xc3\xa9";  // "café" in UTF-8
+    LogCapture log;
+    ASSERT_TRUE(f.service->CreateDirectory(0, amiga));
+    EXPECT_FALSE(f.service->CreateDirectory(0, amiga)) << "the name is taken";
+    ASSERT_TRUE(f.handler.ImportFile(0, amiga + ".txt", {1, 2, 3}));
+    EXPECT_EQ(f.service->DeleteFiles({{0, amiga + ".txt"}, {0, amiga + ".gone"}}), 1);
+    EXPECT_EQ(f.service->ScrubFiles({{3, amiga + ".x"}}), 0);
+    for (const std::string& line : {"Created directory: " + shown, "Failed to create directory: " + shown,
+                                    "Failed to create directory '" + shown + "'", "Deleted: " + shown + ".txt",
+                                    "Failed to delete: " + shown + ".gone", "Failed to scrub: " + shown + ".x"}) {
+        EXPECT_TRUE(log.Contains(line)) << line << "\n" << ::testing::PrintToString(log.lines);
+    }
+    ASSERT_FALSE(log.lines.empty());
+    for (const std::string& line : log.lines) EXPECT_TRUE(IsUtf8(line)) << ::testing::PrintToString(line);
+    for (const std::string& text : f.errors) EXPECT_TRUE(IsUtf8(text)) << ::testing::PrintToString(text);
+}
+
 TEST(FileOperationService, AnImportThatCannotFitIsRefusedBeforeAnyFileIsRead)
 {
     Fixture f;

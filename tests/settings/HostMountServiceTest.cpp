@@ -256,6 +256,33 @@ TEST_F(HostMountServiceTest, LampsShowTheHighestKindOnceAndFadeAfterTheirTime)
     EXPECT_EQ(Count("WARN Host mounts: guest write reported for read-only DH0"), 2);
 }
 
+// The core counts the changes a read-only folder refused; the first of a mount is said once, in the
+// log and as a notice for the emulator window, and again after the next launch.
+TEST_F(HostMountServiceTest, ARefusedWriteToAReadOnlyDriveIsSaidOncePerMount)
+{
+    HostMountService service;
+    HostDirectoryMount readOnly = Folder(DH0, dir_ / "Work", "Work");
+    readOnly.readOnly = true;
+    service.SetConfiguredMount(DH0, readOnly);
+    Launch(service);
+    const std::string said = "DH0 is read-only (--dh0-ro or Read-only in Hard Drives): the Amiga's write was refused.";
+    service.RecordRefusedChanges(0, 0);
+    service.RecordRefusedChanges(7, 3);
+    EXPECT_EQ(service.TakeNotice(), "") << "no refusal yet, or one of a unit that is not DH0/DH1";
+    service.RecordRefusedChanges(0, 1);
+    EXPECT_EQ(service.TakeNotice(), said);
+    EXPECT_EQ(service.TakeNotice(), "");
+    service.RecordRefusedChanges(0, 1);
+    service.RecordRefusedChanges(0, 4);
+    EXPECT_EQ(service.TakeNotice(), "");
+    EXPECT_EQ(Count("WARN Host mounts: " + said), 1);
+
+    Launch(service);
+    service.RecordRefusedChanges(0, 1);
+    EXPECT_EQ(service.TakeNotice(), said);
+    EXPECT_EQ(Count("WARN Host mounts: " + said), 2);
+}
+
 TEST_F(HostMountServiceTest, AnUnconfirmedDriveIsWarnedAboutOnceAndStillCountsWhenConfirmedLater)
 {
     WriteText(dir_ / "hd.hdf", std::string(4096, '\0'));

@@ -5,6 +5,7 @@
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/VisitedBlocks.h"
+#include "core/disk/content/AmigaTextCodec.h"
 
 #include <fmt/format.h>
 
@@ -25,9 +26,10 @@ void PutName(uint8_t* data, std::string_view name)
     std::memcpy(data + kOffName, name.data(), len);
 }
 
+// An Amiga name in quotes for an error sentence: its ISO 8859-1 bytes in UTF-8, as the file list shows it.
 std::string Quoted(std::string_view name)
 {
-    return fmt::format("\"{}\"", name);
+    return fmt::format("\"{}\"", AmigaTextCodec::NameToUtf8(std::string(name)));
 }
 
 // The bytes of a header's directory-cache record, as DirCacheRecord makes it.
