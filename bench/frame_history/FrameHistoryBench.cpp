@@ -15,6 +15,11 @@
 // middle and the newest frame held, and the busy machine's target: with the game disk's Workbench
 // booted (tests/data/adf/g1a30c.adf), at least 1800 s of frames in 256 MiB (it was 535 s, 10 KB a
 // frame, before keyframes shared the blocks that did not change) with a record under 0.3 ms a frame.
+// With a disk given, a first line records the boot's own frames: a second machine started with the disk
+// in DF0, its first 1500 frames recorded as the timeline records them (the figures above are mostly
+// of the machine after its boot), with its bytes a frame, seconds in 256 MiB, record time, the
+// history's estimate beside what a 2 MiB budget the boot fills then holds, and which parts of the
+// state the frames change.
 //
 //   bench_frame_history [frames] [budgetMiB] [disk.adf | ours]   (default 30000 frames = ten PAL minutes,
 //   64 MiB; "ours": the benchmarks' own bootable floppy, AROS at its shell)
@@ -46,7 +51,7 @@ constexpr const char* kUsage =
 
 // The frames the boot line records from the first (as many as the other runs are given to start).
 constexpr long kBootFrames = 1500;
-// A budget the boot's frames fill (some 20 s of them).
+// A budget the boot's frames fill, some seconds in.
 constexpr uint64_t kSmallBudget = 2ull << 20;
 
 double MsSince(std::chrono::steady_clock::time_point start)
