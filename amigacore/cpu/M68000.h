@@ -191,6 +191,10 @@ public:
     void SetInterruptLevel(int level);
     int InterruptLevel() const { return ipl_; }
 
+    // Plain road: every round of a loop looking through memory for a word (CMPI.W #imm,(An) heading it)
+    // runs instruction by instruction, where otherwise the rounds that go on are taken in one step.
+    void SetPlainScans(bool on) { plainScans_ = on; }
+
     void SetInstructionHook(InstructionHook hook, void* context);
     // Narrows the instruction hook to the instructions at these addresses (it may still be asked now and then
     // at another one, so it checks the address itself); code in other 64 KiB pages runs at full speed. An
@@ -315,6 +319,7 @@ private:
     bool tracePending_ = false;      // the instruction started with SR.T set: trace after it
     bool inGroup0_ = false;          // building an address error frame (a second one halts the CPU)
     bool attention_ = false;         // anything above (or a hook) needs the slow path between instructions
+    bool plainScans_ = false;        // see SetPlainScans
     // The run loop's fast path goes on while cycles_ is below this: the end of the budget or of the current
     // chain, or 0 when attention_ is set, so one comparison per instruction covers both.
     uint64_t runLimit_ = 0;

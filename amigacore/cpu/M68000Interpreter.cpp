@@ -2635,6 +2635,8 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (M == 0 && !X20 && !Sh) {
             return &InBlockOr<ExtWords<S, 11>(), &FastAluImmToD<S, Kind>, &Ordinary<&AluImm<S, 0, Kind>>>;
+        } else if constexpr (S == 2 && M == 2 && Kind == 5 && !X20 && !Sh) {
+            return &ScanForWord;  // CMPI.W #imm,(An)
         } else {
             return &Threaded<&AluImm<S, M, Kind>>;
         }
@@ -2860,6 +2862,62 @@ struct M68000ImplT : M68000Ops {
                                                uint64_t count)
     {
         ThreadedFlow<H>(c, op, pc, irc, cycles, count);
+    }
+    // CMPI.W #imm,(An) as the head of a loop that looks through memory for a word, as the ROM's search
+    // for resident tags does:
+    //   L: CMPI.W #imm,(An) / BNE.W N / ... / N: ADDQ.L #2,An / CMP.L An,Dm / BHI.W L
+    // The rounds that go back to L (the word not found and Dm still above An) are taken here in one
+    // step, each as its five instructions would take it: 46 cycles, An up by 2, five instructions, and
+    // the flags the last CMP.L leaves. Only while the loop's words all lie in the fetch block, every
+    // word it reads lies in a page read straight (no hook, no bus shared with DMA) and at an even
+    // address, and each of the round's five instructions would start before the run's limit, so that
+    // nothing could have looked in between. The round that ends the loop, or would reach the limit,
+    // then runs as the instructions themselves from L. With SetPlainScans every round does.
+    static constexpr uint64_t kScanRoundCycles = 12 + 10 + 8 + 6 + 10;
+    static constexpr uint64_t kScanLastStart = 12 + 10 + 8 + 6;  // where the round's BHI.W starts
+    static void ScanForWord(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        if (c.plainScans_ || !WordsInBlock<2>(c, pc)) return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
+        const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc);
+        if (Load16(words) != 0x6600) return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
+        const uint32_t next = pc + 2 + uint32_t(int32_t(int16_t(Load16(words + 2))));
+        constexpr uint64_t kLastTail = (1u << C::kFetchBits) - 8;  // the tail's four words in the block
+        const int reg = int(op & 7);
+        if ((next & 1) || uint64_t(next) - c.fetchStart_ > kLastTail)
+            return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
+        const uint8_t* tail = reinterpret_cast<const uint8_t*>(c.fetchBias_ + next);
+        const uint32_t compare = Load16(tail + 2);
+        if (Load16(tail) != 0x5488u + uint32_t(reg) || (compare & 0xF1FF) != 0xB088u + uint32_t(reg) ||
+            Load16(tail + 4) != 0x6200 || next + 6 + uint32_t(int32_t(int16_t(Load16(tail + 6)))) != pc - 4)
+            return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
+        const uint32_t bound = c.r_[(compare >> 9) & 7];
+        const uint64_t limit = c.runLimit_ == 0 ? 0 : c.runEnd_;
+        uint32_t a = c.r_[8 + reg];
+        uint64_t rounds = 0;
+        while (cycles + kScanLastStart < limit && !(a & 1)) {
+            const uint32_t m = a & C::kAddressMask;
+            const uint8_t* page = c.dataReadPages_[m >> C::kPageBits];
+            if (!page || Load16(page + (m & (C::kPageSize - 1))) == uint16_t(irc) || bound <= a + 2) break;
+            a += 2;
+            cycles += kScanRoundCycles;
+            ++rounds;
+        }
+        if (rounds != 0) {
+            c.r_[8 + reg] = a;
+            SubFlags<4>(c, a, bound, 0, false, false);
+            count += 5 * rounds;
+            // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
+            if (cycles >= c.runLimit_) {
+                c.cycles_ = cycles;
+                c.instructions_ = count;
+                c.ird_ = uint16_t(op);
+                c.irc_ = uint16_t(irc);
+                c.startPc_ = pc;
+                c.pc_ = pc;
+                return;
+            }
+        }
+        return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
     }
     // The table entry of such a road: K extension words and the next instruction's two words outside the
     // fetch block (in memory shared with other bus masters, above all, where the roads never go) take the

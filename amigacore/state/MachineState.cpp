@@ -481,13 +481,10 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
     Parts::MachineFields(m, chipfields::Saver{fields});
     w.Bytes(fields.data(), fields.size());
     w.End();
-    w.Begin("VKEY");
-    w.U32(static_cast<uint32_t>(m.keyQueue_.size()));
-    for (uint8_t key : m.keyQueue_) w.U8(key);
-    w.End();
-    w.Begin("VPIC");
-    Parts::SavePicture(m.compositor_, w);
-    w.End();
+    // The parts of a size of their own come last, after the disks and the RAM: the pictures' lists of
+    // colour writes, the key queue and the debug resources vary from frame to frame, and the images
+    // then stay where they lie in every state of the machine (a history's deltas and the frame-start
+    // capture compare the states where their bytes lie).
     for (int i = 0; i < Machine::kDrives; ++i) {
         const char tag[5] = {'V', 'D', 'R', static_cast<char>('0' + i), 0};
         w.Begin(tag);
@@ -496,6 +493,22 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
     }
     w.Begin("VHDB");
     DriveBoard::SaveState(m.driveBoard_, w);
+    w.End();
+    const std::tuple<const char*, const std::vector<uint8_t>*, int> images[] = {{"CRAM", &m.chip_, kBlockChip},
+                                                                                {"BRAM", &m.slow_, kBlockSlow},
+                                                                                {"FRAM", &m.fast_, kBlockFast},
+                                                                                {"BRAM", &m.ranger_, kBlockRanger}};
+    for (const auto& [tag, bytes, block] : images) {
+        w.Begin(tag);
+        w.Block(bytes->data(), bytes->size(), block);
+        w.End();
+    }
+    w.Begin("VKEY");
+    w.U32(static_cast<uint32_t>(m.keyQueue_.size()));
+    for (uint8_t key : m.keyQueue_) w.U8(key);
+    w.End();
+    w.Begin("VPIC");
+    Parts::SavePicture(m.compositor_, w);
     w.End();
     w.Begin("VDRS");
     w.U32(static_cast<uint32_t>(m.resources_.Entries().size()));
@@ -508,15 +521,6 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
         w.Bytes(entry.reserved, sizeof entry.reserved);
     }
     w.End();
-    const std::tuple<const char*, const std::vector<uint8_t>*, int> images[] = {{"CRAM", &m.chip_, kBlockChip},
-                                                                                {"BRAM", &m.slow_, kBlockSlow},
-                                                                                {"FRAM", &m.fast_, kBlockFast},
-                                                                                {"BRAM", &m.ranger_, kBlockRanger}};
-    for (const auto& [tag, bytes, block] : images) {
-        w.Begin(tag);
-        w.Block(bytes->data(), bytes->size(), block);
-        w.End();
-    }
     w.Finish();
     const uint32_t total = static_cast<uint32_t>(w.Size());
     for (int i = 0; i < 4; ++i) out[lengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (24 - 8 * i));

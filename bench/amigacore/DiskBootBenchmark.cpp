@@ -11,7 +11,13 @@
 // its speed is its real-time span over its warp span, from the first emulated picture to the picture
 // the boot settles on, set beside our every-frame and one-in-25 speeds; its start-up is a line of its
 // own. That whole-screen time of fs-uae is mostly how long its notices stay up, and is marked so; the
-// crop-and-span figure is the one our speed is set against.
+// crop-and-span figure is the one our speed is set against. The processes of the peer run on the cores
+// the benchmark was given (its own affinity, as from taskset), never on more.
+// Last, the same figure read finely and in pairs: each of the N pairs boots ours once (every frame
+// composed) and fs-uae once in real time and once in warp, its spans read by bench_peer_look (the crop
+// read from the X server every millisecond or two, each change stamped to the millisecond; the watch ends
+// 20 s of real time, or 5 s in warp, after the last change), and the ratio of each pair is printed as
+// min/median/max over the pairs, with the spans' spreads beside; the sections before stay as they were.
 //   bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]
 //     rom folder: default the emulation folder beside this program
 //     --model: the machine by the program's model names (A500, A1200, ...; default A500), fs-uae
@@ -42,7 +48,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,7 +181,8 @@ Result Boot(const fs::path& roms, const Model& model, const Disk& disk, int look
 }
 
 // The first line a peer script prints for the disk, or "" when it cannot measure.
-std::string RunPeerScript(const char* name, const fs::path& roms, const Model& model, const Disk& disk, bool warp)
+std::string RunPeerScript(const char* name, const fs::path& roms, const Model& model, const Disk& disk, bool warp,
+                          const std::string& looker = "", const std::string& settle = "")
 {
     const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/" + name;
     const std::string slow = std::to_string(SlowKilobytes(model, disk));
@@ -184,19 +190,11 @@ std::string RunPeerScript(const char* name, const fs::path& roms, const Model& m
     const bool a500 = model.slowKilobytes < 0;
     const std::string chip = a500 ? "" : std::to_string(model.chipKilobytes);
     const std::string fast = a500 ? "" : std::to_string(model.fastKilobytes);
-    const char* argv[] = {"/bin/bash",        script.c_str(), roms.c_str(), disk.path.c_str(), slow.c_str(), "60",
-                          warp ? "warp" : "", model.peer,     chip.c_str(), fast.c_str(),      nullptr};
-    // The peer may use every core this machine has, whatever core the benchmark was pinned to: the
-    // child takes the affinity of the moment it starts, then the benchmark's own comes back.
-    cpu_set_t pinned, every;
-    const bool widened = ::sched_getaffinity(0, sizeof pinned, &pinned) == 0;
-    if (widened) {
-        CPU_ZERO(&every);
-        for (long cpu = 0, cpus = ::sysconf(_SC_NPROCESSORS_CONF); cpu < cpus && cpu < CPU_SETSIZE; ++cpu) {
-            CPU_SET(static_cast<int>(cpu), &every);
-        }
-        ::sched_setaffinity(0, sizeof every, &every);
-    }
+    const char* argv[] = {"/bin/bash",    script.c_str(),     roms.c_str(), disk.path.c_str(), slow.c_str(),
+                          "60",           warp ? "warp" : "", model.peer,   chip.c_str(),      fast.c_str(),
+                          looker.c_str(), settle.c_str(),     nullptr};
+    // The peer runs on the cores this benchmark was given (a taskset before it), as our machine does:
+    // the child keeps the benchmark's own affinity.
     int fds[2];
     if (::pipe(fds) != 0) return "";
     // The script and the fs-uae it starts form a process group of their own, ended with the benchmark.
@@ -213,7 +211,6 @@ std::string RunPeerScript(const char* name, const fs::path& roms, const Model& m
     if (posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char**>(argv), environ) != 0) pid = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (widened) ::sched_setaffinity(0, sizeof pinned, &pinned);
     ::close(fds[1]);
     if (pid <= 0) {
         ::close(fds[0]);
@@ -246,12 +243,56 @@ struct PeerSpan {
     bool Measured() const { return startup >= 0 && span > 0; }
 };
 
-PeerSpan MeasurePeerSpan(const fs::path& roms, const Model& model, const Disk& disk, bool warp)
+PeerSpan MeasurePeerSpan(const fs::path& roms, const Model& model, const Disk& disk, bool warp,
+                         const std::string& looker = "", const std::string& settle = "")
 {
     PeerSpan result;
-    const std::string line = RunPeerScript("peer_boot_span.sh", roms, model, disk, warp);
+    const std::string line = RunPeerScript("peer_boot_span.sh", roms, model, disk, warp, looker, settle);
     if (std::sscanf(line.c_str(), "%lf %lf", &result.startup, &result.span) != 2) return {};
     return result;
+}
+
+// Our boot with every frame composed against fs-uae's warp, in pairs run one after the other: ours, then
+// fs-uae in real time and in warp, both spans read to the millisecond.
+void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<Disk>& disks, int runs,
+                    const fs::path& looker)
+{
+    std::printf("the same, read finely and in %d pairs (each: ours once, fs-uae once in real time and once in warp,\n"
+                "the crop read every millisecond or two by bench_peer_look, the spans to the millisecond):\n",
+                runs);
+    if (!fs::exists(looker)) {
+        std::printf("  not measured: no %s\n", looker.c_str());
+        return;
+    }
+    for (const Disk& disk : disks) {
+        std::vector<double> ours, reals, warps, peers, ratios;
+        for (int run = 0; run < runs; ++run) {
+            const Result result = Boot(roms, model, disk, 1);
+            const PeerSpan real = MeasurePeerSpan(roms, model, disk, false, looker.string(), "20");
+            const PeerSpan warp = MeasurePeerSpan(roms, model, disk, true, looker.string(), "5");
+            if (result.upFrame <= 0 || !real.Measured() || !warp.Measured()) continue;
+            const double speed = result.upFrame / result.secondsToUp / Machine::kFramesPerSecond;
+            ours.push_back(speed);
+            reals.push_back(real.span);
+            warps.push_back(warp.span);
+            peers.push_back(real.span / warp.span);
+            ratios.push_back(speed / (real.span / warp.span));
+        }
+        std::printf("%-38s", disk.name);
+        if (ratios.empty()) {
+            std::printf(" not measured\n");
+            continue;
+        }
+        const Spread ratio = SpreadOf(ratios), mine = SpreadOf(ours), peer = SpreadOf(peers);
+        const Spread real = SpreadOf(reals), warp = SpreadOf(warps);
+        std::printf(" %zu pairs: ours / fs-uae warp %.2f/%.2f/%.2fx (min/median/max; target %.0fx: %s)\n",
+                    ratios.size(), ratio.min, ratio.median, ratio.max, model.peerTarget,
+                    ratio.median >= model.peerTarget ? "met" : "not met");
+        std::printf("  ours %.1f/%.1f/%.1fx real time; fs-uae warp %.2f/%.2f/%.2fx real time (span %.3f/%.3f/%.3f s "
+                    "real time, %.3f/%.3f/%.3f s warp)\n",
+                    mine.min, mine.median, mine.max, peer.min, peer.median, peer.max, real.min, real.median, real.max,
+                    warp.min, warp.median, warp.max);
+    }
 }
 
 }  // namespace
@@ -410,6 +451,7 @@ int main(int argc, char** argv)
             std::printf("  fs-uae start-up to its first emulated picture: %.1f s real time, %.1f s warp\n",
                         real.startup, warp.startup);
         }
+        PrintFinePairs(roms, *model, disks, runs, fs::absolute(argv[0]).parent_path() / "bench_peer_look");
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);

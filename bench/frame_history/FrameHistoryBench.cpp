@@ -15,6 +15,11 @@
 // middle and the newest frame held, and the busy machine's target: with the game disk's Workbench
 // booted (tests/data/adf/g1a30c.adf), at least 1800 s of frames in 256 MiB (it was 535 s, 10 KB a
 // frame, before keyframes shared the blocks that did not change) with a record under 0.3 ms a frame.
+// With a disk given, a first line records the boot's own frames: a second machine started with the disk
+// in DF0, its first 1500 frames recorded as the timeline records them (the figures above are mostly
+// of the machine after its boot), with its bytes a frame, seconds in 256 MiB, record time, the
+// history's estimate beside what a 2 MiB budget the boot fills then holds, and which parts of the
+// state the frames change.
 //
 //   bench_frame_history [frames] [budgetMiB] [disk.adf | ours]   (default 30000 frames = ten PAL minutes,
 //   64 MiB; "ours": the benchmarks' own bootable floppy, AROS at its shell)
@@ -43,6 +48,11 @@ constexpr const char* kUsage =
     "frame, the most memory held against budget + spares, seconds of history in 256 MiB.\n"
     "frames: default 30000 (ten PAL minutes); budgetMiB: default 64; disk.adf: a floppy booted in DF0\n"
     "(given 1500 frames to start) instead of the insert-disk screen; ours: our own bootable floppy.\n";
+
+// The frames the boot line records from the first (as many as the other runs are given to start).
+constexpr long kBootFrames = 1500;
+// A budget the boot's frames fill, some seconds in.
+constexpr uint64_t kSmallBudget = 2ull << 20;
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
@@ -78,6 +88,134 @@ void PrintRebuildTimes(const char* run, const vsl::core::FrameHistory& history)
     std::printf("\n");
 }
 
+// A state's chunks (a four-character tag, a big-endian length counting the 12 header bytes, flags, the
+// data, then 1 to 4 bytes of padding), as far as they lie inside the state; repeated tags numbered.
+struct Chunk {
+    std::string tag;
+    size_t offset = 0, size = 0;
+};
+
+std::vector<Chunk> ChunksOf(const uint8_t* data, size_t size)
+{
+    std::vector<Chunk> chunks;
+    size_t at = 0;
+    while (at + 12 <= size && chunks.size() < 4096) {
+        const uint32_t length = uint32_t(data[at + 4]) << 24 | uint32_t(data[at + 5]) << 16 |
+                                uint32_t(data[at + 6]) << 8 | uint32_t(data[at + 7]);
+        if (length < 12 || length > size - at) break;
+        Chunk chunk{std::string(reinterpret_cast<const char*>(data + at), 4), at + 12, length - 12};
+        int same = 0;
+        for (const Chunk& earlier : chunks) same += earlier.tag.compare(0, 4, chunk.tag) == 0;
+        if (same) chunk.tag += std::to_string(same);
+        chunks.push_back(chunk);
+        if (chunk.tag == "END ") break;
+        at += length + (4 - (length - 12) % 4);
+    }
+    return chunks;
+}
+
+// The boot's own frames: a machine started with the disk in DF0, recorded from its first frame as the
+// timeline records them (the core's frame-start state in place, with its list of the pages written),
+// for `frames` frames. Prints the bytes a frame, the record time a frame, the seconds a 256 MiB budget
+// holds at that rate against what the history itself estimates, and where the frames' changes lie
+// (the bytes that differ from the frame before, by region of the state, counted apart from the timing).
+bool PrintBootLine(const std::vector<uint8_t>& image, long frames)
+{
+    vsl::AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    const std::string core =
+        (std::filesystem::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal();
+    if (!emulator.LoadCore(core) || !emulator.StartEmpty() || !emulator.InsertDisk(0, image, "adf")) {
+        std::fprintf(stderr, "bench_frame_history: the boot's machine did not start\n");
+        return false;
+    }
+    emulator.SetStateCaptureEnabled(true);
+    emulator.SetInputCaptureEnabled(true);
+    vsl::core::FrameHistory history;
+    history.SetEnabled(true);
+    history.SetBudgetBytes(268435456);
+    // Beside it, the same frames under a budget the boot fills, where what the history holds is
+    // measured: its estimate set against what it then holds.
+    vsl::core::FrameHistory small;
+    small.SetEnabled(true);
+    small.SetBudgetBytes(kSmallBudget);
+    double smallEstimateAtFull = 0.0;
+    std::vector<double> times;
+    std::vector<uint8_t> before;
+    std::vector<std::string> tags;
+    std::vector<double> changed;
+    std::vector<size_t> beforeOffsets;
+    long moved = 0;  // frames whose chunks lie elsewhere than the frame before's
+    double total = 0.0;
+    for (long i = 0; i < frames; ++i) {
+        emulator.StepOneFrame(false);
+        const auto start = std::chrono::steady_clock::now();
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (!emulator.PeekFrameStartState(data, size)) {
+            std::fprintf(stderr, "bench_frame_history: no frame-start state at boot frame %ld\n", i);
+            return false;
+        }
+        vsl::AmigaEmulator::FrameStartChanges changes;
+        const bool numbered = emulator.PeekFrameStartChanges(changes);
+        const vsl::core::FrameHistory::StateChanges given{changes.serial, changes.base, changes.ranges, changes.count};
+        history.Record(emulator.GetTotalFrames(), data, size, emulator.GetLastFrameInput(),
+                       numbered ? &given : nullptr);
+        const double ms = MsSince(start);
+        times.push_back(ms);
+        total += ms;
+        small.Record(emulator.GetTotalFrames(), data, size, emulator.GetLastFrameInput());
+        if (smallEstimateAtFull == 0.0 && small.Stats().evictedFrames > 0)
+            smallEstimateAtFull = double(small.Stats().estimatedCapacityFrames) / 50.0;
+        // Where the frame differs from the one before, by chunk of the state, outside the timing.
+        const std::vector<Chunk> chunks = ChunksOf(data, size);
+        std::vector<size_t> offsets;
+        for (const Chunk& chunk : chunks) offsets.push_back(chunk.offset);
+        if (!beforeOffsets.empty() && offsets != beforeOffsets) ++moved;
+        beforeOffsets = offsets;
+        if (before.size() == size) {
+            for (const Chunk& chunk : chunks) {
+                size_t differ = 0;
+                for (size_t at = chunk.offset; at < chunk.offset + chunk.size; ++at) differ += data[at] != before[at];
+                const auto found = std::find(tags.begin(), tags.end(), chunk.tag);
+                if (found == tags.end()) {
+                    tags.push_back(chunk.tag);
+                    changed.push_back(double(differ));
+                } else {
+                    changed[size_t(found - tags.begin())] += double(differ);
+                }
+            }
+        }
+        before.assign(data, data + size);
+    }
+    const double liveEstimate = double(history.Stats().estimatedCapacityFrames) / 50.0;
+    history.FinishPacking();
+    small.FinishPacking();
+    const vsl::core::FrameHistoryStats smallStats = small.Stats();
+    const vsl::core::FrameHistoryStats stats = history.Stats();
+    const double perFrame = stats.frameCount ? double(stats.bytesUsed) / double(stats.frameCount) : 0.0;
+    const double reckoned = perFrame > 0.0 ? 268435456.0 / perFrame / 50.0 : 0.0;
+    std::printf("boot's own frames (the disk in DF0 from frame 1, %ld frames recorded as the timeline records, "
+                "256 MiB): bytes per frame %.0f (delta mean %.0f, %.0f stored), history in 256 MiB %.1f s "
+                "(target >= 1800 s: %s); the history's own estimate %.1f s\n",
+                frames, perFrame, stats.avgDeltaBytes, stats.avgStoredDeltaBytes, reckoned,
+                reckoned >= 1800.0 ? "met" : "NOT met", double(stats.estimatedCapacityFrames) / 50.0);
+    std::printf("boot's own frames: the history's estimate %.1f s while recording (before the last frames were "
+                "packed); under a %.0f MiB budget it held %.1f s at the end (%llu evicted) and estimated %.1f s as "
+                "it first filled, %.1f s at the end\n",
+                liveEstimate, double(kSmallBudget) / 1048576.0, double(smallStats.frameCount) / 50.0,
+                static_cast<unsigned long long>(smallStats.evictedFrames), smallEstimateAtFull,
+                double(smallStats.estimatedCapacityFrames) / 50.0);
+    std::printf("boot's own frames: capture and record ms per frame %.3f mean, p50/p99 %.3f/%.3f\n",
+                total / double(frames), Percentile(times, 0.5), Percentile(times, 0.99));
+    std::printf("boot's own frames: bytes differing from the frame before, a frame, by chunk of the state:");
+    for (size_t t = 0; t < tags.size(); ++t) {
+        if (changed[t] > 0) std::printf(" %s %.0f", tags[t].c_str(), changed[t] / double(frames - 1));
+    }
+    std::printf("; frames whose chunks moved against the frame before: %ld\n", moved);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -108,6 +246,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_frame_history: %s could not be inserted\n", argv[3]);
             return 1;
         }
+        if (!PrintBootLine(image, kBootFrames)) return 1;
         for (int i = 0; i < 1500; ++i) emulator.StepOneFrame(false);
     }
     emulator.SetStateCaptureEnabled(true);

@@ -1557,4 +1557,108 @@ TEST_F(CpuFixture, ArithmeticOnDataRegistersMatchesAModelOfTheChip)
     EXPECT_GT(cases, 5000);
 }
 
+// A loop looking through memory for a word, as the ROM's search for resident tags, with its rounds taken
+// in one step against every round run instruction by instruction (SetPlainScans): over RAM, over ROM,
+// running off mapped memory onto the bus, at addresses whose top byte the 68000 ignores, and across
+// $80000000 (where the flags the rounds leave change), each cut
+// into runs ending every 1 to 97 cycles with now and then a long one. Every run's registers, cycles and
+// instruction count, the bus reads and the addresses the loop found must be the same.
+TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
+{
+    struct Case {
+        const char* name;
+        uint32_t start, end;         // A2 and D5 as the loop begins
+        std::vector<uint32_t> tags;  // where $4AFC lies
+        int firstRuns = 1;           // the first run's lengths tried, from 5850 cycles on (1: none)
+    };
+    const Case cases[] = {
+        {"RAM", 0x2000, 0x3000, {0x2000, 0x2002, 0x2468, 0x2801, 0x2FFC, 0x2FFE}},
+        {"ROM", 0xF80000, 0xF81000, {0xF80010, 0xF80FFE}},
+        {"RAM into the bus", 0xFF00, 0x10100, {0xFF40}},
+        {"the top byte set", 0x01002000, 0x01002800, {0x2222}},
+        {"nothing found", 0x3000, 0x3400, {}},
+        // Dm less An turns from an overflow to none as An passes $80000000 (read at $FFFF00 on, then at
+        // 0): a first run ending on each of the cycles around the round that passes it.
+        {"across 2^31", 0x7FFFFF00, 0x80000100, {0x7FFFFFF0}, 100},
+    };
+    std::vector<uint8_t> top(0x10000, 0);
+    cpu_.MapMemory(0xFF0000, 0x10000, top.data(), true);
+    for (const Case& c : cases) {
+        for (int first = 0; first < c.firstRuns; ++first) {
+            SCOPED_TRACE(std::string(c.name) + ", first run " + std::to_string(first));
+            struct Point {
+                M68000Registers regs;
+                uint64_t cycles;
+                uint64_t instructions;
+            };
+            std::vector<Point> trace[2];
+            std::vector<uint32_t> reads[2];
+            std::vector<uint8_t> found[2];
+            for (const bool plain : {true, false}) {
+                std::fill(ram_.begin() + 0x1000, ram_.end(), uint8_t(0));
+                std::fill(rom_.begin(), rom_.end(), uint8_t(0));
+                std::fill(top.begin(), top.end(), uint8_t(0x11));
+                for (uint32_t a = 0x2000; a < 0x10000; a += 2) Word(a, uint16_t(0x4AFB + (a % 7 == 0 ? 2 : 0)));
+                for (const uint32_t tag : c.tags) {
+                    if ((tag & 0xFFFFFF) >= 0xFF0000) {
+                        top[tag & 0xFFFF] = 0x4A;
+                        top[(tag & 0xFFFF) + 1] = 0xFC;
+                    } else if (tag >= 0xF80000) {
+                        rom_[tag - 0xF80000] = 0x4A;
+                        rom_[tag - 0xF80000 + 1] = 0xFC;
+                    } else {
+                        Word(tag & 0xFFFF, 0x4AFC);
+                    }
+                }
+                Code(kProgram, {0x45F9, uint16_t(c.start >> 16), uint16_t(c.start),  // lea start,a2
+                                0x2A3C, uint16_t(c.end >> 16), uint16_t(c.end),      // move.l #end,d5
+                                0x47F8, 0x8000 - 0x800,                              // lea $7800.w,a3
+                                0x0C52, 0x4AFC,                                      // L: cmpi.w #$4afc,(a2)
+                                0x6600, 0x0004,                                      // bne.w N
+                                0x26CA,                                              // move.l a2,(a3)+
+                                0x548A,                                              // N: addq.l #2,a2
+                                0xBA8A,                                              // cmp.l a2,d5
+                                0x6200, 0xFFF0,                                      // bhi.w L
+                                0x60FE});                                            // bra.s *
+                cpu_.SetPlainScans(plain);
+                cpu_.Reset();
+                M68000Registers regs = cpu_.Registers();
+                regs.d = {};
+                std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
+                regs.sr = 0x2700;
+                cpu_.SetRegisters(regs);
+                busReads_.clear();
+                const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+                if (c.firstRuns > 1) {
+                    cpu_.Execute(5850 + first);
+                    trace[plain].push_back(
+                        {cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+                }
+                for (int run = 0; run < 20000 && cpu_.Pc() != kProgram + 0x22; ++run) {
+                    cpu_.Execute(run % 10 == 9 ? 3000 + run : 1 + run % 97);
+                    trace[plain].push_back(
+                        {cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+                }
+                reads[plain] = busReads_;
+                found[plain].assign(ram_.begin() + 0x7800, ram_.begin() + 0x8000 - 0x100);
+            }
+            cpu_.SetPlainScans(false);
+            ASSERT_EQ(trace[1].back().regs.pc, kProgram + 0x22) << "the loop did not end";
+            ASSERT_EQ(trace[0].size(), trace[1].size());
+            for (size_t i = 0; i < trace[0].size(); ++i) {
+                const Point& plain = trace[1][i];
+                const Point& fast = trace[0][i];
+                ASSERT_EQ(plain.regs.pc, fast.regs.pc) << "run " << i;
+                ASSERT_EQ(plain.cycles, fast.cycles) << "run " << i;
+                ASSERT_EQ(plain.instructions, fast.instructions) << "run " << i;
+                ASSERT_EQ(plain.regs.sr, fast.regs.sr) << "run " << i;
+                ASSERT_EQ(plain.regs.d, fast.regs.d) << "run " << i;
+                ASSERT_EQ(plain.regs.a, fast.regs.a) << "run " << i;
+            }
+            EXPECT_EQ(reads[0], reads[1]);
+            EXPECT_TRUE(found[0] == found[1]);
+        }
+    }
+}
+
 }  // namespace

@@ -185,15 +185,18 @@ TEST_F(FrameHistoryMachineTest, EveryFrameRebuildsFromPackedEntriesAsTheLiveRunS
 
 // A budget of 256 KiB, a fourteenth of one of the machine's states: packed, and its keyframes sharing
 // the blocks that did not change, it holds a few keyframe groups, and as the machine runs on the oldest
-// group goes, one at a time and in order, each frame packed before the next is run. Every frame held
-// rebuilds to the state the live run saved.
+// group goes, one at a time and in order, each frame packed before the next is run, the history
+// holding within a group of the most it held since the first went. Every frame held rebuilds to the
+// state the live run saved.
 TEST_F(FrameHistoryMachineTest, ABudgetBelowOneStateHoldsPackedGroupsOfTheLiveRunAndLetsThemGoInOrder)
 {
     constexpr uint64_t kBudget = 262144;
     history.SetBudgetBytes(kBudget);
     std::map<uint64_t, uint64_t> hashes;
     std::vector<uint8_t> state;
-    size_t held = 0, mostHeld = 0;
+    // The most held in all, and once a group went: from then on the oldest entry also carries the
+    // blocks of the keyframes gone that later ones still draw on, so fewer frames fit than at first.
+    size_t held = 0, mostHeld = 0, mostHeldAfterEviction = 0;
     uint64_t oldest = 0;
     for (int i = 0; i < 600; ++i) {
         machine.view.StepFrame();
@@ -213,11 +216,12 @@ TEST_F(FrameHistoryMachineTest, ABudgetBelowOneStateHoldsPackedGroupsOfTheLiveRu
         oldest = stats.oldestFrame;
         held = history.Size();
         mostHeld = std::max(mostHeld, held);
+        if (stats.evictedFrames > 0) mostHeldAfterEviction = std::max(mostHeldAfterEviction, held);
     }
     const FrameHistoryStats stats = history.Stats();
     EXPECT_GE(stats.evictedFrames, 61u);
     EXPECT_GE(mostHeld, 122u) << "at least two groups of 61";
-    EXPECT_GE(history.Size() + 61, mostHeld);
+    EXPECT_GE(history.Size() + 61, mostHeldAfterEviction);
     for (uint64_t frame = stats.oldestFrame; frame <= stats.newestFrame; ++frame) {
         ASSERT_TRUE(history.ReconstructInto(frame, state)) << frame;
         ASSERT_EQ(StateHash(state), hashes[frame]) << "frame " << frame;
