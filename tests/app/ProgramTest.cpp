@@ -3877,7 +3877,11 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
             << p.Stdout();
         EXPECT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard").width > 0; }))
             << ReadFile(dump / "windows.txt");
-        EXPECT_TRUE(ScreenshotShowing("setup_wizard_after_disk_starts.png", [&](const fs::path&) { return true; }));
+        const auto wizard = vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard");
+        EXPECT_TRUE(ScreenshotShowing("setup_wizard_after_disk_starts.png", [&](const fs::path& png) {
+            return Pixel(png, wizard.x + wizard.width / 2, wizard.y + wizard.height / 2) != kClearColour &&
+                   Pixel(png, kDocumentsTitleX, kMenuBarY) != kClearColour;
+        }));
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
     }
