@@ -3252,9 +3252,10 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherClientEndsTheRunAsACloseDoesKeeping
 }
 
 // Work kept after an ending is offered back: a new disk left unsaved, the program ended by SIGTERM
-// (it keeps the disk in the profile's "unsaved" folder), the next start names the kept copy and when
-// it was kept in a box and in the log, and its Open button, clicked, opens the copy as a document. The
-// start after that asks no more about it (asked once), and the copy is still in the folder.
+// (it keeps the disk in the profile's "unsaved" folder), the next start names the kept copies and
+// when they were kept (this one and an older one) in a box and in the log; Discard, clicked, removes
+// the older file, and Open opens the new copy as a document. The start after that asks no more about
+// it (asked once), and the copy is still in the folder.
 TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -3286,26 +3287,46 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
     ASSERT_EQ(stamp.size(), 15u) << copy;
     const std::string when = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
                              stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+    // A copy kept at an earlier ending, years before: listed first.
+    const fs::path older = profile / "unsaved" / "Older-20000101-000000.adf";
+    fs::copy_file(copy, older);
     {
         Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
         EXPECT_TRUE(WaitUntil([&] {
             return p.Stdout().find("Unsaved documents: 'Untitled' was kept at " + when + " as " + copy.string()) !=
                    std::string::npos;
         })) << p.Stdout();
-        std::vector<std::string> open;
-        ASSERT_TRUE(WaitUntil([&] {
-            const std::string kept = ReadFile(dump / "kept.txt");
-            std::istringstream lines(kept);
-            for (std::string line; std::getline(lines, line);) {
-                const auto cells = vsl::test::WalkFixture::Cells(line);
-                if (cells.size() == 4 && cells[0] == "open") open = cells;
-            }
-            return kept.find("copy\t0\tUntitled\t" + when + "\n") != std::string::npos && open.size() == 4;
-        })) << ReadFile(dump / "kept.txt")
+        EXPECT_NE(p.Stdout().find("Unsaved documents: 'Older' was kept at 2000-01-01 00:00:00 as " + older.string()),
+                  std::string::npos)
             << p.Stdout();
+        // The button of the first row ("open" or "discard"), once the box lists the copies as expected.
+        const auto button = [&](const std::string& key, const std::string& rows) {
+            std::vector<std::string> found;
+            EXPECT_TRUE(WaitUntil([&] {
+                const std::string kept = ReadFile(dump / "kept.txt");
+                std::istringstream lines(kept);
+                for (std::string line; std::getline(lines, line);) {
+                    const auto cells = vsl::test::WalkFixture::Cells(line);
+                    if (cells.size() == 4 && cells[0] == key && cells[1] == "0") found = cells;
+                }
+                return kept.rfind(rows, 0) == 0 && found.size() == 4;
+            })) << ReadFile(dump / "kept.txt")
+                << p.Stdout();
+            return found;
+        };
+        const std::vector<std::string> discard = button("discard", "copy\t0\tOlder\t2000-01-01 00:00:00\n");
+        ASSERT_EQ(discard.size(), 4u);
+        ASSERT_NE(ReadFile(dump / "kept.txt").find("copy\t1\tUntitled\t" + when + "\n"), std::string::npos);
         ASSERT_TRUE(ScreenshotShowing("kept_offered.png", [&](const fs::path&) { return true; }));
-        const int x = 100 + std::stoi(open[2]), y = 80 + std::stoi(open[3]);
-        ClickAt(x, y);
+        ClickAt(100 + std::stoi(discard[2]), 80 + std::stoi(discard[3]));
+        EXPECT_TRUE(WaitUntil([&] {
+            return p.Stdout().find("Unsaved documents: discarded the kept copy " + older.string()) != std::string::npos;
+        })) << p.Stdout();
+        EXPECT_FALSE(fs::exists(older));
+        const std::vector<std::string> open = button("open", "copy\t0\tUntitled\t" + when + "\n");
+        ASSERT_EQ(open.size(), 4u);
+        ASSERT_TRUE(ScreenshotShowing("kept_one_discarded.png", [&](const fs::path&) { return true; }));
+        ClickAt(100 + std::stoi(open[2]), 80 + std::stoi(open[3]));
         EXPECT_TRUE(WaitUntil([&] {
             return p.Stdout().find("Unsaved documents: opening the kept copy " + copy.string()) != std::string::npos &&
                    p.Stdout().find("Loading " + copy.string()) != std::string::npos;
@@ -3870,11 +3891,20 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
     EXPECT_EQ(emulatorDefault->x + emulatorDefault->width, 1280);
     EXPECT_EQ(emulatorDefault->y, documentsDefault->y);
 
-    // Started without a disk at last, the program opens the setup wizard it kept back.
+    // Started without a disk at last, the program opens the setup wizard it kept back; a layout file
+    // that holds no window's place counts as none, and the two windows stand side by side again.
+    for (const char* name : {"window_layout.ini", "window_layout_lores.ini"}) fs::remove(profile / name);
+    std::ofstream(profile / "window_layout.ini") << "; not a layout\n[Window\nPos=garbage\n";
     {
         Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
         EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find("Setup wizard: opened") != std::string::npos; }))
             << p.Stdout();
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto emulatorNow = vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator");
+            const auto documentsNow = vsl::test::WalkFixture::WindowDrawn(dump, "Documents##panel_AD001234");
+            return emulatorNow.width > 0 && documentsNow.width > 0 && documentsNow.x == 0 &&
+                   emulatorNow.x == documentsNow.x + documentsNow.width && emulatorNow.y == documentsNow.y;
+        })) << ReadFile(dump / "windows.txt");
         EXPECT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard").width > 0; }))
             << ReadFile(dump / "windows.txt");
         const auto wizard = vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard");
