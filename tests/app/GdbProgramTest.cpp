@@ -229,11 +229,11 @@ TEST_F(GdbProgramTest, AfterDetachTheLogGrowsByABoundedShareASecondAndTheConsole
 {
     if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
     const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort(), httpPort = FreeLoopbackPort();
-    ASSERT_NO_FATAL_FAILURE(StartOnTheTestDisk(
-        R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
-        R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})",
-        {"--run", "--mute", "--gdb-port", std::to_string(port), "--mcp-port", std::to_string(mcpPort), "--mcp-token",
-         kToken, "--http-port", std::to_string(httpPort)}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartOnTheTestDisk(R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                           R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})",
+                           {"--run", "--mute", "--gdb-port", std::to_string(port), "--mcp-port",
+                            std::to_string(mcpPort), "--mcp-token", kToken, "--http-port", std::to_string(httpPort)}));
     const auto log = [this] { return ReadText(m_dir / "program.out"); };
     const auto count = [](const std::string& text, const std::string& what) {
         size_t n = 0;

@@ -71,9 +71,9 @@ TEST(KeptDocumentsTest, TheListHoldsOnlyCopiesAndADiscardRemovesOnlyAListedOne)
     EXPECT_EQ(copies[1].document, "b");
 
     std::string error;
-    for (const fs::path& refused : {folder / "notes.txt", dir.Path() / "outside-20270101-000000.adf",
-                                    folder / "link-20270101-000000.adf", folder / "inner-20270101-000000.adf",
-                                    folder / "gone-20270101-000000.adf"}) {
+    for (const fs::path& refused :
+         {folder / "notes.txt", dir.Path() / "outside-20270101-000000.adf", folder / "link-20270101-000000.adf",
+          folder / "inner-20270101-000000.adf", folder / "gone-20270101-000000.adf"}) {
         error.clear();
         EXPECT_FALSE(kept.Discard(refused, error)) << refused;
         EXPECT_NE(error.find("is not a copy the program kept"), std::string::npos) << error;
