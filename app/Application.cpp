@@ -288,11 +288,21 @@ void Application::InitializeLayout()
     if (m_workspaceManager.FindWorkspace(workspace) != nullptr) LoadWorkspace(workspace);
     // Windows come back where they stood at the last exit, over the workspace's arrangement. Without
     // that file (deleted, unreadable) the Amiga's window, which has no place of its own in the built-in
-    // arrangement, stands beside the Documents panel as on a fresh profile instead of over it.
+    // arrangement, stands beside the Documents panel as on a fresh profile instead of over it, unless
+    // other windows come back open too: those open where their title bars show, which the fresh
+    // profile's arrangement would cover.
     if (std::optional<std::string> last = ui::WindowLayoutFile::Read(ui::WindowLayoutFile::FileFor(GetScreenProfile())))
         m_workspaceLayout.pendingIni = std::move(*last);
-    else if (m_firstStartFrames == 0 && m_emulatorView && *m_emulatorView->OpenFlag())
+    else if (m_firstStartFrames == 0 && m_emulatorView && *m_emulatorView->OpenFlag() && !OtherWindowsOpen())
         m_firstStartFrames = 2;
+}
+
+bool Application::OtherWindowsOpen() const
+{
+    if (m_debugger && m_debugger->IsAnyWindowOpen()) return true;
+    for (const ui::WindowState& row : m_views.RowsNotIn({}))
+        if (row.open != nullptr && *row.open && row.imguiId != "Amiga Emulator") return true;
+    return false;
 }
 
 void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale)

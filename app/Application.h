@@ -590,6 +590,8 @@ private:
     // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
     // command line asked to run a machine (the wizard then waits for the next start).
     void MaybeStartOnboarding();
+    // Whether a window other than the Amiga's and the Documents panel is open.
+    bool OtherWindowsOpen() const;
     void ShowSetupWizard();
     void ShowUpdateCheck();
     void LoadLogoTexture();
