@@ -289,9 +289,23 @@ void Application::InitializeLayout()
     std::string workspace = prefs.activeWorkspace;
     if (workspace.empty() || m_workspaceManager.FindWorkspace(workspace) == nullptr) workspace = kDefaultWorkspace;
     if (m_workspaceManager.FindWorkspace(workspace) != nullptr) LoadWorkspace(workspace);
-    // Windows come back where they stood at the last exit, over the workspace's arrangement.
+    // Windows come back where they stood at the last exit, over the workspace's arrangement. Without
+    // that file (deleted, unreadable) the Amiga's window, which has no place of its own in the built-in
+    // arrangement, stands beside the Documents panel as on a fresh profile instead of over it, unless
+    // other windows come back open too: those open where their title bars show, which the fresh
+    // profile's arrangement would cover.
     if (std::optional<std::string> last = ui::WindowLayoutFile::Read(ui::WindowLayoutFile::FileFor(GetScreenProfile())))
         m_workspaceLayout.pendingIni = std::move(*last);
+    else if (m_firstStartFrames == 0 && m_emulatorView && *m_emulatorView->OpenFlag() && !OtherWindowsOpen())
+        m_firstStartFrames = 2;
+}
+
+bool Application::OtherWindowsOpen() const
+{
+    if (m_debugger && m_debugger->IsAnyWindowOpen()) return true;
+    for (const ui::WindowState& row : m_views.RowsNotIn({}))
+        if (row.open != nullptr && *row.open && row.imguiId != "Amiga Emulator") return true;
+    return false;
 }
 
 void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale)
@@ -325,6 +339,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     m_pendingFocusFrames = 2;
     InitializeLayout();
     SetupGdbServer();
+    OfferKeptDocuments();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -427,6 +442,7 @@ void Application::RunFrameDrawSharedViews()
     m_documentDump.UpdateError(m_errorBox.Draw());
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
+    m_keptDocumentsDialog.Draw();
     m_fileChangedDialog.Draw();
     m_openFileChooser.Draw();
     m_hostPathInput.Draw();
@@ -506,6 +522,7 @@ void Application::RunFrameFinishFrame()
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
     if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("windows.txt", DescribeWindows());
+        m_documentDump.UpdateNamed("kept.txt", m_keptDocumentsDialog.Describe());
         m_documentDump.UpdateNamed("file_menu.txt", ui::MainLayout::DescribeFileMenu());
         m_documentDump.UpdateNamed("view_menu.txt", ui::MainLayout::DescribeViewMenu());
         for (const auto& document : m_documentService.Documents()) {

@@ -88,6 +88,7 @@
 #include "ui/shell/ErrorBox.h"
 #include "ui/shell/FileChangedDialog.h"
 #include "ui/shell/FontManager.h"
+#include "ui/shell/KeptDocumentsDialog.h"
 #include "ui/shell/LogView.h"
 #include "ui/shell/TextureManager.h"
 #include "ui/shell/UnsavedChangesDialog.h"
@@ -210,6 +211,10 @@ public:
     // tracker keys are written to copies in the profile's "unsaved" folder, never over the user's
     // own files. The paths written, in the order of the documents.
     std::vector<std::string> KeepUnsavedDocuments();
+    // At a start: the copies an earlier ending kept that were not offered yet are named in the log and
+    // offered in a box (open, discard, show the folder), and recorded as offered.
+    void OfferKeptDocuments();
+    ui::KeptDocumentsDialog& GetKeptDocumentsDialog() { return m_keptDocumentsDialog; }
 
     // The local HTTP API and the MCP tool server (ApplicationServers.cpp); null before the
     // constructor has set them up and after Shutdown.
@@ -244,8 +249,9 @@ public:
     // is open (ShowWhenFree); tools and tests read its sentence.
     ui::ErrorBox& GetErrorBox() { return m_errorBox; }
     void ShowVirusAlert() { m_showVirusAlert = true; }
-    // The command line asked to run a machine: the first start's setup wizard waits for the next start.
-    void HoldOnboardingForCommandLineRun() { m_onboardingHeldForRun = true; }
+    // The command line opened a disk or asked to run a machine: the first start's setup wizard waits for
+    // a start without one.
+    void HoldOnboardingForCommandLineStart() { m_onboardingHeld = true; }
 
     // ---- Documents (ApplicationDocuments.cpp) ----
     // The open documents, without their windows: opening, saving, closing and the machine's writes.
@@ -584,6 +590,8 @@ private:
     // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
     // command line asked to run a machine (the wizard then waits for the next start).
     void MaybeStartOnboarding();
+    // Whether a window other than the Amiga's and the Documents panel is open.
+    bool OtherWindowsOpen() const;
     void ShowSetupWizard();
     void ShowUpdateCheck();
     void LoadLogoTexture();
@@ -1023,7 +1031,7 @@ private:
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
     std::unique_ptr<ui::OnboardingView> m_onboarding;
-    bool m_onboardingHeldForRun = false;
+    bool m_onboardingHeld = false;
     std::unique_ptr<ui::PreferencesView> m_preferencesView;
     std::unique_ptr<ui::UpdateView> m_updateView;
     // The one block window, not tied to a document, and the block definitions it reads; its two
@@ -1217,6 +1225,7 @@ private:
     bool m_showVirusAlert = false;
     uint32_t m_virusAlertDocument = 0;  // the document whose boot block raised the alert
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
+    ui::KeptDocumentsDialog m_keptDocumentsDialog;
     ui::FileChangedDialog m_fileChangedDialog;
     ui::OpenFileChooser m_openFileChooser{&m_tasks};
     // The path line offered when no desktop chooser can be started for a file operation.

@@ -6,6 +6,7 @@
 #include "app/services/Logger.h"
 #include "core/documents/HostFolderSummary.h"
 #include "core/documents/ImageImport.h"
+#include "core/documents/KeptDocuments.h"
 #include "core/launch/HostMountService.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
@@ -14,6 +15,7 @@
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
+#include "ui/menu/UrlOpener.h"
 #include "zevrok/ZevrokPack.h"
 
 #include <fmt/format.h>
@@ -523,34 +525,13 @@ bool Application::SaveDocumentAs(uint32_t id)
     return true;
 }
 
-namespace {
-
-// A name in `folder` that no file has yet: the document's name with the time, numbered if needed.
-std::filesystem::path FreeKeptName(const std::filesystem::path& folder, std::string stem, const std::string& extension)
-{
-    for (char& c : stem)
-        if (c == '/' || c == ':' || c == '\\') c = '_';
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = stem + "-" + stamp;
-    std::error_code ec;
-    std::filesystem::path candidate = folder / (base + extension);
-    for (int n = 2; std::filesystem::exists(candidate, ec) || std::filesystem::is_symlink(candidate, ec); ++n)
-        candidate = folder / (base + "-" + std::to_string(n) + extension);
-    return candidate;
-}
-
-}  // namespace
-
 std::vector<std::string> Application::KeepUnsavedDocuments()
 {
     std::vector<std::string> kept;
     const std::vector<uint32_t> ids = UnsavedDocumentIds();
     if (ids.empty()) return kept;
     const std::filesystem::path folder = ProfilePath("unsaved");
+    const KeptDocuments keptFolder(folder);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
@@ -566,7 +547,7 @@ std::vector<std::string> Application::KeepUnsavedDocuments()
         if (ZevrokUnsaved(id)) {
             const std::shared_ptr<ZevrokPack> pack = m_zevrokDocument.Pack();
             const std::filesystem::path keys = std::filesystem::path(pack->path).filename();
-            const std::filesystem::path target = FreeKeptName(folder, keys.stem().string(), keys.extension().string());
+            const std::filesystem::path target = keptFolder.FreeName(keys.stem().string(), keys.extension().string());
             std::string error;
             if (pack->WriteTo(target.string(), &error)) {
                 Logger::Log(LogLevel::Warning, "Unsaved documents: kept the unsaved keys of '{}' as {}", name.string(),
@@ -580,7 +561,7 @@ std::vector<std::string> Application::KeepUnsavedDocuments()
         if (document->kind != DocumentKind::DiskImage || !document->HasUnsavedChanges()) continue;
         std::string extension = ImageImport::LowerExtension(name.string());
         if (extension != ".hdf" && extension != ".adz") extension = ".adf";
-        const std::filesystem::path target = FreeKeptName(folder, name.stem().string(), extension);
+        const std::filesystem::path target = keptFolder.FreeName(name.stem().string(), extension);
         std::string error;
         if (m_documentService.SaveAs(id, target.string(), error)) {
             Logger::Log(LogLevel::Warning, "Unsaved documents: kept the unsaved '{}' as {}", name.string(),
@@ -591,6 +572,52 @@ std::vector<std::string> Application::KeepUnsavedDocuments()
         }
     }
     return kept;
+}
+
+void Application::OfferKeptDocuments()
+{
+    const KeptDocuments kept(ProfilePath("unsaved"));
+    std::vector<KeptCopy> copies = kept.List();
+    std::vector<std::string>& offered = m_userPreferences.prefs.keptCopiesOffered;
+    const size_t offeredBefore = offered.size();
+    // Copies gone from the folder need no record.
+    offered.erase(std::remove_if(offered.begin(), offered.end(),
+                                 [&](const std::string& name) {
+                                     return std::none_of(copies.begin(), copies.end(), [&](const KeptCopy& copy) {
+                                         return copy.path.filename().string() == name;
+                                     });
+                                 }),
+                  offered.end());
+    copies.erase(std::remove_if(copies.begin(), copies.end(),
+                                [&](const KeptCopy& copy) {
+                                    return std::find(offered.begin(), offered.end(), copy.path.filename().string()) !=
+                                           offered.end();
+                                }),
+                 copies.end());
+    for (const KeptCopy& copy : copies) {
+        Logger::Log(LogLevel::Warning, "Unsaved documents: '{}' was kept at {} as {}", copy.document, copy.keptAt,
+                    copy.path.string());
+        offered.push_back(copy.path.filename().string());
+    }
+    if (offered.size() != offeredBefore || !copies.empty()) m_userPreferences.Save();
+    if (copies.empty()) return;
+
+    m_keptDocumentsDialog.onOpen = [this](const std::string& path) {
+        Logger::Log(LogLevel::Info, "Unsaved documents: opening the kept copy {}", path);
+        OpenImage(path);
+    };
+    m_keptDocumentsDialog.onDiscard = [kept](const std::filesystem::path& path, std::string& error) {
+        if (!kept.Discard(path, error)) {
+            Logger::Log(LogLevel::Error, "Unsaved documents: {}", error);
+            return false;
+        }
+        Logger::Log(LogLevel::Info, "Unsaved documents: discarded the kept copy {}", path.string());
+        return true;
+    };
+    m_keptDocumentsDialog.onShowFolder = [folder = kept.Folder().string()] {
+        ui::UrlOpener::Global().OpenFolder(folder);
+    };
+    m_keptDocumentsDialog.Offer(std::move(copies), kept.Folder().string());
 }
 
 void Application::TakeZevrokAfterSaveAs(const std::string& before, const std::string& after)

@@ -70,6 +70,7 @@ void Application::WireScrubberTransport()
         m_frameTimeline.UpdateSettings();
     };
     scrubber->onPlay = [this](bool play) { m_frameTimeline.SetPlaying(play); };
+    scrubber->onSetPlayMarks = [this](uint64_t a, uint64_t b) { m_frameTimeline.SetPlayMarks(a, b); };
     scrubber->onStep = [this, report](int direction) { report("Timeline step", m_frameTimeline.Step(direction)); };
     scrubber->onSetDirection = [this](int mode) {
         m_frameTimeline.SetPlayMode(static_cast<FrameTimeline::PlayMode>(std::clamp(mode, 0, 2)));

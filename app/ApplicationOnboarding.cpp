@@ -71,15 +71,27 @@ void Application::MaybeStartOnboarding()
 {
     // Only a fresh profile meets the wizard at start-up; later it is a menu row away.
     if (!m_onboarding) return;
-    if (m_userPreferences.fileFoundAtLoad) {
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (m_userPreferences.fileFoundAtLoad && !prefs.onboardingHeld) {
         Logger::Log(LogLevel::Info, "Setup wizard: not shown (the profile has its settings)");
         return;
     }
-    // A first start that runs a disk from the command line shows the running machine in front, not a
-    // dialog over it; nothing is recorded, so the wizard opens at the next plain start.
-    if (m_onboardingHeldForRun) {
-        Logger::Log(LogLevel::Info, "Setup wizard: held until the next start (the command line runs a machine)");
+    // A first start that opens a disk or runs a machine from the command line shows them in front,
+    // not a dialog over them; the settings keep the wizard owed, and it opens at the next start without one.
+    if (m_onboardingHeld) {
+        Logger::Log(LogLevel::Info,
+                    "Setup wizard: held until the next start without a disk (the command line opens a disk or runs "
+                    "a machine)");
+        // Else the settings file this run leaves would make the next start look like an old profile's.
+        if (!prefs.onboardingHeld) {
+            prefs.onboardingHeld = true;
+            m_userPreferences.Save();
+        }
         return;
+    }
+    if (prefs.onboardingHeld) {
+        prefs.onboardingHeld = false;
+        m_userPreferences.Save();
     }
     if (m_onboarding->model.ShouldOpenAtStart()) {
         m_onboarding->Open();

@@ -35,7 +35,54 @@ bool IsFirstPassValueOption(std::string_view arg)
            arg == "--mcp-token" || arg == "--mcp-token-file" || arg == "--model";
 }
 
+// The second-pass options that take the next argument as their value (they also take "=value").
+bool IsSecondPassValueOption(std::string_view arg)
+{
+    return arg == "--dh0-dir" || arg == "--dh1-dir" || arg == "--record-audio" || arg == "--play-scenario" ||
+           arg == "--bless-scenario";
+}
+
+// Options that stand alone, and those whose value follows "=" in the same argument.
+bool IsKnownSwitchOrJoinedOption(std::string_view arg)
+{
+    static constexpr std::string_view kSwitches[] = {"-h",
+                                                     "--help",
+                                                     "--silent",
+                                                     "--minimized",
+                                                     "--hidden",
+                                                     "--private-features",
+                                                     "--dh0-ro",
+                                                     "--dh1-ro",
+                                                     "--run",
+                                                     "--turbo",
+                                                     "--mute",
+                                                     "--exit-after-record",
+                                                     "--exit-after-play"};
+    static constexpr std::string_view kJoined[] = {
+        "--dh0-dir=",       "--dh1-dir=",       "-ADF=", "--record-audio=", "--record-tap=", "--record-seconds=",
+        "--play-scenario=", "--bless-scenario="};
+    for (const std::string_view known : kSwitches)
+        if (arg == known) return true;
+    for (const std::string_view prefix : kJoined)
+        if (StartsWith(arg, prefix)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::string> CommandLine::UnknownOption(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+        if (IsFirstPassValueOption(arg) || IsSecondPassValueOption(arg)) {
+            ++i;  // its value, whatever it looks like
+            continue;
+        }
+        if (!StartsWith(arg, "-") || IsKnownSwitchOrJoinedOption(arg)) continue;
+        return std::string(arg);
+    }
+    return std::nullopt;
+}
 
 bool CommandLine::HasHelpSwitch(int argc, const char* const* argv)
 {

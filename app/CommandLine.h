@@ -4,9 +4,10 @@
 // The first pass (before anything else in main) fills the launch options. The second pass collects
 // the start-up actions (disks to open, host folders to mount, run, turbo, mute, audio recording,
 // scenario replay) that main carries out once the window and the application exist. Both look at
-// every argument after the program path, in order; unknown arguments are ignored silently. A bare
-// argument (not an option, not an option's value) names a disk image, wherever it stands, as the
-// usage line "[options] [filename]" shows.
+// every argument after the program path, in order. An option neither pass knows (a word beginning
+// with "-" that is no option's value) is refused before anything starts: UnknownOption names it, and
+// main prints it with the usage text. A bare argument (not an option, not an option's value) names a
+// disk image, wherever it stands, as the usage line "[options] [filename]" shows.
 //
 // Paths of the second pass are made absolute against the folder the program was started from,
 // because start-up moves the working folder to the program's own folder before they are used.
@@ -50,6 +51,10 @@ public:
     // True when any argument after the program path is exactly "-h", "/?" or "--help", wherever it
     // stands (also where an option expects its value).
     static bool HasHelpSwitch(int argc, const char* const* argv);
+
+    // The first argument that looks like an option ("-" first) but is none of either pass's, nor the
+    // value of an option that takes the next argument; none when every option is known.
+    static std::optional<std::string> UnknownOption(int argc, const char* const* argv);
 
     // The usage text; with the machine names --model takes, a line after --model lists them.
     static std::string UsageText(const std::vector<std::string>& models = {});

@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -239,7 +240,7 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     }
     if (options.silent) view->GetEmulator().SetForceSilent(true);
     if (actions.mute) view->SetMuted(true);
-    if (actions.run) app.HoldOnboardingForCommandLineRun();
+    if (actions.run || !actions.diskImages.empty()) app.HoldOnboardingForCommandLineStart();
     if (actions.run && modelRefused)
         Logger::Log(LogLevel::Error, "Startup: no machine is started, as the model the command line names cannot be.");
     else if (actions.run && hardDisk)
@@ -607,6 +608,14 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     LogLoopEndSummary(actions, app, figures);
 }
 
+// The machine names --model takes, for the usage text.
+std::vector<std::string> ModelNames()
+{
+    std::vector<std::string> models;
+    for (const vsl::AmigaModelInfo& row : vsl::GetAllAmigaModels()) models.emplace_back(row.name);
+    return models;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -615,10 +624,16 @@ int main(int argc, char** argv)
     vsl::core::StartupLog::Install();
     const char* const* args = argv;
     if (vsl::core::CommandLine::HasHelpSwitch(argc, args)) {
-        std::vector<std::string> models;
-        for (const vsl::AmigaModelInfo& row : vsl::GetAllAmigaModels()) models.emplace_back(row.name);
-        vsl::core::CommandLine::PrintUsage(stdout, models);
+        vsl::core::CommandLine::PrintUsage(stdout, ModelNames());
         return 0;
+    }
+    // A misspelt option would otherwise start another machine than the one asked for, or read its
+    // value as a disk: nothing starts, and the usage says what the program takes.
+    if (const std::optional<std::string> unknown = vsl::core::CommandLine::UnknownOption(argc, args)) {
+        const std::string line = fmt::format("vislanto: unknown option '{}'; nothing was started.\n\n", *unknown);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        vsl::core::CommandLine::PrintUsage(stderr, ModelNames());
+        return 2;
     }
 
     // Relative paths on the command line mean the folder we were started from; remember it before

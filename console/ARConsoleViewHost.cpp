@@ -286,6 +286,12 @@ void ARConsoleView::WireRunHooks(core::ArHost& host)
     host.consumeKprintfHit = [emulator](core::KprintfHit& hit) {
         return emulator() != nullptr && emulator()->ConsumeKprintfHit(hit);
     };
+    host.kprintfLines = [emulator](size_t count, std::vector<std::string>& lines, uint64_t& total) {
+        if (emulator() == nullptr) return false;
+        lines = emulator()->GetKprintfStream().Newest(count);
+        total = emulator()->GetKprintfStream().Total();
+        return true;
+    };
     // The trace switch belongs to the emulator, not to one run, like the display masks.
     host.isCpuTraceEnabled = [view] { return view->GetEmulator().IsCpuTraceEnabled(); };
     host.setCpuTraceEnabled = [view](bool enabled) { view->GetEmulator().SetCpuTraceEnabled(enabled); };

@@ -278,6 +278,7 @@ private:
     void CmdKprintfList(const std::string& args);
     void CmdKprintfDelete(const std::string& args);
     void CmdKprintfDeleteAll(const std::string& args);
+    void CmdKprintfLines(const std::string& args);
     // The guest OS's structures.
     void CmdExecBase(const std::string& args);
     void CmdAvail(const std::string& args);

@@ -1,10 +1,12 @@
 // Text traps on the machine's debug output: BKS adds a rule, BK lists them (or adds one), BKD removes
 // one by its row or its text, BKDA removes all. The rules live in the emulator's store, which stops
-// the machine on the first enabled rule a completed line matches.
+// the machine on the first enabled rule a completed line matches. KPRINTF shows the newest lines
+// whole, as the log may have summarised them.
 
 #include "app/services/WholeNumber.h"
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
+#include "emulator/KprintfStream.h"
 
 #include <fmt/format.h>
 
@@ -134,6 +136,37 @@ void ArCommandInterpreter::CmdKprintfDelete(const std::string& args)
     }
     Info("KPrintF breakpoint removed.");
     StateChanged();
+}
+
+void ArCommandInterpreter::CmdKprintfLines(const std::string& args)
+{
+    if (!m_host.kprintfLines) {
+        Error("Error: KPrintF lines unavailable");
+        return;
+    }
+    const std::string text = ar::Trim(args);
+    size_t count = 0x20;
+    if (!text.empty()) {
+        const std::optional<uint32_t> number = ParseNumber(text);
+        if (!number || *number == 0 || *number > KprintfStream::kKeptLines) {
+            Error(fmt::format("Usage: KPRINTF [count]   (1 to !{}; hexadecimal unless ! is put before it)",
+                              KprintfStream::kKeptLines));
+            return;
+        }
+        count = *number;
+    }
+    std::vector<std::string> lines;
+    uint64_t total = 0;
+    if (!m_host.kprintfLines(count, lines, total)) {
+        Error("Error: no emulator");
+        return;
+    }
+    if (lines.empty()) {
+        Info("No KPrintF lines yet.");
+        return;
+    }
+    EmitTableHead(fmt::format("KPrintF: the last {} of {} lines", lines.size(), total));
+    for (const std::string& line : lines) Emit(line, ArColor::Default);
 }
 
 void ArCommandInterpreter::CmdKprintfDeleteAll(const std::string&)

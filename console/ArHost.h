@@ -294,6 +294,9 @@ struct ArHost {
     std::function<bool(WatchpointHit& hit)> getLastWatchpointHit;
     // True once, with the rule and the line, when a debug-output rule stopped the machine.
     std::function<bool(KprintfHit& hit)> consumeKprintfHit;
+    // The newest KPrintF lines the guest printed, whole (at most count, oldest first), and how many
+    // came since the start; false without an emulator. Empty: KPRINTF is unavailable.
+    std::function<bool(size_t count, std::vector<std::string>& lines, uint64_t& total)> kprintfLines;
 
     // Named snapshots of the whole machine, as the state store lists them.
     struct StateEntry {

@@ -28,6 +28,7 @@
 #include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
 #include "emulator/KprintfBreakpoints.h"
+#include "emulator/KprintfStream.h"
 #include "emulator/ParallelPortFile.h"
 #include "emulator/SerialLineAssembler.h"
 #include "emulator/SerialPortHost.h"
@@ -663,6 +664,9 @@ public:
     bool ConsumeKprintfHit(core::KprintfHit& hit) const;
     bool GetLastKprintfHit(core::KprintfHit& hit) const;
     core::KprintfBreakpoints& GetKprintfBreakpoints() { return m_kprintfBreakpoints; }
+    // Every KPrintF line kept whole for the console, and the log's measured share of them.
+    core::KprintfStream& GetKprintfStream() { return m_kprintfStream; }
+    const core::KprintfStream& GetKprintfStream() const { return m_kprintfStream; }
     // Receives every completed serial line (after it was logged and matched against the traps).
     void SetOnSerialLine(std::function<void(const std::string&)> hook) { m_onSerialLine = std::move(hook); }
     // Where the machine's serial port goes on this computer (kept across core loads); false with a
@@ -1177,6 +1181,7 @@ private:
     std::unique_ptr<DiskControl> m_disk;
     std::unique_ptr<DebugExports> m_dbg;
     core::KprintfBreakpoints m_kprintfBreakpoints;
+    core::KprintfStream m_kprintfStream;
     mutable bool m_kprintfBreak = false;
     bool m_serialLineStopApplied = false;  // what the core was last told (vsl_set_serial_line_stop)
     uint64_t m_kprintfHitCount = 0;

@@ -617,10 +617,14 @@ bool AmigaEmulator::GetLastMemwatchHit(MemwatchHit& hit) const
 
 void AmigaEmulator::OnSerialLine(const std::string& line)
 {
-    Logger::Log(LogLevel::Debug, "KPrintF: {}", line);
+    const core::KprintfStream::LogShare share = m_kprintfStream.Add(line);
+    if (!share.summary.empty()) Logger::LogMessage(LogLevel::Debug, share.summary);
+    if (share.line) Logger::Log(LogLevel::Debug, "KPrintF: {}", line);
     const std::optional<core::KprintfHit> hit = m_kprintfBreakpoints.MatchLine(line);
     if (m_onSerialLine) m_onSerialLine(line);
     if (!hit) return;
+    // The line a breakpoint asked for is shown whole, however fast the others came.
+    if (!share.line) Logger::Log(LogLevel::Debug, "KPrintF: {}", line);
     m_kprintfHit = *hit;
     m_kprintfHitExists = true;
     m_kprintfHitUnconsumed = true;

@@ -602,6 +602,8 @@ bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int
 void AmigaEmulator::DrainSerialOutput()
 {
     m_serialHost.Poll();
+    if (const std::string summary = m_kprintfStream.TakeSummary(); !summary.empty())
+        core::Logger::LogMessage(core::LogLevel::Debug, summary);
     if (!m_fn->vsl_drain_serial_output) return;
     uint8_t buffer[4096];
     // Bounded: a core that keeps answering full buffers is read again on the next frame.

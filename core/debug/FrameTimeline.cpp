@@ -359,10 +359,8 @@ std::string FrameTimeline::SeekTo(uint64_t frame)
     return SeekInternal(frame);
 }
 
-std::string FrameTimeline::Move(int direction)
+std::string FrameTimeline::Move(int direction, uint64_t lo, uint64_t hi)
 {
-    uint64_t lo = 0, hi = 0;
-    if (!Bounds(lo, hi)) return NothingRecorded();
     uint64_t current = Clamp(position, lo, hi);
     if (!history.Has(current)) {
         if (!history.NearestFrame(current, current)) return "the timeline no longer holds the frame playback was on";
@@ -410,7 +408,7 @@ std::string FrameTimeline::Step(int direction)
     StopPlayback();
     stopReason.clear();
     SetPaused(true);
-    return Move(direction > 0 ? 1 : -1);
+    return Move(direction > 0 ? 1 : -1, lo, hi);
 }
 
 std::string FrameTimeline::Rewind(uint64_t count)
@@ -490,6 +488,29 @@ bool FrameTimeline::GetLoop(uint64_t& start, uint64_t& end) const
     if (loopEnd == 0) return false;
     start = loopStart;
     end = loopEnd;
+    return true;
+}
+
+void FrameTimeline::SetPlayMarks(uint64_t a, uint64_t b)
+{
+    if (a == 0 || b == 0) {
+        markLow = markHigh = 0;
+        return;
+    }
+    markLow = std::min(a, b);
+    markHigh = std::max(a, b);
+}
+
+bool FrameTimeline::PlayBounds(uint64_t& lo, uint64_t& hi) const
+{
+    if (!Bounds(lo, hi)) return false;
+    if (loopEnd != 0 || markHigh == 0) return true;
+    // Marks on frames the history has dropped bound nothing there.
+    const uint64_t from = std::max(lo, markLow), to = std::min(hi, markHigh);
+    if (from < to) {
+        lo = from;
+        hi = to;
+    }
     return true;
 }
 
@@ -581,7 +602,7 @@ void FrameTimeline::AdvancePlayback()
     AmigaEmulator* emu = Machine();
     if (!playing || !RunningMachine() || !emu) return;
     uint64_t lo = 0, hi = 0;
-    if (!Bounds(lo, hi)) {
+    if (!PlayBounds(lo, hi)) {
         playing = false;
         stopReason = "the recorded timeline no longer holds anything to play";
         Logger::Log(LogLevel::Info, "Timeline playback stopped: {}", stopReason);
@@ -599,8 +620,19 @@ void FrameTimeline::AdvancePlayback()
     }
     carrySeconds = elapsed - period;
     const bool backward = playMode == PlayMode::Reverse || (playMode == PlayMode::PingPong && pingPongBackward);
-    // Without an A-B loop, playback ends at the end of the recording it runs towards: it holds the
-    // newest (or, backwards, the oldest) frame rather than starting over at the other end.
+    // Without an A-B loop, playback ends at the end of the range it runs towards (the mark B, or A
+    // backwards, else the newest or oldest recorded frame): it holds that frame rather than starting
+    // over at the other end. Started outside the marks, it begins at the one it runs from.
+    const bool marked = loopEnd == 0 && markHigh != 0;
+    if (marked && (position < lo || position > hi) && playMode != PlayMode::PingPong) {
+        const std::string failure = SeekInternal(backward ? hi : lo);
+        if (!failure.empty()) {
+            playing = false;
+            stopReason = failure;
+            Logger::Log(LogLevel::Info, "Timeline playback stopped: {}", stopReason);
+        }
+        return;
+    }
     if (loopEnd == 0 && playMode != PlayMode::PingPong) {
         const uint64_t current = Clamp(position, lo, hi);
         uint64_t beyond = 0;
@@ -609,13 +641,15 @@ void FrameTimeline::AdvancePlayback()
         if (atEnd && history.Has(current)) {
             playing = false;
             ResetPacing();
-            stopReason =
-                backward ? "playback reached the oldest recorded frame" : "playback reached the newest recorded frame";
+            const bool atMark = markHigh != 0 && (backward ? lo == markLow : hi == markHigh);
+            stopReason = atMark     ? (backward ? "playback reached mark A" : "playback reached mark B")
+                         : backward ? "playback reached the oldest recorded frame"
+                                    : "playback reached the newest recorded frame";
             Logger::Log(LogLevel::Info, "Timeline playback stopped: {}", stopReason);
             return;
         }
     }
-    const std::string failure = Move(backward ? -1 : 1);
+    const std::string failure = Move(backward ? -1 : 1, lo, hi);
     if (!failure.empty()) {
         playing = false;
         stopReason = failure;
@@ -801,6 +835,7 @@ std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
 void FrameTimeline::Clear()
 {
     loopStart = loopEnd = 0;
+    markLow = markHigh = 0;
     ResetPacing();
     pingPongBackward = false;
     stopReason.clear();

@@ -75,6 +75,10 @@ public:
     std::string Rewind(uint64_t count);
     std::string SetLoop(uint64_t a, uint64_t b);
     void ClearLoop();
+    // The A and B marks the user set (either order; 0 for one not set). With both set and no loop
+    // running, playback runs between them and stops at the one it runs towards, as it stops at the
+    // end of the recording without them; a loop wraps inside its own range instead.
+    void SetPlayMarks(uint64_t a, uint64_t b);
     bool GetLoop(uint64_t& start, uint64_t& end) const;
     bool Bounds(uint64_t& first, uint64_t& last) const;
 
@@ -135,7 +139,11 @@ private:
     void RecordStart(AmigaEmulator& machine, uint64_t frame, bool useChanges);
     std::string ReplayRecordedFrame(uint64_t frame);
     std::string SeekInternal(uint64_t frame);
-    std::string Move(int direction);
+    // One recorded frame on inside lo..hi, wrapping (or turning, ping-pong) at its ends.
+    std::string Move(int direction, uint64_t lo, uint64_t hi);
+    // The range playback runs in: the loop's, else the marks' where they lie in the recording, else
+    // the whole seekable range; false when nothing is recorded.
+    bool PlayBounds(uint64_t& lo, uint64_t& hi) const;
     void HandBackRecordedFrame();
     void StopPlayback();
     void ResetPacing();
@@ -163,6 +171,7 @@ private:
     mutable std::vector<uint8_t> seekState;
     bool handBackPending = false;
     uint64_t loopStart = 0, loopEnd = 0;
+    uint64_t markLow = 0, markHigh = 0;  // both 0: no marks
     std::optional<std::chrono::steady_clock::time_point> lastTick;
     std::function<std::chrono::steady_clock::time_point()> clock;
     double carrySeconds = 0.0;

@@ -129,6 +129,7 @@ void VisitTopLevel(P& p, const F& f)
     f("frameScrubberHeatMap", p.frameScrubberHeatMap);
     f("privateFeatures", p.privateFeatures);
     f("onboardingDone", p.onboardingDone);
+    f("onboardingHeld", p.onboardingHeld);
 
     f("frameHistoryEnabled", p.frameHistoryEnabled);
     f("frameHistoryBudgetMB", p.frameHistoryBudgetMB);
@@ -581,6 +582,8 @@ void UserPreferences::ReadFrom(const json& root)
     settingsjson::ReadStringList(root, "recentFiles", p.recentFiles);
     KeepFirst(p.recentFiles, kMaxRecent);
     settingsjson::ReadStringList(root, "recentDirectories", p.recentDirectories);
+    settingsjson::ReadStringList(root, "keptCopiesOffered", p.keptCopiesOffered);
+    KeepFirst(p.keptCopiesOffered, 200);  // as many as a start lists
     KeepFirst(p.recentDirectories, kMaxRecent);
 
     if (p.fbAssignedDrive < 0 || p.fbAssignedDrive > 3) {
@@ -722,6 +725,7 @@ json UserPreferences::ToJson() const
 
     root["recentFiles"] = StringList(p.recentFiles);
     root["recentDirectories"] = StringList(p.recentDirectories);
+    root["keptCopiesOffered"] = StringList(p.keptCopiesOffered);
     json slots = json::array();
     for (const auto& slot : p.fbSlots) {
         slots.push_back(GroupJson(slot, [](const auto& g, const auto& f) { VisitFloppySlot(g, f); }));

@@ -181,7 +181,9 @@ public:
         int windowX = -1;
         int windowY = -1;
         bool maximized = false;
-        std::vector<std::string> recentFiles;        // newest first, at most 10
+        std::vector<std::string> recentFiles;  // newest first, at most 10
+        // The copies in the profile's "unsaved" folder already offered at a start (their file names).
+        std::vector<std::string> keptCopiesOffered;
         std::vector<std::string> recentDirectories;  // newest first, at most 10
         bool openImagesWriteProtected = true;
 
@@ -259,6 +261,8 @@ public:
         int frameScrubberHeatMap = 0;
         bool privateFeatures = false;
         bool onboardingDone = false;
+        // A first start that opened a disk kept the setup wizard for the next start without one.
+        bool onboardingHeld = false;
 
         // Frame history.
         bool frameHistoryEnabled = false;

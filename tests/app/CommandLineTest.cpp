@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,48 @@ TEST(CommandLineTest, UsageNamesTheProgramAndEndsWithTheHelpLine)
     EXPECT_EQ(after, "                    ID, in any case: A500OG, A500, A500+, A600, A2000OG,\n"
                      "                    A2000, A1200OG, A1200, A4030, A4040, A4040RTG, CDTV.\n");
     EXPECT_EQ(named.size(), text.size() + after.size());
+}
+
+// An option neither pass knows is named, so that the program can refuse it before anything starts;
+// an option's value is never taken for one, whatever it looks like, and bare words stay files.
+TEST(CommandLineTest, UnknownOptionsAreNamedAndValuesAndFilesAreNot)
+{
+    struct Case {
+        std::vector<std::string> rest;
+        const char* unknown;  // null: every option known
+    } cases[] = {
+        {{"--modle", "A1200"}, "--modle"},
+        {{"disk.adf", "--rn"}, "--rn"},
+        {{"-x"}, "-x"},
+        {{"--model=A1200"}, "--model=A1200"},
+        {{"--run=1"}, "--run=1"},
+        {{"-"}, "-"},
+        {{"--profile", "p", "--silentt"}, "--silentt"},
+        {{}, nullptr},
+        {{"disk.adf", "other.adf"}, nullptr},
+        {{"--model", "A1200", "--run", "game.adf"}, nullptr},
+        {{"--mcp-token", "-not-an-option"}, nullptr},
+        {{"--dh0-dir", "-folder", "--dh0-ro", "--dh1-dir=x", "--dh1-ro"}, nullptr},
+        {{"-ADF=\"a b.adf\"", "--turbo", "--mute", "--silent", "--minimized", "--hidden"}, nullptr},
+        {{"--private-features", "--http-port", "7000", "--mcp-port", "7001", "--gdb-port", "7002"}, nullptr},
+        {{"--mcp-token-file", "t.txt", "--record-audio", "a.wav", "--record-tap=core", "--record-seconds=2"}, nullptr},
+        {{"--record-audio=b.wav", "--exit-after-record", "--play-scenario", "s.vlscn", "--exit-after-play"}, nullptr},
+        {{"--play-scenario=s.vlscn", "--bless-scenario", "t.vlscn", "--bless-scenario=u.vlscn"}, nullptr},
+        // A value option as the last argument has no value to skip.
+        {{"--profile"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        Args args(c.rest);
+        const std::optional<std::string> unknown = CommandLine::UnknownOption(args.argc(), args.argv());
+        std::string joined;
+        for (const std::string& word : c.rest) joined += word + " ";
+        if (c.unknown == nullptr) {
+            EXPECT_FALSE(unknown) << joined << "-> " << unknown.value_or("");
+        } else {
+            ASSERT_TRUE(unknown) << joined;
+            EXPECT_EQ(*unknown, c.unknown) << joined;
+        }
+    }
 }
 
 TEST(CommandLineTest, PortsAreWholeNumbersKeptOnlyInRange)

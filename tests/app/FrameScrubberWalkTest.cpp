@@ -503,7 +503,8 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     const auto clickControl = [&](const std::string& key, int button = 1) {
         const auto c = Line("scrubber.txt", key);
         ASSERT_GE(c.size(), 3u) << key << ":\n" << Dump("scrubber.txt");
-        const size_t at = key == "marka" || key == "markb" || key == "stepback" ? 1 : 2;
+        const size_t at =
+            key == "marka" || key == "markb" || key == "stepback" || key == "stepforward" || key == "play" ? 1 : 2;
         SlowClick(kWindowX + static_cast<int>(std::stof(c[at])), kWindowY + static_cast<int>(std::stof(c[at + 1])),
                   button);
     };
@@ -594,6 +595,35 @@ TEST_F(FrameScrubberWalkTest, DragMovesThePlayheadAndTheTraceRowAndABlitBarPinsI
     }
     EXPECT_EQ(loopMarks()[2], 0u) << Dump("scrubber.txt");
     FreshScreenshot("scrubber_loop_stopped.png");
+
+    // With the loop off, playback between the marks stops at B, short of the newest frame: B goes two
+    // frames after A, the frame shown one after A, and the play button runs on to B and no further.
+    const uint64_t markA = loopMarks()[0];
+    const auto stepTo = [&](uint64_t frame) {
+        for (int attempt = 0; attempt < 12 && position() != frame; ++attempt) {
+            const uint64_t before = position();
+            ASSERT_NO_FATAL_FAILURE(clickControl(before > frame ? "stepback" : "stepforward"));
+            PollUntil([&] { return position() != before; }, 5s);
+        }
+        ASSERT_EQ(position(), frame) << Dump("scrubber.txt");
+    };
+    ASSERT_NO_FATAL_FAILURE(stepTo(markA + 2));
+    for (int attempt = 0; attempt < 3 && loopMarks()[1] != markA + 2; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickControl("markb"));
+        PollUntil([&] { return loopMarks()[1] == markA + 2; }, 5s);
+    }
+    ASSERT_EQ(loopMarks()[1], markA + 2) << Dump("scrubber.txt");
+    ASSERT_LT(markA + 2, newest);
+    ASSERT_NO_FATAL_FAILURE(stepTo(markA + 1));
+    const auto stopped = [&] { return Cell("scrubber.txt", "stopreason", 3) == "playback reached mark B"; };
+    for (int attempt = 0; attempt < 3 && !stopped(); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickControl("play"));
+        PollUntil(stopped, 10s);
+    }
+    ASSERT_TRUE(stopped()) << Dump("scrubber.txt");
+    EXPECT_EQ(position(), markA + 2) << Dump("scrubber.txt");
+    EXPECT_EQ(Cell("scrubber.txt", "playing", 1), "0") << Dump("scrubber.txt");
+    FreshScreenshot("scrubber_stopped_at_b.png");
 
     // A copper tick's tooltip names the register the copper list's MOVE writes, as the chipset
     // register descriptions shipped with the program name it. Zoomed in on the second wait's line

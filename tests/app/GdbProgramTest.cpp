@@ -3,6 +3,7 @@
 // reads the registers and the program's bytes, stops at a breakpoint placed from the ELF, and detaches;
 // the Amiga then counts on (its serial lines in the program's log) and the window shows it running.
 
+#include "emulator/KprintfStream.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/LoopbackPort.h"
 #include "tests/app/ShellOutput.h"
@@ -220,6 +221,72 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
     EXPECT_TRUE(WaitFor([&] { return Rounds() > before + 10; }, 60s)) << "the program stopped after the detach";
     EXPECT_TRUE(Screenshot("gdb_detached_running.png"));
     EXPECT_NE(log().find("GdbServer: client disconnected"), std::string::npos);
+}
+
+// The README's example as a user ends it: gdb attaches, reads the PC and detaches, and the program
+// then prints a KPrintF line a round, hundreds a second. The log (the terminal and View > Log) grows
+// by no more than its share a second and a summary that counts the rest, while the console's KPRINTF
+// shows the newest lines whole: every round in order, as the program's own counter numbers them.
+TEST_F(GdbProgramTest, AfterDetachTheLogGrowsByABoundedShareASecondAndTheConsoleKeepsEveryRound)
+{
+    if (std::system("command -v curl >/dev/null") != 0) GTEST_SKIP() << "curl is needed";
+    const int port = FreeLoopbackPort(), mcpPort = FreeLoopbackPort(), httpPort = FreeLoopbackPort();
+    ASSERT_NO_FATAL_FAILURE(
+        StartOnTheTestDisk(R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                           R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})",
+                           {"--run", "--mute", "--gdb-port", std::to_string(port), "--mcp-port",
+                            std::to_string(mcpPort), "--mcp-token", kToken, "--http-port", std::to_string(httpPort)}));
+    const auto log = [this] { return ReadText(m_dir / "program.out"); };
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return log().find("GdbServer: listening on 127.0.0.1:" + std::to_string(port)) != std::string::npos &&
+                   Rounds() > 3;
+        },
+        180s))
+        << log().substr(log().size() > 3000 ? log().size() - 3000 : 0);
+    std::ofstream(m_dir / "detach.gdb") << "set pagination off\nset confirm off\nset architecture m68k\n"
+                                        << "set endian big\ntarget remote 127.0.0.1:" << port << "\n"
+                                        << "info registers pc\ndetach\n";
+    const std::string said = RunGdb("detach.gdb");
+    ASSERT_NE(said.find("(Remote target) detached"), std::string::npos) << said;
+
+    // The flood is summarised once a second; between two summaries five seconds apart or more the log
+    // gains at most its share of lines a second, with a summary each (and a few lines of its own).
+    const std::string kSummary = " more KPrintF lines this second";
+    ASSERT_TRUE(WaitFor([&] { return count(log(), kSummary) >= 1; }, 120s))
+        << log().substr(log().size() > 3000 ? log().size() - 3000 : 0);
+    const auto from = std::chrono::steady_clock::now();
+    const std::string first = log();
+    const size_t summariesBefore = count(first, kSummary);
+    ASSERT_TRUE(WaitFor([&] { return count(log(), kSummary) >= summariesBefore + 5; }, 120s));
+    const std::string second = log();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    const size_t lines = count(second, "\n") - count(first, "\n");
+    EXPECT_LE(double(lines), (vsl::core::KprintfStream::kLinesPerSecond + 2.0) * (seconds + 2.0) + 20.0)
+        << lines << " lines in " << seconds << " s";
+    // The program printed many more rounds than the log shows.
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(second, held, std::regex("\xE2\x80\xA6 (\\d+) more KPrintF lines this second")));
+    EXPECT_GT(std::stoul(held[1]), 50u) << held[0];
+
+    // The console's KPRINTF: the newest 200 lines, whole, each round one more than the one before.
+    const std::string curl = std::string("curl -s --max-time 60 -H 'X-Vislanto-Token: ") + kToken +
+                             "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool --data-binary ";
+    const std::string answer =
+        vsl::test::Shell(curl + "'" + R"({"name":"exec_console","args":{"cmd":"KPRINTF !200"}})" + "'");
+    EXPECT_TRUE(std::regex_search(answer, std::regex(R"(KPrintF: the last 200 of \d+ lines)"))) << answer;
+    std::vector<unsigned long> rounds;
+    const std::regex kRound("gdbtest: round ([0-9A-F]{8})");
+    for (auto it = std::sregex_iterator(answer.begin(), answer.end(), kRound); it != std::sregex_iterator(); ++it)
+        rounds.push_back(std::stoul((*it)[1], nullptr, 16));
+    ASSERT_EQ(rounds.size(), 200u) << answer.substr(0, 2000);
+    for (size_t i = 1; i < rounds.size(); ++i) ASSERT_EQ(rounds[i], rounds[i - 1] + 1) << "a round missing at " << i;
+    EXPECT_TRUE(Screenshot("gdb_detached_kprintf_flood.png"));
 }
 
 // A continue of gdb's that a breakpoint stops: the program puts off drawing the frame the machine

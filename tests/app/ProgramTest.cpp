@@ -782,6 +782,31 @@ TEST_F(ProgramTest, HelpSwitchesPrintUsageAndExitZeroBeforeAnythingElse)
     EXPECT_FALSE(fs::exists(m_dir / "never_made"));
 }
 
+// A misspelt option starts nothing (no profile folder, no window: no display is given, so reaching
+// GLFW would log its failure), says which option it did not know and prints the usage to stderr,
+// with status 2; the value after it is not opened as a disk.
+TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsageBeforeAnythingStarts)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"--profile", "never_made", "--modle", "A1200"},
+                                          {"--profile", "never_made", "disk.adf", "--rn"},
+                                          {"--profile", "never_made", "--model=A1200", "disk.adf"}}) {
+        Child& p = Start(kProgram, args);
+        EXPECT_EQ(p.Wait(20s), 2) << args[2];
+        const std::string named = args[2] == "--modle" ? "--modle" : args[2] == "disk.adf" ? "--rn" : "--model=A1200";
+        EXPECT_EQ(p.Stderr().rfind("vislanto: unknown option '" + named +
+                                       "'; nothing was started.\n\n"
+                                       "Usage: vislanto [options] [filename]\n",
+                                   0),
+                  0u)
+            << p.Stderr();
+        EXPECT_NE(p.Stderr().find("  --model ID        Select a machine preset"), std::string::npos) << p.Stderr();
+        EXPECT_EQ(p.Stdout().find("Startup:"), std::string::npos) << p.Stdout();
+        EXPECT_EQ(p.Stdout().find("File not found"), std::string::npos) << p.Stdout();
+        EXPECT_EQ((p.Stdout() + p.Stderr()).find("GLFW"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "never_made"));
+}
+
 TEST_F(ProgramTest, CoreThatIsNotALibraryStopsStartupBeforeAnyWindow)
 {
     fs::path program = ProgramWithCore(std::nullopt, "not a shared library\n");
@@ -3228,6 +3253,105 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherClientEndsTheRunAsACloseDoesKeeping
     }
 }
 
+// Work kept after an ending is offered back: a new disk left unsaved, the program ended by SIGTERM
+// (it keeps the disk in the profile's "unsaved" folder), the next start names the kept copies and
+// when they were kept (this one and an older one) in a box and in the log; Discard, clicked, removes
+// the older file, and Open opens the new copy as a document. The start after that asks no more about
+// it (asked once), and the copy is still in the folder.
+TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    const fs::path dump = m_dir / "dump";
+    const std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy", "VSL_FILE_LIST_DUMP=" + dump.string()};
+    fs::path copy;
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
+        ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "kept_before.png", 1000, 700)) << p.Stderr();
+        ASSERT_NO_FATAL_FAILURE(OpenSubmenu(dump, kFileTitleX, 150, kNewDiskY));
+        Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
+        ClickAt(kTemplateX, kNewDiskY + kMenuRow);
+        ASSERT_TRUE(WaitUntil([&] {
+            return p.Stdout().find("Created new in-memory disk from template: Blank DD OFS.adf") != std::string::npos;
+        })) << p.Stdout();
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(120s), 0) << p.Stdout() << p.Stderr();
+        std::vector<fs::path> kept;
+        if (fs::is_directory(profile / "unsaved"))
+            for (const auto& entry : fs::directory_iterator(profile / "unsaved")) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << p.Stdout();
+        copy = kept[0];
+    }
+    // The name says when: Untitled-YYYYmmdd-HHMMSS.adf.
+    const std::string stamp = copy.stem().string().substr(std::string("Untitled-").size());
+    ASSERT_EQ(stamp.size(), 15u) << copy;
+    const std::string when = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
+                             stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+    // A copy kept at an earlier ending, years before: listed first.
+    const fs::path older = profile / "unsaved" / "Older-20000101-000000.adf";
+    fs::copy_file(copy, older);
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
+        EXPECT_TRUE(WaitUntil([&] {
+            return p.Stdout().find("Unsaved documents: 'Untitled' was kept at " + when + " as " + copy.string()) !=
+                   std::string::npos;
+        })) << p.Stdout();
+        EXPECT_NE(p.Stdout().find("Unsaved documents: 'Older' was kept at 2000-01-01 00:00:00 as " + older.string()),
+                  std::string::npos)
+            << p.Stdout();
+        // The button of the first row ("open" or "discard"), once the box lists the copies as expected.
+        const auto button = [&](const std::string& key, const std::string& rows) {
+            std::vector<std::string> found;
+            EXPECT_TRUE(WaitUntil([&] {
+                const std::string kept = ReadFile(dump / "kept.txt");
+                std::istringstream lines(kept);
+                for (std::string line; std::getline(lines, line);) {
+                    const auto cells = vsl::test::WalkFixture::Cells(line);
+                    if (cells.size() == 4 && cells[0] == key && cells[1] == "0") found = cells;
+                }
+                return kept.rfind(rows, 0) == 0 && found.size() == 4;
+            })) << ReadFile(dump / "kept.txt")
+                << p.Stdout();
+            return found;
+        };
+        const std::vector<std::string> discard = button("discard", "copy\t0\tOlder\t2000-01-01 00:00:00\n");
+        ASSERT_EQ(discard.size(), 4u);
+        ASSERT_NE(ReadFile(dump / "kept.txt").find("copy\t1\tUntitled\t" + when + "\n"), std::string::npos);
+        ASSERT_TRUE(ScreenshotShowing("kept_offered.png", [&](const fs::path&) { return true; }));
+        ClickAt(100 + std::stoi(discard[2]), 80 + std::stoi(discard[3]));
+        EXPECT_TRUE(WaitUntil([&] {
+            return p.Stdout().find("Unsaved documents: discarded the kept copy " + older.string()) != std::string::npos;
+        })) << p.Stdout();
+        EXPECT_FALSE(fs::exists(older));
+        const std::vector<std::string> open = button("open", "copy\t0\tUntitled\t" + when + "\n");
+        ASSERT_EQ(open.size(), 4u);
+        ASSERT_TRUE(ScreenshotShowing("kept_one_discarded.png", [&](const fs::path&) { return true; }));
+        ClickAt(100 + std::stoi(open[2]), 80 + std::stoi(open[3]));
+        EXPECT_TRUE(WaitUntil([&] {
+            return p.Stdout().find("Unsaved documents: opening the kept copy " + copy.string()) != std::string::npos &&
+                   p.Stdout().find("Loading " + copy.string()) != std::string::npos;
+        })) << p.Stdout();
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout();
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "kept.txt").empty(); })) << "the box stayed";
+        ASSERT_TRUE(ScreenshotShowing("kept_opened.png", [&](const fs::path&) { return true; }));
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
+        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
+            << p.Stdout();
+        ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "kept_not_asked_again.png", 1000, 700));
+        EXPECT_EQ(p.Stdout().find("was kept at"), std::string::npos) << p.Stdout();
+        EXPECT_EQ(ReadFile(dump / "kept.txt"), "");
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    EXPECT_TRUE(fs::exists(copy));
+}
+
 // ---- File-list actions under real X input ----
 
 // A new user's session with two documents: the write-protected image refuses a paste with its
@@ -3635,7 +3759,8 @@ std::optional<SavedWindow> SavedWindowIn(const std::string& layout, const std::s
 // A new user's first start with --run: the Documents panel and the running Amiga side by side in
 // the main area, neither covering the other, the Amiga in front. The emulator window is dragged
 // down; at the next start (the same profile) both windows come back where they were left, as the
-// screen and the layout file written at exit show.
+// screen and the layout file written at exit show; with the layout file deleted they stand side by
+// side again. Every start names a disk, so the setup wizard waits until one that does not.
 TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -3735,6 +3860,66 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
         EXPECT_EQ(is.width, was.width);
         EXPECT_EQ(is.height, was.height);
     }
+
+    // The layout file deleted, as its first line says to: the next start arranges the two windows as
+    // the first one did, side by side, the Amiga no longer moved down nor over the documents.
+    for (const char* name : {"window_layout.ini", "window_layout_lores.ini"}) fs::remove(profile / name);
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string(), "work.adf"}, m_dir,
+                         {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
+            << p.Stdout() << p.Stderr();
+        const auto beside = [&] {
+            const auto emulatorNow = vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator");
+            const auto documentsNow = vsl::test::WalkFixture::WindowDrawn(dump, "Documents##panel_AD001234");
+            return emulatorNow.width > 0 && documentsNow.width > 0 && documentsNow.x == 0 &&
+                   emulatorNow.x == documentsNow.x + documentsNow.width && emulatorNow.y == documentsNow.y;
+        };
+        EXPECT_TRUE(WaitUntil(beside)) << ReadFile(dump / "windows.txt");
+        EXPECT_TRUE(ScreenshotShowing("layout_file_deleted.png", [&](const fs::path& png) {
+            return Pixel(png, kEmulatorTitleX, kTitleY) != kClearColour &&
+                   Pixel(png, kDocumentsTitleX, kTitleY) != kClearColour;
+        }));
+        // A start with a disk keeps the setup wizard owed since the first start.
+        EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find("Setup wizard: held") != std::string::npos; }))
+            << p.Stdout();
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    const auto [documentsDefault, emulatorDefault] = savedWindows();
+    ASSERT_TRUE(documentsDefault && emulatorDefault) << layoutFile();
+    EXPECT_EQ(documentsDefault->x, 0);
+    EXPECT_EQ(emulatorDefault->x, documentsDefault->x + documentsDefault->width);
+    EXPECT_EQ(emulatorDefault->x + emulatorDefault->width, 1280);
+    EXPECT_EQ(emulatorDefault->y, documentsDefault->y);
+
+    // Started without a disk at last, the program opens the setup wizard it kept back; a layout file
+    // that holds no window's place counts as none, and the two windows stand side by side again.
+    for (const char* name : {"window_layout.ini", "window_layout_lores.ini"}) fs::remove(profile / name);
+    std::ofstream(profile / "window_layout.ini") << "; not a layout\n[Window\nPos=garbage\n";
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find("Setup wizard: opened") != std::string::npos; }))
+            << p.Stdout();
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto emulatorNow = vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator");
+            const auto documentsNow = vsl::test::WalkFixture::WindowDrawn(dump, "Documents##panel_AD001234");
+            return emulatorNow.width > 0 && documentsNow.width > 0 && documentsNow.x == 0 &&
+                   emulatorNow.x == documentsNow.x + documentsNow.width && emulatorNow.y == documentsNow.y;
+        })) << ReadFile(dump / "windows.txt");
+        EXPECT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard").width > 0; }))
+            << ReadFile(dump / "windows.txt");
+        const auto wizard = vsl::test::WalkFixture::WindowDrawn(dump, "SetupWizard");
+        EXPECT_TRUE(ScreenshotShowing("setup_wizard_after_disk_starts.png", [&](const fs::path& png) {
+            return Pixel(png, wizard.x + wizard.width / 2, wizard.y + wizard.height / 2) != kClearColour &&
+                   Pixel(png, kDocumentsTitleX, kMenuBarY) != kClearColour;
+        }));
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    const std::optional<nlohmann::json> settings = SavedSettings(profile);
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->value("onboardingHeld", true)) << settings->dump();
 }
 
 // A first session that ends with no document open (a fresh profile closed by a signal, as a desktop

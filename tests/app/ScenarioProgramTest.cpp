@@ -17,6 +17,7 @@
 #include "platform/ChildProcess.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/ScreenGrab.h"
+#include "tests/app/WalkFixture.h"
 #include "tests/disk/TestImages.h"
 #include "tests/shell/PrivateXvfb.h"
 #include "ui/emulator/EmulatorView.h"
@@ -753,7 +754,12 @@ TEST_F(ScenarioProgramTest, TheEmulatorMenuRecordsTypedKeysBlessesAndPlaysUnderR
         while (!done() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
-    ASSERT_TRUE(Xdotool({"mousemove", "450", "550"}));
+    // The middle of the Amiga's window (the program's window stands at 0, 0), wherever it was placed.
+    vsl::test::WalkFixture::DrawnWindow amiga;
+    waitFor([&] { return (amiga = vsl::test::WalkFixture::WindowDrawn(dump, "Amiga Emulator")).width > 0; });
+    ASSERT_GT(amiga.width, 0) << ReadText(dump / "windows.txt");
+    ASSERT_TRUE(
+        Xdotool({"mousemove", std::to_string(amiga.x + amiga.width / 2), std::to_string(amiga.y + amiga.height / 2)}));
     for (int attempt = 0; attempt < 5 && !captured(); ++attempt) {
         ASSERT_TRUE(Xdotool({"mousedown", "1"}));
         waitFor([&] { return captured() || seenButton(1, 3); });

@@ -215,6 +215,86 @@ TEST_F(FrameTimelineMachineTest, PlaybackWithoutALoopStopsAtTheEndItRunsTo)
     ASSERT_EQ(timeline.Step(1), "") << "stepping still wraps at the ends";
 }
 
+// With the marks A and B set, playback runs between them: with the loop off it stops at B (backwards
+// at A), started before A it begins at A; with the loop on it wraps from B to A. The frames it shows
+// are those the program printed live, and none lies outside the marks.
+TEST_F(FrameTimelineMachineTest, PlaybackBetweenMarksStopsAtBWithTheLoopOffAndWrapsToAWithItOn)
+{
+    Run(60);
+    const std::map<uint64_t, std::string> live = machine.lines;
+    auto now = std::chrono::steady_clock::now();
+    timeline.SetClock([&now] { return now; });
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(timeline.Bounds(first, last));
+    const uint64_t a = first + 10, b = first + 20;
+    ASSERT_LT(b, last - 10);
+    timeline.SetPlayMarks(b, a);  // either order
+    const auto play = [&](int passes, std::vector<uint64_t>& shown) {
+        timeline.SetPlaying(true);
+        for (int pass = 0; pass < passes && timeline.GetPlayback().playing; ++pass) {
+            now += std::chrono::milliseconds(25);
+            machine.lines.clear();
+            const uint64_t before = timeline.Position();
+            timeline.AdvancePlayback();
+            if (timeline.Position() == before) continue;
+            shown.push_back(timeline.Position());
+            EXPECT_EQ(machine.LineOf(timeline.Position()), live.at(timeline.Position())) << timeline.Position();
+        }
+    };
+    const struct {
+        FrameTimeline::PlayMode mode;
+        uint64_t from, to;
+        const char* reason;
+    } cases[] = {{FrameTimeline::PlayMode::Forward, a + 3, b, "playback reached mark B"},
+                 {FrameTimeline::PlayMode::Forward, first + 2, b, "playback reached mark B"},
+                 {FrameTimeline::PlayMode::Reverse, b - 3, a, "playback reached mark A"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.from));
+        ASSERT_EQ(timeline.SeekTo(c.from), "");
+        timeline.SetPlayMode(c.mode);
+        std::vector<uint64_t> shown;
+        play(200, shown);
+        EXPECT_FALSE(timeline.GetPlayback().playing);
+        EXPECT_EQ(timeline.StopReason(), c.reason);
+        EXPECT_EQ(timeline.Position(), c.to);
+        EXPECT_EQ(Frame(), c.to);
+        ASSERT_FALSE(shown.empty());
+        for (const uint64_t frame : shown) {
+            EXPECT_GE(frame, a);
+            EXPECT_LE(frame, b);
+        }
+        if (c.from < a) {
+            EXPECT_EQ(shown.front(), a) << "playback begins at A";
+        }
+    }
+
+    // The loop on: from A to B, then A again, never past B.
+    timeline.SetPlayMode(FrameTimeline::PlayMode::Forward);
+    ASSERT_EQ(timeline.SetLoop(a, b), "");
+    std::vector<uint64_t> shown;
+    play(30, shown);
+    EXPECT_TRUE(timeline.GetPlayback().playing) << timeline.StopReason();
+    ASSERT_GE(shown.size(), 25u);
+    const auto wrap = std::find(shown.begin(), shown.end(), b);
+    ASSERT_NE(wrap, shown.end());
+    ASSERT_NE(wrap + 1, shown.end());
+    EXPECT_EQ(*(wrap + 1), a) << "the loop wraps from B to A";
+    for (const uint64_t frame : shown) {
+        EXPECT_GE(frame, a);
+        EXPECT_LE(frame, b);
+    }
+    timeline.SetPlaying(false);
+
+    // The marks cleared: playback runs to the newest frame again.
+    timeline.ClearLoop();
+    timeline.SetPlayMarks(0, 0);
+    ASSERT_EQ(timeline.SeekTo(b - 2), "");
+    std::vector<uint64_t> unbounded;
+    play(200, unbounded);
+    EXPECT_EQ(timeline.StopReason(), "playback reached the newest recorded frame");
+    EXPECT_EQ(timeline.Position(), last);
+}
+
 // The console's GOTO and LOOP STEP as a user types them, over the same timeline.
 TEST_F(FrameTimelineMachineTest, ConsoleGotoThenAFrameStepPrintsTheLiveRunsNextLine)
 {

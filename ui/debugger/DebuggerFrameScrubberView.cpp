@@ -404,6 +404,8 @@ void DebuggerFrameScrubberView::DrawTransport()
     ImGui::SameLine();
     DrawSeekBar(first, shown, hasRange);
     ImGui::EndDisabled();
+    // Pressed, dragged or cleared this frame: playback runs between them from the next one.
+    if (onSetPlayMarks) onSetPlayMarks(m_marks.A(), m_marks.B());
 }
 
 void DebuggerFrameScrubberView::DrawFrameLoopControls(uint64_t first)
@@ -481,15 +483,17 @@ void DebuggerFrameScrubberView::DrawFrameLoopControls(uint64_t first)
     ImGui::SameLine(0.0f, 2.0f);
     const std::string play = std::string(t.playing ? icons::kIconPause : icons::kIconPlay) + "##TimelinePlay";
     if (ImGui::Button(play.c_str(), button) && onPlay) onPlay(!t.playing);
-    tooltip(t.playing ? "Pause playback and hold this frame"
-            : looping ? "Replay the A-B range from here"
-                      : "Replay recorded frames from here.\nMark A and B to bound it.");
+    tooltip(t.playing           ? "Pause playback and hold this frame"
+            : looping           ? "Replay the A-B range from here"
+            : m_marks.BothSet() ? "Replay from A to B, stopping at B.\nThe loop button repeats the range."
+                                : "Replay recorded frames from here.\nMark A and B to bound it.");
     describe("play");
     m_described += fmt::format("playing\t{}\n", t.playing ? 1 : 0);
     ImGui::SameLine(0.0f, 2.0f);
     const std::string stepForward = std::string(icons::kIconForwardStep) + "##TimelineStepFwd";
     if (ImGui::Button(stepForward.c_str(), button) && onStep) onStep(1);
     tooltip("Step forward one recorded frame\nStops playback");
+    describe("stepforward");
     ImGui::SameLine(0.0f, 2.0f);
     const int direction = std::clamp(t.direction, 0, 2);
     const char* directionGlyph = direction == 1 ? kReverseGlyph : direction == 2 ? kPingPongGlyph : kForwardGlyph;

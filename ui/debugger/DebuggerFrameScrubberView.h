@@ -80,6 +80,8 @@ public:
     std::function<void(bool play)> onPlay;
     std::function<void(bool on)> onSetRecording;
     std::function<void(uint64_t first, uint64_t last)> onSetFrameLoop;  // (0, 0): no loop
+    // The A and B marks as they stand (0 for one not set), once a frame: they bound playback.
+    std::function<void(uint64_t a, uint64_t b)> onSetPlayMarks;
     std::function<void()> onClearTimeline;
     std::function<void(int direction)> onSetDirection;
     std::function<void(double speed)> onSetSpeed;
@@ -140,7 +142,7 @@ public:
 
     // What the latest frame drew, a line each: "record 0|1 x y", "recordstate off|armed|recording",
     // "transport FIRST LAST POSITION", "stopreason x y TEXT", "marka x y", "markb x y",
-    // "loopbutton 0|1 x y TOOLTIP", "loopmarks A B LOOPING", "stepback x y", "play x y",
+    // "loopbutton 0|1 x y TOOLTIP", "loopmarks A B LOOPING", "stepback x y", "play x y", "stepforward x y",
     // "direction D x y", "speed LABEL x y", "seekbar left y width", "markhandle A|B x y",
     // "preview FRAME SHOWN WxH", "idleshare PERCENT|--", "instrnumbers 0|1 x y", "canvas x y w h",
     // "playhead LREF x", "trace 0|1 x y", "dma 0|1 x y", "instrlabel INDEX LREF x" for each "#N" drawn,

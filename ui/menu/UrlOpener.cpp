@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -146,11 +147,29 @@ bool UrlOpener::Open(const std::string& url)
                           "Open URL: refused an address that is neither http nor https nor an HTML page");
         return false;
     }
+    Start(url);
+    return true;
+}
+
+bool UrlOpener::OpenFolder(const std::string& absolutePath)
+{
+    std::error_code ec;
+    const std::filesystem::path folder(absolutePath);
+    if (!folder.is_absolute() || std::filesystem::is_symlink(folder, ec) ||
+        !std::filesystem::is_directory(folder, ec)) {
+        core::Logger::Log(core::LogLevel::Warning, "Open folder: {} is not a folder", absolutePath);
+        return false;
+    }
+    Start(PageAddress(absolutePath) + "/");
+    return true;
+}
+
+void UrlOpener::Start(const std::string& url)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     JoinFinishedLocked();
     ++m_unsettled;
     m_launches.emplace_back([this, url] { Launch(url); });
-    return true;
 }
 
 void UrlOpener::Launch(const std::string& url)

@@ -75,6 +75,9 @@ public:
     // Starts opening url; false (nothing started) when it is neither an openable address nor an
     // openable page.
     bool Open(const std::string& url);
+    // Starts showing a folder of the program's own (an absolute path to a folder, not a link) in the
+    // desktop's file manager; false (nothing started) for anything else.
+    bool OpenFolder(const std::string& absolutePath);
 
     // Called on a launch's thread each time a failure is kept (wakes an idle interface loop).
     void SetOnFailure(std::function<void()> onFailure);
@@ -88,6 +91,8 @@ public:
     static UrlOpener& Global();
 
 private:
+    // Starts a launch of url on a thread of its own.
+    void Start(const std::string& url);
     void Launch(const std::string& url);
     // Joins the launch threads that have finished; m_mutex held.
     void JoinFinishedLocked();

@@ -1,0 +1,73 @@
+#include "emulator/KprintfStream.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace vsl::core {
+
+std::chrono::steady_clock::time_point KprintfStream::Now() const
+{
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
+std::string KprintfStream::SummaryText(uint64_t held)
+{
+    return fmt::format("\u2026 {} more KPrintF line{} this second", held, held == 1 ? "" : "s");
+}
+
+std::string KprintfStream::DueSummary(std::chrono::steady_clock::time_point now)
+{
+    if (m_held == 0 || now - m_heldSince < std::chrono::seconds(1)) return {};
+    const std::string text = SummaryText(m_held);
+    m_held = 0;
+    return text;
+}
+
+KprintfStream::LogShare KprintfStream::Add(const std::string& line)
+{
+    m_kept.push_back(line);
+    if (m_kept.size() > kKeptLines) m_kept.pop_front();
+    ++m_total;
+
+    const auto now = Now();
+    if (m_started) {
+        const double seconds = std::chrono::duration<double>(now - m_lastRefill).count();
+        if (seconds > 0.0) m_allowance = std::min(kBurstLines, m_allowance + seconds * kLinesPerSecond);
+    }
+    m_started = true;
+    m_lastRefill = now;
+
+    LogShare share;
+    share.summary = DueSummary(now);
+    if (m_allowance >= 1.0) {
+        m_allowance -= 1.0;
+        share.line = true;
+    } else {
+        if (m_held == 0) m_heldSince = now;
+        ++m_held;
+        ++m_summarised;
+    }
+    return share;
+}
+
+std::string KprintfStream::TakeSummary()
+{
+    return m_held == 0 ? std::string() : DueSummary(Now());
+}
+
+std::vector<std::string> KprintfStream::Newest(size_t count) const
+{
+    const size_t n = std::min(count, m_kept.size());
+    return std::vector<std::string>(m_kept.end() - static_cast<std::ptrdiff_t>(n), m_kept.end());
+}
+
+void KprintfStream::Clear()
+{
+    m_kept.clear();
+    m_held = 0;
+    m_allowance = kBurstLines;
+    m_started = false;
+}
+
+}  // namespace vsl::core
