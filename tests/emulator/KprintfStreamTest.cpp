@@ -74,7 +74,9 @@ TEST(KprintfStreamTest, AFloodIsSummarisedInTheLogAndKeptWholeForTheConsole)
               int(KprintfStream::kBurstLines + 2 * KprintfStream::kLinesPerSecond) + 2);
     for (const auto& [second, entries] : s.perSecond) {
         EXPECT_LE(entries, int(KprintfStream::kBurstLines + KprintfStream::kLinesPerSecond) + 1) << second;
-        if (second >= 2) EXPECT_LE(entries, int(KprintfStream::kLinesPerSecond) + 2) << "second " << second;
+        if (second >= 2) {
+            EXPECT_LE(entries, int(KprintfStream::kLinesPerSecond) + 2) << "second " << second;
+        }
     }
     EXPECT_LT(s.log.size(), 2000u);
     size_t shown = 0;

@@ -347,7 +347,9 @@ void DebuggerCopperView::DrawMidFrameBadge()
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(colour.x, colour.y, colour.z, 0.10f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(colour.x, colour.y, colour.z, 0.25f));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(colour.x, colour.y, colour.z, 0.40f));
-    const bool clicked = ImGui::Button((std::string(kWarningGlyph) + " Registers Adjusted Midframe").c_str());
+    char label[64];
+    std::snprintf(label, sizeof label, "%s Registers Adjusted Midframe", kWarningGlyph);
+    const bool clicked = ImGui::Button(label);
     ImGui::PopStyleColor(4);
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     m_badge = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
