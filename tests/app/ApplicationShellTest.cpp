@@ -267,12 +267,14 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         EXPECT_NE(at->open, nullptr);
         rows.erase(at);
     }
-    // And the annotations, trainer, disk identifier and TOSEC browser windows, by their identities.
-    for (const auto& [name, identity] :
-         std::vector<std::pair<std::string, std::string>>{{"Annotations", "Annotations##memory"},
-                                                          {"Trainer", "Trainer##debugger"},
-                                                          {"Identify Disk Results", "Identify Disk"},
-                                                          {"TOSEC Browser", "TOSEC Browser"}}) {
+    // And the annotations, trainer, disk identifier, TOSEC browser and boot block windows, by their
+    // identities.
+    for (const auto& [name, identity] : std::vector<std::pair<std::string, std::string>>{
+             {"Annotations", "Annotations##memory"},
+             {"Trainer", "Trainer##debugger"},
+             {"Identify Disk Results", "Identify Disk"},
+             {"TOSEC Browser", "TOSEC Browser"},
+             {"Boot Block Viewer", "\xef\x80\x91 Boot Block Viewer###Boot Block Viewer"}}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == name; });
         ASSERT_NE(at, rows.end()) << name;
         EXPECT_NE(at->open, nullptr);
