@@ -3301,17 +3301,28 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
         EXPECT_NE(p.Stdout().find("Unsaved documents: 'Older' was kept at 2000-01-01 00:00:00 as " + older.string()),
                   std::string::npos)
             << p.Stdout();
-        // The button of the first row ("open" or "discard"), once the box lists the copies as expected.
+        // The button of the first row ("open" or "discard"), once the box lists the copies as expected
+        // and has settled: it sizes itself to its rows over its first frames, moving its buttons, so
+        // a place counts once two more frames have drawn the button there.
         const auto button = [&](const std::string& key, const std::string& rows) {
-            std::vector<std::string> found;
+            std::vector<std::string> found, settled;
+            long long settledAt = -1;
             EXPECT_TRUE(WaitUntil([&] {
+                const long long drawn = FramesOf(dump).drawn;
                 const std::string kept = ReadFile(dump / "kept.txt");
                 std::istringstream lines(kept);
+                found.clear();
                 for (std::string line; std::getline(lines, line);) {
                     const auto cells = vsl::test::WalkFixture::Cells(line);
                     if (cells.size() == 4 && cells[0] == key && cells[1] == "0") found = cells;
                 }
-                return kept.rfind(rows, 0) == 0 && found.size() == 4;
+                if (kept.rfind(rows, 0) != 0 || found.size() != 4) return false;
+                if (found != settled || settledAt < 0) {
+                    settled = found;
+                    settledAt = drawn;
+                    return false;
+                }
+                return drawn >= settledAt + 2;
             })) << ReadFile(dump / "kept.txt")
                 << p.Stdout();
             return found;
