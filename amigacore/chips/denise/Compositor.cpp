@@ -60,6 +60,9 @@ bool SameBytes(const T& a, const T& b)
     return differ == 0;
 }
 
+// The pixels of a run of one palette from which Compose looks each bitplane value's colour up before the run.
+constexpr int kPenTableRun = 64;
+
 // Whether no sprite is armed on the line: none of them has a pixel on it.
 bool NoSpriteArmed(const Denise::SpriteLine& sprites)
 {
@@ -252,7 +255,15 @@ void Compositor::Compose(uint32_t* picture) const
                 const int end = write != lastWrite && write->line == line ? std::min(write->x, kWidth) : kWidth;
                 const uint32_t border = rgb[Denise::kLiteral & 63];
                 for (; x < std::min(end, from); ++x) out[x] = border;
-                for (; x < std::min(end, to); ++x) out[x] = rgb[shows[raw[x] & 63]];
+                const int windowEnd = std::min(end, to);
+                if (windowEnd - x >= kPenTableRun) {
+                    // A long run looks each value's colour up once, then takes it by the value alone.
+                    std::array<uint32_t, 64> pens;
+                    for (int v = 0; v < 64; ++v) pens[v] = rgb[shows[v]];
+#pragma GCC unroll 8
+                    for (; x < windowEnd; ++x) out[x] = pens[raw[x] & 63];
+                }
+                for (; x < windowEnd; ++x) out[x] = rgb[shows[raw[x] & 63]];
                 for (; x < end; ++x) out[x] = border;
             }
             for (; write != lastWrite && write->line <= line; ++write) apply(*write);

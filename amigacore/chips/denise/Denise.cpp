@@ -236,15 +236,11 @@ void Denise::WriteSpriteDataWide(int sprite, uint64_t data, uint64_t datb)
     WriteSpriteData(sprite, 0, static_cast<uint16_t>(data >> 48));
 }
 
-int Denise::PlaneDelay(int plane) const
+int Denise::AgaPictureDelay(int plane) const
 {
-    const uint16_t bplcon1 = fineScroll_ ? bplcon1_ : 0;
-    if (aga_) {
-        // Picture pixels of lores and hires lines: the lores part of the playfield's delay and the
-        // half-pixel bit of the first playfield's, which moves both (as fs-uae's A1200 shows it).
-        return (AgaPlaneDelay(plane) & ~3) / 2 + ((AgaPlaneDelay(0) >> 1) & 1);
-    }
-    return ((plane & 1) ? (bplcon1 >> 4) & 15 : bplcon1 & 15) * 2;
+    // Picture pixels of lores and hires lines: the lores part of the playfield's delay and the
+    // half-pixel bit of the first playfield's, which moves both (as fs-uae's A1200 shows it).
+    return (AgaPlaneDelay(plane) & ~3) / 2 + ((AgaPlaneDelay(0) >> 1) & 1);
 }
 
 int Denise::AgaPlaneDelay(uint16_t bplcon1, int plane)
@@ -295,41 +291,44 @@ bool Denise::SameRaw(const RawSource& a, const RawSource& b)
 bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn)
 {
     if (!source) return false;
-    // A line drawn from no words is all 0, however it came to be.
     const bool hires = bplcon0_ & 0x8000;
     const bool shres = aga_ && Shres(bplcon0_);
     const int planes = drawn ? std::clamp(fetch.planes, 0, aga_ ? 8 : 6) : 0;
     const int words = planes > 0 ? std::clamp(fetch.words, 0, Agnus::kMaxWords) : 0;
-    const int firstHires = words > 0 ? fetch.firstHires : 0;
-    // Lisa's picture-pixel delays follow from her playfields' super-hires ones (and so does the
-    // super-hires line's placing).
-    auto delay = [&](int plane) { return static_cast<uint8_t>(aga_ ? AgaPlaneDelay(plane) : PlaneDelay(plane)); };
-    const uint8_t delays[2] = {words > 0 ? delay(0) : uint8_t{0}, words > 0 ? delay(1) : uint8_t{0}};
-    const bool placed =
-        words == 0 || (source->hires == hires && source->shres == shres && source->firstHires == firstHires &&
-                       source->delays[0] == delays[0] && source->delays[1] == delays[1]);
-    bool same = source->valid && source->planes == planes && source->words == words && placed;
-    // A fetch that brought the source's words was compared with them already (and its own are not kept).
-    if (fetch.sameAsLast && same) return true;
-    for (int p = 0; p < planes && same && !fetch.sameAsLast; ++p) {
-        const uint16_t* kept = &source->data[static_cast<size_t>(p * words)];
-        for (int w = 0; w < words && same; ++w) same = ChipOrder(fetch.data[p][w]) == kept[w];
+    if (source->valid && source->planes == planes && source->words == words) {
+        // A line drawn from no words is all 0, however it came to be.
+        if (words == 0) return true;
+        if (source->hires == hires && source->shres == shres && source->firstHires == fetch.firstHires &&
+            source->delays[0] == SourceDelay(0) && source->delays[1] == SourceDelay(1)) {
+            // A fetch that brought the source's words was compared with them already (and its own are not kept).
+            if (fetch.sameAsLast) return true;
+            bool same = true;
+            for (int p = 0; p < planes && same; ++p) {
+                const uint16_t* kept = &source->data[static_cast<size_t>(p * words)];
+                for (int w = 0; w < words && same; ++w) same = ChipOrder(fetch.data[p][w]) == kept[w];
+            }
+            if (same) return true;
+        }
     }
-    if (same) return true;
-    source->valid = true;
-    source->id = nextSourceId_++;
-    source->hires = hires;
-    source->shres = shres;
-    source->planes = static_cast<uint8_t>(planes);
-    source->words = words;
-    source->firstHires = firstHires;
-    source->delays[0] = delays[0];
-    source->delays[1] = delays[1];
+    TakeSource(*source, fetch, hires, shres, planes, words);
+    return false;
+}
+
+void Denise::TakeSource(RawSource& source, const Agnus::LineFetch& fetch, bool hires, bool shres, int planes, int words)
+{
+    source.valid = true;
+    source.id = nextSourceId_++;
+    source.hires = hires;
+    source.shres = shres;
+    source.planes = static_cast<uint8_t>(planes);
+    source.words = words;
+    source.firstHires = words > 0 ? fetch.firstHires : 0;
+    source.delays[0] = words > 0 ? SourceDelay(0) : uint8_t{0};
+    source.delays[1] = words > 0 ? SourceDelay(1) : uint8_t{0};
     for (int p = 0; p < planes && !fetch.sameAsLast; ++p) {
-        uint16_t* kept = &source->data[static_cast<size_t>(p * words)];
+        uint16_t* kept = &source.data[static_cast<size_t>(p * words)];
         for (int w = 0; w < words; ++w) kept[w] = ChipOrder(fetch.data[p][w]);
     }
-    return false;
 }
 
 const Agnus::LineFetch& Denise::FetchedWords(const Agnus::LineFetch& fetch, const RawSource* source)
@@ -533,21 +532,24 @@ Denise::LineMode Denise::ShowsOf(const LineLayers& layers, uint8_t planeMask, st
     const bool halfBrite = !ham && !dual && layers.planes == 6;
     const bool pf2First = layers.bplcon2 & 0x40;
     const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
+    const LineMode mode = ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+    if (!dual) {
+        // One playfield: the value itself in hold-and-modify and extra half-brite, else the register
+        // it names.
+        const uint8_t literal = ham || halfBrite ? 0 : kLiteral;
+        const uint8_t bits = ham || halfBrite ? 63 : 31;
+        for (int raw6 = 0; raw6 < 64; ++raw6) shows[raw6] = static_cast<uint8_t>(literal | (raw6 & planes & bits));
+        return mode;
+    }
     for (int raw6 = 0; raw6 < 64; ++raw6) {
         const uint8_t value = static_cast<uint8_t>(raw6 & planes);
-        if (dual) {
-            const uint8_t v1 = static_cast<uint8_t>((value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4));
-            const uint8_t v2 = static_cast<uint8_t>(((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4));
-            const uint8_t front = pf2First ? (v2 ? v2 + 8 : 0) : v1;
-            const uint8_t back = pf2First ? v1 : (v2 ? v2 + 8 : 0);
-            shows[raw6] = static_cast<uint8_t>(kLiteral | (front ? front : back));
-        } else if (ham || halfBrite) {
-            shows[raw6] = value;
-        } else {
-            shows[raw6] = static_cast<uint8_t>(kLiteral | (value & 31));
-        }
+        const uint8_t v1 = static_cast<uint8_t>((value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4));
+        const uint8_t v2 = static_cast<uint8_t>(((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4));
+        const uint8_t front = pf2First ? (v2 ? v2 + 8 : 0) : v1;
+        const uint8_t back = pf2First ? v1 : (v2 ? v2 + 8 : 0);
+        shows[raw6] = static_cast<uint8_t>(kLiteral | (front ? front : back));
     }
-    return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+    return mode;
 }
 
 Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,

@@ -182,8 +182,15 @@ public:
     }
 
 private:
-    // The plane's BPLCON1 delay in picture pixels (0 with fine scroll off).
-    int PlaneDelay(int plane) const;
+    // The plane's BPLCON1 delay in picture pixels (0 with fine scroll off). Asked for every line.
+    int PlaneDelay(int plane) const
+    {
+        if (aga_) return AgaPictureDelay(plane);
+        const uint16_t bplcon1 = fineScroll_ ? bplcon1_ : 0;
+        return ((plane & 1) ? (bplcon1 >> 4) & 15 : bplcon1 & 15) * 2;
+    }
+    // PlaneDelay on Lisa.
+    int AgaPictureDelay(int plane) const;
     // Lisa's: the plane's delay in super-hires pixels, BPLCON1's eight bits of its playfield.
     static int AgaPlaneDelay(uint16_t bplcon1, int plane);
     // The same as this line counts it (fine scroll off: 0).
@@ -201,6 +208,16 @@ private:
     // Whether the source shows the line holds what these words (none unless `drawn`) make; when not,
     // the source is made to say it will. No source: false.
     bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn);
+    // The source says it holds what these words make (of these planes and words, placed as the line
+    // places them).
+    [[gnu::noinline]] void TakeSource(RawSource& source, const Agnus::LineFetch& fetch, bool hires, bool shres,
+                                      int planes, int words);
+    // The delay a source keeps for the plane: Lisa's picture-pixel delays follow from her playfields'
+    // super-hires ones (and so does the super-hires line's placing).
+    uint8_t SourceDelay(int plane) const
+    {
+        return static_cast<uint8_t>(aga_ ? AgaPlaneDelay(plane) : PlaneDelay(plane));
+    }
     // The words a line fetched: `fetch`'s own, or when it brought its source's words (and so holds
     // none of them), the source's.
     const Agnus::LineFetch& FetchedWords(const Agnus::LineFetch& fetch, const RawSource* source);
