@@ -280,6 +280,11 @@ bool Agnus::FetchSprites(int line, Denise& denise)
     if (line < kFirstDisplayLine) return false;
     // Most lines fetch no sprite, and change nothing.
     if (line != kFirstDisplayLine && (!DmaEnabled(kDmaSprite) || Fetching(line) == 0)) return false;
+    return FetchLineSprites(line, denise);
+}
+
+bool Agnus::FetchLineSprites(int line, Denise& denise)
+{
     // What SpriteFetches follows as the line began, taken before the first sprite that may change it.
     SpriteFetchState before;
     bool touched = false;

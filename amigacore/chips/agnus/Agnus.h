@@ -169,6 +169,8 @@ private:
     FetchGeometry WindowFetch(uint16_t bplcon0) const;
     // WindowFetch's answer, kept with the registers it follows.
     FetchGeometry KeepGeometry(uint16_t bplcon0) const;
+    // FetchSprites of a line that may fetch a sprite (kept apart from the many lines that do not).
+    [[gnu::noinline]] bool FetchLineSprites(int line, Denise& denise);
     // The sprites that fetch on a line after the first display line (bits 0-7), by their states alone.
     unsigned Fetching(int line) const;
     // WindowFetch's last answer and the registers it followed.

@@ -207,14 +207,15 @@ private:
     static SpriteResolution AgaSpriteResolution(uint16_t bplcon0, uint16_t bplcon3);
     // Whether the source shows the line holds what these words (none unless `drawn`) make; when not,
     // the source is made to say it will. No source: false.
-    bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn);
+    // Asked for every line drawn: most are drawn from the words they were drawn from before.
+    [[gnu::always_inline]] inline bool SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn);
     // The source says it holds what these words make (of these planes and words, placed as the line
     // places them).
     [[gnu::noinline]] void TakeSource(RawSource& source, const Agnus::LineFetch& fetch, bool hires, bool shres,
                                       int planes, int words);
     // The delay a source keeps for the plane: Lisa's picture-pixel delays follow from her playfields'
     // super-hires ones (and so does the super-hires line's placing).
-    uint8_t SourceDelay(int plane) const
+    [[gnu::always_inline]] uint8_t SourceDelay(int plane) const
     {
         return static_cast<uint8_t>(aga_ ? AgaPlaneDelay(plane) : PlaneDelay(plane));
     }
