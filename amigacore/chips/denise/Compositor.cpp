@@ -176,7 +176,7 @@ bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLa
     if (!layers.inside) return true;
     return was.from == layers.from && was.to == layers.to && was.bplcon0 == layers.bplcon0 &&
            was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && SameSprites(was.sprites, layers.sprites) &&
-           (Denise::SameRaw(composed.source, source) ||
+           (Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
             std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
 }
 

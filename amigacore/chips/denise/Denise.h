@@ -183,7 +183,7 @@ public:
 
 private:
     // The plane's BPLCON1 delay in picture pixels (0 with fine scroll off). Asked for every line.
-    int PlaneDelay(int plane) const
+    [[gnu::always_inline]] int PlaneDelay(int plane) const
     {
         if (aga_) return AgaPictureDelay(plane);
         const uint16_t bplcon1 = fineScroll_ ? bplcon1_ : 0;
