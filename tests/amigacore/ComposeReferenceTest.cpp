@@ -462,6 +462,7 @@ TEST(ComposeReferenceTest, ComposingAgainIntoThePictureRewritesWhatChangedToTheR
     std::mt19937 random(20270101);
     std::vector<std::string> names;
     FrameInput frame = AwkwardFrame(random, names);
+    constexpr int kPlain = 200;
     auto firstWriteOf = [&](int line) {
         return std::find_if(frame.writes.begin(), frame.writes.end(), [&](const Write& w) { return w.line == line; });
     };
@@ -490,9 +491,39 @@ TEST(ComposeReferenceTest, ComposingAgainIntoThePictureRewritesWhatChangedToTheR
         {"a line's window narrowed", [&] { frame.layers[44].to -= 8; }},
         {"a line's mode", [&] { frame.layers[49].bplcon0 ^= 0x0800; }},
         {"a line's window closed", [&] { frame.layers[50].inside = false; }},
+        // A line whose rows hold it but for some bitplane values has only those written again; its
+        // window does not end on a whole eight pixels.
+        {"a line without sprites or colour writes",
+         [&] {
+             Denise::LineLayers& layers = frame.layers[kPlain];
+             layers = {};
+             layers.inside = true;
+             layers.from = 101;
+             layers.to = 603;
+             layers.bplcon0 = 0x6200;  // extra half-brite
+             layers.planes = 6;
+             std::erase_if(frame.writes, [&](const Write& w) { return w.line == kPlain; });
+             names[kPlain] = "the line without sprites or colour writes";
+         }},
+        {"bitplane values here and there on that line",
+         [&] {
+             for (int x : {101, 102, 240, 247, 248, 400, 595, 596, 602}) frame.raw[kPlain][x] ^= 0x21;
+         }},
+        {"every bitplane value of that line",
+         [&] {
+             for (int x = 101; x < 603; ++x) frame.raw[kPlain][x] ^= 0x0C;
+         }},
+        {"that line in two playfields", [&] { frame.layers[kPlain].bplcon0 = 0x6600; }},
+        {"one bitplane value of it", [&] { frame.raw[kPlain][333] ^= 0x3F; }},
         {"a long interlaced field", [] {}, true, true},
         {"a short interlaced field", [] {}, true, false},
         {"the short field again with one line changed", [&] { frame.raw[120][360] ^= 3; }, true, false},
+        {"and bitplane values of the line without sprites",
+         [&] {
+             frame.raw[kPlain][105] ^= 7;
+             frame.raw[kPlain][600] ^= 7;
+         },
+         true, false},
         {"the long field again", [] {}, true, true},
         {"whole frames again", [] {}},
         {"planes hidden", [] {}, false, true, 0xF5},

@@ -161,9 +161,9 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
     ++shownChanges_;
 }
 
-bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
-                              const Denise::RawSource& source, const std::array<uint16_t, 32>& palette,
-                              uint64_t paletteVersion, const ColourWrite* writes, const ColourWrite* writesEnd) const
+bool Compositor::ComposedAlike(const ComposedLine& composed, const Denise::LineLayers& layers,
+                               const std::array<uint16_t, 32>& palette, uint64_t paletteVersion,
+                               const ColourWrite* writes, const ColourWrite* writesEnd) const
 {
     if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
         (composed.paletteVersion != paletteVersion && !SameBytes(composed.palette, palette)) ||
@@ -175,9 +175,14 @@ bool Compositor::ComposedFrom(const ComposedLine& composed, const Denise::LineLa
     // Outside the window the line's bitplane values and layers play no part.
     if (!layers.inside) return true;
     return was.from == layers.from && was.to == layers.to && was.bplcon0 == layers.bplcon0 &&
-           was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && SameSprites(was.sprites, layers.sprites) &&
-           (Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
-            std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
+           was.bplcon2 == layers.bplcon2 && was.planes == layers.planes && SameSprites(was.sprites, layers.sprites);
+}
+
+bool Compositor::ComposedValues(const ComposedLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
+                                const Denise::RawSource& source)
+{
+    return !layers.inside || Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
+           std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
 }
 
 void Compositor::Compose(uint32_t* picture) const
@@ -229,7 +234,36 @@ void Compositor::Compose(uint32_t* picture) const
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedLine& composed = composed_[static_cast<size_t>(line - kFirstLine)];
         const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
-        const bool same = ComposedFrom(composed, layers, raw, source, palette, version, write, lineEnd);
+        const bool alike = ComposedAlike(composed, layers, palette, version, write, lineEnd);
+        const bool same = alike && ComposedValues(composed, layers, raw, source);
+        // Rows composed alike, of a line whose palette no write moves, show each bitplane value by itself:
+        // where the values changed (on a desktop mostly in a few places of the line) only those are
+        // written again. Lines that show sprites or hold-and-modify are composed whole.
+        std::array<uint8_t, 64> values;
+        if (alike && !same && (composed.rows & lineRows) == lineRows && write == lineEnd && !paletteVis_ &&
+            NoSpriteArmed(layers.sprites) && Denise::ShowsOf(layers, planeMask_, values) != Denise::kHoldModify) {
+            std::array<uint32_t, 64> pens;
+            for (int v = 0; v < 64; ++v) pens[v] = rgb[values[v] & 63];
+            uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
+            // Both rows of a frame that is not interlaced show the line.
+            uint32_t* second = !interlace && row + 1 < kHeight ? out + kWidth : out;
+            const uint8_t* was = composed.raw.data();
+            int x = layers.from;
+            for (; x + 8 <= layers.to; x += 8) {
+                uint64_t now = 0, before = 0;
+                std::memcpy(&now, raw + x, 8);
+                std::memcpy(&before, was + x, 8);
+                if (now == before) continue;
+#pragma GCC unroll 8
+                for (int at = x; at < x + 8; ++at) out[at] = second[at] = pens[raw[at] & 63];
+            }
+            for (; x < layers.to; ++x) out[x] = second[x] = pens[raw[x] & 63];
+            RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
+                     lineEnd);
+            composed.paletteVersion = version;
+            composed.source = source;
+            continue;
+        }
         const bool rowsHold = RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw,
                                        palette, write, lineEnd);
         // The line's palette is the one of this version either way (equal to it, or just taken).

@@ -120,11 +120,16 @@ private:
         std::array<uint8_t, kWidth> raw{};
     };
     static constexpr int kComposedLines = kLines - kFirstLine;
-    // Asked for every line of every picture composed, mostly of lines composed as they are already.
-    [[gnu::always_inline]] inline bool ComposedFrom(const ComposedLine& composed, const Denise::LineLayers& layers,
-                                                    const uint8_t* raw, const Denise::RawSource& source,
-                                                    const std::array<uint16_t, 32>& palette, uint64_t paletteVersion,
-                                                    const ColourWrite* writes, const ColourWrite* writesEnd) const;
+    // Whether a line's rows were composed from what makes it now but, perhaps, its bitplane values
+    // (see ComposedValues). Asked for every line of every picture composed, mostly of lines composed
+    // as they are already.
+    [[gnu::always_inline]] inline bool ComposedAlike(const ComposedLine& composed, const Denise::LineLayers& layers,
+                                                     const std::array<uint16_t, 32>& palette, uint64_t paletteVersion,
+                                                     const ColourWrite* writes, const ColourWrite* writesEnd) const;
+    // Whether the rows of a line composed alike were composed from its bitplane values too.
+    [[gnu::always_inline]] static inline bool ComposedValues(const ComposedLine& composed,
+                                                             const Denise::LineLayers& layers, const uint8_t* raw,
+                                                             const Denise::RawSource& source);
 
     // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
     // 256 colours of 24 bits as the line begins and the line's wide sprites.
