@@ -344,26 +344,26 @@ void Compositor::Compose(uint32_t* picture) const
 }
 
 bool Compositor::ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
-                                 const Denise::WideSprites& wide, const uint8_t* raw,
-                                 const std::array<uint32_t, Denise::kAgaColours>& palette, const ColourWrite* writes,
-                                 const ColourWrite* writesEnd) const
+                                 const Denise::WideSprites& wide, const uint8_t* raw, const Denise::RawSource& source,
+                                 const std::array<uint32_t, Denise::kAgaColours>& palette, uint64_t paletteVersion,
+                                 const ColourWrite* writes, const ColourWrite* writesEnd) const
 {
     if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
         !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd) ||
-        std::memcmp(composed.palette.data(), palette.data(), sizeof palette) != 0) {
+        (composed.paletteVersion != paletteVersion &&
+         std::memcmp(composed.palette.data(), palette.data(), sizeof palette) != 0)) {
         return false;
     }
     const Denise::LineLayers& was = composed.layers;
     // Outside the window BPLCON0 and BPLCON3 still decide the border (its blank).
     if (was.inside != layers.inside || was.bplcon0 != layers.bplcon0 || was.bplcon3 != layers.bplcon3) return false;
     if (!layers.inside) return true;
-    const Denise::SpriteLine &sprites = layers.sprites, &wasSprites = was.sprites;
     return was.from == layers.from && was.to == layers.to && was.bplcon2 == layers.bplcon2 &&
-           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes && wasSprites.armed == sprites.armed &&
-           wasSprites.pos == sprites.pos && wasSprites.ctl == sprites.ctl && wasSprites.data == sprites.data &&
-           wasSprites.datb == sprites.datb && composed.wide.pixels == wide.pixels && composed.wide.data == wide.data &&
-           composed.wide.datb == wide.datb &&
-           std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
+           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes && SameBytes(was.sprites, layers.sprites) &&
+           composed.wide.pixels == wide.pixels && SameBytes(composed.wide.data, wide.data) &&
+           SameBytes(composed.wide.datb, wide.datb) &&
+           (Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
+            std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
 }
 
 void Compositor::ComposeAga(uint32_t* picture) const
@@ -379,10 +379,17 @@ void Compositor::ComposeAga(uint32_t* picture) const
     const ColourWrite* write = frame.writes.data();
     const ColourWrite* const lastWrite = write + frame.writes.size();
     std::array<uint32_t, Denise::kAgaColours> palette = frame.startPalette24;
+    if (startVersionAga_ == 0 || std::memcmp(palette.data(), startPaletteAga_.data(), sizeof palette) != 0) {
+        startPaletteAga_ = palette;
+        startVersionAga_ = ++paletteVersions_;
+    }
+    uint64_t version = startVersionAga_;
     auto apply = [&](const ColourWrite& change) {
         if (change.value & kBplcon4Write) return;  // the line's indexes took it (below)
         uint32_t& colour = palette[change.index];
-        colour = Denise::AgaColourAfter(colour, change.value & 0xFFF, change.value & kLowNibbles);
+        const uint32_t after = Denise::AgaColourAfter(colour, change.value & 0xFFF, change.value & kLowNibbles);
+        if (after != colour) version = ++paletteVersions_;
+        colour = after;
     };
     // Extra half-brite halves each 8-bit gun.
     auto half = [](uint32_t rgb) { return (rgb >> 1) & 0x7F7F7Fu; };
@@ -399,13 +406,20 @@ void Compositor::ComposeAga(uint32_t* picture) const
         const Denise::WideSprites& wide = frame.wide[static_cast<size_t>(line)];
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedAgaLine& composed = composedAga_[static_cast<size_t>(line - kFirstLine)];
-        const bool same = ComposedFromAga(composed, layers, wide, raw, palette, write, lineEnd);
-        if (RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
-                     lineEnd)) {
+        const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
+        const bool same = ComposedFromAga(composed, layers, wide, raw, source, palette, version, write, lineEnd);
+        const bool rowsHold = RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw,
+                                       palette, write, lineEnd);
+        // The line's palette is the one of this version either way (equal to it, or just taken).
+        composed.paletteVersion = version;
+        if (rowsHold) {
             for (; write != lineEnd; ++write) apply(*write);
             continue;
         }
-        if (!same) composed.wide = wide;
+        if (!same) {
+            composed.wide = wide;
+            composed.source = source;
+        }
         Denise::AgaMode mode =
             Denise::ResolveAga(layers, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
         // BPLCON4 written during the line: the indexes from each write's column on are those its

@@ -140,13 +140,15 @@ private:
         Denise::LineLayers layers;
         Denise::WideSprites wide;
         std::array<uint32_t, Denise::kAgaColours> palette{};
+        uint64_t paletteVersion = 0;
         std::vector<ColourWrite> writes;
+        Denise::RawSource source;
         std::array<uint8_t, kWidth> raw{};
     };
     bool ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
-                         const Denise::WideSprites& wide, const uint8_t* raw,
-                         const std::array<uint32_t, Denise::kAgaColours>& palette, const ColourWrite* writes,
-                         const ColourWrite* writesEnd) const;
+                         const Denise::WideSprites& wide, const uint8_t* raw, const Denise::RawSource& source,
+                         const std::array<uint32_t, Denise::kAgaColours>& palette, uint64_t paletteVersion,
+                         const ColourWrite* writes, const ColourWrite* writesEnd) const;
 
     // Lisa's frame, composed by the same rule as the original chips' frames: only the rows whose
     // making changed are written again.
@@ -164,6 +166,8 @@ private:
     mutable uint64_t paletteVersions_ = 0;
     mutable std::array<uint16_t, 32> startPalette_{};
     mutable uint64_t startVersion_ = 0;
+    mutable std::array<uint32_t, Denise::kAgaColours> startPaletteAga_{};
+    mutable uint64_t startVersionAga_ = 0;
     uint8_t planeMask_ = 0xFF;
     uint8_t spriteMask_ = 0xFF;
     bool paletteVis_ = false;
