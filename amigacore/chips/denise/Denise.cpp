@@ -243,23 +243,9 @@ int Denise::AgaPictureDelay(int plane) const
     return (AgaPlaneDelay(plane) & ~3) / 2 + ((AgaPlaneDelay(0) >> 1) & 1);
 }
 
-int Denise::AgaPlaneDelay(uint16_t bplcon1, int plane)
+uint16_t Denise::AgaSourceDelays() const
 {
-    // Each playfield's eight bits in super-hires pixels: the original four (lores pixels), two below
-    // them (quarter and half pixels) and two above (16 and 32 pixels).
-    const bool even = plane & 1;
-    const int low = (bplcon1 >> (even ? 12 : 8)) & 3;
-    const int middle = (bplcon1 >> (even ? 4 : 0)) & 15;
-    const int high = (bplcon1 >> (even ? 14 : 10)) & 3;
-    return low | (middle << 2) | (high << 6);
-}
-
-int Denise::AgaPlaneDelay(int plane) const
-{
-    // The high bits count as far as a fetch reaches: 16 lores pixels with the 16-bit fetch, 32 and
-    // 64 with the wider ones.
-    static constexpr int kMask[4] = {63, 127, 127, 255};
-    return AgaPlaneDelay(fineScroll_ ? bplcon1_ : 0, plane) & kMask[fmode_ & 3];
+    return static_cast<uint16_t>(AgaPlaneDelay(0) | AgaPlaneDelay(1) << 8);
 }
 
 bool Denise::WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int hstart, int hstop, int& x0,
@@ -299,7 +285,7 @@ bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool d
         // A line drawn from no words is all 0, however it came to be.
         if (words == 0) return true;
         if (source->hires == hires && source->shres == shres && source->firstHires == fetch.firstHires &&
-            source->delays[0] == SourceDelay(0) && source->delays[1] == SourceDelay(1)) {
+            (source->delays[0] | source->delays[1] << 8) == SourceDelays()) {
             // A fetch that brought the source's words was compared with them already (and its own are not kept).
             if (fetch.sameAsLast) return true;
             bool same = true;
@@ -323,8 +309,9 @@ void Denise::TakeSource(RawSource& source, const Agnus::LineFetch& fetch, bool h
     source.planes = static_cast<uint8_t>(planes);
     source.words = words;
     source.firstHires = words > 0 ? fetch.firstHires : 0;
-    source.delays[0] = words > 0 ? SourceDelay(0) : uint8_t{0};
-    source.delays[1] = words > 0 ? SourceDelay(1) : uint8_t{0};
+    const uint16_t delays = words > 0 ? SourceDelays() : 0;
+    source.delays[0] = static_cast<uint8_t>(delays);
+    source.delays[1] = static_cast<uint8_t>(delays >> 8);
     for (int p = 0; p < planes && !fetch.sameAsLast; ++p) {
         uint16_t* kept = &source.data[static_cast<size_t>(p * words)];
         for (int w = 0; w < words; ++w) kept[w] = ChipOrder(fetch.data[p][w]);
@@ -723,7 +710,11 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     }
     // A line without planes is all border with ECSENA (see ResolveAga): nothing collides there.
     if (clxdat_ == 0x7FFF || ((bplcon0_ & 1) && layers.planes == 0)) return;
-    if ((CollisionsPossible() & ~clxdat_) == 0) return;
+    // Most lines have no sprite armed: only the playfields' bit can be set there.
+    uint64_t armed = 0;
+    static_assert(sizeof armed_ == sizeof armed);
+    std::memcpy(&armed, armed_.data(), sizeof armed);
+    if (((armed == 0 ? uint16_t{1} : CollisionsPossible()) & ~clxdat_) == 0) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
     const bool anySprite = WideSpritePixels(layers.sprites, wide, AgaSpriteResolution(bplcon0_, bplcon3_), from, to,

@@ -192,9 +192,24 @@ private:
     // PlaneDelay on Lisa.
     int AgaPictureDelay(int plane) const;
     // Lisa's: the plane's delay in super-hires pixels, BPLCON1's eight bits of its playfield.
-    static int AgaPlaneDelay(uint16_t bplcon1, int plane);
+    static int AgaPlaneDelay(uint16_t bplcon1, int plane)
+    {
+        // Each playfield's eight bits in super-hires pixels: the original four (lores pixels), two below
+        // them (quarter and half pixels) and two above (16 and 32 pixels).
+        const bool even = plane & 1;
+        const int low = (bplcon1 >> (even ? 12 : 8)) & 3;
+        const int middle = (bplcon1 >> (even ? 4 : 0)) & 15;
+        const int high = (bplcon1 >> (even ? 14 : 10)) & 3;
+        return low | (middle << 2) | (high << 6);
+    }
     // The same as this line counts it (fine scroll off: 0).
-    int AgaPlaneDelay(int plane) const;
+    int AgaPlaneDelay(int plane) const
+    {
+        // The high bits count as far as a fetch reaches: 16 lores pixels with the 16-bit fetch, 32 and
+        // 64 with the wider ones.
+        static constexpr int kMask[4] = {63, 127, 127, 255};
+        return AgaPlaneDelay(fineScroll_ ? bplcon1_ : 0, plane) & kMask[fmode_ & 3];
+    }
     // Lisa's super-hires line (BPLCON0's SHRES without HIRES).
     static bool Shres(uint16_t bplcon0) { return (bplcon0 & 0x0040) && !(bplcon0 & 0x8000); }
     void DrawShres(const Agnus::LineFetch& fetch, uint8_t* raw) const;
@@ -213,12 +228,15 @@ private:
     // places them).
     [[gnu::noinline]] void TakeSource(RawSource& source, const Agnus::LineFetch& fetch, bool hires, bool shres,
                                       int planes, int words);
-    // The delay a source keeps for the plane: Lisa's picture-pixel delays follow from her playfields'
-    // super-hires ones (and so does the super-hires line's placing).
-    [[gnu::always_inline]] uint8_t SourceDelay(int plane) const
+    // The delays a source keeps for planes 1 and 2 (one of each playfield), the first in the low byte:
+    // Lisa's picture-pixel delays follow from her playfields' super-hires ones (and so does the
+    // super-hires line's placing).
+    [[gnu::always_inline]] uint16_t SourceDelays() const
     {
-        return static_cast<uint8_t>(aga_ ? AgaPlaneDelay(plane) : PlaneDelay(plane));
+        if (aga_) return AgaSourceDelays();
+        return static_cast<uint16_t>(PlaneDelay(0) | PlaneDelay(1) << 8);
     }
+    [[gnu::noinline]] uint16_t AgaSourceDelays() const;
     // The words a line fetched: `fetch`'s own, or when it brought its source's words (and so holds
     // none of them), the source's.
     const Agnus::LineFetch& FetchedWords(const Agnus::LineFetch& fetch, const RawSource* source);
