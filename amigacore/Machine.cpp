@@ -1061,7 +1061,7 @@ void Machine::ForgetPastBookings()
     }
 }
 
-uint64_t Machine::CopperSlot(uint64_t from)
+uint64_t Machine::CopperSlotFrom(uint64_t from)
 {
     uint64_t t = from;
     for (int guard = 0; guard < 2 * kClocksPerLine; ++guard, ++t) {

@@ -437,7 +437,20 @@ private:
     // from at most two clocks back).
     void ForgetPastBookings();
     // The first slot at or after `from` the copper may fetch in: an even one that is free.
-    uint64_t CopperSlot(uint64_t from);
+    uint64_t CopperSlot(uint64_t from)
+    {
+        // Most often `from` itself, on the line DisplaySlot looked at last (whose first clock is even).
+        const uint64_t inLine = from - slotLineStart_;
+        if (inLine < static_cast<uint64_t>(kClocksPerLine) && (inLine & 1) == 0 && slotLineFrame_ == frameStart_ &&
+            lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_ &&
+            lineSlots_[static_cast<size_t>(slotLine_)][static_cast<size_t>(inLine)] == kSlotFree &&
+            Booked(from) == kSlotFree) [[likely]] {
+            return from;
+        }
+        return CopperSlotFrom(from);
+    }
+    // CopperSlot slot by slot, on any line.
+    uint64_t CopperSlotFrom(uint64_t from);
     // The slots the copper's next fetches will take, read ahead from its list and kept free for it:
     // the 68000 and the blitter may run ahead of the copper (by an instruction of the 68000's, or
     // while it waits for a slot). CopperTakes is asked about clocks in rising order.
