@@ -339,11 +339,14 @@ bool Machine::RunFrame()
     serialLineStopped_ = false;
     indexMemo_.valid = false;  // the host may have changed the drives since the last frame
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
+    // The next event as each pass over the events leaves it (the host may have changed them since the
+    // last call: found anew at the first pass).
+    uint64_t next = clock_ < frameEnd ? NextEvent() : kNever;
     while (clock_ < frameEnd) {
         const uint64_t beam = BeamBreakClock();
-        const uint64_t target = std::min({frameEnd, beam, std::max(NextEvent(), clock_)});
+        const uint64_t target = std::min(std::min(frameEnd, beam), std::max(next, clock_));
         if (target > clock_ && !RunCpuUntil(target)) return false;
-        ProcessEvents();
+        next = ProcessEvents();
         if (clock_ >= beam) {
             beamDone_ = beam;
             debug_.BeamReached();
@@ -388,7 +391,7 @@ void Machine::StartFrame()
     lineEvent_ = frameStart_ + 0x18;
 }
 
-void Machine::ProcessEvents()
+uint64_t Machine::ProcessEvents()
 {
     const uint64_t now = clock_;
     if (now >= lineEvent_) {
@@ -403,8 +406,17 @@ void Machine::ProcessEvents()
             lineEvent_ = frameStart_ + static_cast<uint64_t>(lineEventLine_) * kClocksPerLine + start;
         }
     }
-    if (copper_.NextTime() <= now) copper_.Run(now);
+    // Each of the others is looked at once, after the line's: while none of them is due, nothing has
+    // changed them since, and the times looked at are what NextEvent would find. One that is taken may
+    // move any of them: NextEvent looks at them all again then.
+    bool taken = false;
+    const uint64_t copperNext = copper_.NextTime();
+    if (copperNext <= now) {
+        copper_.Run(now);
+        taken = true;
+    }
     if (blitBusy_ && now >= blitEnd_) {
+        taken = true;
         AdvanceBlit(now);
         if (BlitFinished() && blitEnd_ <= now) {
             blitBusy_ = false;
@@ -418,19 +430,42 @@ void Machine::ProcessEvents()
     // The timers only count down (their next underflow staying where it was) until one is due, and a
     // CIA access brings them up to date first: they are counted when due or looked at.
     ciaShownAt_ = now;
-    if (!lazyCias_ || now >= CiaEvent()) SyncCias(now);
-    if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
-    if (paula_.NextAudioEvent() <= now) {
+    uint64_t ciaNext = kNever;
+    if (!lazyCias_ || now >= (ciaNext = CiaEvent())) {
+        SyncCias(now);
+        taken = true;
+    }
+    const bool keys = !keyQueue_.empty() || keyAwaitingAck_;
+    if (keys && now >= keyNext_) {
+        SendNextKey(now);
+        taken = true;
+    }
+    const uint64_t audioNext = paula_.NextAudioEvent();
+    if (audioNext <= now) {
         paula_.RenderAudio(now);
         paula_.RunAudio(now);
+        taken = true;
     }
-    if (disk_.NextEvent() <= now) RunDisk(now);
+    const uint64_t diskNext = disk_.NextEvent();
+    if (diskNext <= now) {
+        RunDisk(now);
+        taken = true;
+    }
     const uint64_t index = NextIndexPulse();
     if (index <= now) {
         indexDone_ = index;
         SyncCias(now);
         ciaB_.FlagPulse();
+        taken = true;
     }
+    if (taken) return NextEvent();
+    uint64_t next = std::min(lineEvent_, copperNext);
+    if (blitBusy_) next = std::min(next, blitEnd_);
+    next = std::min(next, ciaNext);
+    if (keys) next = std::min(next, keyNext_);
+    next = std::min(next, audioNext);
+    next = std::min(next, diskNext);
+    return std::min(next, index);
 }
 
 void Machine::RenderLine(int line)

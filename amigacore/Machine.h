@@ -502,7 +502,8 @@ private:
     void ResetChips();
     uint64_t Now() const;
     uint64_t NextEvent() const;
-    void ProcessEvents();
+    // Takes the events due now; returns NextEvent as it leaves them.
+    uint64_t ProcessEvents();
     void RenderLine(int line);
     void StartFrame();
     void SyncCias(uint64_t now);
