@@ -320,15 +320,17 @@ public:
     // each asks the machine by a call. The machine runs the same either way; tests compare the two.
     void SetCpuChipView(bool on) { cpuChipView_ = on; }
     // On (as built), the CIAs' timers are counted down only when an underflow is due, a CIA is read or
-    // written, or someone looks at them; off, at every pass over the events. The machine runs the
-    // same either way; tests compare the two.
+    // written, or someone looks at them; off, at every pass over the events (and each pass then finds
+    // the next event from all of them again, instead of from the times it looked at). The machine runs
+    // the same either way; tests compare the two.
     void SetLazyCias(bool on)
     {
         CatchUpCias();
         lazyCias_ = on;
     }
     // Whether the running blit and the 68000's slot beside it are walked clock by clock (the reference
-    // the line walks are checked against) instead of a line of slots at a time.
+    // the line walks are checked against) instead of a line of slots at a time, and the copper's next
+    // slot is looked for slot by slot.
     void SetPlainContention(bool on) { plainContention_ = on; }
     // Whether a line's slots are found again from all the registers they follow (the reference) instead
     // of from what every line shares and the line's own sprites, and built each time instead of taken
@@ -442,7 +444,7 @@ private:
         // Most often `from` itself, on the line DisplaySlot looked at last (whose first clock is even).
         const uint64_t inLine = from - slotLineStart_;
         if (inLine < static_cast<uint64_t>(kClocksPerLine) && (inLine & 1) == 0 && slotLineFrame_ == frameStart_ &&
-            lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_ &&
+            !plainContention_ && lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_ &&
             lineSlots_[static_cast<size_t>(slotLine_)][static_cast<size_t>(inLine)] == kSlotFree &&
             Booked(from) == kSlotFree) [[likely]] {
             return from;
