@@ -875,10 +875,7 @@ void Machine::SetPlainLineSlots(bool on)
 
 uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
 {
-    Machine& m = *static_cast<Machine*>(context);
-    const uint32_t wait = m.ChipBusWaitOf(cycle);
-    m.OpenChipView();
-    return wait;
+    return static_cast<Machine*>(context)->ChipBusWaitOf(cycle);
 }
 
 void Machine::OpenChipView()
@@ -900,43 +897,45 @@ void Machine::OpenChipView()
         cpu_.CloseChipView();
         return;
     }
-    M68000ChipView view;
-    view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;
-    view.span = 2 * static_cast<uint64_t>(kClocksPerLine);
-    view.lineStart = slotLineStart_;
-    view.lineSlots = std::min<uint64_t>(kClocksPerLine, copperNext - slotLineStart_);
-    view.freeAhead = slotLineFreeAhead_;
-    view.bookings = bookings_.data();
-    cpu_.SetChipView(view);
+    SetLineView(copperNext);
 }
 
 uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
 {
-    Machine& m = *this;
-    // Most bus cycles of the 68000: no blit, no copper fetch due, and the slot the cycle would start
-    // in, on the line asked about last, taken neither by the display nor by a booking of the copper
-    // or the blitter. That slot is the one CpuSlotWait would give; anything else goes there (a
-    // cycle on another line by way of the line's slots first).
-    const int64_t twice = static_cast<int64_t>(cycle) - m.cpuCycleOffset_;
-    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
-    const uint64_t inLine = clock - m.slotLineStart_;
-    if (twice < 0 || m.blitBusy_ || m.events_ || m.copper_.PendingFetch() != Copper::kNever) [[unlikely]] {
-        return m.CpuSlotWait(cycle);
-    }
-    if (inLine >= static_cast<uint64_t>(kClocksPerLine) || m.slotLineFrame_ != m.frameStart_ ||
-        m.slotLineVersion_ != m.slotsVersion_) [[unlikely]] {
-        return m.CpuSlotWaitOnNewLine(cycle);
-    }
-    return m.TakeFreeCpuSlot(cycle, clock, inLine);
-}
-
-uint32_t Machine::CpuSlotWaitOnNewLine(uint64_t cycle)
-{
+    // Most bus cycles of the 68000: no blit, no copper fetch due, and the first slot from the one the
+    // cycle would start in that the display leaves free, on the cycle's line, before a waiting copper's
+    // wake, booked by neither the copper nor the blitter. That slot is the one CpuSlotWait would give;
+    // anything else goes there.
     const int64_t twice = static_cast<int64_t>(cycle) - cpuCycleOffset_;
-    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
-    // As DisplaySlot would look: the slots of the clock's line.
-    DisplaySlotOfLine(clock);
-    return TakeFreeCpuSlot(cycle, clock, clock - slotLineStart_);
+    if (twice >= 0 && !blitBusy_ && !events_ && copper_.PendingFetch() == Copper::kNever) [[likely]] {
+        uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+        // On another line than the one asked about last: that line's slots, as DisplaySlot would look.
+        if (clock - slotLineStart_ >= static_cast<uint64_t>(kClocksPerLine) || slotLineFrame_ != frameStart_ ||
+            slotLineVersion_ != slotsVersion_) {
+            DisplaySlotOfLine(clock);
+        }
+        const uint64_t inLine = clock - slotLineStart_;
+        const uint64_t ahead = slotLineFreeAhead_[inLine];
+        // (A slot from the copper's next act on may be its own: a waiting copper wakes there.)
+        const uint64_t copperNext = copper_.NextTime();
+        if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine) && clock + ahead < copperNext) [[likely]] {
+            clock += ahead;
+            uint64_t& entry = bookings_[clock % kBookingRing];
+            if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
+                entry = clock << 4 | kSlotCpu;
+                // The view as OpenChipView opens it: all it asks for holds here but these.
+                if (cpuChipView_ && inCpu_ && slotLineStart_ != 0 && slotLineStart_ != ~0ull) {
+                    SetLineView(copperNext);
+                } else {
+                    cpu_.CloseChipView();
+                }
+                return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
+            }
+        }
+    }
+    const uint32_t wait = CpuSlotWait(cycle);
+    OpenChipView();
+    return wait;
 }
 
 uint32_t Machine::CpuSlotWait(uint64_t cycle)

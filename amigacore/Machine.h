@@ -37,6 +37,7 @@
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -351,31 +352,25 @@ private:
     // The chip bus: the CPU cycles a 68000 bus cycle that would start at `cycle` waits for a slot
     // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
+    // ChipBusWait's answer, with the chip view opened for what comes after (or closed).
     uint32_t ChipBusWaitOf(uint64_t cycle);
     // Lets the CPU answer its bus cycles on the line asked about last from the slot tables itself
     // while nothing else can keep it off the bus there (M68000ChipView), else closes that view.
     void OpenChipView();
-    [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
-    // ChipBusWait's road for a bus cycle on another line than the last one asked about.
-    [[gnu::noinline]] uint32_t CpuSlotWaitOnNewLine(uint64_t cycle);
-    // The first slot from `clock` (position `inLine` on the line DisplaySlot looked at last) that the
-    // display leaves free, when it lies on that line and nobody but the 68000 booked it, booked for the
-    // 68000; else CpuSlotWait's answer.
-    uint32_t TakeFreeCpuSlot(uint64_t cycle, uint64_t clock, uint64_t inLine)
+    // Opens the view on the line asked about last, up to a waiting copper's wake (`copperNext`, past
+    // the line's first clock).
+    void SetLineView(uint64_t copperNext)
     {
-        const uint64_t ahead = slotLineFreeAhead_[inLine];
-        // (A slot from the copper's next act on may be its own: a waiting copper wakes there.)
-        if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine) && clock + ahead < copper_.NextTime()) [[likely]] {
-            clock += ahead;
-            uint64_t& entry = bookings_[clock % kBookingRing];
-            if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
-                entry = clock << 4 | kSlotCpu;
-                return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) -
-                                             (static_cast<int64_t>(cycle) - cpuCycleOffset_));
-            }
-        }
-        return CpuSlotWait(cycle);
+        M68000ChipView view;
+        view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;
+        view.span = 2 * static_cast<uint64_t>(kClocksPerLine);
+        view.lineStart = slotLineStart_;
+        view.lineSlots = std::min<uint64_t>(kClocksPerLine, copperNext - slotLineStart_);
+        view.freeAhead = slotLineFreeAhead_;
+        view.bookings = bookings_.data();
+        cpu_.SetChipView(view);
     }
+    [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
     // The first clock at or after `clock` whose slot the display leaves free (`limit` when there is none
     // before it), found from the lines' free-ahead tables.
     uint64_t NextDisplayFree(uint64_t clock, uint64_t limit);
