@@ -356,7 +356,7 @@ private:
     uint32_t ChipBusWaitOf(uint64_t cycle);
     // Lets the CPU answer its bus cycles on the line asked about last from the slot tables itself
     // while nothing else can keep it off the bus there (M68000ChipView), else closes that view.
-    void OpenChipView();
+    [[gnu::always_inline]] inline void OpenChipView();
     // Opens the view on the line asked about last, up to a waiting copper's wake (`copperNext`, past
     // the line's first clock).
     void SetLineView(uint64_t copperNext)
@@ -500,7 +500,8 @@ private:
     uint64_t Now() const;
     uint64_t NextEvent() const;
     // Takes the events due now; returns NextEvent as it leaves them.
-    uint64_t ProcessEvents();
+    // (Both in RunFrame's loop, once each per pass.)
+    [[gnu::always_inline]] inline uint64_t ProcessEvents();
     void RenderLine(int line);
     void StartFrame();
     void SyncCias(uint64_t now);
@@ -548,7 +549,7 @@ private:
     // A word the blitter's channel D writes (the blitter's writeChip).
     static void BlitterWrite(void* context, uint32_t address, uint16_t value);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
-    bool RunCpuUntil(uint64_t clock);
+    [[gnu::always_inline]] inline bool RunCpuUntil(uint64_t clock);
 
     // Event logging (MachineEvents.cpp); each is called only while a log is attached.
     static void CopperExecuted(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at);
