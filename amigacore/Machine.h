@@ -383,7 +383,7 @@ private:
     // free and nobody but the 68000 booked.
     uint64_t FirstCpuFree(uint64_t clock, uint64_t limit);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
-    const DmaSlots::Line& LineSlots(int line);
+    [[gnu::always_inline]] inline const DmaSlots::Line& LineSlots(int line);
     // What Agnus fetches on the line, from the registers as they are now.
     DmaSlots::LineDma LineDmaOf(int line);
     // What the DMA of every line shares under some registers and disk transfer: the DMA of a line
