@@ -912,7 +912,7 @@ uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
         // On another line than the one asked about last: that line's slots, as DisplaySlot would look.
         if (clock - slotLineStart_ >= static_cast<uint64_t>(kClocksPerLine) || slotLineFrame_ != frameStart_ ||
             slotLineVersion_ != slotsVersion_) {
-            DisplaySlotOfLine(clock);
+            LookAtLine(clock);
         }
         const uint64_t inLine = clock - slotLineStart_;
         const uint64_t ahead = slotLineFreeAhead_[inLine];
@@ -1047,6 +1047,11 @@ uint64_t Machine::FirstCpuFree(uint64_t clock, uint64_t limit)
 }
 
 uint8_t Machine::DisplaySlotOfLine(uint64_t clock)
+{
+    return LookAtLine(clock);
+}
+
+uint8_t Machine::LookAtLine(uint64_t clock)
 {
     int line = 0;
     uint64_t lineStart = 0;

@@ -425,6 +425,8 @@ private:
     }
     // DisplaySlot for a clock on another line than the last one asked about.
     uint8_t DisplaySlotOfLine(uint64_t clock);
+    // DisplaySlotOfLine in the function that asks (the 68000's bus cycles on a new line).
+    [[gnu::always_inline]] inline uint8_t LookAtLine(uint64_t clock);
     // The copper's, the blitter's or the 68000's booking of a slot (kSlotFree when none).
     uint8_t Booked(uint64_t clock) const;
     bool SlotFree(uint64_t clock) { return DisplaySlot(clock) == kSlotFree && Booked(clock) == kSlotFree; }
