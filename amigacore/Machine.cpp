@@ -339,11 +339,14 @@ bool Machine::RunFrame()
     serialLineStopped_ = false;
     indexMemo_.valid = false;  // the host may have changed the drives since the last frame
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
+    // The next event as each pass over the events leaves it (the host may have changed them since the
+    // last call: found anew at the first pass).
+    uint64_t next = clock_ < frameEnd ? NextEvent() : kNever;
     while (clock_ < frameEnd) {
         const uint64_t beam = BeamBreakClock();
-        const uint64_t target = std::min({frameEnd, beam, std::max(NextEvent(), clock_)});
+        const uint64_t target = std::min(std::min(frameEnd, beam), std::max(next, clock_));
         if (target > clock_ && !RunCpuUntil(target)) return false;
-        ProcessEvents();
+        next = ProcessEvents();
         if (clock_ >= beam) {
             beamDone_ = beam;
             debug_.BeamReached();
@@ -388,7 +391,7 @@ void Machine::StartFrame()
     lineEvent_ = frameStart_ + 0x18;
 }
 
-void Machine::ProcessEvents()
+uint64_t Machine::ProcessEvents()
 {
     const uint64_t now = clock_;
     if (now >= lineEvent_) {
@@ -403,8 +406,17 @@ void Machine::ProcessEvents()
             lineEvent_ = frameStart_ + static_cast<uint64_t>(lineEventLine_) * kClocksPerLine + start;
         }
     }
-    if (copper_.NextTime() <= now) copper_.Run(now);
+    // Each of the others is looked at once, after the line's: while none of them is due, nothing has
+    // changed them since, and the times looked at are what NextEvent would find. One that is taken may
+    // move any of them: NextEvent looks at them all again then.
+    bool taken = false;
+    const uint64_t copperNext = copper_.NextTime();
+    if (copperNext <= now) {
+        copper_.Run(now);
+        taken = true;
+    }
     if (blitBusy_ && now >= blitEnd_) {
+        taken = true;
         AdvanceBlit(now);
         if (BlitFinished() && blitEnd_ <= now) {
             blitBusy_ = false;
@@ -418,19 +430,42 @@ void Machine::ProcessEvents()
     // The timers only count down (their next underflow staying where it was) until one is due, and a
     // CIA access brings them up to date first: they are counted when due or looked at.
     ciaShownAt_ = now;
-    if (!lazyCias_ || now >= CiaEvent()) SyncCias(now);
-    if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
-    if (paula_.NextAudioEvent() <= now) {
+    uint64_t ciaNext = kNever;
+    if (!lazyCias_ || now >= (ciaNext = CiaEvent())) {
+        SyncCias(now);
+        taken = true;
+    }
+    const bool keys = !keyQueue_.empty() || keyAwaitingAck_;
+    if (keys && now >= keyNext_) {
+        SendNextKey(now);
+        taken = true;
+    }
+    const uint64_t audioNext = paula_.NextAudioEvent();
+    if (audioNext <= now) {
         paula_.RenderAudio(now);
         paula_.RunAudio(now);
+        taken = true;
     }
-    if (disk_.NextEvent() <= now) RunDisk(now);
+    const uint64_t diskNext = disk_.NextEvent();
+    if (diskNext <= now) {
+        RunDisk(now);
+        taken = true;
+    }
     const uint64_t index = NextIndexPulse();
     if (index <= now) {
         indexDone_ = index;
         SyncCias(now);
         ciaB_.FlagPulse();
+        taken = true;
     }
+    if (taken) return NextEvent();
+    uint64_t next = std::min(lineEvent_, copperNext);
+    if (blitBusy_) next = std::min(next, blitEnd_);
+    next = std::min(next, ciaNext);
+    if (keys) next = std::min(next, keyNext_);
+    next = std::min(next, audioNext);
+    next = std::min(next, diskNext);
+    return std::min(next, index);
 }
 
 void Machine::RenderLine(int line)
@@ -840,10 +875,7 @@ void Machine::SetPlainLineSlots(bool on)
 
 uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
 {
-    Machine& m = *static_cast<Machine*>(context);
-    const uint32_t wait = m.ChipBusWaitOf(cycle);
-    m.OpenChipView();
-    return wait;
+    return static_cast<Machine*>(context)->ChipBusWaitOf(cycle);
 }
 
 void Machine::OpenChipView()
@@ -865,43 +897,45 @@ void Machine::OpenChipView()
         cpu_.CloseChipView();
         return;
     }
-    M68000ChipView view;
-    view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;
-    view.span = 2 * static_cast<uint64_t>(kClocksPerLine);
-    view.lineStart = slotLineStart_;
-    view.lineSlots = std::min<uint64_t>(kClocksPerLine, copperNext - slotLineStart_);
-    view.freeAhead = slotLineFreeAhead_;
-    view.bookings = bookings_.data();
-    cpu_.SetChipView(view);
+    SetLineView(copperNext);
 }
 
 uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
 {
-    Machine& m = *this;
-    // Most bus cycles of the 68000: no blit, no copper fetch due, and the slot the cycle would start
-    // in, on the line asked about last, taken neither by the display nor by a booking of the copper
-    // or the blitter. That slot is the one CpuSlotWait would give; anything else goes there (a
-    // cycle on another line by way of the line's slots first).
-    const int64_t twice = static_cast<int64_t>(cycle) - m.cpuCycleOffset_;
-    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
-    const uint64_t inLine = clock - m.slotLineStart_;
-    if (twice < 0 || m.blitBusy_ || m.events_ || m.copper_.PendingFetch() != Copper::kNever) [[unlikely]] {
-        return m.CpuSlotWait(cycle);
-    }
-    if (inLine >= static_cast<uint64_t>(kClocksPerLine) || m.slotLineFrame_ != m.frameStart_ ||
-        m.slotLineVersion_ != m.slotsVersion_) [[unlikely]] {
-        return m.CpuSlotWaitOnNewLine(cycle);
-    }
-    return m.TakeFreeCpuSlot(cycle, clock, inLine);
-}
-
-uint32_t Machine::CpuSlotWaitOnNewLine(uint64_t cycle)
-{
+    // Most bus cycles of the 68000: no blit, no copper fetch due, and the first slot from the one the
+    // cycle would start in that the display leaves free, on the cycle's line, before a waiting copper's
+    // wake, booked by neither the copper nor the blitter. That slot is the one CpuSlotWait would give;
+    // anything else goes there.
     const int64_t twice = static_cast<int64_t>(cycle) - cpuCycleOffset_;
-    const uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
-    // As DisplaySlot would look: the slots of the clock's line.
-    DisplaySlotOfLine(clock);
-    return TakeFreeCpuSlot(cycle, clock, clock - slotLineStart_);
+    if (twice >= 0 && !blitBusy_ && !events_ && copper_.PendingFetch() == Copper::kNever) [[likely]] {
+        uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+        // On another line than the one asked about last: that line's slots, as DisplaySlot would look.
+        if (clock - slotLineStart_ >= static_cast<uint64_t>(kClocksPerLine) || slotLineFrame_ != frameStart_ ||
+            slotLineVersion_ != slotsVersion_) {
+            LookAtLine(clock);
+        }
+        const uint64_t inLine = clock - slotLineStart_;
+        const uint64_t ahead = slotLineFreeAhead_[inLine];
+        // (A slot from the copper's next act on may be its own: a waiting copper wakes there.)
+        const uint64_t copperNext = copper_.NextTime();
+        if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine) && clock + ahead < copperNext) [[likely]] {
+            clock += ahead;
+            uint64_t& entry = bookings_[clock % kBookingRing];
+            if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
+                entry = clock << 4 | kSlotCpu;
+                // The view as OpenChipView opens it: all it asks for holds here but these.
+                if (cpuChipView_ && inCpu_ && slotLineStart_ != 0 && slotLineStart_ != ~0ull) {
+                    SetLineView(copperNext);
+                } else {
+                    cpu_.CloseChipView();
+                }
+                return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
+            }
+        }
+    }
+    const uint32_t wait = CpuSlotWait(cycle);
+    OpenChipView();
+    return wait;
 }
 
 uint32_t Machine::CpuSlotWait(uint64_t cycle)
@@ -1014,6 +1048,11 @@ uint64_t Machine::FirstCpuFree(uint64_t clock, uint64_t limit)
 
 uint8_t Machine::DisplaySlotOfLine(uint64_t clock)
 {
+    return LookAtLine(clock);
+}
+
+uint8_t Machine::LookAtLine(uint64_t clock)
+{
     int line = 0;
     uint64_t lineStart = 0;
     const uint64_t afterLast = clock - slotLineStart_ - kClocksPerLine;
@@ -1061,7 +1100,7 @@ void Machine::ForgetPastBookings()
     }
 }
 
-uint64_t Machine::CopperSlot(uint64_t from)
+uint64_t Machine::CopperSlotFrom(uint64_t from)
 {
     uint64_t t = from;
     for (int guard = 0; guard < 2 * kClocksPerLine; ++guard, ++t) {

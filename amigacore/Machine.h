@@ -37,6 +37,7 @@
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -320,15 +321,17 @@ public:
     // each asks the machine by a call. The machine runs the same either way; tests compare the two.
     void SetCpuChipView(bool on) { cpuChipView_ = on; }
     // On (as built), the CIAs' timers are counted down only when an underflow is due, a CIA is read or
-    // written, or someone looks at them; off, at every pass over the events. The machine runs the
-    // same either way; tests compare the two.
+    // written, or someone looks at them; off, at every pass over the events (and each pass then finds
+    // the next event from all of them again, instead of from the times it looked at). The machine runs
+    // the same either way; tests compare the two.
     void SetLazyCias(bool on)
     {
         CatchUpCias();
         lazyCias_ = on;
     }
     // Whether the running blit and the 68000's slot beside it are walked clock by clock (the reference
-    // the line walks are checked against) instead of a line of slots at a time.
+    // the line walks are checked against) instead of a line of slots at a time, and the copper's next
+    // slot is looked for slot by slot.
     void SetPlainContention(bool on) { plainContention_ = on; }
     // Whether a line's slots are found again from all the registers they follow (the reference) instead
     // of from what every line shares and the line's own sprites, and built each time instead of taken
@@ -349,31 +352,25 @@ private:
     // The chip bus: the CPU cycles a 68000 bus cycle that would start at `cycle` waits for a slot
     // (DmaSlots.h has the rules); the slot it gets is booked for it.
     static uint32_t ChipBusWait(void* context, uint64_t cycle);
+    // ChipBusWait's answer, with the chip view opened for what comes after (or closed).
     uint32_t ChipBusWaitOf(uint64_t cycle);
     // Lets the CPU answer its bus cycles on the line asked about last from the slot tables itself
     // while nothing else can keep it off the bus there (M68000ChipView), else closes that view.
-    void OpenChipView();
-    [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
-    // ChipBusWait's road for a bus cycle on another line than the last one asked about.
-    [[gnu::noinline]] uint32_t CpuSlotWaitOnNewLine(uint64_t cycle);
-    // The first slot from `clock` (position `inLine` on the line DisplaySlot looked at last) that the
-    // display leaves free, when it lies on that line and nobody but the 68000 booked it, booked for the
-    // 68000; else CpuSlotWait's answer.
-    uint32_t TakeFreeCpuSlot(uint64_t cycle, uint64_t clock, uint64_t inLine)
+    [[gnu::always_inline]] inline void OpenChipView();
+    // Opens the view on the line asked about last, up to a waiting copper's wake (`copperNext`, past
+    // the line's first clock).
+    void SetLineView(uint64_t copperNext)
     {
-        const uint64_t ahead = slotLineFreeAhead_[inLine];
-        // (A slot from the copper's next act on may be its own: a waiting copper wakes there.)
-        if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine) && clock + ahead < copper_.NextTime()) [[likely]] {
-            clock += ahead;
-            uint64_t& entry = bookings_[clock % kBookingRing];
-            if ((entry >> 4) != clock || (entry & 15) == kSlotFree || (entry & 15) == kSlotCpu) [[likely]] {
-                entry = clock << 4 | kSlotCpu;
-                return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) -
-                                             (static_cast<int64_t>(cycle) - cpuCycleOffset_));
-            }
-        }
-        return CpuSlotWait(cycle);
+        M68000ChipView view;
+        view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;
+        view.span = 2 * static_cast<uint64_t>(kClocksPerLine);
+        view.lineStart = slotLineStart_;
+        view.lineSlots = std::min<uint64_t>(kClocksPerLine, copperNext - slotLineStart_);
+        view.freeAhead = slotLineFreeAhead_;
+        view.bookings = bookings_.data();
+        cpu_.SetChipView(view);
     }
+    [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
     // The first clock at or after `clock` whose slot the display leaves free (`limit` when there is none
     // before it), found from the lines' free-ahead tables.
     uint64_t NextDisplayFree(uint64_t clock, uint64_t limit);
@@ -386,7 +383,7 @@ private:
     // free and nobody but the 68000 booked.
     uint64_t FirstCpuFree(uint64_t clock, uint64_t limit);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
-    const DmaSlots::Line& LineSlots(int line);
+    [[gnu::always_inline]] inline const DmaSlots::Line& LineSlots(int line);
     // What Agnus fetches on the line, from the registers as they are now.
     DmaSlots::LineDma LineDmaOf(int line);
     // What the DMA of every line shares under some registers and disk transfer: the DMA of a line
@@ -428,6 +425,8 @@ private:
     }
     // DisplaySlot for a clock on another line than the last one asked about.
     uint8_t DisplaySlotOfLine(uint64_t clock);
+    // DisplaySlotOfLine in the function that asks (the 68000's bus cycles on a new line).
+    [[gnu::always_inline]] inline uint8_t LookAtLine(uint64_t clock);
     // The copper's, the blitter's or the 68000's booking of a slot (kSlotFree when none).
     uint8_t Booked(uint64_t clock) const;
     bool SlotFree(uint64_t clock) { return DisplaySlot(clock) == kSlotFree && Booked(clock) == kSlotFree; }
@@ -437,7 +436,20 @@ private:
     // from at most two clocks back).
     void ForgetPastBookings();
     // The first slot at or after `from` the copper may fetch in: an even one that is free.
-    uint64_t CopperSlot(uint64_t from);
+    uint64_t CopperSlot(uint64_t from)
+    {
+        // Most often `from` itself, on the line DisplaySlot looked at last (whose first clock is even).
+        const uint64_t inLine = from - slotLineStart_;
+        if (inLine < static_cast<uint64_t>(kClocksPerLine) && (inLine & 1) == 0 && slotLineFrame_ == frameStart_ &&
+            !plainContention_ && lineSlotsVersion_[static_cast<size_t>(slotLine_)] == slotsVersion_ &&
+            lineSlots_[static_cast<size_t>(slotLine_)][static_cast<size_t>(inLine)] == kSlotFree &&
+            Booked(from) == kSlotFree) [[likely]] {
+            return from;
+        }
+        return CopperSlotFrom(from);
+    }
+    // CopperSlot slot by slot, on any line.
+    uint64_t CopperSlotFrom(uint64_t from);
     // The slots the copper's next fetches will take, read ahead from its list and kept free for it:
     // the 68000 and the blitter may run ahead of the copper (by an instruction of the 68000's, or
     // while it waits for a slot). CopperTakes is asked about clocks in rising order.
@@ -489,7 +501,9 @@ private:
     void ResetChips();
     uint64_t Now() const;
     uint64_t NextEvent() const;
-    void ProcessEvents();
+    // Takes the events due now; returns NextEvent as it leaves them.
+    // (Both in RunFrame's loop, once each per pass.)
+    [[gnu::always_inline]] inline uint64_t ProcessEvents();
     void RenderLine(int line);
     void StartFrame();
     void SyncCias(uint64_t now);
@@ -537,7 +551,7 @@ private:
     // A word the blitter's channel D writes (the blitter's writeChip).
     static void BlitterWrite(void* context, uint32_t address, uint16_t value);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
-    bool RunCpuUntil(uint64_t clock);
+    [[gnu::always_inline]] inline bool RunCpuUntil(uint64_t clock);
 
     // Event logging (MachineEvents.cpp); each is called only while a log is attached.
     static void CopperExecuted(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at);

@@ -1,5 +1,6 @@
-// The running blit and the 68000's slot beside it walked a line of slots at a time against the walk a
-// clock at a time (SetPlainContention): AROS boots from floppies both ways, and every frame the CPU's
+// The running blit and the 68000's slot beside it walked a line of slots at a time, and the copper's
+// next slot taken from the line looked at last, against the walks a clock at a time
+// (SetPlainContention): AROS boots from floppies both ways, and every frame the CPU's
 // state and the cycles, every 25 frames the chip RAM and the picture, must agree; and a program of
 // the 68000's own starts blits and reads and writes chip RAM beside them, logging the beam where it
 // stands, under a table of displays, copper lists, blits and DMA switches.

@@ -1,5 +1,7 @@
 // The CIAs' timers are counted down only when an underflow is due or somebody looks at them, instead
-// of at every pass over the machine's events. Both roads must give the same machine: AROS boots with
+// of at every pass over the machine's events (where a pass that took none of them but the line's also
+// answers when the next one is due from the times it looked at, instead of looking at them all again).
+// Both roads must give the same machine: AROS boots with
 // the lazy timers and with the plain ones, and a program that reads the timers at every clock it
 // comes to while their underflows interrupt it runs under a table of timer setups; every frame the
 // CPU's state, the CIAs as the debugger sees them (also in the middle of a frame) and the chips'
