@@ -106,6 +106,8 @@ void Machine::WireChips()
     blitter_.chipRam = chipRam;
     blitter_.writeChip = &Machine::BlitterWrite;
     blitter_.writeChipContext = this;
+    blitter_.writeMask = chipMask_ & ~1u;
+    blitter_.rowWritten = &Machine::BlitterRowWritten;
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.hostContext = this;
     copper_.writeRegister = &Machine::CopperWrite;
@@ -174,6 +176,11 @@ void Machine::BlitterWrite(void* context, uint32_t address, uint16_t value)
     if (m.displayOptions_.blitterWrites) m.WriteChipWord(address, value);
     if (m.blitVis_.On() && m.displayOptions_.blitterWrites) m.blitVis_.Written(address & m.chipMask_);
     if (m.events_ && m.events_->blitData) m.RecordBlitWord(address, value);
+}
+
+void Machine::BlitterRowWritten(void* context, uint32_t address, uint32_t bytes)
+{
+    static_cast<Machine*>(context)->cpu_.NoteWritten(address, bytes);
 }
 
 void Machine::WriteChipWord(uint32_t address, uint16_t value)
@@ -524,6 +531,9 @@ void Machine::StartBlit(uint64_t now)
     const DmaSlots::BlitterCycle cycle = DmaSlots::BlitterCycleOf(blitter_.Con0(), blitter_.LineMode());
     const uint32_t words = blitter_.Words();
     if (blitVis_.On()) blitVis_.BlitStarted();
+    // Channel D's words go straight to chip RAM while nothing but the 68000's written blocks follows them.
+    const bool direct = displayOptions_.blitterWrites && !blitVis_.On() && !(events_ && events_->blitData);
+    blitter_.writeBytes = direct ? chip_.data() : nullptr;
     blitter_.Run();
     blitBusy_ = true;
     blitPos_ = now;

@@ -542,6 +542,8 @@ private:
     void WriteChipWord(uint32_t address, uint16_t value);
     // A word the blitter's channel D writes (the blitter's writeChip).
     static void BlitterWrite(void* context, uint32_t address, uint16_t value);
+    // A line of the words channel D wrote straight to chip RAM (the blitter's rowWritten).
+    static void BlitterRowWritten(void* context, uint32_t address, uint32_t bytes);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
     bool RunCpuUntil(uint64_t clock);
 
