@@ -106,6 +106,8 @@ void Machine::WireChips()
     blitter_.chipRam = chipRam;
     blitter_.writeChip = &Machine::BlitterWrite;
     blitter_.writeChipContext = this;
+    blitter_.writeMask = chipMask_ & ~1u;
+    blitter_.rowWritten = &Machine::BlitterRowWritten;
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.hostContext = this;
     copper_.writeRegister = &Machine::CopperWrite;
@@ -174,6 +176,11 @@ void Machine::BlitterWrite(void* context, uint32_t address, uint16_t value)
     if (m.displayOptions_.blitterWrites) m.WriteChipWord(address, value);
     if (m.blitVis_.On() && m.displayOptions_.blitterWrites) m.blitVis_.Written(address & m.chipMask_);
     if (m.events_ && m.events_->blitData) m.RecordBlitWord(address, value);
+}
+
+void Machine::BlitterRowWritten(void* context, uint32_t address, uint32_t bytes)
+{
+    static_cast<Machine*>(context)->cpu_.NoteWritten(address, bytes);
 }
 
 void Machine::WriteChipWord(uint32_t address, uint16_t value)
@@ -559,6 +566,9 @@ void Machine::StartBlit(uint64_t now)
     const DmaSlots::BlitterCycle cycle = DmaSlots::BlitterCycleOf(blitter_.Con0(), blitter_.LineMode());
     const uint32_t words = blitter_.Words();
     if (blitVis_.On()) blitVis_.BlitStarted();
+    // Channel D's words go straight to chip RAM while nothing but the 68000's written blocks follows them.
+    const bool direct = displayOptions_.blitterWrites && !blitVis_.On() && !(events_ && events_->blitData);
+    blitter_.writeBytes = direct ? chip_.data() : nullptr;
     blitter_.Run();
     blitBusy_ = true;
     blitPos_ = now;
@@ -711,7 +721,30 @@ uint64_t Machine::PredictBlitEnd()
     uint32_t phase = blitCycles_ % length;
     uint32_t cycles = blitCycles_;
     uint64_t t = blitPos_;
+    // A whole line from its first slot, none of its slots booked, passes as the kind of line it is
+    // did before (when the blit does not reach the end of its words on it).
+    bool atLineStart = false;
+    uint64_t lastBooked = 0;
+    bool lastBookedKnown = false;
     while (cycles < onBus) {
+        if (atLineStart) {
+            DisplaySlot(t);  // the line, as DisplaySlot keeps it (t is its first clock)
+            if (!lastBookedKnown) {
+                lastBooked = LastBookedClock();
+                lastBookedKnown = true;
+            }
+            if (t > lastBooked) {
+                uint32_t across = 0, after = phase;
+                BlitAcrossLine(lineSlots_[static_cast<size_t>(slotLine_)], after, across);
+                if (cycles + across < onBus) {
+                    cycles += across;
+                    phase = after;
+                    t += kClocksPerLine;
+                    continue;
+                }
+            }
+            atLineStart = false;
+        }
         if (!((bus >> phase) & 1)) {
             ++cycles;
             if (++phase == length) phase = 0;
@@ -735,8 +768,62 @@ uint64_t Machine::PredictBlitEnd()
             if (++phase == length) phase = 0;
         }
         t = lineStart + std::min<uint64_t>(inLine, kClocksPerLine);
+        atLineStart = true;  // (or the blit is off the bus, which ends the walk)
     }
     return t + (blitTotal_ - cycles);
+}
+
+void Machine::BlitAcrossLine(const DmaSlots::Line& slots, uint32_t& phase, uint32_t& cycles)
+{
+    const uint8_t length = blitCycleLength_;
+    const uint8_t bus = blitCycleBus_;
+    const auto matches = [&](const BlitLineRun& run) {
+        return run.length == length && run.bus == bus && run.slots == slots;
+    };
+    int found = blitLineRunLast_;
+    if (blitLineRunCount_ == 0 || !matches(blitLineRuns_[static_cast<size_t>(found)])) {
+        found = -1;
+        for (int i = 0; i < blitLineRunCount_; ++i) {
+            if (matches(blitLineRuns_[static_cast<size_t>(i)])) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) {
+            found = oldestBlitLineRun_;
+            oldestBlitLineRun_ = (oldestBlitLineRun_ + 1) % kBlitLineRuns;
+            blitLineRunCount_ = std::min(blitLineRunCount_ + 1, kBlitLineRuns);
+            BlitLineRun& run = blitLineRuns_[static_cast<size_t>(found)];
+            run.slots = slots;
+            run.length = length;
+            run.bus = bus;
+            run.known = 0;
+        }
+        blitLineRunLast_ = found;
+    }
+    BlitLineRun& run = blitLineRuns_[static_cast<size_t>(found)];
+    const uint32_t from = phase;
+    if (!((run.known >> from) & 1)) {
+        // A cycle on the bus waits for a slot the display leaves free; the others pass a slot each.
+        uint32_t passed = 0, at = from;
+        for (int i = 0; i < kClocksPerLine; ++i) {
+            if (((bus >> at) & 1) && slots[static_cast<size_t>(i)] != kSlotFree) continue;
+            ++passed;
+            if (++at == length) at = 0;
+        }
+        run.cycles[from] = static_cast<uint8_t>(passed);
+        run.phase[from] = static_cast<uint8_t>(at);
+        run.known = static_cast<uint8_t>(run.known | 1u << from);
+    }
+    cycles = run.cycles[from];
+    phase = run.phase[from];
+}
+
+uint64_t Machine::LastBookedClock() const
+{
+    uint64_t last = 0;
+    for (const uint64_t entry : bookings_) last = std::max(last, entry);
+    return last >> 4;
 }
 
 uint64_t Machine::PredictBlitEndPlain()

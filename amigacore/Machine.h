@@ -487,6 +487,12 @@ private:
     // time, and (the reference) a slot at a time.
     uint64_t PredictBlitEnd();
     uint64_t PredictBlitEndPlain();
+    // What a whole line of these slots does to the running blit's cycles when it comes in at its first
+    // slot at place `phase` of its word and no slot of the line is booked: the cycles it passes
+    // (`cycles`) and the place it leaves at (`phase`). Kept for the few kinds of line a frame has.
+    void BlitAcrossLine(const DmaSlots::Line& slots, uint32_t& phase, uint32_t& cycles);
+    // The latest clock any booking in the ring stands for (every later clock is free of bookings).
+    uint64_t LastBookedClock() const;
     // The clock the running blit ends at as far as known now (its true end once it has ended).
     uint64_t BlitDoneClock();
     static bool LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode);
@@ -550,6 +556,8 @@ private:
     void WriteChipWord(uint32_t address, uint16_t value);
     // A word the blitter's channel D writes (the blitter's writeChip).
     static void BlitterWrite(void* context, uint32_t address, uint16_t value);
+    // A line of the words channel D wrote straight to chip RAM (the blitter's rowWritten).
+    static void BlitterRowWritten(void* context, uint32_t address, uint32_t bytes);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
     [[gnu::always_inline]] inline bool RunCpuUntil(uint64_t clock);
 
@@ -642,6 +650,21 @@ private:
     uint32_t blitTotal_ = 0;
     uint8_t blitCycleLength_ = 2;
     uint8_t blitCycleBus_ = 0;
+    // BlitAcrossLine's answers, by the line's slots and the blit's cycle table: for each place in the
+    // word a line is come in at (bit set in `known`), the cycles passed and the place left at.
+    struct BlitLineRun {
+        DmaSlots::Line slots{};
+        uint8_t length = 0;
+        uint8_t bus = 0;
+        uint8_t known = 0;
+        std::array<uint8_t, 4> cycles{};
+        std::array<uint8_t, 4> phase{};
+    };
+    static constexpr int kBlitLineRuns = 8;
+    std::array<BlitLineRun, kBlitLineRuns> blitLineRuns_{};
+    int blitLineRunCount_ = 0;
+    int blitLineRunLast_ = 0;    // the one answered from last
+    int oldestBlitLineRun_ = 0;  // the next one to give way to a new kind
     // Its record in the log of the frame that began at blitRecordFrame_ (index, or -1 for none).
     int32_t blitRecord_ = -1;
     uint64_t blitRecordFrame_ = 0;

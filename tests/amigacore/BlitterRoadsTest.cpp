@@ -1,7 +1,8 @@
 // The blitter's area loops made for each mix of channels and direction against its plain road (one
 // general loop, word by word): every kind of blit, with minterms, shifts, masks, modulos (negative
 // ones too), fills and sources that overlap the destination, must leave the same chip RAM, the same
-// registers, flags and last word, and take the same time on both.
+// registers, flags and last word, and take the same time on both; so must the loops writing channel D
+// straight into the RAM a line at a time, which also tell the same words as written.
 
 #include "amigacore/chips/blitter/Blitter.h"
 
@@ -20,23 +21,38 @@ using vsl::builtin::ChipRam;
 
 constexpr uint32_t kRamBytes = 64 * 1024;
 
-// A blitter on RAM of its own, its writes landing in that RAM.
+// A blitter on RAM of its own, its writes landing in that RAM: through writeChip a word at a time,
+// or (`direct`) straight into the RAM a line at a time. Both note the words written.
 struct Bench {
     std::vector<uint8_t> ram;
+    std::vector<uint8_t> noted = std::vector<uint8_t>(kRamBytes / 2);  // per word: told it was written
     Blitter blitter;
 
-    Bench(const std::vector<uint8_t>& start, bool plain) : ram(start)
+    Bench(const std::vector<uint8_t>& start, bool plain, bool direct = false) : ram(start)
     {
         blitter.chipRam = ChipRam(ram.data(), kRamBytes);
         blitter.writeChip = [](void* context, uint32_t address, uint16_t value) {
-            auto& bytes = *static_cast<std::vector<uint8_t>*>(context);
+            auto& bench = *static_cast<Bench*>(context);
             const uint32_t at = address & (kRamBytes - 2);
-            bytes[at] = static_cast<uint8_t>(value >> 8);
-            bytes[at + 1] = static_cast<uint8_t>(value);
+            bench.ram[at] = static_cast<uint8_t>(value >> 8);
+            bench.ram[at + 1] = static_cast<uint8_t>(value);
+            bench.noted[at / 2] = 1;
         };
-        blitter.writeChipContext = &ram;
+        blitter.writeChipContext = this;
         blitter.plainRoad = plain;
+        if (direct) {
+            blitter.writeBytes = ram.data();
+            blitter.writeMask = kRamBytes - 2;
+            blitter.rowWritten = [](void* context, uint32_t address, uint32_t bytes) {
+                auto& bench = *static_cast<Bench*>(context);
+                ASSERT_EQ(address % 2, 0u);
+                ASSERT_LE(address + bytes, kRamBytes);
+                for (uint32_t at = address; at < address + bytes; at += 2) bench.noted[at / 2] = 1;
+            };
+        }
     }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
 
     // Every register and flag the blitter keeps, as text.
     std::string State()
@@ -82,7 +98,7 @@ TEST(BlitterRoadsTest, AreaLoopsOfEveryChannelMixDirectionAndFillMatchThePlainRo
     const std::vector<uint8_t> minterms = {0xF0, 0xCA, 0xEA, 0x0A, 0x3C, 0x5A, 0x00, 0xFF, 0xCC, 0x96, 0x1E, 0x2A};
     int blits = 0;
     for (const Kind& kind : Kinds()) {
-        for (int round = 0; round < 16; ++round) {
+        for (int round = 0; round < 20; ++round) {
             const uint8_t lf = round < static_cast<int>(minterms.size()) ? minterms[static_cast<size_t>(round)]
                                                                          : static_cast<uint8_t>(random());
             const uint16_t ash = static_cast<uint16_t>(random() % 16), bsh = static_cast<uint16_t>(random() % 16);
@@ -98,31 +114,39 @@ TEST(BlitterRoadsTest, AreaLoopsOfEveryChannelMixDirectionAndFillMatchThePlainRo
             };
             // Pointers near each other (sources overlapping the destination, as in a scroll) or apart,
             // and modulos that skip forward or step back.
-            const uint32_t base = 0x4000 + static_cast<uint32_t>(random() % 0x8000);
+            // The last rounds start at the RAM's end or its start, so that lines wrap round it.
+            const uint32_t base = round >= 16 ? (round % 2 ? kRamBytes - 64 : 0) + static_cast<uint32_t>(random() % 64)
+                                              : 0x4000 + static_cast<uint32_t>(random() % 0x8000);
             for (int ch = 0; ch < 4; ++ch) {
-                const uint32_t pointer = base + static_cast<uint32_t>(random() % (round % 2 ? 64 : 8192));
+                const uint32_t pointer = (base + static_cast<uint32_t>(random() % (round % 2 ? 64 : 8192))) % kRamBytes;
                 writes.push_back({0x048u + 4u * static_cast<uint32_t>(ch), static_cast<uint16_t>(pointer >> 16)});
                 writes.push_back({0x04Au + 4u * static_cast<uint32_t>(ch), static_cast<uint16_t>(pointer)});
                 writes.push_back({0x060u + 2u * static_cast<uint32_t>(ch),
                                   static_cast<uint16_t>(static_cast<int>(random() % 81) - 40)});
             }
             writes.push_back({0x058, static_cast<uint16_t>(height << 6 | width)});
-            Bench fast(start, false), plain(start, true);
+            Bench fast(start, false), plain(start, true), direct(start, false, true);
             for (const auto& [offset, value] : writes) {
                 ASSERT_TRUE(fast.blitter.WriteRegister(offset, value));
                 ASSERT_TRUE(plain.blitter.WriteRegister(offset, value));
+                ASSERT_TRUE(direct.blitter.WriteRegister(offset, value));
             }
             ASSERT_TRUE(fast.blitter.StartPending());
-            const uint32_t fastTime = fast.blitter.Run();
             const uint32_t plainTime = plain.blitter.Run();
             SCOPED_TRACE("channels " + std::to_string(kind.channels) + (kind.descending ? " descending" : "") +
                          " fill " + std::to_string(kind.fill) + " minterm " + std::to_string(lf) + " round " +
                          std::to_string(round));
-            EXPECT_EQ(fastTime, plainTime);
-            EXPECT_EQ(fast.State(), plain.State());
-            EXPECT_EQ(fast.blitter.Zero(), plain.blitter.Zero());
-            EXPECT_EQ(fast.blitter.LastD(), plain.blitter.LastD());
-            EXPECT_TRUE(fast.ram == plain.ram);
+            // The loop made for the blit, and the same writing channel D straight into the RAM: the same
+            // words, told as written, in the same time.
+            for (Bench* road : {&fast, &direct}) {
+                SCOPED_TRACE(road == &fast ? "through writeChip" : "straight into the RAM");
+                EXPECT_EQ(road->blitter.Run(), plainTime);
+                EXPECT_EQ(road->State(), plain.State());
+                EXPECT_EQ(road->blitter.Zero(), plain.blitter.Zero());
+                EXPECT_EQ(road->blitter.LastD(), plain.blitter.LastD());
+                EXPECT_TRUE(road->ram == plain.ram);
+                EXPECT_TRUE(road->noted == plain.noted);
+            }
             if (kind.channels & 1) blits += fast.ram != start;
             if (HasFailure()) return;
         }

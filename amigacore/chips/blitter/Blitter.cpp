@@ -185,8 +185,19 @@ void Blitter::AreaLoop()
     const uint16_t afwm = afwm_, alwm = alwm_;
     uint16_t previousA = 0, previousB = 0;
     uint16_t any = 0, d = dlast_;
+    const uint32_t rowSpan = 2u * static_cast<uint32_t>(width - 1);  // from a line's first word to its last
     for (int y = 0; y < height; ++y) {
         bool carry = fillCarry;
+        // The line's words go straight to the RAM when they lie in one piece there.
+        bool direct = false;
+        uint32_t rowLowest = 0;
+        if constexpr (useD) {
+            if (writeBytes) {
+                const uint32_t at = ptD & writeMask;
+                direct = kDesc ? at >= rowSpan : at + rowSpan <= writeMask;
+                rowLowest = kDesc ? at - rowSpan : at;
+            }
+        }
         for (int x = 0; x < width; ++x) {
             if constexpr (useA) {
                 datA = chipRam.ReadWord(ptA & kAddressMask);
@@ -219,9 +230,18 @@ void Blitter::AreaLoop()
             }
             any |= d;
             if constexpr (useD) {
-                if (writeChip) writeChip(writeChipContext, ptD & kAddressMask, d);
+                if (direct) {
+                    uint8_t* const p = writeBytes + (ptD & writeMask);
+                    p[0] = static_cast<uint8_t>(d >> 8);
+                    p[1] = static_cast<uint8_t>(d);
+                } else if (writeChip) {
+                    writeChip(writeChipContext, ptD & kAddressMask, d);
+                }
                 ptD += step;
             }
+        }
+        if constexpr (useD) {
+            if (direct) rowWritten(writeChipContext, rowLowest, rowSpan + 2);
         }
         if constexpr (useA) ptA += modA;
         if constexpr (useB) ptB += modB;

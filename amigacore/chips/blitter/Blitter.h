@@ -20,6 +20,13 @@ public:
     ChipRam chipRam;
     void (*writeChip)(void* context, uint32_t address, uint16_t value) = nullptr;
     void* writeChipContext = nullptr;
+    // Where an area blit's channel D words go instead while set: straight into these bytes (the chip
+    // RAM, `writeMask` its size less two), each line's words told to `rowWritten` (with
+    // writeChipContext) once written, as one range from its lowest address. A line that would wrap
+    // round the RAM's end goes to writeChip word by word.
+    uint8_t* writeBytes = nullptr;
+    uint32_t writeMask = 0;
+    void (*rowWritten)(void* context, uint32_t address, uint32_t bytes) = nullptr;
     // Area blits word by word through one general loop (true), instead of the loop made for the
     // blit's channels and direction: the reference those loops are checked against.
     bool plainRoad = false;
