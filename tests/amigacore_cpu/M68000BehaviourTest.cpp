@@ -1661,4 +1661,233 @@ TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
     }
 }
 
+// Loops filling memory with a long, as the ROM's memset and its pattern fills, with their rounds taken
+// in one step against every round run instruction by instruction (SetPlainScans), the code in ROM: into
+// memory shared with DMA whose bus has slots held by the display and slots booked by other bus masters
+// (the view of each line opened by the bus as it answers, so that the rounds at a line's end ask the bus
+// itself), into RAM read straight outside the memory window, across a page's end onto the bus, at an odd
+// address, with the address's top byte set, over the loop's own words, and with other registers; each cut
+// into runs ending every 1 to 97 cycles with now and then a long one. Every run's registers, cycles and
+// instruction count, the slots booked, the memory, the bus's writes and the blocks marked written must be
+// the same.
+TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
+{
+    using vsl::builtin::M68000ChipView;
+    constexpr uint64_t kSlots = 227;  // as in TheChipViewTakesTheSlotsTheBusWould
+    struct Lines {
+        M68000* cpu = nullptr;
+        std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
+        std::array<uint8_t, kSlots> freeAhead{};
+        static bool Held(uint64_t line, uint64_t slot) { return (slot + line * 37) % 23 < (line + slot / 29) % 8; }
+        void Open(uint64_t line)
+        {
+            for (uint64_t j = 0; j < kSlots; ++j) {
+                uint64_t k = j;
+                while (k < kSlots && Held(line, k)) ++k;
+                freeAhead[j] = uint8_t(k - j);
+            }
+            M68000ChipView v;
+            v.base = 2 * kSlots * line - 1;
+            v.span = 2 * kSlots;
+            v.lineStart = line * kSlots;
+            v.lineSlots = kSlots;
+            v.freeAhead = freeAhead.data();
+            v.bookings = bookings.data();
+            cpu->SetChipView(v);
+        }
+    } lines;
+    lines.cpu = &cpu_;
+    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+    Writes busWrites;
+    M68000Bus bus;
+    bus.context = &busWrites;
+    bus.write8 = [](void* self, uint32_t address, uint8_t value) {
+        static_cast<Writes*>(self)->push_back({address, value});
+    };
+    bus.write16 = [](void* self, uint32_t address, uint16_t value) {
+        static_cast<Writes*>(self)->push_back({address, value});
+    };
+    static Lines* current = nullptr;
+    current = &lines;
+    bus.chipWait = [](void*, uint64_t cycle) {
+        Lines* l = current;
+        uint64_t line = (cycle + 1) / (2 * kSlots);
+        uint64_t j = (cycle + 1 - 2 * kSlots * line) / 2;
+        for (;; ++j) {
+            if (j == kSlots) {
+                ++line;
+                j = 0;
+            }
+            const uint64_t slot = line * kSlots + j;
+            const uint64_t entry = l->bookings[slot % M68000ChipView::kRingSize];
+            const uint64_t user = entry & 15;
+            if (Lines::Held(line, j) ||
+                ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu))
+                continue;
+            l->bookings[slot % M68000ChipView::kRingSize] = slot << 4 | M68000ChipView::kCpu;
+            l->Open(line);
+            return uint32_t(2 * kSlots * line + 2 * j - cycle);
+        }
+    };
+    // memset's loop and a pattern fill, each with two sets of registers: the address, the count and the
+    // value (or Dj of memset's MOVEQ) are loaded first.
+    const auto memset = [](uint32_t at, uint32_t count) {
+        return std::vector<uint16_t>{0x47F9,          uint16_t(at >> 16),
+                                     uint16_t(at),  // lea at,a3
+                                     0x207C,          uint16_t(count >> 16),
+                                     uint16_t(count),  // movea.l #count,a0
+                                     0x263C,          0x1234,
+                                     0x5678,   // move.l #$12345678,d3
+                                     0x26C3,   // L: move.l d3,(a3)+
+                                     0x5988,   // subq.l #4,a0
+                                     0x7204,   // moveq #4,d1
+                                     0xB288,   // cmp.l a0,d1
+                                     0x65F6,   // bcs.s L
+                                     0x60FE};  // bra.s *
+    };
+    const auto memsetOthers = [](uint32_t at, uint32_t count) {
+        return std::vector<uint16_t>{0x45F9,          uint16_t(at >> 16),
+                                     uint16_t(at),  // lea at,a2
+                                     0x287C,          uint16_t(count >> 16),
+                                     uint16_t(count),  // movea.l #count,a4
+                                     0x2C3C,          0x8765,
+                                     0x4321,  // move.l #$87654321,d6
+                                     0x24C6,  // L: move.l d6,(a2)+
+                                     0x598C,  // subq.l #4,a4
+                                     0x7004,  // moveq #4,d0
+                                     0xB08C,  // cmp.l a4,d0
+                                     0x65F6,  // bcs.s L
+                                     0x60FE};
+    };
+    const auto pattern = [](uint32_t at, uint32_t count) {
+        return std::vector<uint16_t>{0x47F9,          uint16_t(at >> 16),
+                                     uint16_t(at),  // lea at,a3
+                                     0x243C,          uint16_t(count >> 16),
+                                     uint16_t(count),  // move.l #count,d2
+                                     0x6008,           // bra.s T
+                                     0x26FC,          0xDEAD,
+                                     0xBEEF,  // L: move.l #$deadbeef,(a3)+
+                                     0x5382,  // subq.l #1,d2
+                                     0x4A82,  // T: tst.l d2
+                                     0x66F4,  // bne.s L
+                                     0x60FE};
+    };
+    const auto patternOthers = [](uint32_t at, uint32_t count) {
+        return std::vector<uint16_t>{0x41F9,          uint16_t(at >> 16),
+                                     uint16_t(at),  // lea at,a0
+                                     0x203C,          uint16_t(count >> 16),
+                                     uint16_t(count),  // move.l #count,d0
+                                     0x6008,           // bra.s T
+                                     0x20FC,          0xC0DE,
+                                     0xDBAD,  // L: move.l #$c0dedbad,(a0)+
+                                     0x5380,  // subq.l #1,d0
+                                     0x4A80,  // T: tst.l d0
+                                     0x66F4,  // bne.s L
+                                     0x60FE};
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> program;
+        bool shared = true;          // RAM at 0 shared with DMA (else read straight)
+        uint32_t origin = 0xF80000;  // where the program lies
+        bool ends = true;            // at its last word or the address error's (else it runs on, changed)
+    };
+    const Case cases[] = {
+        {"memset into shared RAM", memset(0x2000, 0x1800)},
+        {"memset, other registers", memsetOthers(0x3002, 0x1004)},
+        {"memset across the page's end", memset(0xF000, 0x1400)},
+        {"memset at an odd address", memset(0x2001, 0x100)},
+        {"memset, the top byte set", memset(0x01002000, 0x800)},
+        {"memset, one round", memset(0x2000, 8)},
+        {"memset into straight RAM", memset(0xFF0000, 0x2000), false},
+        {"memset over its own loop", memset(0xFF0000, 0x400), false, 0xFF0100, false},
+        {"pattern into shared RAM", pattern(0x2000, 0x600)},
+        {"pattern, other registers", patternOthers(0x4000, 0x400)},
+        {"pattern across the page's end", pattern(0xFC00, 0x200)},
+        {"pattern, no rounds", pattern(0x2000, 0)},
+        {"pattern into straight RAM", pattern(0xFF0000, 0x800), false},
+    };
+    std::vector<uint8_t> top(0x10000, 0), other(0x10000, 0);
+    cpu_.MapMemory(0x200000, 0x10000, other.data(), true);  // the memory window, where it is not shared
+    cpu_.MapMemory(0xFF0000, 0x10000, top.data(), true);    // straight, outside the window
+    Long(0x0C, 0xF8F000);                                   // address errors: to bra.s *
+    rom_[0xF000] = 0x60;
+    rom_[0xF001] = 0xFE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Point {
+            M68000Registers regs;
+            uint64_t cycles;
+            uint64_t instructions;
+        };
+        std::vector<Point> trace[2];
+        std::vector<uint8_t> memory[2], written[2];
+        Writes writes[2];
+        std::array<uint64_t, M68000ChipView::kRingSize> booked[2];
+        const uint32_t end = c.origin + 2 * uint32_t(c.program.size()) - 2;
+        for (const bool plain : {true, false}) {
+            std::fill(ram_.begin() + 0x1000, ram_.end(), uint8_t(0));
+            std::fill(top.begin(), top.end(), uint8_t(0x11));
+            for (size_t i = 0; i < c.program.size(); ++i) {
+                uint8_t* at =
+                    c.origin >= 0xFF0000 ? &top[c.origin - 0xFF0000 + 2 * i] : &rom_[c.origin - 0xF80000 + 2 * i];
+                at[0] = uint8_t(c.program[i] >> 8);
+                at[1] = uint8_t(c.program[i]);
+            }
+            // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
+            for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
+                lines.bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+            cpu_.SetBus(bus);
+            cpu_.SetChipBus(0, 0x10000, c.shared);
+            cpu_.SetPlainScans(plain);
+            cpu_.Reset();
+            M68000Registers regs = cpu_.Registers();
+            regs.d = {};
+            std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
+            regs.pc = c.origin;
+            regs.sr = 0x2700;
+            cpu_.SetRegisters(regs);
+            vsl::builtin::M68000State state = cpu_.State();
+            state.cycles = 10 * 2 * kSlots + 77;
+            cpu_.SetState(state);
+            lines.Open((state.cycles + 1) / (2 * kSlots));
+            cpu_.ClearWritten();
+            busWrites.clear();
+            const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+            for (int run = 0; run < 6000 && cpu_.Pc() != end && cpu_.Pc() != 0xF8F000; ++run) {
+                cpu_.Execute(run % 10 == 9 ? 3000 + run : 1 + run % 97);
+                trace[plain].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+            }
+            cpu_.CloseChipView();
+            memory[plain] = ram_;
+            memory[plain].insert(memory[plain].end(), top.begin(), top.end());
+            written[plain].assign(cpu_.WrittenBlocks(), cpu_.WrittenBlocks() + M68000::kWrittenBlocks);
+            writes[plain] = busWrites;
+            booked[plain] = lines.bookings;
+        }
+        cpu_.SetPlainScans(false);
+        if (c.ends) {
+            ASSERT_TRUE(trace[1].back().regs.pc == end || trace[1].back().regs.pc == 0xF8F000) << "no end";
+        }
+        ASSERT_EQ(trace[0].size(), trace[1].size());
+        for (size_t i = 0; i < trace[0].size(); ++i) {
+            const Point& plain = trace[1][i];
+            const Point& fast = trace[0][i];
+            ASSERT_EQ(plain.regs.pc, fast.regs.pc) << "run " << i;
+            ASSERT_EQ(plain.cycles, fast.cycles) << "run " << i;
+            ASSERT_EQ(plain.instructions, fast.instructions) << "run " << i;
+            ASSERT_EQ(plain.regs.sr, fast.regs.sr) << "run " << i;
+            ASSERT_EQ(plain.regs.d, fast.regs.d) << "run " << i;
+            ASSERT_EQ(plain.regs.a, fast.regs.a) << "run " << i;
+        }
+        EXPECT_TRUE(memory[0] == memory[1]);
+        EXPECT_TRUE(written[0] == written[1]);
+        EXPECT_EQ(writes[0], writes[1]);
+        EXPECT_TRUE(booked[0] == booked[1]);
+    }
+    cpu_.SetChipBus(0, 0x10000, false);
+    cpu_.UnmapMemory(0x200000, 0x10000);
+    cpu_.UnmapMemory(0xFF0000, 0x10000);
+}
+
 }  // namespace
