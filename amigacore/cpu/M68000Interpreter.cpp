@@ -2907,15 +2907,7 @@ struct M68000ImplT : M68000Ops {
             SubFlags<4>(c, a, bound, 0, false, false);
             count += 5 * rounds;
             // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
-            if (cycles >= c.runLimit_) {
-                c.cycles_ = cycles;
-                c.instructions_ = count;
-                c.ird_ = uint16_t(op);
-                c.irc_ = uint16_t(irc);
-                c.startPc_ = pc;
-                c.pc_ = pc;
-                return;
-            }
+            if (cycles >= c.runLimit_) return GoOnAt(c, op, pc, irc, cycles, count);
         }
         return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
     }
@@ -3023,15 +3015,7 @@ struct M68000ImplT : M68000Ops {
             return GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), done, count);
         }
         // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
-        if (rounds != 0 && cycles >= c.runLimit_) {
-            c.cycles_ = cycles;
-            c.instructions_ = count;
-            c.ird_ = uint16_t(op);
-            c.irc_ = uint16_t(irc);
-            c.startPc_ = pc;
-            c.pc_ = pc;
-            return;
-        }
+        if (rounds != 0 && cycles >= c.runLimit_) return GoOnAt(c, op, pc, irc, cycles, count);
         return Ordinary<&Move<4, MS, 3>>(c, op, pc, irc, cycles, count);
     }
     // The table entry of such a road: K extension words and the next instruction's two words outside the

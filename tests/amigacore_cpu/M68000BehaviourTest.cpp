@@ -1247,55 +1247,52 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     EXPECT_EQ(all, 13386398596013133147ull);
 }
 
-// The chip view, with which the CPU finds its slots of the shared bus itself: each instruction of the
-// shared-bus table, in shared memory and from code outside it, on both processors, runs on a bus whose
-// lines have slots held by the display and slots booked by other bus masters, started at cycles that
-// spread the runs over the lines' ends. Every run must book the same slots, take the same time and
-// leave the same registers and memory with the view open (where the CPU's own roads answer, a long's
-// two word cycles found in one look among them), with the view never opened (every bus cycle asks the
-// bus), and with a memory hook set (the plain roads, each word cycle on its own).
-TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
-{
-    using vsl::builtin::M68000ChipView;
-    constexpr uint64_t kSlots = 227;  // a line's slots, two CPU cycles each; line n begins at 2 * kSlots * n
-    struct Lines {
-        M68000* cpu = nullptr;
-        bool view = false;  // whether the bus opens the view of the line it answered on
-        uint64_t asks = 0;
-        std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
-        std::array<uint8_t, kSlots> freeAhead{};
-        // The display's slots: runs of held slots of every length up to 7, a different pattern on each
-        // line.
-        static bool Held(uint64_t line, uint64_t slot)
-        {
-            const uint64_t x = (slot + line * 37) % 23;
-            return x < (line + slot / 29) % 8;
+// A shared bus of lines of slots for the chip view's tests: slots held by the display, the bus's answer
+// to chipWait, and the view of each line it answered on, opened for the CPU.
+struct ChipLines {
+    using M68000ChipView = vsl::builtin::M68000ChipView;
+    static constexpr uint64_t kSlots = 227;  // a line's slots, two CPU cycles each; line n begins at 2 * kSlots * n
+    M68000* cpu = nullptr;
+    bool view = true;  // whether the bus opens the view of the line it answered on
+    uint64_t asks = 0;
+    std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
+    std::array<uint8_t, kSlots> freeAhead{};
+    std::vector<std::pair<uint32_t, uint32_t>> writes;  // what reached write8 and write16, where a test sets them
+    // The display's slots: runs of held slots of every length up to 7, a different pattern on each
+    // line.
+    static bool Held(uint64_t line, uint64_t slot)
+    {
+        const uint64_t x = (slot + line * 37) % 23;
+        return x < (line + slot / 29) % 8;
+    }
+    void Open(uint64_t line)
+    {
+        if (!view) return;
+        for (uint64_t j = 0; j < kSlots; ++j) {
+            uint64_t k = j;
+            while (k < kSlots && Held(line, k)) ++k;
+            freeAhead[j] = uint8_t(k - j);
         }
-        void Open(uint64_t line)
-        {
-            if (!view) return;
-            for (uint64_t j = 0; j < kSlots; ++j) {
-                uint64_t k = j;
-                while (k < kSlots && Held(line, k)) ++k;
-                freeAhead[j] = uint8_t(k - j);
-            }
-            M68000ChipView v;
-            v.base = 2 * kSlots * line - 1;
-            v.span = 2 * kSlots;
-            v.lineStart = line * kSlots;
-            v.lineSlots = kSlots;
-            v.freeAhead = freeAhead.data();
-            v.bookings = bookings.data();
-            cpu->SetChipView(v);
-        }
-    } lines;
-    lines.cpu = &cpu_;
-    M68000Bus bus;
-    bus.context = &lines;
-    // The first slot at or after the one the cycle starts with that the display leaves free and no one
-    // else booked, booked for the CPU.
-    bus.chipWait = [](void* self, uint64_t cycle) {
-        auto* l = static_cast<Lines*>(self);
+        M68000ChipView v;
+        v.base = 2 * kSlots * line - 1;
+        v.span = 2 * kSlots;
+        v.lineStart = line * kSlots;
+        v.lineSlots = kSlots;
+        v.freeAhead = freeAhead.data();
+        v.bookings = bookings.data();
+        cpu->SetChipView(v);
+    }
+    // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
+    void BookOthers()
+    {
+        for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
+            bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+    }
+    // chipWait: the first slot at or after the one the cycle starts with that the display leaves free
+    // and no one else booked, booked for the CPU.
+    static uint32_t Wait(void* self, uint64_t cycle)
+    {
+        auto* l = static_cast<ChipLines*>(self);
         ++l->asks;
         uint64_t line = (cycle + 1) / (2 * kSlots);
         uint64_t j = (cycle + 1 - 2 * kSlots * line) / 2;
@@ -1307,14 +1304,32 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
             const uint64_t slot = line * kSlots + j;
             const uint64_t entry = l->bookings[slot % M68000ChipView::kRingSize];
             const uint64_t user = entry & 15;
-            if (Lines::Held(line, j) ||
+            if (Held(line, j) ||
                 ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu))
                 continue;
             l->bookings[slot % M68000ChipView::kRingSize] = slot << 4 | M68000ChipView::kCpu;
             l->Open(line);
             return uint32_t(2 * kSlots * line + 2 * j - cycle);
         }
-    };
+    }
+};
+
+// The chip view, with which the CPU finds its slots of the shared bus itself: each instruction of the
+// shared-bus table, in shared memory and from code outside it, on both processors, runs on a bus whose
+// lines have slots held by the display and slots booked by other bus masters, started at cycles that
+// spread the runs over the lines' ends. Every run must book the same slots, take the same time and
+// leave the same registers and memory with the view open (where the CPU's own roads answer, a long's
+// two word cycles found in one look among them), with the view never opened (every bus cycle asks the
+// bus), and with a memory hook set (the plain roads, each word cycle on its own).
+TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
+{
+    using vsl::builtin::M68000ChipView;
+    constexpr uint64_t kSlots = ChipLines::kSlots;
+    ChipLines lines;
+    lines.cpu = &cpu_;
+    M68000Bus bus;
+    bus.context = &lines;
+    bus.chipWait = &ChipLines::Wait;
     const std::vector<std::vector<uint16_t>> cases = SharedBusCases();
     Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
     enum Road { kView, kNoView, kPlain };
@@ -1329,9 +1344,7 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
             at[0] = uint8_t(program[i] >> 8);
             at[1] = uint8_t(program[i]);
         }
-        // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
-        for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
-            lines.bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+        lines.BookOthers();
         lines.view = road != kNoView;
         StartBusCase(road == kPlain, origin, start);
         cpu_.CloseChipView();
@@ -1673,117 +1686,62 @@ TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
 TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
 {
     using vsl::builtin::M68000ChipView;
-    constexpr uint64_t kSlots = 227;  // as in TheChipViewTakesTheSlotsTheBusWould
-    struct Lines {
-        M68000* cpu = nullptr;
-        std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
-        std::array<uint8_t, kSlots> freeAhead{};
-        static bool Held(uint64_t line, uint64_t slot) { return (slot + line * 37) % 23 < (line + slot / 29) % 8; }
-        void Open(uint64_t line)
-        {
-            for (uint64_t j = 0; j < kSlots; ++j) {
-                uint64_t k = j;
-                while (k < kSlots && Held(line, k)) ++k;
-                freeAhead[j] = uint8_t(k - j);
-            }
-            M68000ChipView v;
-            v.base = 2 * kSlots * line - 1;
-            v.span = 2 * kSlots;
-            v.lineStart = line * kSlots;
-            v.lineSlots = kSlots;
-            v.freeAhead = freeAhead.data();
-            v.bookings = bookings.data();
-            cpu->SetChipView(v);
-        }
-    } lines;
+    constexpr uint64_t kSlots = ChipLines::kSlots;
+    ChipLines lines;
     lines.cpu = &cpu_;
-    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
-    Writes busWrites;
     M68000Bus bus;
-    bus.context = &busWrites;
+    bus.context = &lines;
     bus.write8 = [](void* self, uint32_t address, uint8_t value) {
-        static_cast<Writes*>(self)->push_back({address, value});
+        static_cast<ChipLines*>(self)->writes.push_back({address, value});
     };
     bus.write16 = [](void* self, uint32_t address, uint16_t value) {
-        static_cast<Writes*>(self)->push_back({address, value});
+        static_cast<ChipLines*>(self)->writes.push_back({address, value});
     };
-    static Lines* current = nullptr;
-    current = &lines;
-    bus.chipWait = [](void*, uint64_t cycle) {
-        Lines* l = current;
-        uint64_t line = (cycle + 1) / (2 * kSlots);
-        uint64_t j = (cycle + 1 - 2 * kSlots * line) / 2;
-        for (;; ++j) {
-            if (j == kSlots) {
-                ++line;
-                j = 0;
-            }
-            const uint64_t slot = line * kSlots + j;
-            const uint64_t entry = l->bookings[slot % M68000ChipView::kRingSize];
-            const uint64_t user = entry & 15;
-            if (Lines::Held(line, j) ||
-                ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu))
-                continue;
-            l->bookings[slot % M68000ChipView::kRingSize] = slot << 4 | M68000ChipView::kCpu;
-            l->Open(line);
-            return uint32_t(2 * kSlots * line + 2 * j - cycle);
-        }
+    bus.chipWait = &ChipLines::Wait;
+    // memset's loop and a pattern fill, each with two sets of registers, the address, the count and the
+    // value loaded first.
+    const auto words = [](std::initializer_list<uint16_t> w) { return std::vector<uint16_t>(w); };
+    const auto memset = [&words](uint32_t at, uint32_t count) {
+        return words({0x47F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a3
+                      0x207C, uint16_t(count >> 16), uint16_t(count),  // movea.l #count,a0
+                      0x263C, 0x1234, 0x5678,                          // move.l #$12345678,d3
+                      0x26C3,                                          // L: move.l d3,(a3)+
+                      0x5988,                                          // subq.l #4,a0
+                      0x7204,                                          // moveq #4,d1
+                      0xB288,                                          // cmp.l a0,d1
+                      0x65F6,                                          // bcs.s L
+                      0x60FE});                                        // bra.s *
     };
-    // memset's loop and a pattern fill, each with two sets of registers: the address, the count and the
-    // value (or Dj of memset's MOVEQ) are loaded first.
-    const auto memset = [](uint32_t at, uint32_t count) {
-        return std::vector<uint16_t>{0x47F9,          uint16_t(at >> 16),
-                                     uint16_t(at),  // lea at,a3
-                                     0x207C,          uint16_t(count >> 16),
-                                     uint16_t(count),  // movea.l #count,a0
-                                     0x263C,          0x1234,
-                                     0x5678,   // move.l #$12345678,d3
-                                     0x26C3,   // L: move.l d3,(a3)+
-                                     0x5988,   // subq.l #4,a0
-                                     0x7204,   // moveq #4,d1
-                                     0xB288,   // cmp.l a0,d1
-                                     0x65F6,   // bcs.s L
-                                     0x60FE};  // bra.s *
+    const auto memsetOthers = [&words](uint32_t at, uint32_t count) {
+        return words({0x45F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a2
+                      0x287C, uint16_t(count >> 16), uint16_t(count),  // movea.l #count,a4
+                      0x2C3C, 0x8765, 0x4321,                          // move.l #$87654321,d6
+                      0x24C6,                                          // L: move.l d6,(a2)+
+                      0x598C,                                          // subq.l #4,a4
+                      0x7004,                                          // moveq #4,d0
+                      0xB08C,                                          // cmp.l a4,d0
+                      0x65F6,                                          // bcs.s L
+                      0x60FE});                                        // bra.s *
     };
-    const auto memsetOthers = [](uint32_t at, uint32_t count) {
-        return std::vector<uint16_t>{0x45F9,          uint16_t(at >> 16),
-                                     uint16_t(at),  // lea at,a2
-                                     0x287C,          uint16_t(count >> 16),
-                                     uint16_t(count),  // movea.l #count,a4
-                                     0x2C3C,          0x8765,
-                                     0x4321,  // move.l #$87654321,d6
-                                     0x24C6,  // L: move.l d6,(a2)+
-                                     0x598C,  // subq.l #4,a4
-                                     0x7004,  // moveq #4,d0
-                                     0xB08C,  // cmp.l a4,d0
-                                     0x65F6,  // bcs.s L
-                                     0x60FE};
+    const auto pattern = [&words](uint32_t at, uint32_t count) {
+        return words({0x47F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a3
+                      0x243C, uint16_t(count >> 16), uint16_t(count),  // move.l #count,d2
+                      0x6008,                                          // bra.s T
+                      0x26FC, 0xDEAD, 0xBEEF,                          // L: move.l #$deadbeef,(a3)+
+                      0x5382,                                          // subq.l #1,d2
+                      0x4A82,                                          // T: tst.l d2
+                      0x66F4,                                          // bne.s L
+                      0x60FE});                                        // bra.s *
     };
-    const auto pattern = [](uint32_t at, uint32_t count) {
-        return std::vector<uint16_t>{0x47F9,          uint16_t(at >> 16),
-                                     uint16_t(at),  // lea at,a3
-                                     0x243C,          uint16_t(count >> 16),
-                                     uint16_t(count),  // move.l #count,d2
-                                     0x6008,           // bra.s T
-                                     0x26FC,          0xDEAD,
-                                     0xBEEF,  // L: move.l #$deadbeef,(a3)+
-                                     0x5382,  // subq.l #1,d2
-                                     0x4A82,  // T: tst.l d2
-                                     0x66F4,  // bne.s L
-                                     0x60FE};
-    };
-    const auto patternOthers = [](uint32_t at, uint32_t count) {
-        return std::vector<uint16_t>{0x41F9,          uint16_t(at >> 16),
-                                     uint16_t(at),  // lea at,a0
-                                     0x203C,          uint16_t(count >> 16),
-                                     uint16_t(count),  // move.l #count,d0
-                                     0x6008,           // bra.s T
-                                     0x20FC,          0xC0DE,
-                                     0xDBAD,  // L: move.l #$c0dedbad,(a0)+
-                                     0x5380,  // subq.l #1,d0
-                                     0x4A80,  // T: tst.l d0
-                                     0x66F4,  // bne.s L
-                                     0x60FE};
+    const auto patternOthers = [&words](uint32_t at, uint32_t count) {
+        return words({0x41F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a0
+                      0x203C, uint16_t(count >> 16), uint16_t(count),  // move.l #count,d0
+                      0x6008,                                          // bra.s T
+                      0x20FC, 0xC0DE, 0xDBAD,                          // L: move.l #$c0dedbad,(a0)+
+                      0x5380,                                          // subq.l #1,d0
+                      0x4A80,                                          // T: tst.l d0
+                      0x66F4,                                          // bne.s L
+                      0x60FE});                                        // bra.s *
     };
     struct Case {
         const char* name;
@@ -1822,7 +1780,7 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
         };
         std::vector<Point> trace[2];
         std::vector<uint8_t> memory[2], written[2];
-        Writes writes[2];
+        std::vector<std::pair<uint32_t, uint32_t>> writes[2];
         std::array<uint64_t, M68000ChipView::kRingSize> booked[2];
         const uint32_t end = c.origin + 2 * uint32_t(c.program.size()) - 2;
         for (const bool plain : {true, false}) {
@@ -1834,9 +1792,7 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
                 at[0] = uint8_t(c.program[i] >> 8);
                 at[1] = uint8_t(c.program[i]);
             }
-            // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
-            for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
-                lines.bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+            lines.BookOthers();
             cpu_.SetBus(bus);
             cpu_.SetChipBus(0, 0x10000, c.shared);
             cpu_.SetPlainScans(plain);
@@ -1852,7 +1808,7 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
             cpu_.SetState(state);
             lines.Open((state.cycles + 1) / (2 * kSlots));
             cpu_.ClearWritten();
-            busWrites.clear();
+            lines.writes.clear();
             const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
             for (int run = 0; run < 6000 && cpu_.Pc() != end && cpu_.Pc() != 0xF8F000; ++run) {
                 cpu_.Execute(run % 10 == 9 ? 3000 + run : 1 + run % 97);
@@ -1862,7 +1818,7 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
             memory[plain] = ram_;
             memory[plain].insert(memory[plain].end(), top.begin(), top.end());
             written[plain].assign(cpu_.WrittenBlocks(), cpu_.WrittenBlocks() + M68000::kWrittenBlocks);
-            writes[plain] = busWrites;
+            writes[plain] = lines.writes;
             booked[plain] = lines.bookings;
         }
         cpu_.SetPlainScans(false);
