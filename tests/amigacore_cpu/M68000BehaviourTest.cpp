@@ -1698,51 +1698,34 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
         static_cast<ChipLines*>(self)->writes.push_back({address, value});
     };
     bus.chipWait = &ChipLines::Wait;
-    // memset's loop and a pattern fill, each with two sets of registers, the address, the count and the
-    // value loaded first.
+    // memset's loop and a pattern fill, the address, the count and the value loaded first, in the
+    // registers given (Am, Ak, Dn, Dj; Am, Dk).
+    struct Registers {
+        uint16_t m, k, n, j;
+    };
     const auto words = [](std::initializer_list<uint16_t> w) { return std::vector<uint16_t>(w); };
-    const auto memset = [&words](uint32_t at, uint32_t count) {
-        return words({0x47F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a3
-                      0x207C, uint16_t(count >> 16), uint16_t(count),  // movea.l #count,a0
-                      0x263C, 0x1234, 0x5678,                          // move.l #$12345678,d3
-                      0x26C3,                                          // L: move.l d3,(a3)+
-                      0x5988,                                          // subq.l #4,a0
-                      0x7204,                                          // moveq #4,d1
-                      0xB288,                                          // cmp.l a0,d1
-                      0x65F6,                                          // bcs.s L
-                      0x60FE});                                        // bra.s *
+    const auto memset = [&words](uint32_t at, uint32_t count, Registers r) {
+        return words({uint16_t(0x41F9 | r.m << 9), uint16_t(at >> 16), uint16_t(at),        // lea at,am
+                      uint16_t(0x207C | r.k << 9), uint16_t(count >> 16), uint16_t(count),  // movea.l #count,ak
+                      uint16_t(0x203C | r.n << 9), 0x1234, 0x5678,                          // move.l #$12345678,dn
+                      uint16_t(0x20C0 | r.m << 9 | r.n),                                    // L: move.l dn,(am)+
+                      uint16_t(0x5988 | r.k),                                               // subq.l #4,ak
+                      uint16_t(0x7004 | r.j << 9),                                          // moveq #4,dj
+                      uint16_t(0xB088 | r.j << 9 | r.k),                                    // cmp.l ak,dj
+                      0x65F6,                                                               // bcs.s L
+                      0x60FE});                                                             // bra.s *
     };
-    const auto memsetOthers = [&words](uint32_t at, uint32_t count) {
-        return words({0x45F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a2
-                      0x287C, uint16_t(count >> 16), uint16_t(count),  // movea.l #count,a4
-                      0x2C3C, 0x8765, 0x4321,                          // move.l #$87654321,d6
-                      0x24C6,                                          // L: move.l d6,(a2)+
-                      0x598C,                                          // subq.l #4,a4
-                      0x7004,                                          // moveq #4,d0
-                      0xB08C,                                          // cmp.l a4,d0
-                      0x65F6,                                          // bcs.s L
-                      0x60FE});                                        // bra.s *
+    const auto pattern = [&words](uint32_t at, uint32_t count, Registers r) {
+        return words({uint16_t(0x41F9 | r.m << 9), uint16_t(at >> 16), uint16_t(at),        // lea at,am
+                      uint16_t(0x203C | r.k << 9), uint16_t(count >> 16), uint16_t(count),  // move.l #count,dk
+                      0x6008,                                                               // bra.s T
+                      uint16_t(0x20FC | r.m << 9), 0xDEAD, 0xBEEF,  // L: move.l #$deadbeef,(am)+
+                      uint16_t(0x5380 | r.k),                       // subq.l #1,dk
+                      uint16_t(0x4A80 | r.k),                       // T: tst.l dk
+                      0x66F4,                                       // bne.s L
+                      0x60FE});                                     // bra.s *
     };
-    const auto pattern = [&words](uint32_t at, uint32_t count) {
-        return words({0x47F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a3
-                      0x243C, uint16_t(count >> 16), uint16_t(count),  // move.l #count,d2
-                      0x6008,                                          // bra.s T
-                      0x26FC, 0xDEAD, 0xBEEF,                          // L: move.l #$deadbeef,(a3)+
-                      0x5382,                                          // subq.l #1,d2
-                      0x4A82,                                          // T: tst.l d2
-                      0x66F4,                                          // bne.s L
-                      0x60FE});                                        // bra.s *
-    };
-    const auto patternOthers = [&words](uint32_t at, uint32_t count) {
-        return words({0x41F9, uint16_t(at >> 16), uint16_t(at),        // lea at,a0
-                      0x203C, uint16_t(count >> 16), uint16_t(count),  // move.l #count,d0
-                      0x6008,                                          // bra.s T
-                      0x20FC, 0xC0DE, 0xDBAD,                          // L: move.l #$c0dedbad,(a0)+
-                      0x5380,                                          // subq.l #1,d0
-                      0x4A80,                                          // T: tst.l d0
-                      0x66F4,                                          // bne.s L
-                      0x60FE});                                        // bra.s *
-    };
+    const Registers rom{3, 0, 3, 1}, others{2, 4, 6, 0};  // the ROM's memset (A3, A0, D3, D1), and others
     struct Case {
         const char* name;
         std::vector<uint16_t> program;
@@ -1751,19 +1734,20 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
         bool ends = true;            // at its last word or the address error's (else it runs on, changed)
     };
     const Case cases[] = {
-        {"memset into shared RAM", memset(0x2000, 0x1800)},
-        {"memset, other registers", memsetOthers(0x3002, 0x1004)},
-        {"memset across the page's end", memset(0xF000, 0x1400)},
-        {"memset at an odd address", memset(0x2001, 0x100)},
-        {"memset, the top byte set", memset(0x01002000, 0x800)},
-        {"memset, one round", memset(0x2000, 8)},
-        {"memset into straight RAM", memset(0xFF0000, 0x2000), false},
-        {"memset over its own loop", memset(0xFF0000, 0x400), false, 0xFF0100, false},
-        {"pattern into shared RAM", pattern(0x2000, 0x600)},
-        {"pattern, other registers", patternOthers(0x4000, 0x400)},
-        {"pattern across the page's end", pattern(0xFC00, 0x200)},
-        {"pattern, no rounds", pattern(0x2000, 0)},
-        {"pattern into straight RAM", pattern(0xFF0000, 0x800), false},
+        {"memset into shared RAM", memset(0x2000, 0x1800, rom)},
+        {"memset, other registers", memset(0x3002, 0x1004, others)},
+        {"memset, Dj the value's register", memset(0x2000, 0x400, {3, 0, 1, 1})},
+        {"memset across the page's end", memset(0xF000, 0x1400, rom)},
+        {"memset at an odd address", memset(0x2001, 0x100, rom)},
+        {"memset, the top byte set", memset(0x01002000, 0x800, rom)},
+        {"memset, one round", memset(0x2000, 8, rom)},
+        {"memset into straight RAM", memset(0xFF0000, 0x2000, rom), false},
+        {"memset over its own loop", memset(0xFF0000, 0x400, rom), false, 0xFF0100, false},
+        {"pattern into shared RAM", pattern(0x2000, 0x600, {3, 2, 0, 0})},
+        {"pattern, other registers", pattern(0x4000, 0x400, {0, 0, 0, 0})},
+        {"pattern across the page's end", pattern(0xFC00, 0x200, {3, 2, 0, 0})},
+        {"pattern, no rounds", pattern(0x2000, 0, {3, 2, 0, 0})},
+        {"pattern into straight RAM", pattern(0xFF0000, 0x800, {5, 7, 0, 0}), false},
     };
     std::vector<uint8_t> top(0x10000, 0), other(0x10000, 0);
     cpu_.MapMemory(0x200000, 0x10000, other.data(), true);  // the memory window, where it is not shared
