@@ -2615,6 +2615,8 @@ struct M68000ImplT : M68000Ops {
             return &Threaded<&AluToD<S, M, Kind>, true>;
         } else if constexpr (X20 || Sh) {
             return &Threaded<&AluToD<S, M, Kind>>;
+        } else if constexpr (S == 4 && M == 3 && Kind == 0) {
+            return &SumLongs;  // ADD.L (An)+,Dn
         } else {
             return &InBlockOr<ExtWords<S, M>(), &FastAluToD<S, M, Kind>, &Ordinary<&AluToD<S, M, Kind>>>;
         }
@@ -3017,6 +3019,60 @@ struct M68000ImplT : M68000Ops {
         // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
         if (rounds != 0 && cycles >= c.runLimit_) return GoOnAt(c, op, pc, irc, cycles, count);
         return Ordinary<&Move<4, MS, 3>>(c, op, pc, irc, cycles, count);
+    }
+    // ADD.L (An)+,Dm as the head of a loop summing longs with their carries, as the ROM's checksum does:
+    //   L: ADD.L (An)+,Dm / BCC.S N / ADDQ.L #1,Dm / N: SUBQ.L #1,Dk / BNE.S L
+    // The rounds that go back to L are taken here in one step, each as its instructions would take it:
+    // the cycles and instructions of the round, with its ADDQ where the addition carried, Dm, An and Dk,
+    // and the flags its SUBQ leaves. Only while the loop's words all lie in the fetch block, each long
+    // read lies at an even address in a page read straight (no hook, no bus shared with DMA), short of
+    // its last word, and each of the round's instructions would start before the run's limit. The round
+    // that ends the loop, or would reach the limit, runs as the instructions themselves from L; so does
+    // every round with SetPlainScans. Any other ADD.L (An)+,Dn goes on to its road after one comparison.
+    static void SumLongs(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        constexpr Handler kPlain = &InBlockOr<0, &FastAluToD<4, 3, 0>, &Ordinary<&AluToD<4, 3, 0>>>;
+        if (irc != 0x6402) [[likely]]
+            return kPlain(c, op, pc, irc, cycles, count);
+        if (c.plainScans_ || !WordsInBlock<3>(c, pc) || uint64_t(pc) < c.fetchStart_ + 4)
+            return kPlain(c, op, pc, irc, cycles, count);
+        const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc);
+        const int an = int(op & 7), dm = int((op >> 9) & 7);
+        const uint32_t sub = Load16(words + 2);
+        const int dk = int(sub & 7);
+        if (Load16(words) != 0x5280u + uint32_t(dm) || (sub & 0xFFF8) != 0x5380 || Load16(words + 4) != 0x66F6 ||
+            dk == dm)
+            return kPlain(c, op, pc, irc, cycles, count);
+        constexpr uint64_t kAdd = AluToDCycles<4, 3, 0>();
+        const uint64_t limit = c.runLimit_ == 0 ? 0 : c.runEnd_;
+        uint32_t a = c.r_[8 + an], sum = c.r_[dm], n = c.r_[dk];
+        uint64_t rounds = 0;
+        while (n != 1 && !(a & 1)) {
+            const uint32_t m = a & C::kAddressMask;
+            const uint32_t offset = m & (C::kPageSize - 1);
+            const uint8_t* page = c.dataReadPages_[m >> C::kPageBits];
+            if (!page || offset == C::kPageSize - 2) break;
+            const uint32_t added = sum + Load32(page + offset);
+            const bool carry = added < sum;
+            // Where the round's BNE.S starts: past the BCC.S taken, or not and the ADDQ.
+            const uint64_t branch = cycles + kAdd + (carry ? Cyc(8) + Cyc(8) : Cyc(10)) + Cyc(8);
+            if (branch >= limit) break;
+            sum = added + (carry ? 1 : 0);
+            a += 4;
+            --n;
+            cycles = branch + Cyc(10);
+            count += carry ? 5 : 4;
+            ++rounds;
+        }
+        if (rounds != 0) {
+            c.r_[8 + an] = a;
+            c.r_[dm] = sum;
+            c.r_[dk] = n;
+            SubFlags<4>(c, 1, n + 1, 0, false, true);
+            // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
+            if (cycles >= c.runLimit_) return GoOnAt(c, op, pc, irc, cycles, count);
+        }
+        return kPlain(c, op, pc, irc, cycles, count);
     }
     // The table entry of such a road: K extension words and the next instruction's two words outside the
     // fetch block (in memory shared with other bus masters, above all, where the roads never go) take the

@@ -1674,16 +1674,17 @@ TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
     }
 }
 
-// Loops filling memory with a long, as the ROM's memset and its pattern fills, with their rounds taken
-// in one step against every round run instruction by instruction (SetPlainScans), the code in ROM: into
-// memory shared with DMA whose bus has slots held by the display and slots booked by other bus masters
-// (the view of each line opened by the bus as it answers, so that the rounds at a line's end ask the bus
-// itself), into RAM read straight outside the memory window, across a page's end onto the bus, at an odd
-// address, with the address's top byte set, over the loop's own words, and with other registers; each cut
-// into runs ending every 1 to 97 cycles with now and then a long one. Every run's registers, cycles and
-// instruction count, the slots booked, the memory, the bus's writes and the blocks marked written must be
-// the same.
-TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
+// Loops filling memory with a long, as the ROM's memset and its pattern fills, and summing longs with
+// their carries, as its checksum, with their rounds taken in one step against every round run
+// instruction by instruction (SetPlainScans), the code in ROM: in memory shared with DMA whose bus has
+// slots held by the display and slots booked by other bus masters (the view of each line opened by the
+// bus as it answers, so that the rounds at a line's end ask the bus itself), in RAM read straight
+// outside the memory window, over ROM, across a page's end onto the bus and across the top of memory,
+// at an odd address, with the address's top byte set, over the loop's own words, and with other
+// registers; each cut into runs ending every 1 to 97 cycles with now and then a long one. Every run's
+// registers, cycles and instruction count, the slots booked, the memory, the bus's writes and the
+// blocks marked written must be the same.
+TEST_F(CpuFixture, FillAndSumLoopsInOneStepRunAsRoundByRound)
 {
     using vsl::builtin::M68000ChipView;
     constexpr uint64_t kSlots = ChipLines::kSlots;
@@ -1725,6 +1726,18 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
                       0x66F4,                                       // bne.s L
                       0x60FE});                                     // bra.s *
     };
+    // The checksum's loop: An, Dk and Dm in m, k and n.
+    const auto sum = [&words](uint32_t at, uint32_t count, Registers r) {
+        return words({uint16_t(0x41F9 | r.m << 9), uint16_t(at >> 16), uint16_t(at),        // lea at,an
+                      uint16_t(0x203C | r.k << 9), uint16_t(count >> 16), uint16_t(count),  // move.l #count,dk
+                      uint16_t(0x7000 | r.n << 9),                                          // moveq #0,dm
+                      uint16_t(0xD098 | r.n << 9 | r.m),                                    // L: add.l (an)+,dm
+                      0x6402,                                                               // bcc.s N
+                      uint16_t(0x5280 | r.n),                                               // addq.l #1,dm
+                      uint16_t(0x5380 | r.k),                                               // N: subq.l #1,dk
+                      0x66F6,                                                               // bne.s L
+                      0x60FE});                                                             // bra.s *
+    };
     const Registers rom{3, 0, 3, 1}, others{2, 4, 6, 0};  // the ROM's memset (A3, A0, D3, D1), and others
     struct Case {
         const char* name;
@@ -1748,11 +1761,20 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
         {"pattern across the page's end", pattern(0xFC00, 0x200, {3, 2, 0, 0})},
         {"pattern, no rounds", pattern(0x2000, 0, {3, 2, 0, 0})},
         {"pattern into straight RAM", pattern(0xFF0000, 0x800, {5, 7, 0, 0}), false},
+        {"sum over ROM", sum(0xF88000, 0x1C00, {0, 0, 1, 0})},
+        {"sum, other registers", sum(0xF88002, 0x1000, {5, 6, 2, 0})},
+        {"sum over shared RAM", sum(0x1000, 0x800, {0, 0, 1, 0})},
+        {"sum over straight RAM", sum(0x1000, 0x800, {0, 0, 1, 0}), false},
+        {"sum across the top of memory", sum(0xFFF000, 0x800, {0, 0, 1, 0}), false},
+        {"sum at an odd address", sum(0xF88001, 0x100, {0, 0, 1, 0})},
+        {"sum, one round", sum(0xF88000, 1, {0, 0, 1, 0})},
+        {"sum, the count 0", sum(0xF88000, 0, {0, 0, 1, 0}), true, 0xF80000, false},
     };
     std::vector<uint8_t> top(0x10000, 0), other(0x10000, 0);
     cpu_.MapMemory(0x200000, 0x10000, other.data(), true);  // the memory window, where it is not shared
     cpu_.MapMemory(0xFF0000, 0x10000, top.data(), true);    // straight, outside the window
-    Long(0x0C, 0xF8F000);                                   // address errors: to bra.s *
+    for (size_t i = 0x8000; i < 0xF000; ++i) rom_[i] = uint8_t(i * 0x6F + (i >> 8));  // what the sums read
+    Long(0x0C, 0xF8F000);                                                             // address errors: to bra.s *
     rom_[0xF000] = 0x60;
     rom_[0xF001] = 0xFE;
     for (const Case& c : cases) {
@@ -1768,8 +1790,8 @@ TEST_F(CpuFixture, FillLoopsInOneStepRunAsRoundByRound)
         std::array<uint64_t, M68000ChipView::kRingSize> booked[2];
         const uint32_t end = c.origin + 2 * uint32_t(c.program.size()) - 2;
         for (const bool plain : {true, false}) {
-            std::fill(ram_.begin() + 0x1000, ram_.end(), uint8_t(0));
-            std::fill(top.begin(), top.end(), uint8_t(0x11));
+            for (size_t i = 0x1000; i < ram_.size(); ++i) ram_[i] = uint8_t(i * 0x9D + (i >> 9));
+            for (size_t i = 0; i < top.size(); ++i) top[i] = uint8_t(i * 0x3B + (i >> 7));
             for (size_t i = 0; i < c.program.size(); ++i) {
                 uint8_t* at =
                     c.origin >= 0xFF0000 ? &top[c.origin - 0xFF0000 + 2 * i] : &rom_[c.origin - 0xF80000 + 2 * i];
