@@ -146,6 +146,25 @@ protected:
         }
     }
     void Vector(int number, uint32_t handler) { Long(uint32_t(number) * 4, handler); }
+    // Where a run of a program cut into runs ended.
+    struct RunPoint {
+        M68000Registers regs;
+        uint64_t cycles;
+        uint64_t instructions;
+    };
+    // The runs of a road against those of the plain road, run by run: the first that differs fails.
+    static void ExpectSameRuns(const std::vector<RunPoint>& plain, const std::vector<RunPoint>& road)
+    {
+        ASSERT_EQ(plain.size(), road.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(plain[i].regs.pc, road[i].regs.pc) << "run " << i;
+            ASSERT_EQ(plain[i].cycles, road[i].cycles) << "run " << i;
+            ASSERT_EQ(plain[i].instructions, road[i].instructions) << "run " << i;
+            ASSERT_EQ(plain[i].regs.sr, road[i].regs.sr) << "run " << i;
+            ASSERT_EQ(plain[i].regs.d, road[i].regs.d) << "run " << i;
+            ASSERT_EQ(plain[i].regs.a, road[i].regs.a) << "run " << i;
+        }
+    }
 
     struct BusWrite {
         uint32_t address;
@@ -1257,7 +1276,7 @@ struct ChipLines {
     uint64_t asks = 0;
     std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
     std::array<uint8_t, kSlots> freeAhead{};
-    std::vector<std::pair<uint32_t, uint32_t>> writes;  // what reached write8 and write16, where a test sets them
+    std::vector<std::pair<uint32_t, uint32_t>> writes;  // what reached write8 and write16
     // The display's slots: runs of held slots of every length up to 7, a different pattern on each
     // line.
     static bool Held(uint64_t line, uint64_t slot)
@@ -1287,6 +1306,20 @@ struct ChipLines {
     {
         for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
             bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+    }
+    // This bus: its chipWait (Wait) and its writes (kept in `writes`); reads are left to the defaults.
+    M68000Bus Bus()
+    {
+        M68000Bus bus;
+        bus.context = this;
+        bus.chipWait = &Wait;
+        bus.write8 = [](void* self, uint32_t address, uint8_t value) {
+            static_cast<ChipLines*>(self)->writes.push_back({address, value});
+        };
+        bus.write16 = [](void* self, uint32_t address, uint16_t value) {
+            static_cast<ChipLines*>(self)->writes.push_back({address, value});
+        };
+        return bus;
     }
     // chipWait: the first slot at or after the one the cycle starts with that the display leaves free
     // and no one else booked, booked for the CPU.
@@ -1327,9 +1360,7 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
     constexpr uint64_t kSlots = ChipLines::kSlots;
     ChipLines lines;
     lines.cpu = &cpu_;
-    M68000Bus bus;
-    bus.context = &lines;
-    bus.chipWait = &ChipLines::Wait;
+    const M68000Bus bus = lines.Bus();
     const std::vector<std::vector<uint16_t>> cases = SharedBusCases();
     Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
     enum Road { kView, kNoView, kPlain };
@@ -1599,12 +1630,7 @@ TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
     for (const Case& c : cases) {
         for (int first = 0; first < c.firstRuns; ++first) {
             SCOPED_TRACE(std::string(c.name) + ", first run " + std::to_string(first));
-            struct Point {
-                M68000Registers regs;
-                uint64_t cycles;
-                uint64_t instructions;
-            };
-            std::vector<Point> trace[2];
+            std::vector<RunPoint> trace[2];
             std::vector<uint32_t> reads[2];
             std::vector<uint8_t> found[2];
             for (const bool plain : {true, false}) {
@@ -1657,17 +1683,7 @@ TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
             }
             cpu_.SetPlainScans(false);
             ASSERT_EQ(trace[1].back().regs.pc, kProgram + 0x22) << "the loop did not end";
-            ASSERT_EQ(trace[0].size(), trace[1].size());
-            for (size_t i = 0; i < trace[0].size(); ++i) {
-                const Point& plain = trace[1][i];
-                const Point& fast = trace[0][i];
-                ASSERT_EQ(plain.regs.pc, fast.regs.pc) << "run " << i;
-                ASSERT_EQ(plain.cycles, fast.cycles) << "run " << i;
-                ASSERT_EQ(plain.instructions, fast.instructions) << "run " << i;
-                ASSERT_EQ(plain.regs.sr, fast.regs.sr) << "run " << i;
-                ASSERT_EQ(plain.regs.d, fast.regs.d) << "run " << i;
-                ASSERT_EQ(plain.regs.a, fast.regs.a) << "run " << i;
-            }
+            ExpectSameRuns(trace[1], trace[0]);
             EXPECT_EQ(reads[0], reads[1]);
             EXPECT_TRUE(found[0] == found[1]);
         }
@@ -1690,15 +1706,7 @@ TEST_F(CpuFixture, FillAndSumLoopsInOneStepRunAsRoundByRound)
     constexpr uint64_t kSlots = ChipLines::kSlots;
     ChipLines lines;
     lines.cpu = &cpu_;
-    M68000Bus bus;
-    bus.context = &lines;
-    bus.write8 = [](void* self, uint32_t address, uint8_t value) {
-        static_cast<ChipLines*>(self)->writes.push_back({address, value});
-    };
-    bus.write16 = [](void* self, uint32_t address, uint16_t value) {
-        static_cast<ChipLines*>(self)->writes.push_back({address, value});
-    };
-    bus.chipWait = &ChipLines::Wait;
+    const M68000Bus bus = lines.Bus();
     // memset's loop and a pattern fill, the address, the count and the value loaded first, in the
     // registers given (Am, Ak, Dn, Dj; Am, Dk).
     struct Registers {
@@ -1779,12 +1787,7 @@ TEST_F(CpuFixture, FillAndSumLoopsInOneStepRunAsRoundByRound)
     rom_[0xF001] = 0xFE;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        struct Point {
-            M68000Registers regs;
-            uint64_t cycles;
-            uint64_t instructions;
-        };
-        std::vector<Point> trace[2];
+        std::vector<RunPoint> trace[2];
         std::vector<uint8_t> memory[2], written[2];
         std::vector<std::pair<uint32_t, uint32_t>> writes[2];
         std::array<uint64_t, M68000ChipView::kRingSize> booked[2];
@@ -1831,17 +1834,7 @@ TEST_F(CpuFixture, FillAndSumLoopsInOneStepRunAsRoundByRound)
         if (c.ends) {
             ASSERT_TRUE(trace[1].back().regs.pc == end || trace[1].back().regs.pc == 0xF8F000) << "no end";
         }
-        ASSERT_EQ(trace[0].size(), trace[1].size());
-        for (size_t i = 0; i < trace[0].size(); ++i) {
-            const Point& plain = trace[1][i];
-            const Point& fast = trace[0][i];
-            ASSERT_EQ(plain.regs.pc, fast.regs.pc) << "run " << i;
-            ASSERT_EQ(plain.cycles, fast.cycles) << "run " << i;
-            ASSERT_EQ(plain.instructions, fast.instructions) << "run " << i;
-            ASSERT_EQ(plain.regs.sr, fast.regs.sr) << "run " << i;
-            ASSERT_EQ(plain.regs.d, fast.regs.d) << "run " << i;
-            ASSERT_EQ(plain.regs.a, fast.regs.a) << "run " << i;
-        }
+        ExpectSameRuns(trace[1], trace[0]);
         EXPECT_TRUE(memory[0] == memory[1]);
         EXPECT_TRUE(written[0] == written[1]);
         EXPECT_EQ(writes[0], writes[1]);
