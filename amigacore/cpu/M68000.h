@@ -191,8 +191,10 @@ public:
     void SetInterruptLevel(int level);
     int InterruptLevel() const { return ipl_; }
 
-    // Plain road: every round of a loop looking through memory for a word (CMPI.W #imm,(An) heading it)
-    // runs instruction by instruction, where otherwise the rounds that go on are taken in one step.
+    // Plain road: every round of a loop looking through memory for a word (CMPI.W #imm,(An) heading it),
+    // filling it with a long (MOVE.L Dn,(An)+ or MOVE.L #imm,(An)+ heading it) or summing its longs
+    // (ADD.L (An)+,Dn heading it) runs instruction by instruction, where otherwise the rounds that go on
+    // are taken in one step.
     void SetPlainScans(bool on) { plainScans_ = on; }
 
     void SetInstructionHook(InstructionHook hook, void* context);

@@ -2615,6 +2615,8 @@ struct M68000ImplT : M68000Ops {
             return &Threaded<&AluToD<S, M, Kind>, true>;
         } else if constexpr (X20 || Sh) {
             return &Threaded<&AluToD<S, M, Kind>>;
+        } else if constexpr (S == 4 && M == 3 && Kind == 0) {
+            return &SumLongs;  // ADD.L (An)+,Dn
         } else {
             return &InBlockOr<ExtWords<S, M>(), &FastAluToD<S, M, Kind>, &Ordinary<&AluToD<S, M, Kind>>>;
         }
@@ -2907,17 +2909,170 @@ struct M68000ImplT : M68000Ops {
             SubFlags<4>(c, a, bound, 0, false, false);
             count += 5 * rounds;
             // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
-            if (cycles >= c.runLimit_) {
-                c.cycles_ = cycles;
-                c.instructions_ = count;
-                c.ird_ = uint16_t(op);
-                c.irc_ = uint16_t(irc);
-                c.startPc_ = pc;
-                c.pc_ = pc;
-                return;
-            }
+            if (cycles >= c.runLimit_) return GoOnAt(c, op, pc, irc, cycles, count);
         }
         return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
+    }
+    // MOVE.L Dn,(Am)+ or MOVE.L #imm,(Am)+ as the head of a loop filling memory with a long, as the
+    // ROM's memset and its pattern fills do:
+    //   L: MOVE.L Dn,(Am)+ / SUBQ.L #4,Ak / MOVEQ #4,Dj / CMP.L Ak,Dj / BCS.S L
+    //   L: MOVE.L #imm,(Am)+ / SUBQ.L #1,Dk / TST.L Dk / BNE.S L
+    // Reached where the MOVE's write lies outside the memory window (in memory shared with DMA, above
+    // all). The rounds that go back to L are taken here in one step, each as its instructions would
+    // take it: the write's two bus cycles found and booked in the chip view from the cycle the MOVE
+    // starts them, the long stored and its blocks marked written, the round's cycles, registers and
+    // instructions, and the flags its last instructions leave. Only while the loop's words all lie in the
+    // fetch block, each write lies at an even address in a page of host memory written straight or shared
+    // (no hook), short of the page's last word and clear of the loop's own words, the view answers both
+    // bus cycles of a shared one, and each of the round's instructions would start before the run's
+    // limit. The round that ends the loop, or whose write the view leaves to chipWait, runs as the
+    // instructions themselves from L; one whose rest would reach the limit goes on as the instructions
+    // after its write. With SetPlainScans every round runs as the instructions.
+    template <int MS>
+    static void FillLongs(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        constexpr bool kPattern = MS == 11;
+        constexpr int kWords = ExtWords<4, MS>();
+        // The loop's words from pc on: the immediate's second and the three instructions after the MOVE,
+        // or the last three of memset's.
+        if (c.plainScans_ || !WordsInBlock<(kPattern ? 4 : 3)>(c, pc) || uint64_t(pc) < c.fetchStart_ + 4)
+            return Ordinary<&Move<4, MS, 3>>(c, op, pc, irc, cycles, count);
+        const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc);
+        const int am = int((op >> 9) & 7);
+        int counter, dj = 0;  // the count's register (its number in r_) and memset's Dj
+        uint32_t v;
+        if constexpr (kPattern) {
+            const uint32_t sub = Load16(words + 2);
+            counter = int(sub & 7);
+            if ((sub & 0xFFF8) != 0x5380 || Load16(words + 4) != 0x4A80u + uint32_t(counter) ||
+                Load16(words + 6) != 0x66F4)
+                return Ordinary<&Move<4, MS, 3>>(c, op, pc, irc, cycles, count);
+            v = uint32_t(irc) << 16 | Load16(words);
+        } else {
+            const uint32_t moveq = Load16(words);
+            counter = 8 + int(irc & 7);  // Ak
+            dj = int((moveq >> 9) & 7);
+            // Ak apart from Am, and Dj from Dn, so that the rounds write one value on upwards.
+            if ((irc & 0xFFF8) != 0x5988 || (moveq & 0xF1FF) != 0x7004 ||
+                Load16(words + 2) != (0xB088u | uint32_t(dj) << 9 | (irc & 7)) || Load16(words + 4) != 0x65F6 ||
+                counter == 8 + am || dj == int(op & 7))
+                return Ordinary<&Move<4, MS, 3>>(c, op, pc, irc, cycles, count);
+            v = c.r_[op & 7];
+        }
+        constexpr uint64_t kMove = MoveCycles<4, MS, 3>();  // the write comes once the MOVE has counted them
+        constexpr uint64_t kToBranch = kPattern ? Cyc(8) + Cyc(4) : Cyc(8) + Cyc(4) + AluToDCycles<4, 1, 5>();
+        constexpr uint64_t kInstructions = kPattern ? 4 : 5;
+        constexpr uint32_t kLoopBytes = kPattern ? 12 : 10;
+        const uint32_t loop = (pc - 4) & C::kAddressMask;
+        const uint64_t limit = c.runLimit_ == 0 ? 0 : c.runEnd_;
+        uint32_t a = c.r_[8 + am], n = c.r_[counter];
+        uint64_t rounds = 0;
+        bool written = false;  // the last round's write done, its rest left to the instructions
+        uint64_t done = 0;     // and the cycle count after it
+        while (cycles < limit && !(a & 1)) {
+            const uint32_t left = kPattern ? n - 1 : n - 4;
+            if (kPattern ? left == 0 : left <= 4) break;  // the round that ends the loop
+            const uint32_t m = a & C::kAddressMask;
+            const uint32_t offset = m & (C::kPageSize - 1);
+            if (offset == C::kPageSize - 2 || m + 3 - loop < kLoopBytes + 3) break;
+            done = cycles + kMove;
+            uint8_t* page = c.dataWritePages_[m >> C::kPageBits];
+            if (!page) {
+                page = c.sharedWritePages_[m >> C::kPageBits];
+                if (!page) break;
+                // As ChipCycleStart finds it for the MOVE.
+                uint64_t at = done;
+                if (c.chipInstruction_ == count) at = std::max(at, c.chipNext_);
+                c.cycles_ = done;
+                if (!ViewWaitLong(c, at)) break;
+                c.chipInstruction_ = count;
+                done = c.cycles_;
+            }
+            MarkWritten<4>(c, m);
+            Store32(page + offset, v);
+            a += 4;
+            if (done + kToBranch >= limit) {
+                written = true;
+                break;
+            }
+            n = left;
+            cycles = done + kToBranch + Cyc(10);
+            count += kInstructions;
+            ++rounds;
+        }
+        if (rounds != 0) {
+            c.r_[counter] = n;
+            if constexpr (kPattern) {
+                SubFlags<4>(c, 1, n + 1, 0, false, true);
+                LogicFlags<4>(c, n);
+            } else {
+                c.r_[dj] = 4;
+                SubFlags<4>(c, n, 4, 0, false, false);
+            }
+        }
+        c.r_[8 + am] = a;
+        if (written) {
+            // On after the MOVE as Next would go, the flags it leaves on top of the last round's.
+            LogicFlags<4>(c, v);
+            return GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), done, count);
+        }
+        // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
+        if (rounds != 0 && cycles >= c.runLimit_) return GoOnAt(c, op, pc, irc, cycles, count);
+        return Ordinary<&Move<4, MS, 3>>(c, op, pc, irc, cycles, count);
+    }
+    // ADD.L (An)+,Dm as the head of a loop summing longs with their carries, as the ROM's checksum does:
+    //   L: ADD.L (An)+,Dm / BCC.S N / ADDQ.L #1,Dm / N: SUBQ.L #1,Dk / BNE.S L
+    // The rounds that go back to L are taken here in one step, each as its instructions would take it:
+    // the cycles and instructions of the round, with its ADDQ where the addition carried, Dm, An and Dk,
+    // and the flags its SUBQ leaves. Only while the loop's words all lie in the fetch block, each long
+    // read lies at an even address in a page read straight (no hook, no bus shared with DMA), short of
+    // its last word, and each of the round's instructions would start before the run's limit. The round
+    // that ends the loop, or would reach the limit, runs as the instructions themselves from L; so does
+    // every round with SetPlainScans. Any other ADD.L (An)+,Dn goes on to its road after one comparison.
+    static void SumLongs(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        constexpr Handler kPlain = &InBlockOr<0, &FastAluToD<4, 3, 0>, &Ordinary<&AluToD<4, 3, 0>>>;
+        if (irc != 0x6402) [[likely]]
+            return kPlain(c, op, pc, irc, cycles, count);
+        if (c.plainScans_ || !WordsInBlock<3>(c, pc) || uint64_t(pc) < c.fetchStart_ + 4)
+            return kPlain(c, op, pc, irc, cycles, count);
+        const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc);
+        const int an = int(op & 7), dm = int((op >> 9) & 7);
+        const uint32_t sub = Load16(words + 2);
+        const int dk = int(sub & 7);
+        if (Load16(words) != 0x5280u + uint32_t(dm) || (sub & 0xFFF8) != 0x5380 || Load16(words + 4) != 0x66F6 ||
+            dk == dm)
+            return kPlain(c, op, pc, irc, cycles, count);
+        constexpr uint64_t kAdd = AluToDCycles<4, 3, 0>();
+        const uint64_t limit = c.runLimit_ == 0 ? 0 : c.runEnd_;
+        uint32_t a = c.r_[8 + an], sum = c.r_[dm], n = c.r_[dk];
+        uint64_t rounds = 0;
+        while (n != 1 && !(a & 1)) {
+            const uint32_t m = a & C::kAddressMask;
+            const uint32_t offset = m & (C::kPageSize - 1);
+            const uint8_t* page = c.dataReadPages_[m >> C::kPageBits];
+            if (!page || offset == C::kPageSize - 2) break;
+            const uint32_t added = sum + Load32(page + offset);
+            const bool carry = added < sum;
+            // Where the round's BNE.S starts: past the BCC.S taken, or not and the ADDQ.
+            const uint64_t branch = cycles + kAdd + (carry ? Cyc(8) + Cyc(8) : Cyc(10)) + Cyc(8);
+            if (branch >= limit) break;
+            sum = added + (carry ? 1 : 0);
+            a += 4;
+            --n;
+            cycles = branch + Cyc(10);
+            count += carry ? 5 : 4;
+            ++rounds;
+        }
+        if (rounds != 0) {
+            c.r_[8 + an] = a;
+            c.r_[dm] = sum;
+            c.r_[dk] = n;
+            SubFlags<4>(c, 1, n + 1, 0, false, true);
+            // Back at L as GoOn would reach it: past the chain's end the state goes to the run loop.
+            if (cycles >= c.runLimit_) return GoOnAt(c, op, pc, irc, cycles, count);
+        }
+        return kPlain(c, op, pc, irc, cycles, count);
     }
     // The table entry of such a road: K extension words and the next instruction's two words outside the
     // fetch block (in memory shared with other bus masters, above all, where the roads never go) take the
@@ -3079,8 +3234,10 @@ struct M68000ImplT : M68000Ops {
             // so that fewer values are held across that test.
             const uint32_t a = AddrAt<S, MD, 0>(c, dreg, pc, irc);
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
-            if (!p) [[unlikely]]
+            if (!p) [[unlikely]] {
+                if constexpr (S == 4 && MS == 0 && MD == 3) return FillLongs<0>(c, op, pc, irc, cycles, count);
                 return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+            }
             const uint64_t next = WordAfter<kWords>(c, pc, irc);
             const uint32_t v = c.r_[MS * 8 + sreg] & Mask<S>();
             if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
@@ -3100,6 +3257,7 @@ struct M68000ImplT : M68000Ops {
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
             if (!p) [[unlikely]] {
                 if constexpr (MS == 3 || MS == 4) c.r_[8 + sreg] = before;
+                if constexpr (S == 4 && MS == 11 && MD == 3) return FillLongs<11>(c, op, pc, irc, cycles, count);
                 return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
             }
             if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);

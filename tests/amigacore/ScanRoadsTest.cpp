@@ -1,7 +1,8 @@
-// The 68000's loops that look through memory for a word (the ROM's search for resident tags), their
-// rounds taken in one step, against every round run instruction by instruction (SetPlainScans): AROS
-// boots from floppies both ways, and every frame the CPU's state and the cycles, every 25 frames the
-// chip RAM and the picture, must agree.
+// The 68000's loops that look through memory for a word (the ROM's search for resident tags), fill it
+// with a long (its memset and pattern fills, into memory shared with DMA) or sum its longs (its
+// checksum), their rounds taken in one step, against every round run instruction by instruction
+// (SetPlainScans): AROS boots from floppies both ways, and every frame the CPU's state and the cycles,
+// every 25 frames the chip RAM and the picture, must agree.
 
 #include "amigacore/Machine.h"
 #include "tests/amigacore/RoadBoot.h"

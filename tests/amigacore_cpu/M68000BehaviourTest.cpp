@@ -146,6 +146,25 @@ protected:
         }
     }
     void Vector(int number, uint32_t handler) { Long(uint32_t(number) * 4, handler); }
+    // Where a run of a program cut into runs ended.
+    struct RunPoint {
+        M68000Registers regs;
+        uint64_t cycles;
+        uint64_t instructions;
+    };
+    // The runs of a road against those of the plain road, run by run: the first that differs fails.
+    static void ExpectSameRuns(const std::vector<RunPoint>& plain, const std::vector<RunPoint>& road)
+    {
+        ASSERT_EQ(plain.size(), road.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(plain[i].regs.pc, road[i].regs.pc) << "run " << i;
+            ASSERT_EQ(plain[i].cycles, road[i].cycles) << "run " << i;
+            ASSERT_EQ(plain[i].instructions, road[i].instructions) << "run " << i;
+            ASSERT_EQ(plain[i].regs.sr, road[i].regs.sr) << "run " << i;
+            ASSERT_EQ(plain[i].regs.d, road[i].regs.d) << "run " << i;
+            ASSERT_EQ(plain[i].regs.a, road[i].regs.a) << "run " << i;
+        }
+    }
 
     struct BusWrite {
         uint32_t address;
@@ -1247,55 +1266,66 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     EXPECT_EQ(all, 13386398596013133147ull);
 }
 
-// The chip view, with which the CPU finds its slots of the shared bus itself: each instruction of the
-// shared-bus table, in shared memory and from code outside it, on both processors, runs on a bus whose
-// lines have slots held by the display and slots booked by other bus masters, started at cycles that
-// spread the runs over the lines' ends. Every run must book the same slots, take the same time and
-// leave the same registers and memory with the view open (where the CPU's own roads answer, a long's
-// two word cycles found in one look among them), with the view never opened (every bus cycle asks the
-// bus), and with a memory hook set (the plain roads, each word cycle on its own).
-TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
-{
-    using vsl::builtin::M68000ChipView;
-    constexpr uint64_t kSlots = 227;  // a line's slots, two CPU cycles each; line n begins at 2 * kSlots * n
-    struct Lines {
-        M68000* cpu = nullptr;
-        bool view = false;  // whether the bus opens the view of the line it answered on
-        uint64_t asks = 0;
-        std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
-        std::array<uint8_t, kSlots> freeAhead{};
-        // The display's slots: runs of held slots of every length up to 7, a different pattern on each
-        // line.
-        static bool Held(uint64_t line, uint64_t slot)
-        {
-            const uint64_t x = (slot + line * 37) % 23;
-            return x < (line + slot / 29) % 8;
+// A shared bus of lines of slots for the chip view's tests: slots held by the display, the bus's answer
+// to chipWait, and the view of each line it answered on, opened for the CPU.
+struct ChipLines {
+    using M68000ChipView = vsl::builtin::M68000ChipView;
+    static constexpr uint64_t kSlots = 227;  // a line's slots, two CPU cycles each; line n begins at 2 * kSlots * n
+    M68000* cpu = nullptr;
+    bool view = true;  // whether the bus opens the view of the line it answered on
+    uint64_t asks = 0;
+    std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
+    std::array<uint8_t, kSlots> freeAhead{};
+    std::vector<std::pair<uint32_t, uint32_t>> writes;  // what reached write8 and write16
+    // The display's slots: runs of held slots of every length up to 7, a different pattern on each
+    // line.
+    static bool Held(uint64_t line, uint64_t slot)
+    {
+        const uint64_t x = (slot + line * 37) % 23;
+        return x < (line + slot / 29) % 8;
+    }
+    void Open(uint64_t line)
+    {
+        if (!view) return;
+        for (uint64_t j = 0; j < kSlots; ++j) {
+            uint64_t k = j;
+            while (k < kSlots && Held(line, k)) ++k;
+            freeAhead[j] = uint8_t(k - j);
         }
-        void Open(uint64_t line)
-        {
-            if (!view) return;
-            for (uint64_t j = 0; j < kSlots; ++j) {
-                uint64_t k = j;
-                while (k < kSlots && Held(line, k)) ++k;
-                freeAhead[j] = uint8_t(k - j);
-            }
-            M68000ChipView v;
-            v.base = 2 * kSlots * line - 1;
-            v.span = 2 * kSlots;
-            v.lineStart = line * kSlots;
-            v.lineSlots = kSlots;
-            v.freeAhead = freeAhead.data();
-            v.bookings = bookings.data();
-            cpu->SetChipView(v);
-        }
-    } lines;
-    lines.cpu = &cpu_;
-    M68000Bus bus;
-    bus.context = &lines;
-    // The first slot at or after the one the cycle starts with that the display leaves free and no one
-    // else booked, booked for the CPU.
-    bus.chipWait = [](void* self, uint64_t cycle) {
-        auto* l = static_cast<Lines*>(self);
+        M68000ChipView v;
+        v.base = 2 * kSlots * line - 1;
+        v.span = 2 * kSlots;
+        v.lineStart = line * kSlots;
+        v.lineSlots = kSlots;
+        v.freeAhead = freeAhead.data();
+        v.bookings = bookings.data();
+        cpu->SetChipView(v);
+    }
+    // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
+    void BookOthers()
+    {
+        for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
+            bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+    }
+    // This bus: its chipWait (Wait) and its writes (kept in `writes`); reads are left to the defaults.
+    M68000Bus Bus()
+    {
+        M68000Bus bus;
+        bus.context = this;
+        bus.chipWait = &Wait;
+        bus.write8 = [](void* self, uint32_t address, uint8_t value) {
+            static_cast<ChipLines*>(self)->writes.push_back({address, value});
+        };
+        bus.write16 = [](void* self, uint32_t address, uint16_t value) {
+            static_cast<ChipLines*>(self)->writes.push_back({address, value});
+        };
+        return bus;
+    }
+    // chipWait: the first slot at or after the one the cycle starts with that the display leaves free
+    // and no one else booked, booked for the CPU.
+    static uint32_t Wait(void* self, uint64_t cycle)
+    {
+        auto* l = static_cast<ChipLines*>(self);
         ++l->asks;
         uint64_t line = (cycle + 1) / (2 * kSlots);
         uint64_t j = (cycle + 1 - 2 * kSlots * line) / 2;
@@ -1307,14 +1337,30 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
             const uint64_t slot = line * kSlots + j;
             const uint64_t entry = l->bookings[slot % M68000ChipView::kRingSize];
             const uint64_t user = entry & 15;
-            if (Lines::Held(line, j) ||
+            if (Held(line, j) ||
                 ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu))
                 continue;
             l->bookings[slot % M68000ChipView::kRingSize] = slot << 4 | M68000ChipView::kCpu;
             l->Open(line);
             return uint32_t(2 * kSlots * line + 2 * j - cycle);
         }
-    };
+    }
+};
+
+// The chip view, with which the CPU finds its slots of the shared bus itself: each instruction of the
+// shared-bus table, in shared memory and from code outside it, on both processors, runs on a bus whose
+// lines have slots held by the display and slots booked by other bus masters, started at cycles that
+// spread the runs over the lines' ends. Every run must book the same slots, take the same time and
+// leave the same registers and memory with the view open (where the CPU's own roads answer, a long's
+// two word cycles found in one look among them), with the view never opened (every bus cycle asks the
+// bus), and with a memory hook set (the plain roads, each word cycle on its own).
+TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
+{
+    using vsl::builtin::M68000ChipView;
+    constexpr uint64_t kSlots = ChipLines::kSlots;
+    ChipLines lines;
+    lines.cpu = &cpu_;
+    const M68000Bus bus = lines.Bus();
     const std::vector<std::vector<uint16_t>> cases = SharedBusCases();
     Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
     enum Road { kView, kNoView, kPlain };
@@ -1329,9 +1375,7 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
             at[0] = uint8_t(program[i] >> 8);
             at[1] = uint8_t(program[i]);
         }
-        // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
-        for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
-            lines.bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+        lines.BookOthers();
         lines.view = road != kNoView;
         StartBusCase(road == kPlain, origin, start);
         cpu_.CloseChipView();
@@ -1586,12 +1630,7 @@ TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
     for (const Case& c : cases) {
         for (int first = 0; first < c.firstRuns; ++first) {
             SCOPED_TRACE(std::string(c.name) + ", first run " + std::to_string(first));
-            struct Point {
-                M68000Registers regs;
-                uint64_t cycles;
-                uint64_t instructions;
-            };
-            std::vector<Point> trace[2];
+            std::vector<RunPoint> trace[2];
             std::vector<uint32_t> reads[2];
             std::vector<uint8_t> found[2];
             for (const bool plain : {true, false}) {
@@ -1644,21 +1683,166 @@ TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
             }
             cpu_.SetPlainScans(false);
             ASSERT_EQ(trace[1].back().regs.pc, kProgram + 0x22) << "the loop did not end";
-            ASSERT_EQ(trace[0].size(), trace[1].size());
-            for (size_t i = 0; i < trace[0].size(); ++i) {
-                const Point& plain = trace[1][i];
-                const Point& fast = trace[0][i];
-                ASSERT_EQ(plain.regs.pc, fast.regs.pc) << "run " << i;
-                ASSERT_EQ(plain.cycles, fast.cycles) << "run " << i;
-                ASSERT_EQ(plain.instructions, fast.instructions) << "run " << i;
-                ASSERT_EQ(plain.regs.sr, fast.regs.sr) << "run " << i;
-                ASSERT_EQ(plain.regs.d, fast.regs.d) << "run " << i;
-                ASSERT_EQ(plain.regs.a, fast.regs.a) << "run " << i;
-            }
+            ExpectSameRuns(trace[1], trace[0]);
             EXPECT_EQ(reads[0], reads[1]);
             EXPECT_TRUE(found[0] == found[1]);
         }
     }
+}
+
+// Loops filling memory with a long, as the ROM's memset and its pattern fills, and summing longs with
+// their carries, as its checksum, with their rounds taken in one step against every round run
+// instruction by instruction (SetPlainScans), the code in ROM: in memory shared with DMA whose bus has
+// slots held by the display and slots booked by other bus masters (the view of each line opened by the
+// bus as it answers, so that the rounds at a line's end ask the bus itself), in RAM read straight
+// outside the memory window, over ROM, across a page's end onto the bus and across the top of memory,
+// at an odd address, with the address's top byte set, over the loop's own words, and with other
+// registers; each cut into runs ending every 1 to 97 cycles with now and then a long one. Every run's
+// registers, cycles and instruction count, the slots booked, the memory, the bus's writes and the
+// blocks marked written must be the same.
+TEST_F(CpuFixture, FillAndSumLoopsInOneStepRunAsRoundByRound)
+{
+    using vsl::builtin::M68000ChipView;
+    constexpr uint64_t kSlots = ChipLines::kSlots;
+    ChipLines lines;
+    lines.cpu = &cpu_;
+    const M68000Bus bus = lines.Bus();
+    // memset's loop and a pattern fill, the address, the count and the value loaded first, in the
+    // registers given (Am, Ak, Dn, Dj; Am, Dk).
+    struct Registers {
+        uint16_t m, k, n, j;
+    };
+    const auto words = [](std::initializer_list<uint16_t> w) { return std::vector<uint16_t>(w); };
+    const auto memset = [&words](uint32_t at, uint32_t count, Registers r) {
+        return words({uint16_t(0x41F9 | r.m << 9), uint16_t(at >> 16), uint16_t(at),        // lea at,am
+                      uint16_t(0x207C | r.k << 9), uint16_t(count >> 16), uint16_t(count),  // movea.l #count,ak
+                      uint16_t(0x203C | r.n << 9), 0x1234, 0x5678,                          // move.l #$12345678,dn
+                      uint16_t(0x20C0 | r.m << 9 | r.n),                                    // L: move.l dn,(am)+
+                      uint16_t(0x5988 | r.k),                                               // subq.l #4,ak
+                      uint16_t(0x7004 | r.j << 9),                                          // moveq #4,dj
+                      uint16_t(0xB088 | r.j << 9 | r.k),                                    // cmp.l ak,dj
+                      0x65F6,                                                               // bcs.s L
+                      0x60FE});                                                             // bra.s *
+    };
+    const auto pattern = [&words](uint32_t at, uint32_t count, Registers r) {
+        return words({uint16_t(0x41F9 | r.m << 9), uint16_t(at >> 16), uint16_t(at),        // lea at,am
+                      uint16_t(0x203C | r.k << 9), uint16_t(count >> 16), uint16_t(count),  // move.l #count,dk
+                      0x6008,                                                               // bra.s T
+                      uint16_t(0x20FC | r.m << 9), 0xDEAD, 0xBEEF,  // L: move.l #$deadbeef,(am)+
+                      uint16_t(0x5380 | r.k),                       // subq.l #1,dk
+                      uint16_t(0x4A80 | r.k),                       // T: tst.l dk
+                      0x66F4,                                       // bne.s L
+                      0x60FE});                                     // bra.s *
+    };
+    // The checksum's loop: An, Dk and Dm in m, k and n.
+    const auto sum = [&words](uint32_t at, uint32_t count, Registers r) {
+        return words({uint16_t(0x41F9 | r.m << 9), uint16_t(at >> 16), uint16_t(at),        // lea at,an
+                      uint16_t(0x203C | r.k << 9), uint16_t(count >> 16), uint16_t(count),  // move.l #count,dk
+                      uint16_t(0x7000 | r.n << 9),                                          // moveq #0,dm
+                      uint16_t(0xD098 | r.n << 9 | r.m),                                    // L: add.l (an)+,dm
+                      0x6402,                                                               // bcc.s N
+                      uint16_t(0x5280 | r.n),                                               // addq.l #1,dm
+                      uint16_t(0x5380 | r.k),                                               // N: subq.l #1,dk
+                      0x66F6,                                                               // bne.s L
+                      0x60FE});                                                             // bra.s *
+    };
+    const Registers rom{3, 0, 3, 1}, others{2, 4, 6, 0};  // the ROM's memset (A3, A0, D3, D1), and others
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> program;
+        bool shared = true;          // RAM at 0 shared with DMA (else read straight)
+        uint32_t origin = 0xF80000;  // where the program lies
+        bool ends = true;            // at its last word or the address error's (else it runs on, changed)
+    };
+    const Case cases[] = {
+        {"memset into shared RAM", memset(0x2000, 0x1800, rom)},
+        {"memset, other registers", memset(0x3002, 0x1004, others)},
+        {"memset, Dj the value's register", memset(0x2000, 0x400, {3, 0, 1, 1})},
+        {"memset across the page's end", memset(0xF000, 0x1400, rom)},
+        {"memset at an odd address", memset(0x2001, 0x100, rom)},
+        {"memset, the top byte set", memset(0x01002000, 0x800, rom)},
+        {"memset, one round", memset(0x2000, 8, rom)},
+        {"memset into straight RAM", memset(0xFF0000, 0x2000, rom), false},
+        {"memset over its own loop", memset(0xFF0000, 0x400, rom), false, 0xFF0100, false},
+        {"pattern into shared RAM", pattern(0x2000, 0x600, {3, 2, 0, 0})},
+        {"pattern, other registers", pattern(0x4000, 0x400, {0, 0, 0, 0})},
+        {"pattern across the page's end", pattern(0xFC00, 0x200, {3, 2, 0, 0})},
+        {"pattern, no rounds", pattern(0x2000, 0, {3, 2, 0, 0})},
+        {"pattern into straight RAM", pattern(0xFF0000, 0x800, {5, 7, 0, 0}), false},
+        {"sum over ROM", sum(0xF88000, 0x1C00, {0, 0, 1, 0})},
+        {"sum, other registers", sum(0xF88002, 0x1000, {5, 6, 2, 0})},
+        {"sum over shared RAM", sum(0x1000, 0x800, {0, 0, 1, 0})},
+        {"sum over straight RAM", sum(0x1000, 0x800, {0, 0, 1, 0}), false},
+        {"sum across the top of memory", sum(0xFFF000, 0x800, {0, 0, 1, 0}), false},
+        {"sum at an odd address", sum(0xF88001, 0x100, {0, 0, 1, 0})},
+        {"sum, one round", sum(0xF88000, 1, {0, 0, 1, 0})},
+        {"sum, the count 0", sum(0xF88000, 0, {0, 0, 1, 0}), true, 0xF80000, false},
+    };
+    std::vector<uint8_t> top(0x10000, 0), other(0x10000, 0);
+    cpu_.MapMemory(0x200000, 0x10000, other.data(), true);  // the memory window, where it is not shared
+    cpu_.MapMemory(0xFF0000, 0x10000, top.data(), true);    // straight, outside the window
+    for (size_t i = 0x8000; i < 0xF000; ++i) rom_[i] = uint8_t(i * 0x6F + (i >> 8));  // what the sums read
+    Long(0x0C, 0xF8F000);                                                             // address errors: to bra.s *
+    rom_[0xF000] = 0x60;
+    rom_[0xF001] = 0xFE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RunPoint> trace[2];
+        std::vector<uint8_t> memory[2], written[2];
+        std::vector<std::pair<uint32_t, uint32_t>> writes[2];
+        std::array<uint64_t, M68000ChipView::kRingSize> booked[2];
+        const uint32_t end = c.origin + 2 * uint32_t(c.program.size()) - 2;
+        for (const bool plain : {true, false}) {
+            for (size_t i = 0x1000; i < ram_.size(); ++i) ram_[i] = uint8_t(i * 0x9D + (i >> 9));
+            for (size_t i = 0; i < top.size(); ++i) top[i] = uint8_t(i * 0x3B + (i >> 7));
+            for (size_t i = 0; i < c.program.size(); ++i) {
+                uint8_t* at =
+                    c.origin >= 0xFF0000 ? &top[c.origin - 0xFF0000 + 2 * i] : &rom_[c.origin - 0xF80000 + 2 * i];
+                at[0] = uint8_t(c.program[i] >> 8);
+                at[1] = uint8_t(c.program[i]);
+            }
+            lines.BookOthers();
+            cpu_.SetBus(bus);
+            cpu_.SetChipBus(0, 0x10000, c.shared);
+            cpu_.SetPlainScans(plain);
+            cpu_.Reset();
+            M68000Registers regs = cpu_.Registers();
+            regs.d = {};
+            std::fill(regs.a.begin(), regs.a.begin() + 7, 0u);
+            regs.pc = c.origin;
+            regs.sr = 0x2700;
+            cpu_.SetRegisters(regs);
+            vsl::builtin::M68000State state = cpu_.State();
+            state.cycles = 10 * 2 * kSlots + 77;
+            cpu_.SetState(state);
+            lines.Open((state.cycles + 1) / (2 * kSlots));
+            cpu_.ClearWritten();
+            lines.writes.clear();
+            const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+            for (int run = 0; run < 6000 && cpu_.Pc() != end && cpu_.Pc() != 0xF8F000; ++run) {
+                cpu_.Execute(run % 10 == 9 ? 3000 + run : 1 + run % 97);
+                trace[plain].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+            }
+            cpu_.CloseChipView();
+            memory[plain] = ram_;
+            memory[plain].insert(memory[plain].end(), top.begin(), top.end());
+            written[plain].assign(cpu_.WrittenBlocks(), cpu_.WrittenBlocks() + M68000::kWrittenBlocks);
+            writes[plain] = lines.writes;
+            booked[plain] = lines.bookings;
+        }
+        cpu_.SetPlainScans(false);
+        if (c.ends) {
+            ASSERT_TRUE(trace[1].back().regs.pc == end || trace[1].back().regs.pc == 0xF8F000) << "no end";
+        }
+        ExpectSameRuns(trace[1], trace[0]);
+        EXPECT_TRUE(memory[0] == memory[1]);
+        EXPECT_TRUE(written[0] == written[1]);
+        EXPECT_EQ(writes[0], writes[1]);
+        EXPECT_TRUE(booked[0] == booked[1]);
+    }
+    cpu_.SetChipBus(0, 0x10000, false);
+    cpu_.UnmapMemory(0x200000, 0x10000);
+    cpu_.UnmapMemory(0xFF0000, 0x10000);
 }
 
 }  // namespace
