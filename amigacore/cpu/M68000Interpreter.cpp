@@ -495,16 +495,22 @@ struct M68000ImplT : M68000Ops {
             if (!ViewWaitLong(c, at)) [[unlikely]]
                 return SharedReadLongFrom(c, p, m, at);
         } else {
-            // As ChipWaitAt(c, false), the load beside each road.
+            // As ChipWaitAt(c, false); chipWait is asked out of line, by a jump, so that this road keeps
+            // nothing across a call.
             const uint64_t at = ChipCycleStart(c);
             uint32_t wait;
-            if (!ViewWait(c, at, wait)) [[unlikely]] {
-                AskChipWait(c, at);
-                return SharedLoad<S>(c, p, m);
-            }
+            if (!ViewWait(c, at, wait)) [[unlikely]]
+                return SharedReadOneAsked<S>(c, p, m, at);
             c.cycles_ += wait;
             c.chipNext_ = at + wait + 4;
         }
+        return SharedLoad<S>(c, p, m);
+    }
+    // A bus cycle from `at` that the view leaves to chipWait, and the read after it.
+    template <int S>
+    [[gnu::noinline]] static uint32_t SharedReadOneAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
+    {
+        AskChipWait(c, at);
         return SharedLoad<S>(c, p, m);
     }
     [[gnu::noinline]] static uint32_t SharedReadViewed(C& c, const uint8_t* p, uint32_t m, uint64_t at)
@@ -643,6 +649,10 @@ struct M68000ImplT : M68000Ops {
     [[gnu::noinline]] static void SharedWriteIn(C& c, uint8_t* p, uint32_t m, uint32_t v)
     {
         if constexpr (S == 4 && !X20) {  // as in SharedReadIn
+            // A closed view goes to chipWait first thing, with the arguments still where they came, before
+            // the view's road has saved registers and moved them.
+            if (c.chipView_.span == 0) [[unlikely]]
+                return SharedWriteAsked(c, p, m, v, ChipCycleStart(c));
             const uint64_t at = ChipCycleStart(c);
             if (!InChipView(c, at)) [[unlikely]]
                 return SharedWriteAsked(c, p, m, v, at);
@@ -651,13 +661,17 @@ struct M68000ImplT : M68000Ops {
         } else {
             const uint64_t at = ChipCycleStart(c);
             uint32_t wait;
-            if (!ViewWait(c, at, wait)) [[unlikely]] {
-                AskChipWait(c, at);
-                return SharedStore<S>(c, p, m, v);
-            }
+            if (!ViewWait(c, at, wait)) [[unlikely]]
+                return SharedWriteOneAsked<S>(c, p, m, v, at);
             c.cycles_ += wait;
             c.chipNext_ = at + wait + 4;
         }
+        SharedStore<S>(c, p, m, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void SharedWriteOneAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
+    {
+        AskChipWait(c, at);
         SharedStore<S>(c, p, m, v);
     }
     [[gnu::noinline]] static void SharedWriteViewed(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
