@@ -269,7 +269,7 @@ struct M68000Ops {
     {
         // The view's fields are read where they are used, each straight from the CPU (nothing is stored
         // before the bookings), so that few registers are live at once: the roads this is inlined into
-        // then need none of the registers a function must save.
+        // save fewer of the registers a function must keep.
         const M68000ChipView& v = c.chipView_;
         const uint64_t from = at - v.base;
         if (from >= v.span) return false;
