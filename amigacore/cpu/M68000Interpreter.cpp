@@ -487,15 +487,31 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (S == 4 && !X20) {
             // A long's two word cycles: in the chip view, both at once when it answers them; outside it,
-            // each asks chipWait.
+            // each asks chipWait. The common case, the view answering both, runs here to the load with no
+            // call on the way; the others go on out of line by a jump.
             const uint64_t at = ChipCycleStart(c);
-            if (InChipView(c, at)) [[likely]]
-                return SharedReadViewed(c, p, m, at);
-            return SharedReadAsked(c, p, m, at);
+            if (!InChipView(c, at)) [[unlikely]]
+                return SharedReadAsked(c, p, m, at);
+            if (!ViewWaitLong(c, at)) [[unlikely]]
+                return SharedReadLongFrom(c, p, m, at);
         } else {
-            ChipWaitAt(c, false);
-            return SharedLoad<S>(c, p, m);
+            // As ChipWaitAt(c, false); chipWait is asked out of line, by a jump, so that this road keeps
+            // nothing across a call.
+            const uint64_t at = ChipCycleStart(c);
+            uint32_t wait;
+            if (!ViewWait(c, at, wait)) [[unlikely]]
+                return SharedReadOneAsked<S>(c, p, m, at);
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
         }
+        return SharedLoad<S>(c, p, m);
+    }
+    // A bus cycle from `at` that the view leaves to chipWait, and the read after it.
+    template <int S>
+    [[gnu::noinline]] static uint32_t SharedReadOneAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
+    {
+        AskChipWait(c, at);
+        return SharedLoad<S>(c, p, m);
     }
     [[gnu::noinline]] static uint32_t SharedReadViewed(C& c, const uint8_t* p, uint32_t m, uint64_t at)
     {
@@ -633,14 +649,30 @@ struct M68000ImplT : M68000Ops {
     [[gnu::noinline]] static void SharedWriteIn(C& c, uint8_t* p, uint32_t m, uint32_t v)
     {
         if constexpr (S == 4 && !X20) {  // as in SharedReadIn
+            // A closed view goes to chipWait first thing, with the arguments still where they came, before
+            // the view's road has saved registers and moved them.
+            if (c.chipView_.span == 0) [[unlikely]]
+                return SharedWriteAsked(c, p, m, v, ChipCycleStart(c));
             const uint64_t at = ChipCycleStart(c);
-            if (InChipView(c, at)) [[likely]]
-                return SharedWriteViewed(c, p, m, v, at);
-            return SharedWriteAsked(c, p, m, v, at);
+            if (!InChipView(c, at)) [[unlikely]]
+                return SharedWriteAsked(c, p, m, v, at);
+            if (!ViewWaitLong(c, at)) [[unlikely]]
+                return SharedWriteLongFrom(c, p, m, v, at);
         } else {
-            ChipWaitAt(c, false);
-            SharedStore<S>(c, p, m, v);
+            const uint64_t at = ChipCycleStart(c);
+            uint32_t wait;
+            if (!ViewWait(c, at, wait)) [[unlikely]]
+                return SharedWriteOneAsked<S>(c, p, m, v, at);
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
         }
+        SharedStore<S>(c, p, m, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void SharedWriteOneAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
+    {
+        AskChipWait(c, at);
+        SharedStore<S>(c, p, m, v);
     }
     [[gnu::noinline]] static void SharedWriteViewed(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {

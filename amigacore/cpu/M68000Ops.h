@@ -170,7 +170,15 @@ struct M68000Ops {
     [[gnu::noinline]] static uint32_t FetchShared(C& c, uint32_t a) noexcept
     {
         c.fetchEnd_ = 0;
-        ChipWaitAt(c, false);
+        // As ChipWaitAt(c, false), the load beside each road.
+        const uint64_t at = ChipCycleStart(c);
+        uint32_t wait;
+        if (!ViewWait(c, at, wait)) [[unlikely]] {
+            AskChipWait(c, at);
+            return uint32_t(LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a)));
+        }
+        c.cycles_ += wait;
+        c.chipNext_ = at + wait + 4;
         return uint32_t(LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a)));
     }
     // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
@@ -259,30 +267,30 @@ struct M68000Ops {
     // either to chipWait; ChipWaitLongFrom then takes them one by one.
     [[gnu::always_inline]] static bool ViewWaitLong(C& c, uint64_t at)
     {
-        // Copies, which the bookings written below cannot reach.
-        const uint64_t base = c.chipView_.base, span = c.chipView_.span;
-        const uint64_t from = at - base;
-        if (from >= span) return false;
-        const uint8_t* freeAhead = c.chipView_.freeAhead;
-        const uint64_t lineSlots = c.chipView_.lineSlots, lineStart = c.chipView_.lineStart;
-        uint64_t* bookings = c.chipView_.bookings;
-        const uint64_t first = (from >> 1) + freeAhead[from >> 1];
+        // The view's fields are read where they are used, each straight from the CPU (nothing is stored
+        // before the bookings), so that few registers are live at once: the roads this is inlined into
+        // save fewer of the registers a function must keep.
+        const M68000ChipView& v = c.chipView_;
+        const uint64_t from = at - v.base;
+        if (from >= v.span) return false;
+        const uint64_t first = (from >> 1) + v.freeAhead[from >> 1];
         // The second asks 4 cycles after the first's slot begins: two slots on, at 2 * first + 5 into
         // the view.
-        if (first >= lineSlots || 2 * first + 5 >= span) return false;
-        const uint64_t second = first + 2 + freeAhead[first + 2];
-        if (second >= lineSlots) return false;
+        if (first >= v.lineSlots || 2 * first + 5 >= v.span) return false;
+        const uint64_t second = first + 2 + v.freeAhead[first + 2];
+        if (second >= v.lineSlots) return false;
         // Apart in the ring, so that booking the first leaves the second's entry as it was.
         static_assert(2 + 255 < M68000ChipView::kRingSize, "two slots a byte of freeAhead apart share no entry");
-        const uint64_t slot1 = lineStart + first, slot2 = lineStart + second;
-        uint64_t& entry1 = bookings[slot1 % M68000ChipView::kRingSize];
-        uint64_t& entry2 = bookings[slot2 % M68000ChipView::kRingSize];
+        const uint64_t slot1 = v.lineStart + first, slot2 = v.lineStart + second;
+        uint64_t& entry1 = v.bookings[slot1 % M68000ChipView::kRingSize];
+        uint64_t& entry2 = v.bookings[slot2 % M68000ChipView::kRingSize];
         if (HeldByOthers(entry1, slot1) || HeldByOthers(entry2, slot2)) return false;
+        // The second ends 4 cycles after its slot begins; the first waited until its slot began,
+        // the second from 4 cycles after that to its own. (Before the bookings, which the view's
+        // fields may lie beside as far as the compiler knows.)
+        const uint64_t end = v.base + 1 + 2 * second + 4;
         entry1 = slot1 << 4 | M68000ChipView::kCpu;
         entry2 = slot2 << 4 | M68000ChipView::kCpu;
-        // The second ends 4 cycles after its slot begins; the first waited until its slot began,
-        // the second from 4 cycles after that to its own.
-        const uint64_t end = base + 1 + 2 * second + 4;
         c.cycles_ += end - 8 - at;
         c.chipNext_ = end;
         return true;
