@@ -513,13 +513,8 @@ struct M68000ImplT : M68000Ops {
         AskChipWait(c, at);
         return SharedLoad<S>(c, p, m);
     }
-    [[gnu::noinline]] static uint32_t SharedReadViewed(C& c, const uint8_t* p, uint32_t m, uint64_t at)
-    {
-        if (!ViewWaitLong(c, at)) [[unlikely]]
-            ChipWaitLongFrom(c, at);
-        return SharedLoad<4>(c, p, m);
-    }
-    // The same for a long that lies in its page, at `host` (MovemRead32's road outside the view).
+    // A long's two word cycles asked of chipWait, for a long that lies in its page at `host` (MovemRead32's
+    // road outside the view).
     [[gnu::noinline]] static uint32_t SharedReadAskedAt(C& c, const uint8_t* host, uint64_t at)
     {
         AskChipWait(c, at);
@@ -673,12 +668,6 @@ struct M68000ImplT : M68000Ops {
     {
         AskChipWait(c, at);
         SharedStore<S>(c, p, m, v);
-    }
-    [[gnu::noinline]] static void SharedWriteViewed(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
-    {
-        if (!ViewWaitLong(c, at)) [[unlikely]]
-            ChipWaitLongFrom(c, at);
-        SharedStore<4>(c, p, m, v);
     }
     [[gnu::noinline]] static void SharedWriteAskedAt(C& c, uint8_t* host, uint32_t m, uint32_t v, uint64_t at)
     {
