@@ -18,6 +18,8 @@
 // read from the X server every millisecond or two, each change stamped to the millisecond; the watch ends
 // 20 s of real time, or 5 s in warp, after the last change), and the ratio of each pair is printed as
 // min/median/max over the pairs, with the spans' spreads beside; the sections before stay as they were.
+// The fine pairs give the verdict: their median at the model's target, and no pair under its floor where
+// it has one; the section on fs-uae's single spans prints its ratios beside, marked as such readings.
 //   bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]
 //     rom folder: default the emulation folder beside this program
 //     --model: the machine by the program's model names (A500, A1200, ...; default A500), fs-uae
@@ -94,15 +96,16 @@ struct Model {
     int slowKilobytes;  // -1: the disk's
     int fastKilobytes;
     double peerTarget;  // the times fs-uae's warp speed ours should reach with every frame composed
+    double pairFloor;   // no fine pair may read below this (0: no floor)
 };
 
 constexpr Model kModels[] = {
-    {"A500", "A500", vsl::builtin::Chipset::Ocs, 512, -1, 0, 10.0},
-    {"A500PLUS", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0},
-    {"A600", "A600", vsl::builtin::Chipset::Ecs, 2048, 0, 8192, 6.0},
-    {"A2000", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0},
-    {"A1200OG", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 0, 8.0},
-    {"A1200", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 8192, 8.0},
+    {"A500", "A500", vsl::builtin::Chipset::Ocs, 512, -1, 0, 12.0, 10.0},
+    {"A500PLUS", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0, 0},
+    {"A600", "A600", vsl::builtin::Chipset::Ecs, 2048, 0, 8192, 6.0, 0},
+    {"A2000", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0, 0},
+    {"A1200OG", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 0, 16.0, 0},
+    {"A1200", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 8192, 16.0, 0},
 };
 
 const Model* FindModel(const char* name)
@@ -285,9 +288,12 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
         }
         const Spread ratio = SpreadOf(ratios), mine = SpreadOf(ours), peer = SpreadOf(peers);
         const Spread real = SpreadOf(reals), warp = SpreadOf(warps);
-        std::printf(" %zu pairs: ours / fs-uae warp %.2f/%.2f/%.2fx (min/median/max; target %.0fx: %s)\n",
-                    ratios.size(), ratio.min, ratio.median, ratio.max, model.peerTarget,
-                    ratio.median >= model.peerTarget ? "met" : "not met");
+        // The verdict of the whole benchmark: the median of the pairs, and no pair below the floor.
+        const bool met = ratio.median >= model.peerTarget && (model.pairFloor <= 0 || ratio.min >= model.pairFloor);
+        std::printf(" %zu pairs: ours / fs-uae warp %.2f/%.2f/%.2fx (min/median/max; target %.0fx", ratios.size(),
+                    ratio.min, ratio.median, ratio.max, model.peerTarget);
+        if (model.pairFloor > 0) std::printf(", no pair under %.0fx", model.pairFloor);
+        std::printf("): verdict %s\n", met ? "met" : "not met");
         std::printf("  ours %.1f/%.1f/%.1fx real time; fs-uae warp %.2f/%.2f/%.2fx real time (span %.3f/%.3f/%.3f s "
                     "real time, %.3f/%.3f/%.3f s warp)\n",
                     mine.min, mine.median, mine.max, peer.min, peer.median, peer.max, real.min, real.median, real.max,
@@ -435,14 +441,15 @@ int main(int argc, char** argv)
             const double peerSpeed = real.span / warp.span;
             std::printf(" fs-uae warp %.2fx real time (span %.1f s real time, %.1f s warp)\n", peerSpeed, real.span,
                         warp.span);
-            std::printf("  every frame composed: ours %5.1fx real time = %.2fx fs-uae warp (target %.0fx: %s)\n",
-                        everyFrame[d], everyFrame[d] / peerSpeed, kTarget,
-                        everyFrame[d] / peerSpeed >= kTarget ? "met" : "not met");
+            // A single span of fs-uae's against our runs: a reading beside the fine pairs below, whose line
+            // gives the verdict.
+            std::printf("  every frame composed: ours %5.1fx real time = %.2fx fs-uae warp (single-span reading; "
+                        "target %.0fx, the verdict follows the fine pairs)\n",
+                        everyFrame[d], everyFrame[d] / peerSpeed, kTarget);
             const Spread& all = everyFrameRuns[d];
             std::printf("    median of %d runs: ours %5.1fx real time = %.2fx fs-uae warp (min %.2fx, max %.2fx; "
-                        "target %.0fx: %s)\n",
-                        runs, all.median, all.median / peerSpeed, all.min / peerSpeed, all.max / peerSpeed, kTarget,
-                        all.median / peerSpeed >= kTarget ? "met" : "not met");
+                        "single-span reading)\n",
+                        runs, all.median, all.median / peerSpeed, all.min / peerSpeed, all.max / peerSpeed);
             std::printf("  one picture in %d:    ours %5.1fx real time = %.2fx fs-uae warp\n", kLookEvery, oneIn25[d],
                         oneIn25[d] / peerSpeed);
             const Spread& some = oneIn25Runs[d];
