@@ -309,11 +309,14 @@ DriveSpec ReadSpec(ChunkReader& in)
     return spec;
 }
 
+// Whether the guest may write is not part of what it knows of a drive: every request it makes is
+// answered by the drive as it is now, so a state saved over a writable drive goes on over the same
+// drive read-only (its writes then get the write-protect error), and the other way round.
 bool SameDrive(const DriveSpec& a, const DriveSpec& b)
 {
     return a.kind == b.kind && a.device == b.device && a.volume == b.volume && a.path == b.path &&
-           a.readOnly == b.readOnly && a.bootPriority == b.bootPriority && a.sectors == b.sectors &&
-           a.surfaces == b.surfaces && a.reserved == b.reserved && a.blockSize == b.blockSize;
+           a.bootPriority == b.bootPriority && a.sectors == b.sectors && a.surfaces == b.surfaces &&
+           a.reserved == b.reserved && a.blockSize == b.blockSize;
 }
 
 std::string DriveList(const std::vector<DriveSpec>& drives)
