@@ -344,7 +344,8 @@ public:
     // The workbench as a session, and a session applied: documents, windows, hard drives, machine.
     // allowSavedWrites: the user let the session write to the folders and hardfiles it could write to
     // when saved (the Session Writes question); without it only the user's own writable mounts are.
-    bool RestoreVislSession(VislSession& session, bool allowSavedWrites = false);
+    // askedAboutWrites: the user answered that question (no box then repeats a Keep Read-Only).
+    bool RestoreVislSession(VislSession& session, bool allowSavedWrites = false, bool askedAboutWrites = false);
     // File > Save Session / Save Session As... / Open Session..., and a ".visl" opened by path (asks
     // about unsaved documents first; a session that cannot be read changes nothing).
     bool WriteSessionTo(const std::string& path);

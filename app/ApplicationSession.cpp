@@ -187,7 +187,7 @@ VislSession Application::BuildVislSession()
 // ---------------------------------------------------------------------------------------------
 // Restoring
 
-bool Application::RestoreVislSession(VislSession& session, bool allowSavedWrites)
+bool Application::RestoreVislSession(VislSession& session, bool allowSavedWrites, bool askedAboutWrites)
 {
     if (m_emulatorView && m_emulatorView->IsRunning()) m_emulatorView->Stop();
     std::vector<DiskDocument*> open;
@@ -431,7 +431,8 @@ bool Application::RestoreVislSession(VislSession& session, bool allowSavedWrites
             notice += " " + readOnlyItems[i] + (i + 1 == readOnlyItems.size() ? "." : ";");
         Logger::Log(LogLevel::Info, "Session restore: {}", notice);
         append(notice);
-        if (!modalRaised) {
+        // The user who just chose Keep Read-Only needs no box to say it was done.
+        if (!modalRaised && !askedAboutWrites) {
             ShowError(notice);
             modalRaised = true;
         }
@@ -552,8 +553,8 @@ bool Application::OpenSessionFromPath(const std::string& path, std::shared_ptr<c
         ShowError("Failed to open session:\n" + error);
         return false;
     }
-    const auto apply = [this, session, path](bool allowSavedWrites) {
-        RestoreVislSession(*session, allowSavedWrites);
+    const auto apply = [this, session, path](bool allowSavedWrites, bool asked) {
+        RestoreVislSession(*session, allowSavedWrites, asked);
         m_currentSessionPath = path;
         m_userPreferences.AddRecentFile(path);
     };
@@ -563,11 +564,11 @@ bool Application::OpenSessionFromPath(const std::string& path, std::shared_ptr<c
         const auto& ownMounts = m_userPreferences.prefs.hostDirectoryMounts;
         std::vector<std::string> writes = RestoredWritesToAsk(*session, ownMounts.data(), ownMounts.size());
         if (writes.empty() || ImGui::GetCurrentContext() == nullptr || GetLaunchOptions().hidden) {
-            apply(false);
+            apply(false, false);
             return;
         }
         for (const std::string& item : writes) Logger::Log(LogLevel::Info, "Session restore: asking about {}", item);
-        m_sessionWritesDialog.Ask(std::move(writes), apply);
+        m_sessionWritesDialog.Ask(std::move(writes), [apply](bool allow) { apply(allow, true); });
     };
     // Opening a session closes every document: changes are asked about first, one document at a time.
     const std::vector<uint32_t> changed = UnsavedDocumentIds();
