@@ -1461,3 +1461,82 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayCase{"FloppyColdWithoutRun", true, false, false},
                       ReplayCase{"FolderWarmWithoutRun", false, true, false}),
     [](const ::testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
+
+// A warm scenario recorded while a program sent to the machine runs (the way /api/run and Run Program
+// start it: the program's folder as DH1, a temporary boot folder as DH0, named afresh in each run)
+// replays after the same program was started the same way by another application, whose boot folder
+// stands elsewhere: the seed loads, the replay matches the goldens blessed from the live recording,
+// and the program prints the same lines again.
+TEST_F(ScenarioProgramTest, AWarmScenarioOfASentProgramReplaysAfterTheSameProgramIsSentAgain)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"inputecho"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string program = (fs::path(VSL_DISK_PROGRAMS) / "inputecho").string();
+    const fs::path recorded = m_dir.Path() / "sent.vlscn";
+    struct Run {
+        vsl::core::Application app;
+        std::vector<std::string> lines;
+        fs::path bootFolder;
+    };
+    // The program sent to a new application's machine, which runs until the program has printed.
+    const auto send = [&program](Run& run) {
+        vsl::ui::EmulatorView& view = *run.app.GetEmulatorView();
+        view.SetCorePath(BuiltInCore());
+        vsl::AmigaEmulator& emu = view.GetEmulator();
+        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        emu.SetOnSerialLine([&run](const std::string& line) {
+            if (line.rfind("inputecho: ", 0) == 0) run.lines.push_back(line);
+        });
+        std::string error;
+        ASSERT_TRUE(view.RunHostExecutable(program, error)) << error;
+        view.TogglePause();
+        for (int i = 0; i < 4000 && run.lines.size() < 3; ++i) view.StepFrame();
+        ASSERT_GE(run.lines.size(), 3u) << "the program never printed";
+        run.bootFolder = emu.HostMounts().effectiveMounts[0].path;
+        ASSERT_FALSE(run.bootFolder.empty());
+    };
+
+    std::vector<vsl::core::FrameDigest> live;
+    std::vector<std::string> liveLines;
+    fs::path firstBootFolder;
+    {
+        auto run = std::make_unique<Run>();
+        ASSERT_NO_FATAL_FAILURE(send(*run));
+        firstBootFolder = run->bootFolder;
+        vsl::ui::EmulatorView& view = *run->app.GetEmulatorView();
+        vsl::AmigaEmulator& emu = view.GetEmulator();
+        emu.SetFrameDigestEnabled(true);
+        ASSERT_TRUE(run->app.ApplyScenarioRequest({1, recorded.string(), false, ""}).ok);
+        run->lines.clear();
+        for (uint64_t frame = 0; frame < 200; ++frame) {
+            if (frame % 29 == 3) emu.SendKeyEvent(true, 97 + static_cast<int>(frame / 29) % 3);
+            if (frame % 29 == 9) emu.SendKeyEvent(false, 97 + static_cast<int>(frame / 29) % 3);
+            view.StepFrame();
+            live.push_back(emu.GetLastFrameDigest());
+        }
+        ASSERT_TRUE(run->app.ApplyScenarioRequest({2, "", false, ""}).ok);
+        liveLines = run->lines;
+        ASSERT_GE(liveLines.size(), 150u);
+        ASSERT_TRUE(run->app.ApplyScenarioRequest({4, recorded.string(), false, ""}).ok);
+        PumpUntilReplayed(run->app);
+        ASSERT_EQ(run->app.GetScenarios().LastReplay().message.rfind("Blessed " + recorded.string(), 0), 0u)
+            << run->app.GetScenarios().LastReplay().message;
+        std::string error;
+        vsl::core::ScenarioFile file;
+        ASSERT_TRUE(file.Load(recorded, error)) << error;
+        ASSERT_EQ(file.golden.frames.size(), live.size());
+        for (size_t i = 0; i < live.size(); ++i)
+            ASSERT_EQ(file.golden.frames[i].videoHash, live[i].picture) << "picture of frame " << i;
+    }
+
+    Run again;
+    ASSERT_NO_FATAL_FAILURE(send(again));
+    EXPECT_NE(again.bootFolder, firstBootFolder) << "each run has a boot folder of its own";
+    again.lines.clear();
+    ASSERT_TRUE(again.app.ApplyScenarioRequest({3, recorded.string(), false, ""}).ok);
+    PumpUntilReplayed(again.app);
+    EXPECT_EQ(again.app.GetScenarios().LastReplay().message,
+              "Replayed 200 frames from " + recorded.string() + " - matched its goldens");
+    EXPECT_EQ(again.lines, liveLines);
+}
