@@ -739,3 +739,53 @@ TEST_F(ApplicationSessionTest, ASessionWhoseDriveFolderIsGoneSaysSoAndRestoresTh
         view.Stop();
     }
 }
+
+// A session saved while a program sent to the machine runs (as /api/run starts it: a temporary boot
+// folder as DH0, the program's folder as DH1) comes back while that run's boot folder is still there:
+// the program goes on where it was (its frame counter, which it prints on the serial port, goes on
+// from the saved one instead of starting again), read-only as a session from elsewhere is.
+TEST_F(ApplicationSessionTest, ASessionOfASentProgramComesBackWhileItsBootFolderIsThere)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "inputecho"))
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    const fs::path session = m_dir.Path() / "sent.visl";
+    // The frame counter of inputecho's last serial line; -1 before any.
+    const auto counter = [](const std::vector<std::string>& lines) {
+        return lines.empty() ? -1L : std::strtol(lines.back().substr(11, 8).c_str(), nullptr, 16);
+    };
+    std::vector<std::string> sent;
+    std::unique_ptr<Application> first = MakeApp();
+    vsl::ui::EmulatorView& view = *first->GetEmulatorView();
+    view.GetEmulator().SetOnSerialLine([&sent](const std::string& line) {
+        if (line.rfind("inputecho: ", 0) == 0) sent.push_back(line);
+    });
+    std::string error;
+    ASSERT_TRUE(view.RunHostExecutable((fs::path(VSL_DISK_PROGRAMS) / "inputecho").string(), error)) << error;
+    view.TogglePause();
+    for (int frame = 0; frame < 4000 && sent.size() < 100; ++frame) view.StepFrame();
+    ASSERT_GE(sent.size(), 100u) << "the program never printed";
+    // A document to save the session with, as a user has one open.
+    ASSERT_TRUE(first->LoadAdf((vsl::test::AdfDir() / "testffs.adf").string()));
+    const long saved = counter(sent);
+    ASSERT_TRUE(first->WriteSessionTo(session.string())) << first->GetErrorBox().Message();
+
+    std::vector<std::string> restored;
+    std::unique_ptr<Application> second = MakeApp();
+    second->GetEmulatorView()->GetEmulator().SetOnSerialLine([&restored](const std::string& line) {
+        if (line.rfind("inputecho: ", 0) == 0) restored.push_back(line);
+    });
+    ASSERT_TRUE(second->OpenSessionFromPath(session.string()));
+    vsl::ui::EmulatorView& again = *second->GetEmulatorView();
+    ASSERT_TRUE(again.IsRunning());
+    EXPECT_EQ(second->GetErrorBox().Message().find("could not be restored"), std::string::npos)
+        << second->GetErrorBox().Message();
+    EXPECT_TRUE(again.GetEmulator().HostMounts().effectiveMounts[0].readOnly);
+    if (again.IsPaused()) again.TogglePause();
+    again.TogglePause();
+    for (int frame = 0; frame < 100 && restored.size() < 5; ++frame) again.StepFrame();
+    ASSERT_GE(restored.size(), 5u) << "the program did not go on";
+    EXPECT_GT(counter(restored), saved) << restored.front();
+    again.Stop();
+    view.Stop();
+}
