@@ -473,7 +473,8 @@ TEST_F(HardDriveTest, AStateWithAHostFolderResumesAfterAResetOrANewStart)
 }
 
 // A state loads only into a machine with the drives it was made with: each other machine refuses it
-// with a sentence naming both sides, and stays exactly as it was.
+// with a sentence naming both sides, and stays exactly as it was. Only a load of a state from another
+// run (a scenario's seed) takes the folder at another place, and the guest goes on there.
 TEST_F(HardDriveTest, AStateForOtherHardDrivesIsRefusedAndChangesNothing)
 {
     const fs::path dh0 = folder_ / "dh0";
@@ -527,6 +528,27 @@ TEST_F(HardDriveTest, AStateForOtherHardDrivesIsRefusedAndChangesNothing)
             EXPECT_NE(core.StateError().find(part), std::string::npos) << core.StateError();
         EXPECT_TRUE(core.SaveState() == before) << "a refused state changed the machine";
     }
+
+    // A state from another run (a scenario's seed) may find its folder elsewhere: loaded so, it goes on
+    // over another folder holding the same files, which a plain load refuses.
+    fs::copy(dh0, other, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path config = folder_ / "machine.uae";
+    ASSERT_TRUE(WriteText(config, "filesystem2=rw,DH0:Work:\"" + other.string() + "\",0\n"));
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(config.string()));
+    core.RunFrames(20);
+    EXPECT_FALSE(core.LoadState(dh0State)) << "a plain load takes the folder's place as part of the drive";
+    const auto movedLoad = core.Get<bool (*)(const void*, size_t)>("vsl_unserialize_moved_folders");
+    ASSERT_NE(movedLoad, nullptr);
+    EXPECT_TRUE(movedLoad(dh0State.data(), dh0State.size())) << core.StateError();
+    // The guest goes on from the state: its program runs and lists the other folder.
+    std::string serial;
+    for (int frame = 0; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+    }
+    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+    EXPECT_TRUE(fs::exists(other / "Made"));
 }
 
 // Whether the guest may write is the drive's answer now, not a part of the state: a state saved over
