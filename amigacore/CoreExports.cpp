@@ -551,6 +551,13 @@ VSL_EXPORT bool retro_unserialize(const void* data, size_t size)
     if (!loaded && g_core) g_core->Log(retro::kLogWarn, g_states.LastError());
     return loaded;
 }
+// As retro_unserialize, for a state made in another run: its host folders may stand elsewhere now.
+VSL_EXPORT bool vsl_unserialize_moved_folders(const void* data, size_t size)
+{
+    const bool loaded = g_states.Unserialize(CurrentMachine(), static_cast<const uint8_t*>(data), size, true);
+    if (!loaded && g_core) g_core->Log(retro::kLogWarn, g_states.LastError());
+    return loaded;
+}
 VSL_EXPORT void retro_cheat_reset(void)
 {}
 VSL_EXPORT void retro_cheat_set(unsigned, bool, const char*)
@@ -926,6 +933,7 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
 //                                               compared, those that differed, the sentence on the first
 //                                               difference
 //   int  vsl_get_state_error(char* text, int capacity)   the last refusal's sentence, its length
+//   bool vsl_unserialize_moved_folders(data, size)       a load whose host folders may have moved
 //   uint64_t vsl_get_ram_digest(void)          FNV-1a 64 over all RAM with base and size of each region
 
 VSL_EXPORT void vsl_set_state_capture(int on)

@@ -444,6 +444,7 @@ void Application::RunFrameDrawSharedViews()
     m_unsavedChangesDialog.Draw();
     m_keptDocumentsDialog.Draw();
     m_fileChangedDialog.Draw();
+    m_sessionWritesDialog.Draw();
     m_openFileChooser.Draw();
     m_hostPathInput.Draw();
     DrawDownloads();

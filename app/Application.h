@@ -90,6 +90,7 @@
 #include "ui/shell/FontManager.h"
 #include "ui/shell/KeptDocumentsDialog.h"
 #include "ui/shell/LogView.h"
+#include "ui/shell/SessionWritesDialog.h"
 #include "ui/shell/TextureManager.h"
 #include "ui/shell/UnsavedChangesDialog.h"
 #include "ui/shell/ViewRegistry.h"
@@ -341,7 +342,10 @@ public:
 
     // ---- Sessions (ApplicationSession.cpp) and downloads (ApplicationDownloads.cpp) ----
     // The workbench as a session, and a session applied: documents, windows, hard drives, machine.
-    bool RestoreVislSession(VislSession& session);
+    // allowSavedWrites: the user let the session write to the folders and hardfiles it could write to
+    // when saved (the Session Writes question); without it only the user's own writable mounts are.
+    // askedAboutWrites: the user answered that question (no box then repeats a Keep Read-Only).
+    bool RestoreVislSession(VislSession& session, bool allowSavedWrites = false, bool askedAboutWrites = false);
     // File > Save Session / Save Session As... / Open Session..., and a ".visl" opened by path (asks
     // about unsaved documents first; a session that cannot be read changes nothing).
     bool WriteSessionTo(const std::string& path);
@@ -386,6 +390,7 @@ public:
     const ui::AboutView* GetAboutView() const { return m_aboutView.get(); }
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::FileChangedDialog& GetFileChangedDialog() { return m_fileChangedDialog; }
+    ui::SessionWritesDialog& GetSessionWritesDialog() { return m_sessionWritesDialog; }
     ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
 
     // Background work whose results come back at the start of a frame (RunFinishedTasks).
@@ -1227,6 +1232,7 @@ private:
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
     ui::KeptDocumentsDialog m_keptDocumentsDialog;
     ui::FileChangedDialog m_fileChangedDialog;
+    ui::SessionWritesDialog m_sessionWritesDialog;
     ui::OpenFileChooser m_openFileChooser{&m_tasks};
     // The path line offered when no desktop chooser can be started for a file operation.
     ui::NameInputDialog m_hostPathInput{{"Choose Path", "Path on this computer:", "##hostpath", "OK"}, 480.0f, 1023};

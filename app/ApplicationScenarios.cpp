@@ -39,6 +39,17 @@ void Application::WireScenarios()
         DescribeMountedMedia(&pending);
         return pending;
     };
+    host.startMachine = [view](std::string& error) {
+        if (view == nullptr) return false;
+        if (view->PowerOn()) return true;
+        error = view->LastStartFailure();
+        return false;
+    };
+    host.coldBoot = [view](std::string& error) {
+        if (view != nullptr && view->ColdBoot()) return true;
+        error = "no machine is running";
+        return false;
+    };
     host.releaseMachine = [this] { m_frameTimeline.ReleaseMachine(); };
     host.coreHash = [view] {
         if (!view) return std::string();

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 
+#include "app/LaunchOptions.h"
 #include "app/services/Logger.h"
 #include "core/documents/SessionDocuments.h"
 #include "core/documents/SessionSerializer.h"
@@ -186,7 +187,7 @@ VislSession Application::BuildVislSession()
 // ---------------------------------------------------------------------------------------------
 // Restoring
 
-bool Application::RestoreVislSession(VislSession& session)
+bool Application::RestoreVislSession(VislSession& session, bool allowSavedWrites, bool askedAboutWrites)
 {
     if (m_emulatorView && m_emulatorView->IsRunning()) m_emulatorView->Stop();
     std::vector<DiskDocument*> open;
@@ -198,10 +199,20 @@ bool Application::RestoreVislSession(VislSession& session)
     std::vector<std::string> notices;
     std::vector<std::string> readOnlyItems;
     std::vector<std::string> changedFolders;
+    std::vector<std::string> goneDrives;  // drives of the saved machine whose folders are no longer here
+    bool snapshotLoaded = false;
     const auto& ownMounts = m_userPreferences.prefs.hostDirectoryMounts;
-    const SessionDocuments::FolderMayWrite mayWrite = [&ownMounts](const fs::path& folder) {
-        return RestoredFolderMayWrite(folder, ownMounts.data(), ownMounts.size());
+    // What the session could write when it was saved stays writable only when the user said so, or
+    // when it is one of the user's own writable mounts.
+    const auto folderMayWrite = [&ownMounts, allowSavedWrites](const fs::path& folder) {
+        return allowSavedWrites || RestoredFolderMayWrite(folder, ownMounts.data(), ownMounts.size());
     };
+    const SessionDocuments::FolderMayWrite mayWrite = folderMayWrite;
+    if (allowSavedWrites) {
+        const std::vector<std::string> allowed = RestoredWritesToAsk(session, ownMounts.data(), ownMounts.size());
+        for (const std::string& item : allowed)
+            Logger::Log(LogLevel::Info, "Session restore: writing allowed as saved for {}", item);
+    }
 
     DiskDocument* active = nullptr;
     for (const VislDocument& saved : session.documents) {
@@ -317,18 +328,25 @@ bool Application::RestoreVislSession(VislSession& session)
                         Logger::Log(LogLevel::Warning, "Session restore: hardfile '{}' is missing; {} left empty",
                                     MountPathUtf8(mount.hardfilePath), drive);
                         mount.enabled = false;
-                    } else if (!mount.readOnly && !RestoredHardfileMayWrite(mount, ownMounts[slot])) {
+                    } else if (!mount.readOnly && !allowSavedWrites &&
+                               !RestoredHardfileMayWrite(mount, ownMounts[slot])) {
                         mount.readOnly = true;
                         readOnlyItems.push_back(fmt::format("{} ({})", drive, MountPathUtf8(mount.hardfilePath)));
                     }
                     continue;
                 }
                 if (!IsDirectory(mount.path)) {
+                    // A program run's temporary boot folder ends with the run that made it, and a stick
+                    // may be pulled out: the machine starts without the drive.
                     mount.enabled = false;
+                    goneDrives.push_back(fmt::format("{}'s folder {}", drive, MountPathUtf8(mount.path)));
+                    Logger::Log(LogLevel::Warning, "Session restore: {}'s folder '{}' is gone; {} left empty", drive,
+                                MountPathUtf8(mount.path), drive);
                     continue;
                 }
-                // A session never opens a host folder writable unless the user's own settings do.
-                if (!mount.readOnly && !RestoredFolderMayWrite(mount.path, ownMounts.data(), ownMounts.size())) {
+                // A session never opens a host folder writable unless the user's own settings do, or the
+                // user allowed it for this restore.
+                if (!mount.readOnly && !folderMayWrite(mount.path)) {
                     mount.readOnly = true;
                     readOnlyItems.push_back(fmt::format("{} ({})", drive, MountPathUtf8(mount.path)));
                 }
@@ -355,11 +373,25 @@ bool Application::RestoreVislSession(VislSession& session)
             modalRaised = true;
         } else {
             *view.OpenFlag() = true;
-            if (session.hasSnapshot && !session.snapshot.empty()) {
+            if (session.hasSnapshot && !session.snapshot.empty() && !goneDrives.empty()) {
+                // The saved machine had the drive: its state cannot go on without it.
+                std::string gone;
+                for (size_t i = 0; i < goneDrives.size(); ++i)
+                    gone += (i == 0 ? "" : i + 1 == goneDrives.size() ? " and " : ", ") + goneDrives[i];
+                const std::string notice =
+                    "The machine snapshot was not restored: " + gone + (goneDrives.size() == 1 ? " is" : " are") +
+                    " gone, and the saved machine cannot go on without it. The machine was started fresh; the "
+                    "documents, breakpoints and windows were restored.";
+                Logger::Log(LogLevel::Warning, "Session restore: {}", notice);
+                notices.push_back(notice);
+                ShowError(notice);
+                modalRaised = true;
+            } else if (session.hasSnapshot && !session.snapshot.empty()) {
                 AmigaEmulator& emulator = view.GetEmulator();
                 emulator.StepOneFrame(true);
                 emulator.StepOneFrame(true);
                 const bool loaded = view.IsRunning() && emulator.LoadState(session.snapshot);
+                snapshotLoaded = loaded;
                 if (loaded) RestoreFrameHistory(session);
                 if (loaded) {
                     if (session.wasPaused && !view.IsPaused()) {
@@ -399,7 +431,8 @@ bool Application::RestoreVislSession(VislSession& session)
             notice += " " + readOnlyItems[i] + (i + 1 == readOnlyItems.size() ? "." : ";");
         Logger::Log(LogLevel::Info, "Session restore: {}", notice);
         append(notice);
-        if (!modalRaised) {
+        // The user who just chose Keep Read-Only needs no box to say it was done.
+        if (!modalRaised && !askedAboutWrites) {
             ShowError(notice);
             modalRaised = true;
         }
@@ -409,8 +442,9 @@ bool Application::RestoreVislSession(VislSession& session)
         for (const std::string& folder : changedFolders) text += "\n\n" + folder;
         ShowError(text);
     }
+    // "yes" only for a machine that came back as it was saved.
     Logger::Log(LogLevel::Info, "Session restored: {} document(s), snapshot={}", documents.size(),
-                session.hasSnapshot ? "yes" : "no");
+                snapshotLoaded ? "yes" : "no");
     return true;
 }
 
@@ -519,10 +553,22 @@ bool Application::OpenSessionFromPath(const std::string& path, std::shared_ptr<c
         ShowError("Failed to open session:\n" + error);
         return false;
     }
-    const auto restore = [this, session, path] {
-        RestoreVislSession(*session);
+    const auto apply = [this, session, path](bool allowSavedWrites, bool asked) {
+        RestoreVislSession(*session, allowSavedWrites, asked);
         m_currentSessionPath = path;
         m_userPreferences.AddRecentFile(path);
+    };
+    // What the session could write when saved, beyond the user's own writable mounts, is asked about
+    // in the window first; without a window to ask in it is restored read-only.
+    const auto restore = [this, session, apply] {
+        const auto& ownMounts = m_userPreferences.prefs.hostDirectoryMounts;
+        std::vector<std::string> writes = RestoredWritesToAsk(*session, ownMounts.data(), ownMounts.size());
+        if (writes.empty() || ImGui::GetCurrentContext() == nullptr || GetLaunchOptions().hidden) {
+            apply(false, false);
+            return;
+        }
+        for (const std::string& item : writes) Logger::Log(LogLevel::Info, "Session restore: asking about {}", item);
+        m_sessionWritesDialog.Ask(std::move(writes), [apply](bool allow) { apply(allow, true); });
     };
     // Opening a session closes every document: changes are asked about first, one document at a time.
     const std::vector<uint32_t> changed = UnsavedDocumentIds();

@@ -338,7 +338,7 @@ const HelpTopic kHelp[] = {
        "Record audio: CORE = what PuAE synthesised, DEVICE = what you hear"},
       {"AUDREC STOP", "Stop audio recording and close the WAV files"},
       {"SCEN REC <file.vlscn> [COLD] [notes]",
-       "Record this session - input plus a restorable seed - to a scenario file"},
+       "Record input to a scenario file: from here with a restorable seed, or from power-on with COLD"},
       {"SCEN STOP", "Finish the recording and write the file"},
       {"SCEN PLAY <file.vlscn>", "Replay a scenario; reports against its goldens if blessed"},
       {"SCEN BLESS <file.vlscn>", "Replay a scenario and keep what it gave as its golden table"},

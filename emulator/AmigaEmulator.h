@@ -842,7 +842,9 @@ public:
     using DisplayMasks = core::DisplayMasks;
 
     std::vector<uint8_t> SaveState() const;
-    bool LoadState(const std::vector<uint8_t>& state) const;
+    // foldersMayHaveMoved: the state may come from another run, whose host folders stood elsewhere
+    // (a scenario's seed); a folder drive is then the same drive wherever the folder is now.
+    bool LoadState(const std::vector<uint8_t>& state, bool foldersMayHaveMoved = false) const;
     // Why the core refused the last state it was given (its own sentence), or why no core took it;
     // empty after a load that succeeded.
     const std::string& GetLastStateError() const { return m_lastStateError; }

@@ -42,6 +42,7 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.retro_serialize_size, "retro_serialize_size");
     Resolve(lib, f.retro_serialize, "retro_serialize");
     Resolve(lib, f.retro_unserialize, "retro_unserialize");
+    Resolve(lib, f.vsl_unserialize_moved_folders, "vsl_unserialize_moved_folders");
     Resolve(lib, f.vsl_get_state_error, "vsl_get_state_error");
     Resolve(lib, f.vsl_set_state_capture, "vsl_set_state_capture");
     Resolve(lib, f.vsl_get_frame_start_state, "vsl_get_frame_start_state");
@@ -133,7 +134,7 @@ std::vector<uint8_t> AmigaEmulator::SaveState() const
     return state;
 }
 
-bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
+bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state, bool foldersMayHaveMoved) const
 {
     m_lastStateError.clear();
     if (!IsRunning() || !m_stateFn || !m_stateFn->retro_unserialize) {
@@ -145,7 +146,10 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
         return false;
     }
     ScopedInstance scope(const_cast<AmigaEmulator*>(this));
-    if (!m_stateFn->retro_unserialize(state.data(), state.size())) {
+    const bool loaded = foldersMayHaveMoved && m_stateFn->vsl_unserialize_moved_folders
+                            ? m_stateFn->vsl_unserialize_moved_folders(state.data(), state.size())
+                            : m_stateFn->retro_unserialize(state.data(), state.size());
+    if (!loaded) {
         // The size the core would save now is asked only here: a core may take a whole save to say it,
         // which a reverse step restoring frame after frame cannot afford.
         if (m_stateFn->retro_serialize_size) {

@@ -13,6 +13,7 @@ struct AmigaEmulator::StateFunctions {
     size_t (*retro_serialize_size)() = nullptr;
     bool (*retro_serialize)(void*, size_t) = nullptr;
     bool (*retro_unserialize)(const void*, size_t) = nullptr;
+    bool (*vsl_unserialize_moved_folders)(const void*, size_t) = nullptr;
     int (*vsl_get_state_error)(char*, int) = nullptr;
     void (*vsl_set_state_capture)(int) = nullptr;
     size_t (*vsl_get_frame_start_state)(void*, size_t, uint64_t*) = nullptr;

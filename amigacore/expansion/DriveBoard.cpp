@@ -309,11 +309,15 @@ DriveSpec ReadSpec(ChunkReader& in)
     return spec;
 }
 
-bool SameDrive(const DriveSpec& a, const DriveSpec& b)
+// Whether the guest may write is not part of what it knows of a drive: every request it makes is
+// answered by the drive as it is now, so a state saved over a writable drive goes on over the same
+// drive read-only (its writes then get the write-protect error), and the other way round.
+bool SameDrive(const DriveSpec& a, const DriveSpec& b, bool foldersMayHaveMoved)
 {
-    return a.kind == b.kind && a.device == b.device && a.volume == b.volume && a.path == b.path &&
-           a.readOnly == b.readOnly && a.bootPriority == b.bootPriority && a.sectors == b.sectors &&
-           a.surfaces == b.surfaces && a.reserved == b.reserved && a.blockSize == b.blockSize;
+    const bool samePlace = a.path == b.path || (foldersMayHaveMoved && a.kind == DriveSpec::Kind::Folder);
+    return a.kind == b.kind && a.device == b.device && a.volume == b.volume && samePlace &&
+           a.bootPriority == b.bootPriority && a.sectors == b.sectors && a.surfaces == b.surfaces &&
+           a.reserved == b.reserved && a.blockSize == b.blockSize;
 }
 
 std::string DriveList(const std::vector<DriveSpec>& drives)
@@ -394,7 +398,7 @@ void DriveBoard::SaveState(const DriveBoard* board, ChunkWriter& out)
 }
 
 bool DriveBoard::Prepare(const DriveBoard* board, ChunkReader in, bool withImageIdentities, Restore& restore,
-                         std::string& error)
+                         std::string& error, bool foldersMayHaveMoved)
 {
     const auto damaged = [&] {
         error = "The save state's hard-drive board part is damaged.";
@@ -410,7 +414,7 @@ bool DriveBoard::Prepare(const DriveBoard* board, ChunkReader in, bool withImage
         for (const Drive& drive : board->drives_) current.push_back(drive.spec);
     }
     bool same = saved.size() == current.size();
-    for (size_t i = 0; same && i < saved.size(); ++i) same = SameDrive(saved[i], current[i]);
+    for (size_t i = 0; same && i < saved.size(); ++i) same = SameDrive(saved[i], current[i], foldersMayHaveMoved);
     if (!same) {
         error = "The save state was made with " + DriveList(saved) + ", but this machine has " + DriveList(current) +
                 "; start the machine with the same hard drives to load it.";

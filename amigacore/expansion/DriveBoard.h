@@ -76,11 +76,13 @@ public:
     // the same drives (a null board has none), that each image still holds what it held at the save
     // (a state made before states kept the identities, `withImageIdentities` false, loads only without
     // images) and opens the guest's files again, answering false with a sentence otherwise; Apply
-    // takes the prepared state over.
+    // takes the prepared state over. With `foldersMayHaveMoved` a host folder counts as the same drive
+    // at another place on the host (a run's temporary boot folder is named afresh in each run); what
+    // the guest had open must still be found in it.
     struct Restore;
     static void SaveState(const DriveBoard* board, ChunkWriter& out);
     static bool Prepare(const DriveBoard* board, ChunkReader in, bool withImageIdentities, Restore& restore,
-                        std::string& error);
+                        std::string& error, bool foldersMayHaveMoved = false);
     void Apply(Restore&& restore);
     // "DH0 (host folder /path, read-write)": a drive as a sentence names it.
     static std::string Describe(const DriveSpec& spec);

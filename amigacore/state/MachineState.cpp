@@ -527,7 +527,7 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
 }
 
 bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_t* data, size_t size,
-                        std::string& error, const Unchanged* unchanged)
+                        std::string& error, const Unchanged* unchanged, bool foldersMayHaveMoved)
 {
     if (!data || size < 8 || std::memcmp(data, "ASF ", 4) != 0) {
         error = "The data is not a save state of this core (it does not begin with its header).";
@@ -707,7 +707,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         const StateChunk* chunk = nullptr;
         if (!one("VHDB", kAny, chunk)) return false;
         if (!DriveBoard::Prepare(m.driveBoard_, ChunkReader(data + chunk->offset, chunk->size),
-                                 format != kFormatWithoutImageIdentities, board, error))
+                                 format != kFormatWithoutImageIdentities, board, error, foldersMayHaveMoved))
             return false;
     }
 

@@ -57,8 +57,9 @@ public:
         const uint64_t* imageChanges = nullptr;
         bool shownPicture = false;
     };
+    // foldersMayHaveMoved: see DriveBoard::Prepare.
     static bool Load(Machine& machine, const std::string& coreVersion, const uint8_t* data, size_t size,
-                     std::string& error, const Unchanged* unchanged = nullptr);
+                     std::string& error, const Unchanged* unchanged = nullptr, bool foldersMayHaveMoved = false);
 
     // FNV-1a 64 over the RAM of the machine (chip, slow, fast and the RAM at $A80000), each region
     // preceded by its base and size as 8 little-endian bytes each.

@@ -43,13 +43,13 @@ bool StateStore::Serialize(Machine* machine, uint8_t* out, size_t capacity)
     return true;
 }
 
-bool StateStore::Unserialize(Machine* machine, const uint8_t* data, size_t size)
+bool StateStore::Unserialize(Machine* machine, const uint8_t* data, size_t size, bool foldersMayHaveMoved)
 {
     if (!machine) {
         error_ = "No machine is running to load the save state into.";
         return false;
     }
-    const bool loaded = MachineState::Load(*machine, version_, data, size, error_);
+    const bool loaded = MachineState::Load(*machine, version_, data, size, error_, nullptr, foldersMayHaveMoved);
     ShownLoaded(*machine, 0);
     return loaded;
 }

@@ -26,7 +26,8 @@ public:
     size_t Size(Machine* machine);
     // Writes the state into `out`, zero-padded to `capacity`; false when it does not fit.
     bool Serialize(Machine* machine, uint8_t* out, size_t capacity);
-    bool Unserialize(Machine* machine, const uint8_t* data, size_t size);
+    // foldersMayHaveMoved: see DriveBoard::Prepare (a scenario's seed from another run).
+    bool Unserialize(Machine* machine, const uint8_t* data, size_t size, bool foldersMayHaveMoved = false);
     const std::string& LastError() const { return error_; }
 
     // Frame-start capture: while on, the state at the start of each frame is kept.

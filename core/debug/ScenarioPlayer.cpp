@@ -37,7 +37,8 @@ bool ScenarioPlayer::Begin(AmigaEmulator& emulator, const ScenarioFile& file, co
         error = "no machine is running";
         return false;
     }
-    if (!file.seedState.empty() && !emulator.LoadState(file.seedState)) {
+    // The seed may come from another run: a run's temporary boot folder is named afresh in each.
+    if (!file.seedState.empty() && !emulator.LoadState(file.seedState, true)) {
         error = "the core refused the scenario's seed state (different core build, model or media?)";
         return false;
     }

@@ -42,11 +42,36 @@ ScenarioResult ScenarioService::Apply(const ScenarioRequest& request)
     }
 }
 
+AmigaEmulator* ScenarioService::MachineToUse(AmigaEmulator* machine, ScenarioResult& refusal)
+{
+    if (machine != nullptr && machine->IsRunning()) return machine;
+    std::string error;
+    if (!m_host.startMachine || !m_host.startMachine(error)) {
+        refusal = {false, error.empty() ? std::string("Error: no machine") : "Error: no machine - " + error};
+        return nullptr;
+    }
+    machine = m_host.machine ? m_host.machine() : nullptr;
+    if (machine == nullptr || !machine->IsRunning()) refusal = {false, "Error: no machine"};
+    return machine != nullptr && machine->IsRunning() ? machine : nullptr;
+}
+
 ScenarioResult ScenarioService::Record(const ScenarioRequest& request, AmigaEmulator* machine)
 {
-    if (machine == nullptr || !machine->IsRunning()) return {false, "Error: no machine"};
     if (m_player.IsRunning()) return {false, "Error: a scenario is replaying - wait for it to end"};
-    if (ScenarioResult answer; !m_recorder.IsRecording() && WaitsForHashes(request, answer)) return answer;
+    if (m_recorder.IsRecording()) return {false, "Error: already recording"};
+    // A cold recording begins at power-on, so it starts a machine when none runs; a warm one is a
+    // recording of the machine that runs.
+    if (!request.cold && (machine == nullptr || !machine->IsRunning())) return {false, "Error: no machine"};
+    ScenarioResult refusal;
+    if (request.cold && (machine = MachineToUse(machine, refusal)) == nullptr) return refusal;
+    if (ScenarioResult answer; WaitsForHashes(request, answer)) return answer;
+    if (request.cold) {
+        // What ran before the recording is not part of it: the scenario begins with the machine's power-on.
+        std::string error;
+        if (!m_host.coldBoot || !m_host.coldBoot(error) || !machine->IsRunning())
+            return {false,
+                    "Error: the machine could not be started from power-on" + (error.empty() ? "" : ": " + error)};
+    }
     ScenarioRecorder::Options options;
     options.coldBoot = request.cold;
     options.notes = request.notes;
@@ -78,7 +103,10 @@ ScenarioResult ScenarioService::StartReplay(const ScenarioRequest& request, Amig
     std::string error;
     ScenarioFile file;
     if (!file.Load(request.path, error)) return {false, "Error: " + error};
-    if (machine == nullptr || !machine->IsRunning()) return {false, "Error: no machine"};
+    // A scenario brings its machine: without one running, the machine starts with the media in the
+    // drives (a warm scenario's seed then takes it to where the recording began).
+    ScenarioResult refusal;
+    if ((machine = MachineToUse(machine, refusal)) == nullptr) return refusal;
     if (ScenarioResult answer; WaitsForHashes(request, answer)) return answer;
 
     ScenarioManifest running;
@@ -92,6 +120,12 @@ ScenarioResult ScenarioService::StartReplay(const ScenarioRequest& request, Amig
     std::string why;
     if (!file.MachineMatches(running, why)) return {false, "Error: not the machine this was recorded on - " + why};
 
+    // A cold scenario's frame 0 is the first frame after power-on, wherever the machine is now.
+    if (file.seedState.empty()) {
+        if (!m_host.coldBoot || !m_host.coldBoot(error) || !machine->IsRunning())
+            return {false,
+                    "Error: the machine could not be started from power-on" + (error.empty() ? "" : ": " + error)};
+    }
     if (m_host.releaseMachine) m_host.releaseMachine();
     m_replayFile = std::move(file);
     ScenarioPlayer::Options options;

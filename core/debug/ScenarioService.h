@@ -50,6 +50,13 @@ public:
         std::function<std::vector<std::string>()> pendingMediaHashes;
         // True while a drive is bridged to real hardware; empty: never.
         std::function<bool()> isDriveBridged;
+        // Starts the machine with the media in the drives when none runs (a replay or a cold recording
+        // asked for without one); false with the reason. Empty member: never.
+        std::function<bool(std::string& error)> startMachine;
+        // Starts the running machine again from power-on with what it was started with (a cold
+        // boot), so that a cold scenario's frame 0 is the first frame after power-on, when it is
+        // recorded and whenever it is replayed; false with the reason. Empty member: never.
+        std::function<bool(std::string& error)> coldBoot;
         // The frame history lets go of the machine before a replay takes it.
         std::function<void()> releaseMachine;
         std::function<bool()> isPaused;
@@ -105,6 +112,9 @@ private:
     ScenarioResult Stop();
     ScenarioResult StartReplay(const ScenarioRequest& request, AmigaEmulator* machine);
     void EndReplay(ScenarioPlayer::Result result);
+    // The running machine, started first when none runs and the host can start one; null with the
+    // answer to give in `refusal` otherwise.
+    AmigaEmulator* MachineToUse(AmigaEmulator* machine, ScenarioResult& refusal);
     // Whether the request must wait for disk hashes; if so it is kept and the answer is in `answer`.
     bool WaitsForHashes(const ScenarioRequest& request, ScenarioResult& answer);
     void StartWaiting();

@@ -5,6 +5,7 @@
 #include "app/services/WholeNumber.h"
 #include "core/disk/import/ZipUtils.h"
 #include "core/launch/HostMountService.h"
+#include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/HardfileFields.h"
 
@@ -653,6 +654,50 @@ bool RestoredFolderMayWrite(const fs::path& folder, const HostDirectoryMount* co
         if (!ec && same) return true;
     }
     return false;
+}
+
+std::vector<std::string> RestoredWritesToAsk(const VislSession& session, const HostDirectoryMount* configured,
+                                             size_t count)
+{
+    std::vector<std::string> items;
+    std::vector<fs::path> folders;
+    const auto isFolder = [](const fs::path& path) {
+        std::error_code ec;
+        return !path.empty() && fs::is_directory(path, ec) && !ec;
+    };
+    for (size_t slot = 0; slot < session.hostMounts.size(); ++slot) {
+        if (!session.hostMounts[slot] || !session.hostMounts[slot]->mount.enabled) continue;
+        const HostDirectoryMount& mount = session.hostMounts[slot]->mount;
+        if (mount.readOnly) continue;
+        const char* drive = HostMountDeviceName(mount.device);
+        if (mount.backingType == HostMountBacking::Hardfile) {
+            std::error_code ec;
+            if (!fs::is_regular_file(mount.hardfilePath, ec) || ec ||
+                pathtext::LowerExtension(mount.hardfilePath) == ".hdz")
+                continue;
+            if (slot < count && RestoredHardfileMayWrite(mount, configured[slot])) continue;
+            items.push_back(std::string(drive) + " (hardfile " + pathtext::GenericUtf8(mount.hardfilePath) + ")");
+            continue;
+        }
+        if (mount.backingType != HostMountBacking::Directory || !isFolder(mount.path)) continue;
+        folders.push_back(mount.path);
+        if (RestoredFolderMayWrite(mount.path, configured, count)) continue;
+        items.push_back(std::string(drive) + " (host folder " + pathtext::GenericUtf8(mount.path) + ")");
+    }
+    for (const VislDocument& document : session.documents) {
+        if (document.kind != VislDocumentKind::HostDirectory || document.readOnly) continue;
+        const fs::path folder =
+            MountPathFromUtf8(document.canonicalPath.empty() ? document.originalPath : document.canonicalPath);
+        if (!isFolder(folder) || RestoredFolderMayWrite(folder, configured, count)) continue;
+        const bool shownByDrive = std::any_of(folders.begin(), folders.end(), [&folder](const fs::path& mounted) {
+            std::error_code ec;
+            return fs::equivalent(folder, mounted, ec) && !ec;
+        });
+        if (shownByDrive) continue;
+        folders.push_back(folder);
+        items.push_back("host folder " + pathtext::GenericUtf8(folder));
+    }
+    return items;
 }
 
 }  // namespace vsl::core

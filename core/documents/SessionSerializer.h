@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vsl::core {
 
@@ -51,6 +52,13 @@ bool RestoredHardfileMayWrite(const HostDirectoryMount& restored, const HostDire
 // Whether a host folder read from a session may be opened writable: only when it is the folder of one
 // of the user's own enabled, writable folder mounts (the same folder on the host).
 bool RestoredFolderMayWrite(const std::filesystem::path& folder, const HostDirectoryMount* configured, size_t count);
+
+// The drives and host folders that a restore of `session` opens read-only by the rules above although
+// the session could write to them when it was saved, in words: "DH0 (host folder /work)", "DH1
+// (hardfile /a.hdf)", "host folder /notes" for a folder window that no drive shows. What is no longer
+// on this computer, and a compressed hardfile (never written), are left out. Empty: nothing to ask.
+std::vector<std::string> RestoredWritesToAsk(const VislSession& session, const HostDirectoryMount* configured,
+                                             size_t count);
 
 // The host path that UTF-8 text read from an archive names.
 std::filesystem::path MountPathFromUtf8(std::string_view text);

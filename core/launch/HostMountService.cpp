@@ -351,7 +351,11 @@ void HostMountService::RecordRefusedChanges(int unit, uint32_t refusedSoFar)
     const std::string name = HostMountDeviceName(*device);
     std::string option = "--" + name + "-ro";
     for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    pendingNotice = name + " is read-only (" + option + " or Read-only in Hard Drives): the Amiga's write was refused.";
+    const bool restored =
+        effectiveMounts[*device == HostMountDevice::DH0 ? 0 : 1].source == HostMountSource::RestoredSession;
+    const std::string why =
+        restored ? "restored from a session without write access" : option + " or Read-only in Hard Drives";
+    pendingNotice = name + " is read-only (" + why + "): the Amiga's write was refused.";
     Logger::Log(LogLevel::Warning, "Host mounts: {}", pendingNotice);
 }
 

@@ -473,7 +473,8 @@ TEST_F(HardDriveTest, AStateWithAHostFolderResumesAfterAResetOrANewStart)
 }
 
 // A state loads only into a machine with the drives it was made with: each other machine refuses it
-// with a sentence naming both sides, and stays exactly as it was.
+// with a sentence naming both sides, and stays exactly as it was. Only a load of a state from another
+// run (a scenario's seed) takes the folder at another place, and the guest goes on there.
 TEST_F(HardDriveTest, AStateForOtherHardDrivesIsRefusedAndChangesNothing)
 {
     const fs::path dh0 = folder_ / "dh0";
@@ -513,7 +514,6 @@ TEST_F(HardDriveTest, AStateForOtherHardDrivesIsRefusedAndChangesNothing)
          "filesystem2=rw,DH0:Work:\"" + other.string() + "\",0\n",
          &dh0State,
          {"this machine has DH0 (host folder " + other.string()}},
-        {"DH0 into a read-only DH0", "filesystem2=ro,DH0:Work:\"" + dh0.string() + "\",0\n", &dh0State, {"read-only"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,6 +527,79 @@ TEST_F(HardDriveTest, AStateForOtherHardDrivesIsRefusedAndChangesNothing)
         for (const std::string& part : c.sentence)
             EXPECT_NE(core.StateError().find(part), std::string::npos) << core.StateError();
         EXPECT_TRUE(core.SaveState() == before) << "a refused state changed the machine";
+    }
+
+    // A state from another run (a scenario's seed) may find its folder elsewhere: loaded so, it goes on
+    // over another folder holding the same files, which a plain load refuses.
+    fs::copy(dh0, other, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const fs::path config = folder_ / "machine.uae";
+    ASSERT_TRUE(WriteText(config, "filesystem2=rw,DH0:Work:\"" + other.string() + "\",0\n"));
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(config.string()));
+    core.RunFrames(20);
+    EXPECT_FALSE(core.LoadState(dh0State)) << "a plain load takes the folder's place as part of the drive";
+    const auto movedLoad = core.Get<bool (*)(const void*, size_t)>("vsl_unserialize_moved_folders");
+    ASSERT_NE(movedLoad, nullptr);
+    EXPECT_TRUE(movedLoad(dh0State.data(), dh0State.size())) << core.StateError();
+    // The guest goes on from the state: its program runs and lists the other folder.
+    std::string serial;
+    for (int frame = 0; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+    }
+    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+    EXPECT_TRUE(fs::exists(other / "Made"));
+}
+
+// Whether the guest may write is the drive's answer now, not a part of the state: a state saved over
+// a writable DH0 before the guest wrote loads into a machine with the same folder read-only, the
+// guest goes on, and its write gets the write-protect error (AmigaDOS error 214),
+// leaving the folder without the file; the same state over the writable folder writes it.
+TEST_F(HardDriveTest, AStateOfAWritableFolderGoesOnOverTheSameFolderReadOnlyAndItsWriteIsRefused)
+{
+    const fs::path dh0 = folder_ / "dh0";
+    fs::create_directories(dh0 / "S");
+    ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
+    ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
+    const fs::path config = folder_ / "state.uae";
+    ASSERT_TRUE(WriteText(config, "filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n"));
+    std::vector<uint8_t> state;
+    {
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Start(config.string()));
+        // Saved once the program named the volumes, before it wrote anything.
+        std::string serial;
+        for (int frame = 0; frame < 5000 && serial.find("drive test: volume") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("drive test: volume"), std::string::npos) << serial;
+        ASSERT_FALSE(fs::exists(dh0 / "Made"));
+        state = core.SaveState();
+        ASSERT_FALSE(state.empty());
+    }
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        fs::remove(dh0 / "Made");
+        const fs::path machine = folder_ / "machine.uae";
+        ASSERT_TRUE(WriteText(machine, std::string("filesystem2=") + (readOnly ? "ro" : "rw") + ",DH0:Work:\"" +
+                                           dh0.string() + "\",0\n"));
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Start(machine.string()));
+        core.RunFrames(20);
+        (void)core.DrainSerial();
+        ASSERT_TRUE(core.LoadState(state)) << core.StateError();
+        std::string serial;
+        for (int frame = 0; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        EXPECT_EQ(serial.find("drive test: volume"), std::string::npos) << "the machine booted again:\n" << serial;
+        EXPECT_EQ(HasLine(serial, "drive test: open failed 214"), readOnly) << serial;
+        EXPECT_EQ(HasLine(serial, "drive test: wrote 3000"), !readOnly) << serial;
+        if (readOnly) {
+            EXPECT_FALSE(fs::exists(dh0 / "Made"));
+        }
     }
 }
 

@@ -249,17 +249,30 @@ TEST_F(ApplicationSessionTest, ASessionMountsAFolderWritableOnlyWhenTheUserDoes)
     document.readOnly = false;
     saved.documents.push_back(document);
 
-    for (bool userMountsIt : {false, true}) {
-        SCOPED_TRACE(userMountsIt ? "the user's own DH0 is this folder, writable" : "no mount of the user's");
+    struct Case {
+        const char* name;
+        bool userMountsIt;  // the user's own DH0 is this folder, writable
+        bool allowed;       // the user answered the Session Writes question with Allow Writing
+    };
+    for (const Case& c : {Case{"no mount of the user's", false, false},
+                          Case{"the user's own DH0 is this folder, writable", true, false},
+                          Case{"writing allowed when asked", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const bool userMountsIt = c.userMountsIt || c.allowed;
         std::unique_ptr<Application> app = MakeApp();
-        if (userMountsIt) {
+        if (c.userMountsIt) {
             vsl::core::HostDirectoryMount& own = app->GetUserPreferences().prefs.hostDirectoryMounts[0];
             own.enabled = true;
             own.path = folder;
             own.readOnly = false;
         }
+        // What the question asks about: the drive, which also shows the folder's window.
+        const auto& own = app->GetUserPreferences().prefs.hostDirectoryMounts;
+        const std::vector<std::string> asked = vsl::core::RestoredWritesToAsk(saved, own.data(), own.size());
+        EXPECT_EQ(asked, c.userMountsIt ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"DH0 (host folder " + folder.string() + ")"});
         vsl::core::VislSession session = saved;
-        app->RestoreVislSession(session);
+        app->RestoreVislSession(session, c.allowed, c.allowed);
         ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
         const DiskDocument& restored = *app->GetDocumentService().Documents().front();
         ASSERT_NE(restored.hostDirectory, nullptr);
@@ -666,4 +679,113 @@ TEST_F(ApplicationSessionTest, AFolderFoundAgainSaysItChangedSinceTheSessionExac
     const DiskDocument& found = *again->GetDocumentService().Documents().front();
     EXPECT_TRUE(found.hostDirectory->IsAvailable());
     EXPECT_FALSE(found.changedSinceSession) << "a folder as it was is marked changed";
+}
+
+// A session saved while the machine booted from a folder on DH0 that has gone since (a program run's
+// temporary boot folder ends with its run): the restore says the snapshot could not come back and why,
+// starts the machine without the drive, and restores the rest: the document and the breakpoints. A
+// session of the same machine whose folder is still there brings the machine back, read-only.
+TEST_F(ApplicationSessionTest, ASessionWhoseDriveFolderIsGoneSaysSoAndRestoresTheRest)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin"))
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    const fs::path folder = m_dir.Path() / "boot";
+    fs::create_directories(folder / "S");
+    vsl::test::WriteFileBytes(folder / "S" / "startup-sequence", Bytes("echo \"from the folder\"\n"));
+    const fs::path disk = m_dir.Path() / "disk.adf";
+    fs::copy_file(vsl::test::AdfDir() / "testffs.adf", disk);
+    const fs::path session = m_dir.Path() / "s.visl";
+    {
+        std::unique_ptr<Application> app = MakeApp();
+        ASSERT_TRUE(app->LoadAdf(disk.string()));
+        vsl::core::EmulatorLaunchProfile profile;
+        profile.mounts[0].device = vsl::core::HostMountDevice::DH0;
+        profile.mounts[0].enabled = true;
+        profile.mounts[0].path = folder;
+        profile.mounts[0].volumeLabel = "Boot";
+        profile.mounts[0].readOnly = false;
+        profile.mounts[0].bootPriority = 0;
+        profile.mounts[1].device = vsl::core::HostMountDevice::DH1;
+        std::string error;
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.StartHostMountProfile(profile, error)) << error;
+        view.TogglePause();
+        for (int frame = 0; frame < 100; ++frame) view.StepFrame();
+        ASSERT_TRUE(app->GetBreakpointRegistry().AddBreakpointAt(0x100, "PC", 2, "CPU"));
+        ASSERT_TRUE(app->WriteSessionTo(session.string())) << app->GetErrorBox().Message();
+        view.Stop();
+    }
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the folder is gone" : "the folder is there");
+        if (gone) fs::remove_all(folder);
+        std::unique_ptr<Application> app = MakeApp();
+        ASSERT_TRUE(app->OpenSessionFromPath(session.string()));
+        ASSERT_EQ(app->GetDocumentService().Documents().size(), 1u);
+        ASSERT_EQ(app->GetBreakpointRegistry().ListPcBreakpoints().size(), 1u);
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.IsRunning());
+        const vsl::core::HostDirectoryMount& dh0 = view.GetEmulator().HostMounts().effectiveMounts[0];
+        EXPECT_EQ(dh0.enabled, !gone);
+        const std::string& shown = app->GetErrorBox().Message();
+        const std::string notice =
+            "The machine snapshot was not restored: DH0's folder " + folder.string() + " is gone";
+        EXPECT_EQ(shown.rfind(notice, 0) == 0, gone) << shown;
+        EXPECT_EQ(app->GetSessionNotes().find(notice) != std::string::npos, gone) << app->GetSessionNotes();
+        // With the folder there, the machine came back at its saved state, on a read-only DH0.
+        EXPECT_EQ(shown.find("could not be restored"), std::string::npos) << shown;
+        if (!gone) {
+            EXPECT_TRUE(dh0.readOnly);
+        }
+        view.Stop();
+    }
+}
+
+// A session saved while a program sent to the machine runs (as /api/run starts it: a temporary boot
+// folder as DH0, the program's folder as DH1) comes back while that run's boot folder is still there:
+// the program goes on where it was (its frame counter, which it prints on the serial port, goes on
+// from the saved one instead of starting again), read-only as a session from elsewhere is.
+TEST_F(ApplicationSessionTest, ASessionOfASentProgramComesBackWhileItsBootFolderIsThere)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "inputecho"))
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    const fs::path session = m_dir.Path() / "sent.visl";
+    // The frame counter of inputecho's last serial line; -1 before any.
+    const auto counter = [](const std::vector<std::string>& lines) {
+        return lines.empty() ? -1L : std::strtol(lines.back().substr(11, 8).c_str(), nullptr, 16);
+    };
+    std::vector<std::string> sent;
+    std::unique_ptr<Application> first = MakeApp();
+    vsl::ui::EmulatorView& view = *first->GetEmulatorView();
+    view.GetEmulator().SetOnSerialLine([&sent](const std::string& line) {
+        if (line.rfind("inputecho: ", 0) == 0) sent.push_back(line);
+    });
+    std::string error;
+    ASSERT_TRUE(view.RunHostExecutable((fs::path(VSL_DISK_PROGRAMS) / "inputecho").string(), error)) << error;
+    view.TogglePause();
+    for (int frame = 0; frame < 4000 && sent.size() < 100; ++frame) view.StepFrame();
+    ASSERT_GE(sent.size(), 100u) << "the program never printed";
+    // A document to save the session with, as a user has one open.
+    ASSERT_TRUE(first->LoadAdf((vsl::test::AdfDir() / "testffs.adf").string()));
+    const long saved = counter(sent);
+    ASSERT_TRUE(first->WriteSessionTo(session.string())) << first->GetErrorBox().Message();
+
+    std::vector<std::string> restored;
+    std::unique_ptr<Application> second = MakeApp();
+    second->GetEmulatorView()->GetEmulator().SetOnSerialLine([&restored](const std::string& line) {
+        if (line.rfind("inputecho: ", 0) == 0) restored.push_back(line);
+    });
+    ASSERT_TRUE(second->OpenSessionFromPath(session.string()));
+    vsl::ui::EmulatorView& again = *second->GetEmulatorView();
+    ASSERT_TRUE(again.IsRunning());
+    EXPECT_EQ(second->GetErrorBox().Message().find("could not be restored"), std::string::npos)
+        << second->GetErrorBox().Message();
+    EXPECT_TRUE(again.GetEmulator().HostMounts().effectiveMounts[0].readOnly);
+    if (again.IsPaused()) again.TogglePause();
+    again.TogglePause();
+    for (int frame = 0; frame < 100 && restored.size() < 5; ++frame) again.StepFrame();
+    ASSERT_GE(restored.size(), 5u) << "the program did not go on";
+    EXPECT_GT(counter(restored), saved) << restored.front();
+    again.Stop();
+    view.Stop();
 }

@@ -124,8 +124,10 @@ protected:
         FAIL() << what << ": the saved DH0 is " << SavedDh0().dump();
     }
 
-    // extraSettings: further members of the settings file (",\"name\":value"...).
-    void StartProgram(const std::vector<std::string>& extra = {}, const std::string& extraSettings = "")
+    // extraSettings: further members of the settings file (",\"name\":value"...); replaced:
+    // variables ("NAME=value") that take the place of the program's inherited ones of that name.
+    void StartProgram(const std::vector<std::string>& extra = {}, const std::string& extraSettings = "",
+                      const std::vector<std::string>& replaced = {})
     {
         // The block maps shut, so the Hard Drives window opens first in the cascade at its whole height.
         std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
@@ -133,8 +135,11 @@ protected:
                                      R"("showDiskBitmap":false,"showBlockTypeMap":false,"showNdosMap":false,)"
                                      R"("showBlockChangeMap":false)"
                                   << extraSettings << "}";
-        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+        std::vector<std::string> without{"VSL_FILE_LIST_DUMP"};
+        for (const std::string& variable : replaced) without.push_back(variable.substr(0, variable.find('=')));
+        std::vector<std::string> environment = Environment(without);
         environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+        environment.insert(environment.end(), replaced.begin(), replaced.end());
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
@@ -304,6 +309,166 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     ASSERT_TRUE(PollUntil([&] { return WindowDrawn(dump, "Amiga Emulator").width > 0; }, 30s));
     Screenshot("hard_drives_command_line_run.png");
     EXPECT_EQ(WindowDrawn(dump, "Hard Drives").width, 0) << ReadText(dump / "windows.txt");
+}
+
+// The rounds writeloop reported in a log ("write loop: <n> wrote" or "... refused <code>"), in order,
+// as (round, the rest of its line); its "write loop: start" is round 0 with an empty rest.
+std::vector<std::pair<int, std::string>> WriteLoopRounds(const std::string& log)
+{
+    static const std::string kMarker = "write loop: ";
+    std::vector<std::pair<int, std::string>> rounds;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(kMarker);
+        if (at == std::string::npos) continue;
+        const std::string said = line.substr(at + kMarker.size());
+        if (said.rfind("start", 0) == 0) {
+            rounds.emplace_back(0, std::string());
+            continue;
+        }
+        std::istringstream words(said);
+        int round = 0;
+        std::string rest;
+        if (!(words >> round)) continue;
+        std::getline(words >> std::ws, rest);
+        rounds.emplace_back(round, rest);
+    }
+    return rounds;
+}
+
+// How many of the rounds said `outcome` ("wrote", "refused 214").
+int RoundsSaying(const std::vector<std::pair<int, std::string>>& rounds, const std::string& outcome)
+{
+    return static_cast<int>(
+        std::count_if(rounds.begin(), rounds.end(), [&outcome](const auto& r) { return r.second == outcome; }));
+}
+
+// A session saved while the machine runs from a host folder on DH0 that the command line gave (so not
+// one of the user's own mounts) brings that machine back in the next run, in a real window under real
+// input: the window asks whether the session may write to the folder as it did. Keep Read-Only brings
+// the machine back read-only: the guest goes on counting where it was saved (a machine booted afresh
+// would say "write loop: start" again), its writes get the write-protect error (214), the folder's
+// file stays as the first run left it, and the program says the write was refused. Allow Writing
+// brings it back writable: its next rounds reach the folder's file. The guest's serial lines and the
+// folder judge.
+TEST_F(HardDrivesProgramTest, ASessionWithAHostFolderDh0BringsItsMachineBackAndAsksBeforeItWrites)
+{
+    const fs::path loop = fs::path(VSL_DISK_PROGRAMS) / "writeloop";
+    if (!fs::exists(loop)) GTEST_SKIP() << "the disk test programs were not built";
+    const fs::path folder = m_dir / "Work";
+    fs::create_directories(folder / "S");
+    fs::copy_file(loop, folder / "writeloop");
+    std::ofstream(folder / "S" / "startup-sequence") << "echo \"Hello from a host folder\"\nDH0:writeloop\n";
+    const fs::path disk = m_dir / "disk.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf", disk);
+    const fs::path session = m_dir / "s.visl";
+    // The desktop's file chooser, answering Save Session As... with the session's path.
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << session.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const std::vector<std::string> path{"PATH=" + chooser.string() + ":/usr/bin:/bin"};
+    const auto saved = [&] { return Log().find("Session saved to " + session.string()) != std::string::npos; };
+
+    StartProgram({"--run", "--dh0-dir", folder.string(), disk.string()}, "", path);
+    ASSERT_TRUE(PollUntil([&] { return RoundsSaying(WriteLoopRounds(Log()), "wrote") >= 3; }, 300s)) << Log();
+    // File > Save Session As... (the File menu of the 1000 x 700 window at 100, 80).
+    for (int attempt = 0; attempt < 5 && !saved(); ++attempt) {
+        SlowClick(115, 90);
+        SlowClick(150, 310);
+        PollUntil(saved, 10s);
+    }
+    ASSERT_TRUE(saved()) << Log();
+    m_program.Kill();
+    m_program.Reap();
+    const std::vector<std::pair<int, std::string>> firstRun = WriteLoopRounds(Log());
+    ASSERT_FALSE(firstRun.empty());
+    ASSERT_EQ(firstRun.front().first, 0) << Log();
+    const std::string tickAfterFirstRun = ReadText(folder / "Tick");
+    ASSERT_FALSE(tickAfterFirstRun.empty());
+    const int lastRound = firstRun.back().first;
+
+    // The question on the screen: its box drawn in light text over the dark window (the screen is
+    // black before the program's window shows).
+    const auto questionShown = [&](const std::string& picture) {
+        return PollUntil(
+            [&] {
+                const DrawnWindow box = WindowDrawn(m_dir / "dump", "Session Writes");
+                if (box.width < 200 || box.height < 80 || !Screenshot(picture)) return false;
+                const std::string rectangle = std::to_string(box.width - 16) + "x" + std::to_string(box.height - 40) +
+                                              "+" + std::to_string(kProgramX + box.x + 8) + "+" +
+                                              std::to_string(kProgramY + box.y + 30);
+                return PixelsWhere(Screenshots() / picture, rectangle,
+                                   [](const PixelColour& c) { return c.r > 0.8 && c.g > 0.8 && c.b > 0.8; }) > 200;
+            },
+            60s);
+    };
+    // Opens the session in a new run and answers the question with its first button (Keep Read-Only)
+    // or its second (Allow Writing), until the restore has said how it went; `resized` makes the
+    // program's window smaller first, and the question stays whole in the middle of it.
+    const auto openAndAnswer = [&](int button, const std::string& picture, bool resized) {
+        StartProgram({session.string()});
+        ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Session Writes").width > 0; }, 120s)) << Log();
+        EXPECT_NE(Log().find("Session restore: asking about DH0 (host folder " + folder.string() + ")"),
+                  std::string::npos)
+            << Log();
+        // Nothing is restored before the answer: the machine waits for it.
+        EXPECT_EQ(Log().find("Session restored:"), std::string::npos) << Log();
+        ASSERT_TRUE(questionShown(picture)) << "the question is not on the screen";
+        if (resized) {
+            const DrawnWindow before = WindowDrawn(m_dir / "dump", "Session Writes");
+            Input("search --name VISLanto windowsize %1 800 560");
+            ASSERT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Session Writes").x < before.x; }, 30s))
+                << "the question did not move with the smaller window";
+            ASSERT_TRUE(questionShown("resized_" + picture)) << "the question is not on the screen";
+            const DrawnWindow box = WindowDrawn(m_dir / "dump", "Session Writes");
+            EXPECT_GE(box.x, 0);
+            EXPECT_LE(box.x + box.width, 800);
+            EXPECT_LE(box.y + box.height, 560);
+        }
+        for (int attempt = 0; attempt < 5 && Log().find("Session restored:") == std::string::npos; ++attempt) {
+            const DrawnWindow box = WindowDrawn(m_dir / "dump", "Session Writes");
+            if (box.width == 0) break;
+            // The two buttons on its last line, each 140 pixels wide, the item spacing between them.
+            SlowClick(kProgramX + box.x + 8 + 70 + button * 148, kProgramY + box.y + box.height - 18);
+            PollUntil([&] { return Log().find("Session restored:") != std::string::npos; }, 30s);
+        }
+        ASSERT_NE(Log().find("Session restored: 1 document(s), snapshot=yes"), std::string::npos) << Log();
+    };
+
+    openAndAnswer(0, "session_writes_question.png", false);
+    ASSERT_TRUE(PollUntil([&] { return RoundsSaying(WriteLoopRounds(Log()), "refused 214") >= 2; }, 120s)) << Log();
+    const std::vector<std::pair<int, std::string>> readOnly = WriteLoopRounds(Log());
+    EXPECT_NE(readOnly.front().first, 0) << "the machine booted afresh instead of coming back";
+    EXPECT_LE(readOnly.front().first, lastRound + 1);
+    EXPECT_EQ(RoundsSaying(readOnly, "wrote"), 0) << Log();
+    EXPECT_EQ(ReadText(folder / "Tick"), tickAfterFirstRun) << "a read-only restore wrote into the folder";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return Log().find("DH0 is read-only (restored from a session without write access): the Amiga's write "
+                              "was refused.") != std::string::npos;
+        },
+        30s))
+        << Log();
+    Screenshot("session_restored_read_only.png");
+    m_program.Kill();
+    m_program.Reap();
+
+    openAndAnswer(1, "session_writes_question_again.png", true);
+    ASSERT_TRUE(PollUntil([&] { return RoundsSaying(WriteLoopRounds(Log()), "wrote") >= 2; }, 120s)) << Log();
+    const std::vector<std::pair<int, std::string>> writable = WriteLoopRounds(Log());
+    EXPECT_NE(writable.front().first, 0) << "the machine booted afresh instead of coming back";
+    EXPECT_EQ(RoundsSaying(writable, "refused 214"), 0) << Log();
+    EXPECT_NE(Log().find("Session restore: writing allowed as saved for DH0 (host folder " + folder.string() + ")"),
+              std::string::npos)
+        << Log();
+    // The folder holds a round this run's guest wrote.
+    std::set<std::string> writtenNow;
+    for (const auto& [round, rest] : writable)
+        if (rest == "wrote") writtenNow.insert(std::to_string(round) + "\n");
+    EXPECT_TRUE(PollUntil([&] { return writtenNow.count(ReadText(folder / "Tick")) == 1; }, 30s))
+        << ReadText(folder / "Tick");
+    Screenshot("session_restored_writable.png");
 }
 
 // A DH0 saved on a folder that has gone (a stick pulled out): the program turns the drive off as it

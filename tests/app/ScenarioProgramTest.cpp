@@ -20,6 +20,7 @@
 #include "tests/app/WalkFixture.h"
 #include "tests/disk/TestImages.h"
 #include "tests/shell/PrivateXvfb.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,10 +73,20 @@ std::string ReadText(const fs::path& path)
     return s.str();
 }
 
+// The real program on a fresh profile with `args` after its own, ending by itself; its exit status,
+// its log in `log`.
+int RunProgramWith(const fs::path& dir, const std::string& name, const std::vector<std::string>& args,
+                   std::string& log);
+
 // The real program on a fresh profile with the disk in DF0, running `verb` ("--play-scenario" or
 // "--bless-scenario") on the file and ending when the replay has; its exit status, its log in `log`.
 int RunProgram(const fs::path& dir, const std::string& name, const fs::path& disk, const std::string& verb,
                const fs::path& scenario, std::string& log)
+{
+    return RunProgramWith(dir, name, {"--run", disk.string(), verb, scenario.string(), "--exit-after-play"}, log);
+}
+
+int RunProgramWith(const fs::path& dir, const std::string& name, const std::vector<std::string>& args, std::string& log)
 {
     const fs::path profile = dir / ("profile-" + name);
     fs::create_directories(profile);
@@ -90,9 +102,9 @@ int RunProgram(const fs::path& dir, const std::string& name, const fs::path& dis
     options.ownProcessGroup = true;
     vsl::platform::ChildProcess child;
     int error = 0;
-    const bool spawned = child.Spawn({kProgram.string(), "--profile", profile.string(), "--mute", "--run",
-                                      disk.string(), verb, scenario.string(), "--exit-after-play"},
-                                     options, error);
+    std::vector<std::string> argv{kProgram.string(), "--profile", profile.string(), "--mute"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const bool spawned = child.Spawn(argv, options, error);
     ::close(fd);
     ::close(options.stdinFd);
     if (!spawned) {
@@ -1303,3 +1315,228 @@ INSTANTIATE_TEST_SUITE_P(MainWindows, FirstPlaceBesideThePanelWalk,
                          [](const ::testing::TestParamInfo<MainWindowCase>& param) {
                              return std::string("Window") + param.param.name;
                          });
+
+namespace {
+
+struct ReplayCase {
+    const char* name;
+    bool cold;    // recorded from power-on (SCEN REC ... COLD) rather than from the running machine
+    bool folder;  // the machine boots inputecho from a host folder as DH0 instead of a floppy
+    bool run;     // the replaying program is started with --run
+};
+
+class AnyRunReplay : public ScenarioProgramTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+// Steps the application's machine until the replay or blessing it is running is over.
+void PumpUntilReplayed(vsl::core::Application& app)
+{
+    for (int slice = 0; slice < 100000 && app.GetScenarios().IsReplaying(); ++slice)
+        app.PumpScenarioReplay(std::chrono::milliseconds(50));
+}
+
+}  // namespace
+
+// A scenario is a regression check of any later run with the same media: recorded once, it replays
+// frame for frame in the program that recorded it and in fresh ones, whether it began at power-on
+// (COLD: the recording and every replay start the machine from power-on, wherever it stood, and a
+// program without --run starts it) or from the running machine's state, on a floppy alone or booting
+// a host folder as DH0. Judged by the live recording's own frame digests (the goldens blessed from a
+// replay equal them, frame for frame) and by inputecho's serial lines, which every replay prints
+// again, line for line, in this program and in the fresh one.
+TEST_P(AnyRunReplay, ARecordingReplaysInThisRunAndInFreshOnes)
+{
+    const ReplayCase c = GetParam();
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"inputecho"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    vsl::test::PrivateXvfb xvfb;
+    if (const std::string why = xvfb.Start(); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "inputecho", error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = m_dir.Path() / "inputecho.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    const fs::path folder = m_dir.Path() / "dh0";
+    fs::create_directories(folder / "S");
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "inputecho", folder / "inputecho");
+    std::ofstream(folder / "S" / "startup-sequence") << "DH0:inputecho\n";
+    const fs::path recorded = m_dir.Path() / "run.vlscn";
+
+    std::vector<vsl::core::FrameDigest> live;
+    std::vector<std::string> liveLines;
+    {
+        vsl::core::Application app;
+        vsl::ui::EmulatorView& view = *app.GetEmulatorView();
+        view.SetCorePath(BuiltInCore());
+        vsl::AmigaEmulator& emu = view.GetEmulator();
+        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        std::vector<std::string> lines;
+        emu.SetOnSerialLine([&lines](const std::string& line) {
+            if (line.rfind("inputecho: ", 0) == 0) lines.push_back(line);
+        });
+        if (c.folder) {
+            std::array<vsl::core::HostDirectoryMount, 2> mounts = app.GetHardDriveSetup()->GetConfiguredHostMounts();
+            mounts[0].enabled = true;
+            mounts[0].backingType = vsl::core::HostMountBacking::Directory;
+            mounts[0].path = folder;
+            mounts[0].volumeLabel = "DH0";
+            mounts[0].readOnly = false;
+            mounts[0].bootPriority = 0;
+            app.GetHardDriveSetup()->SetConfiguredHostMounts(mounts, false);
+        } else {
+            ASSERT_TRUE(app.LoadAdf(disk.string()));
+            app.MountDocumentToDrive(0, app.GetActiveDocument()->id);
+        }
+        // The machine has run a while, and its program printed, before the recording begins.
+        ASSERT_TRUE(view.PowerOn()) << view.LastStartFailure();
+        view.TogglePause();
+        for (int i = 0; i < 4000 && lines.size() < 3; ++i) view.StepFrame();
+        ASSERT_GE(lines.size(), 3u) << "the program never printed";
+        for (int i = 0; i < 37; ++i) view.StepFrame();
+
+        emu.SetFrameDigestEnabled(true);
+        const ScenarioResult started = app.ApplyScenarioRequest({1, recorded.string(), c.cold, ""});
+        ASSERT_TRUE(started.ok) << started.message;
+        EXPECT_EQ(started.message, "Recording to " + recorded.string() + (c.cold ? " (cold boot)" : ""));
+        lines.clear();
+        // Keys typed and the joystick moved, until the program has printed 150 lines of what it read
+        // (after its boot, for a recording from power-on).
+        for (uint64_t frame = 0; frame < 6000 && lines.size() < 150; ++frame) {
+            if (frame % 37 == 5) emu.SetInjectedJoypadButton(0, 4 + static_cast<int>(frame / 37) % 4, true);
+            if (frame % 37 == 20) emu.ClearInjectedJoypad(0);
+            if (frame % 29 == 3) emu.SendKeyEvent(true, 97 + static_cast<int>(frame / 29) % 3);
+            if (frame % 29 == 9) emu.SendKeyEvent(false, 97 + static_cast<int>(frame / 29) % 3);
+            view.StepFrame();
+            live.push_back(emu.GetLastFrameDigest());
+        }
+        ASSERT_GE(lines.size(), 150u) << "the program did not print while recording";
+        const ScenarioResult stopped = app.ApplyScenarioRequest({2, "", false, ""});
+        ASSERT_TRUE(stopped.ok) << stopped.message;
+        liveLines = lines;
+
+        // Blessed in this program: the goldens are the live recording's digests.
+        ASSERT_TRUE(app.ApplyScenarioRequest({4, recorded.string(), false, ""}).ok);
+        PumpUntilReplayed(app);
+        EXPECT_EQ(app.GetScenarios().LastReplay().message.rfind("Blessed " + recorded.string(), 0), 0u)
+            << app.GetScenarios().LastReplay().message;
+        vsl::core::ScenarioFile file;
+        ASSERT_TRUE(file.Load(recorded, error)) << error;
+        ASSERT_EQ(file.golden.frames.size(), live.size());
+        for (size_t i = 0; i < live.size(); ++i) {
+            ASSERT_EQ(file.golden.frames[i].videoHash, live[i].picture) << "picture of frame " << i;
+            ASSERT_EQ(file.golden.frames[i].audioSamples, live[i].samples) << "samples of frame " << i;
+            ASSERT_EQ(file.golden.frames[i].audioHash, live[i].sound) << "sound of frame " << i;
+        }
+
+        // Played in this program: it matches, and the program printed the same lines again.
+        lines.clear();
+        ASSERT_TRUE(app.ApplyScenarioRequest({3, recorded.string(), false, ""}).ok);
+        PumpUntilReplayed(app);
+        EXPECT_EQ(app.GetScenarios().LastReplay().message, "Replayed " + std::to_string(live.size()) + " frames from " +
+                                                               recorded.string() + " - matched its goldens");
+        EXPECT_EQ(lines, liveLines);
+    }
+
+    // Played in a fresh program with the same media: it matches, and prints the same lines.
+    std::vector<std::string> args;
+    if (c.folder)
+        args = {"--dh0-dir", folder.string()};
+    else
+        args = {disk.string()};
+    if (c.run) args.push_back("--run");
+    args.insert(args.end(), {"--play-scenario", recorded.string(), "--exit-after-play"});
+    std::string log;
+    EXPECT_EQ(RunProgramWith(m_dir.Path(), "fresh", args, log), 0) << log;
+    EXPECT_NE(log.find("Scenario: Replayed " + std::to_string(live.size()) + " frames from " + recorded.string() +
+                       " - matched its goldens"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(EchoLinesBetween(log, "Startup: Replaying", "Scenario: Replayed"), liveLines) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColdAndWarm, AnyRunReplay,
+    ::testing::Values(ReplayCase{"FloppyCold", true, false, true}, ReplayCase{"FloppyWarm", false, false, true},
+                      ReplayCase{"FolderCold", true, true, true}, ReplayCase{"FolderWarm", false, true, true},
+                      ReplayCase{"FloppyColdWithoutRun", true, false, false},
+                      ReplayCase{"FolderWarmWithoutRun", false, true, false}),
+    [](const ::testing::TestParamInfo<ReplayCase>& param) { return std::string(param.param.name); });
+
+// A warm scenario recorded while a program sent to the machine runs (the way /api/run and Run Program
+// start it: the program's folder as DH1, a temporary boot folder as DH0, named afresh in each run)
+// replays after the same program was started the same way by another application, whose boot folder
+// stands elsewhere: the seed loads, the replay matches the goldens blessed from the live recording,
+// and the program prints the same lines again.
+TEST_F(ScenarioProgramTest, AWarmScenarioOfASentProgramReplaysAfterTheSameProgramIsSentAgain)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"inputecho"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string program = (fs::path(VSL_DISK_PROGRAMS) / "inputecho").string();
+    const fs::path recorded = m_dir.Path() / "sent.vlscn";
+    struct Run {
+        vsl::core::Application app;
+        std::vector<std::string> lines;
+        fs::path bootFolder;
+    };
+    // The program sent to a new application's machine, which runs until the program has printed.
+    const auto send = [&program](Run& run) {
+        vsl::ui::EmulatorView& view = *run.app.GetEmulatorView();
+        view.SetCorePath(BuiltInCore());
+        vsl::AmigaEmulator& emu = view.GetEmulator();
+        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        emu.SetOnSerialLine([&run](const std::string& line) {
+            if (line.rfind("inputecho: ", 0) == 0) run.lines.push_back(line);
+        });
+        std::string error;
+        ASSERT_TRUE(view.RunHostExecutable(program, error)) << error;
+        view.TogglePause();
+        for (int i = 0; i < 4000 && run.lines.size() < 3; ++i) view.StepFrame();
+        ASSERT_GE(run.lines.size(), 3u) << "the program never printed";
+        run.bootFolder = emu.HostMounts().effectiveMounts[0].path;
+        ASSERT_FALSE(run.bootFolder.empty());
+    };
+
+    std::vector<vsl::core::FrameDigest> live;
+    std::vector<std::string> liveLines;
+    fs::path firstBootFolder;
+    {
+        auto run = std::make_unique<Run>();
+        ASSERT_NO_FATAL_FAILURE(send(*run));
+        firstBootFolder = run->bootFolder;
+        vsl::ui::EmulatorView& view = *run->app.GetEmulatorView();
+        vsl::AmigaEmulator& emu = view.GetEmulator();
+        emu.SetFrameDigestEnabled(true);
+        ASSERT_TRUE(run->app.ApplyScenarioRequest({1, recorded.string(), false, ""}).ok);
+        run->lines.clear();
+        for (uint64_t frame = 0; frame < 200; ++frame) {
+            if (frame % 29 == 3) emu.SendKeyEvent(true, 97 + static_cast<int>(frame / 29) % 3);
+            if (frame % 29 == 9) emu.SendKeyEvent(false, 97 + static_cast<int>(frame / 29) % 3);
+            view.StepFrame();
+            live.push_back(emu.GetLastFrameDigest());
+        }
+        ASSERT_TRUE(run->app.ApplyScenarioRequest({2, "", false, ""}).ok);
+        liveLines = run->lines;
+        ASSERT_GE(liveLines.size(), 150u);
+        ASSERT_TRUE(run->app.ApplyScenarioRequest({4, recorded.string(), false, ""}).ok);
+        PumpUntilReplayed(run->app);
+        ASSERT_EQ(run->app.GetScenarios().LastReplay().message.rfind("Blessed " + recorded.string(), 0), 0u)
+            << run->app.GetScenarios().LastReplay().message;
+        std::string error;
+        vsl::core::ScenarioFile file;
+        ASSERT_TRUE(file.Load(recorded, error)) << error;
+        ASSERT_EQ(file.golden.frames.size(), live.size());
+        for (size_t i = 0; i < live.size(); ++i)
+            ASSERT_EQ(file.golden.frames[i].videoHash, live[i].picture) << "picture of frame " << i;
+    }
+
+    Run again;
+    ASSERT_NO_FATAL_FAILURE(send(again));
+    EXPECT_NE(again.bootFolder, firstBootFolder) << "each run has a boot folder of its own";
+    again.lines.clear();
+    ASSERT_TRUE(again.app.ApplyScenarioRequest({3, recorded.string(), false, ""}).ok);
+    PumpUntilReplayed(again.app);
+    EXPECT_EQ(again.app.GetScenarios().LastReplay().message,
+              "Replayed 200 frames from " + recorded.string() + " - matched its goldens");
+    EXPECT_EQ(again.lines, liveLines);
+}

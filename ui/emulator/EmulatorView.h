@@ -146,6 +146,9 @@ public:
     bool ShownPictureIsOpaque() const { return m_shownTexture != 0 && m_shownTexture == m_emulator->GetVideoTexture(); }
     void Stop();
     void Reset();
+    // Starts the running machine again from power-on with what it was last started with (its disks,
+    // drives and configuration), as switching it off and on does; false when no machine runs.
+    bool ColdBoot();
     bool PowerOn();
     // Why the last PowerOn did not start the machine ("" after one that did).
     const std::string& LastStartFailure() const { return m_startFailure; }

@@ -304,6 +304,14 @@ void EmulatorView::Reset()
     if (m_onMachineStarted) m_onMachineStarted();
 }
 
+bool EmulatorView::ColdBoot()
+{
+    if (!IsRunning()) return false;
+    m_emulator->HardReset();
+    if (m_onMachineStarted) m_onMachineStarted();
+    return IsRunning();
+}
+
 bool EmulatorView::PowerOn()
 {
     m_startFailure.clear();
