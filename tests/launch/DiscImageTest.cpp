@@ -4,6 +4,7 @@
 // the file's own bytes; a refused image answers with a sentence and no image.
 
 #include "core/launch/DiscImage.h"
+#include "core/launch/CdImageResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using vsl::core::CdImageResolver;
 using vsl::core::DiscImage;
 using vsl::core::DiscTrack;
 
@@ -339,6 +341,86 @@ TEST_F(DiscImageTest, AFileThatIsNoDiscOfItsKindIsRefusedWithTheReason)
     EXPECT_EQ(error,
               "the track file inner/cut.bin is truncated: track 2 starts past its end, or ends part-way through a "
               "2352-byte sector");
+}
+
+// Discs that are read from the disc cache: a CHD (converted by chdman), and an ISO, a cue/bin and a
+// CHD inside a 7-Zip or ZIP archive (made by 7z and zip). Each is found in the cache after its
+// conversion and reads the files isoinfo lists; a second choice of it needs no conversion.
+TEST_F(DiscImageTest, DiscsInArchivesAndChdImagesAreReadFromTheirCopyInTheCache)
+{
+    const fs::path cache = root / "cdcache";
+    const fs::path made = root / "made";
+    fs::create_directories(cache);
+    fs::create_directories(made);
+    WriteAll(made / "disc.bin", RawData(1));
+    WriteAll(made / "disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    fs::copy_file(iso, made / "disc.iso");
+    const auto run = [](const std::string& command) {
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    };
+    run("chdman createcd -i '" + (made / "disc.cue").string() + "' -o '" + (root / "Disc.chd").string() + "'");
+    fs::copy_file(root / "Disc.chd", made / "inner.chd");
+    run("cd '" + made.string() + "' && 7z a -bd -y '" + (root / "Iso Disc.7z").string() + "' disc.iso");
+    run("cd '" + made.string() + "' && 7z a -bd -y '" + (root / "Chd Disc.7z").string() + "' inner.chd");
+    run("cd '" + made.string() + "' && zip -q '" + (root / "Cue Disc.zip").string() + "' disc.cue disc.bin");
+    for (const char* name : {"Disc.chd", "Iso Disc.7z", "Chd Disc.7z", "Cue Disc.zip"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        const auto source = CdImageResolver::Resolve(root / name, cache, error);
+        ASSERT_TRUE(source) << error;
+        ASSERT_TRUE(source->needsExtraction);
+        const std::optional<fs::path> image = CdImageResolver::Extract(*source, error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->parent_path(), source->extractDirectory);
+        const std::unique_ptr<DiscImage> disc = DiscImage::Open(*image, error);
+        ASSERT_TRUE(disc) << error;
+        ExpectHoldsTheTree(*disc, 0);
+        const auto again = CdImageResolver::Resolve(root / name, cache, error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_FALSE(again->needsExtraction);
+        EXPECT_EQ(again->imagePath, *image);
+    }
+}
+
+// A file that is no disc is refused as it is chosen, before anything is unpacked or converted: the
+// cache stays empty. A CHD that starts as one but is damaged is refused once chdman has tried it.
+TEST_F(DiscImageTest, NoDiscInAnArchiveOrAChdIsRefusedAndTheCacheKeepsNothing)
+{
+    const fs::path cache = root / "cdcache";
+    fs::create_directories(cache);
+    std::string random(4096, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 11);
+    WriteAll(root / "fake.chd", random);
+    WriteAll(root / "readme.txt", "no disc here");
+    ASSERT_EQ(std::system(("cd '" + root.string() + "' && 7z a -bd -y notes.7z readme.txt >/dev/null").c_str()), 0);
+    const struct {
+        const char* name;
+        std::string error;
+    } refused[] = {
+        {"fake.chd", "the disc image fake.chd is not a CHD image: it does not start as one"},
+        {"notes.7z", "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)"},
+    };
+    for (const auto& c : refused) {
+        std::string error;
+        EXPECT_FALSE(CdImageResolver::Resolve(root / c.name, cache, error)) << c.name;
+        EXPECT_EQ(error, c.error);
+    }
+    // The CHD's header kept, the rest of it overwritten.
+    WriteAll(root / "good.bin", RawData(1));
+    WriteAll(root / "good.cue", "FILE \"good.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    ASSERT_EQ(std::system(("chdman createcd -i '" + (root / "good.cue").string() + "' -o '" +
+                           (root / "damaged.chd").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::string damaged = ReadAll(root / "damaged.chd");
+    damaged.replace(124, damaged.size() - 124, random.substr(0, damaged.size() - 124));
+    WriteAll(root / "damaged.chd", damaged);
+    std::string error;
+    const auto source = CdImageResolver::Resolve(root / "damaged.chd", cache, error);
+    ASSERT_TRUE(source) << error;
+    EXPECT_FALSE(CdImageResolver::Extract(*source, error));
+    EXPECT_EQ(error.rfind("the disc image damaged.chd could not be converted by chdman", 0), 0u) << error;
+    EXPECT_TRUE(fs::is_empty(cache));
 }
 
 }  // namespace
