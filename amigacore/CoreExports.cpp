@@ -887,6 +887,33 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
     return count;
 }
 
+// --- CD drive --------------------------------------------------------------------------------------
+//   int  vsl_cd_insert(const char* path)        puts the disc image into CD0; 0 when the machine has no
+//                                               CD drive or the image is no disc (CD0 keeps its disc)
+//   void vsl_cd_eject(void)                     empties CD0
+//   void vsl_cd_get_image(char* buffer, int capacity)
+//                                               the image in CD0, NUL-terminated (empty: none)
+
+VSL_EXPORT int vsl_cd_insert(const char* path)
+{
+    if (!g_core || !path || !*path) return 0;
+    const bool done = g_core->InsertCd(path);
+    PublishDriveStatus();
+    return done ? 1 : 0;
+}
+
+VSL_EXPORT void vsl_cd_eject(void)
+{
+    if (g_core) g_core->EjectCd();
+    PublishDriveStatus();
+}
+
+VSL_EXPORT void vsl_cd_get_image(char* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0) return;
+    CopyText(buffer, capacity, g_core ? g_core->CdImage() : std::string());
+}
+
 // --- Save states ---------------------------------------------------------------------------------
 //   void vsl_set_state_capture(int on)          keep the state at the start of every frame
 //   size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)

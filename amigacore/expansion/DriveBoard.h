@@ -15,6 +15,7 @@
 //
 // Threading: the emulation thread only.
 
+#include "amigacore/expansion/CdUnit.h"
 #include "amigacore/expansion/GuestMemory.h"
 #include "amigacore/expansion/HardfileUnit.h"
 #include "amigacore/expansion/HostFolderUnit.h"
@@ -40,6 +41,14 @@ public:
     // Opens every drive; the ones that cannot be used are left out with a sentence in `problems`.
     DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory, std::vector<std::string>& problems);
     ~DriveBoard();
+
+    // Fits the CD drive CD0 (exec unit kCdUnit) with the image in it (empty: the drive is empty); an
+    // image that cannot be read leaves the drive empty, with a sentence in `problems`.
+    static constexpr uint32_t kCdUnit = 64;
+    static constexpr int kCdBootPriority = -1;
+    void FitCdDrive(const std::string& image, std::vector<std::string>& problems);
+    CdUnit* Cd() { return cd_.get(); }
+    const CdUnit* Cd() const { return cd_.get(); }
 
     bool Empty() const { return entries_.empty(); }
     const std::vector<MountEntry>& Entries() const { return entries_; }
@@ -99,6 +108,7 @@ private:
         std::unique_ptr<HostFolderUnit> folder;
     };
     std::vector<Drive> drives_;
+    std::unique_ptr<CdUnit> cd_;
     std::vector<MountEntry> entries_;
     GuestMemory memory_;
     bool configured_ = false;

@@ -111,6 +111,22 @@ Write:
         movem.l (%sp)+,%d2-%d3
         rts
 
+        .globl  ReadFile                | (file, buffer, length)
+ReadFile:
+        movem.l %d2-%d3,-(%sp)
+        move.l  12(%sp),%d1
+        move.l  16(%sp),%d2
+        move.l  20(%sp),%d3
+        CALL    DOSBase, -42
+        movem.l (%sp)+,%d2-%d3
+        rts
+
+        .globl  Delay                   | (ticks)
+Delay:
+        move.l  4(%sp),%d1
+        CALL    DOSBase, -198
+        rts
+
         .globl  Lock                    | (name, mode)
 Lock:
         movem.l %d2,-(%sp)
