@@ -1,0 +1,98 @@
+// A disc through the frontend, as the CD Drive window's "Restart with Disc" starts it: the disc chosen
+// for the next power-on goes into the launch profile, the generated configuration's "scsi=true" and
+// "cdimage0=" lines fit the built-in core's machine with CD0, and the frontend's CD calls reach the
+// drive. The disc (made by genisoimage) has an S/startup-sequence that runs cdlist
+// (tests/amigacore/disk_programs): the machine boots from it with no floppy and no hard drive and the
+// guest's listing is the disc's own files. While it runs, a file that is no disc is refused with the
+// disc left in, Eject empties the drive and another disc goes in. (What the guest sees of an eject
+// and an insert is amigacore's CdDriveTest, on a machine that booted from DH0: AROS does not survive
+// losing the disc it booted from and still reads its startup-sequence from.)
+//
+// Bounded: each wait gets at most 7500 emulated frames (150 s); the machine needs about 300.
+
+#include "core/disk/import/PrivateTempDir.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/CdDiscs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BuiltInCore()
+{
+    return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesTheFrontendsCalls)
+{
+    const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "cdlist";
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") || !fs::exists(program)) {
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    }
+    std::string error;
+    const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
+    ASSERT_TRUE(privateFolder) << error;
+    const fs::path work = *privateFolder / ("cd_drive_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    vsl::testing::DiscTree tree = vsl::testing::StandardTree();
+    tree["S/startup-sequence"] = "CD0:cdlist\n";
+    std::ifstream in(program, std::ios::binary);
+    tree["cdlist"] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(vsl::testing::WriteTree(work / "tree", tree));
+    ASSERT_TRUE(vsl::testing::MakeIso(work / "tree", "TESTCD", work / "boot.iso", error)) << error;
+    ASSERT_TRUE(vsl::testing::WriteTree(work / "other", {{"second.txt", "another disc\n"}}));
+    ASSERT_TRUE(vsl::testing::MakeIso(work / "other", "OTHERCD", work / "other.iso", error)) << error;
+    std::ofstream(work / "fake.iso", std::ios::binary) << vsl::testing::PatternBytes(4096, 5);
+
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    ASSERT_TRUE(emulator->HasCdSupport()) << "the built-in core offers the CD exports";
+    EXPECT_FALSE(emulator->HasCdDrive()) << "no machine runs yet";
+    std::string serial;
+    emulator->SetOnSerialLine([&](const std::string& line) { serial += line + "\n"; });
+    emulator->SetCdImagePath(work / "boot.iso");
+    ASSERT_TRUE(emulator->StartHostMountProfile(emulator->CreateLaunchProfile(std::nullopt), error)) << error;
+    EXPECT_TRUE(emulator->HasCdDrive());
+    EXPECT_EQ(emulator->GetCdImage(), (work / "boot.iso").string());
+
+    const auto runUntil = [&](const std::string& text, bool* lampLit = nullptr) {
+        for (int frame = 0; frame < 7500 && serial.find(text) == std::string::npos; ++frame) {
+            emulator->StepOneFrame(false);
+            if (lampLit && emulator->GetCdLed()) *lampLit = true;
+        }
+        return serial.find(text) != std::string::npos;
+    };
+    bool lampLit = false;
+    ASSERT_TRUE(runUntil("cd list: listed", &lampLit)) << serial;
+    EXPECT_NE(serial.find("cd list: volume TESTCD"), std::string::npos) << serial;
+    EXPECT_EQ(Joined(vsl::testing::ListingLines(serial)), Joined(vsl::testing::ExpectedListing(tree)));
+    EXPECT_TRUE(lampLit) << "the CD lamp never lit while the guest read the disc";
+
+    EXPECT_FALSE(emulator->InsertCd((work / "fake.iso").string())) << "a file that is no disc is refused";
+    EXPECT_EQ(emulator->GetCdImage(), (work / "boot.iso").string()) << "and the disc stays in";
+    emulator->EjectCd();
+    EXPECT_EQ(emulator->GetCdImage(), "");
+    EXPECT_TRUE(emulator->HasCdDrive()) << "ejecting keeps the drive";
+    ASSERT_TRUE(emulator->InsertCd((work / "other.iso").string()));
+    EXPECT_EQ(emulator->GetCdImage(), (work / "other.iso").string());
+    emulator.reset();
+    fs::remove_all(work);
+}
+
+}  // namespace
