@@ -4,7 +4,8 @@
 // drive. The disc (made by genisoimage) has an S/startup-sequence that runs cdlist
 // (tests/amigacore/disk_programs): the machine boots from it with no floppy and no hard drive and the
 // guest's listing is the disc's own files. While it runs, a file that is no disc is refused with the
-// disc left in, Eject empties the drive and another disc goes in. (What the guest sees of an eject
+// disc left in, Eject empties the drive and another disc goes in, and a hard reset keeps the drive
+// with the disc chosen since the launch. (What the guest sees of an eject
 // and an insert is amigacore's CdDriveTest, on a machine that booted from DH0: AROS does not survive
 // losing the disc it booted from and still reads its startup-sequence from.)
 //
@@ -91,6 +92,16 @@ TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesThe
     EXPECT_TRUE(emulator->HasCdDrive()) << "ejecting keeps the drive";
     ASSERT_TRUE(emulator->InsertCd((work / "other.iso").string()));
     EXPECT_EQ(emulator->GetCdImage(), (work / "other.iso").string());
+
+    // A hard reset starts the launch again: the machine keeps its CD drive and the disc chosen since.
+    emulator->SetCdImagePath(work / "other.iso");
+    emulator->HardReset();
+    EXPECT_TRUE(emulator->HasCdDrive());
+    EXPECT_EQ(emulator->GetCdImage(), (work / "other.iso").string());
+    emulator->SetCdImagePath({});
+    emulator->HardReset();
+    EXPECT_TRUE(emulator->HasCdDrive());
+    EXPECT_EQ(emulator->GetCdImage(), "") << "an ejected disc stays out over a hard reset";
     emulator.reset();
     fs::remove_all(work);
 }
