@@ -396,6 +396,7 @@ void Announce(retro_environment_t environment)
         {"puae_chip_memory", "Chip RAM (KiB); 512|1024|2048"},
         {"puae_slow_memory", "Slow RAM (KiB); 512|0|1024|1536"},
         {"puae_fast_memory", "Fast RAM (KiB); 0|1024|2048|4096|8192"},
+        {"puae_cd_speed", "CD drive speed (100: a real double-speed drive, 0: no delay); 100|0"},
         {nullptr, nullptr},
     };
     environment(retro::kEnvSetVariables, const_cast<retro_variable*>(kVariables));

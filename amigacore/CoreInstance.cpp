@@ -1,6 +1,7 @@
 #include "amigacore/CoreInstance.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 
@@ -383,6 +384,7 @@ void CoreInstance::AttachDriveBoard()
     if (cdDrive_) {
         driveBoard_->FitCdDrive(cdImage_, problems);
         cdImage_ = driveBoard_->Cd()->ImagePath();
+        ApplyCdSpeed();
     }
     for (const std::string& problem : problems) Log(retro::kLogError, problem);
     if (driveBoard_->Empty()) {
@@ -440,6 +442,20 @@ void CoreInstance::SetAudioTraceEnabled(bool on)
 {
     audioTrace_ = on;
     if (machine_) machine_->SetAudioTraceEnabled(on);
+}
+
+void CoreInstance::ApplyCdSpeed()
+{
+    CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr;
+    if (!cd) return;
+    // "100" (the default) is a real drive's speed, "0" no delay; another number is that percentage.
+    const std::string value = Variable("puae_cd_speed");
+    unsigned percent = 100;
+    if (!value.empty()) {
+        const auto result = std::from_chars(value.data(), value.data() + value.size(), percent);
+        if (result.ec != std::errc() || result.ptr != value.data() + value.size() || percent > 10000) percent = 100;
+    }
+    cd->SetSpeedPercent(percent);
 }
 
 void CoreInstance::ApplySoundFilter()
@@ -603,7 +619,10 @@ void CoreInstance::Run()
     if (callbacks_.environment) callbacks_.environment(retro::kEnvGetVariableUpdate, &updated);
     if (callbacks_.inputPoll) callbacks_.inputPoll();
     if (!machine_) return;
-    if (updated) ApplySoundFilter();
+    if (updated) {
+        ApplySoundFilter();
+        ApplyCdSpeed();
+    }
     PollInput();
     if (!machine_->RunFrame()) return;  // stopped inside the frame; the picture is not complete
     for (int i = 0; i < Machine::kDrives; ++i) writing_[static_cast<size_t>(i)] = machine_->TakeWriteActivity(i);

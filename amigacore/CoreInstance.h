@@ -131,6 +131,8 @@ private:
     void ReportLeds();
     // The low-pass filter setting ("puae_sound_filter": off, emulated, on) into the machine.
     void ApplySoundFilter();
+    // "puae_cd_speed" into CD0.
+    void ApplyCdSpeed();
     std::string Variable(const char* key) const;
     void SendSound();
     // A content path ending in ".uae" is configuration text: its floppies go into the disk list and

@@ -138,6 +138,15 @@ void CdUnit::Eject()
     attention_ = true;
 }
 
+uint64_t CdUnit::TakeBusyClocks()
+{
+    const uint64_t bytes = bytesRead_ - bytesTimed_;
+    bytesTimed_ = bytesRead_;
+    if (speedPercent_ == 0 || bytes == 0) return 0;
+    const uint64_t bytesPerSecond = static_cast<uint64_t>(kRealBytesPerSecond) * speedPercent_ / 100;
+    return bytes * kColourClocksPerSecond / std::max<uint64_t>(bytesPerSecond, 1);
+}
+
 bool CdUnit::ReadSector(uint32_t lba, uint8_t* out)
 {
     std::string ignored;

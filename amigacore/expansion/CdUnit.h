@@ -66,6 +66,17 @@ public:
     // Bytes read from the disc since the drive was made, for the lamp.
     uint64_t BytesRead() const { return bytesRead_; }
 
+    // The drive's speed in percent of a real double-speed drive (300 KiB/s, the CD32's and the usual
+    // SCSI drive's of its time); 0 reads at once. Every read then takes the time the drive needs for
+    // its bytes, counted in colour clocks (PAL, 3,546,895 a second) that the request holds the bus
+    // for, as a transfer without DMA holds the processor.
+    static constexpr uint32_t kRealBytesPerSecond = 2 * 75 * kSectorBytes;
+    static constexpr uint32_t kColourClocksPerSecond = 3546895;
+    void SetSpeedPercent(uint32_t percent) { speedPercent_ = percent; }
+    uint32_t SpeedPercent() const { return speedPercent_; }
+    // The colour clocks the reads since the last call took; 0 at speed 0.
+    uint64_t TakeBusyClocks();
+
 private:
     Result ReadBytes(uint64_t offset, uint32_t length, uint32_t data, const GuestMemory& memory);
     Result Scsi(uint32_t command, const GuestMemory& memory);
@@ -83,6 +94,8 @@ private:
     bool attention_ = false;  // a change the next SCSI command reports
     std::array<uint8_t, 18> sense_{};
     uint64_t bytesRead_ = 0;
+    uint64_t bytesTimed_ = 0;  // BytesRead() at the last TakeBusyClocks
+    uint32_t speedPercent_ = 100;
 };
 
 }  // namespace vsl::builtin

@@ -49,6 +49,9 @@ public:
     void FitCdDrive(const std::string& image, std::vector<std::string>& problems);
     CdUnit* Cd() { return cd_.get(); }
     const CdUnit* Cd() const { return cd_.get(); }
+    // The colour clocks the last register write's request held the bus for (a CD drive's read at its
+    // speed); the machine charges them to the processor.
+    uint64_t TakeBusyClocks() { return cd_ ? cd_->TakeBusyClocks() : 0; }
 
     bool Empty() const { return entries_.empty(); }
     const std::vector<MountEntry>& Entries() const { return entries_; }

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,11 +109,13 @@ protected:
         HeadlessCore core(kCorePath);
         EXPECT_TRUE(core.Loaded());
         core.Variables()["puae_model"] = model;
+        for (const auto& [key, value] : variables_) core.Variables()[key] = value;
         if (!core.Start(config.string())) return "(the core did not start)";
         std::string serial;
         for (int frame = 0; frame < kFrameLimit && serial.find(until) == std::string::npos; ++frame) {
             core.RunFrames(1);
             serial += core.DrainSerial();
+            framesAt_[serial.size()] = frame;
             if (onFrame) onFrame(core, serial);
         }
         if (serial.find(until) == std::string::npos) {
@@ -133,9 +136,20 @@ protected:
         EXPECT_TRUE(HasLine(serial, "cd list: write failed 223")) << what << "\n" << serial;
     }
 
+    // The emulated frame in which the serial output first held `text`; -1 when it never did.
+    int FrameOf(const std::string& serial, const std::string& text) const
+    {
+        const size_t at = serial.find(text);
+        if (at == std::string::npos) return -1;
+        const auto frame = framesAt_.lower_bound(at + text.size());
+        return frame == framesAt_.end() ? -1 : frame->second;
+    }
+
     fs::path folder_;
     std::vector<uint8_t> program_;
     DiscTree tree_;
+    std::map<std::string, std::string> variables_;  // core options beside the model
+    std::map<size_t, int> framesAt_;                // serial output's length after each frame of the last boot
 };
 
 TEST_F(CdDriveTest, EveryModelReadsTheIsoAndTheCueBinOfTheSameDisc)
@@ -214,6 +228,33 @@ TEST_F(CdDriveTest, ABootableDiscBootsAMachineWithNoFloppyAndNoHardDrive)
         EXPECT_TRUE(HasLine(serial, "cd list: volume TESTCD")) << serial;
         EXPECT_EQ(Joined(vsl::testing::ListingLines(serial)), Joined(vsl::testing::ExpectedListing(bootable)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// "puae_cd_speed": at "100" (the default) the guest's reads take the time a double-speed drive needs
+// for their bytes (300 KiB/s), at "0" none. The guest reads the whole disc's files, so the listing
+// takes at least the files' bytes at that speed longer in emulated frames (50 a second), and not
+// ever so much longer (the file system reads some sectors beside the files).
+TEST_F(CdDriveTest, TheCdSpeedOptionSetsTheReadTimeTheGuestSees)
+{
+    uint64_t fileBytes = 0;
+    for (const auto& [path, bytes] : tree_) fileBytes += bytes.size();
+    std::map<std::string, int> frames;
+    for (const char* speed : {"0", "100"}) {
+        variables_["puae_cd_speed"] = speed;
+        const std::string serial = Boot("A500", Configuration(folder_ / "test.iso"), "cd list: listed");
+        ExpectListing(serial, std::string("speed ") + speed);
+        frames[speed] = FrameOf(serial, "cd list: listed") - FrameOf(serial, "cd list: volume TESTCD");
+    }
+    const double least = static_cast<double>(fileBytes) / (2 * 75 * 2048) * 50;
+    const int longer = frames["100"] - frames["0"];
+    EXPECT_GE(longer, static_cast<int>(least)) << frames["0"] << " frames at no delay, " << frames["100"] << " at 100";
+    EXPECT_LE(longer, static_cast<int>(least * 8) + 10) << frames["0"] << " frames at no delay, " << frames["100"];
+    std::printf("CD listing: %d frames at speed 0, %d at 100 (the files alone need %.1f more)\n", frames["0"],
+                frames["100"], least);
 }
 
 }  // namespace
