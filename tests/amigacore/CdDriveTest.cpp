@@ -258,3 +258,63 @@ TEST_F(CdDriveTest, TheCdSpeedOptionSetsTheReadTimeTheGuestSees)
 }
 
 }  // namespace
+
+namespace {
+
+std::string Hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+uint32_t Msf(uint32_t lba)
+{
+    const uint32_t frames = lba + 150;
+    return (frames / (75 * 60)) << 16 | (frames / 75 % 60) << 8 | (frames % 75);
+}
+
+// The unit's own SCSI answers, as a disc tool on the guest sees them through HD_SCSICMD
+// (disk_programs/scsitest.c) on the .cue/.bin with its audio track: the expected lines come from the
+// ISO genisoimage made (its sectors' CRC-32s and its size) and the cue sheet written here (track 2,
+// audio, right after the data; the lead-out 150 sectors later).
+TEST_F(CdDriveTest, TheUnitAnswersTheStandardScsiCommandsOfACdRomDrive)
+{
+    const std::vector<uint8_t> scsitest = vsl::testing::ReadFile(kPrograms + "/scsitest");
+    ASSERT_FALSE(scsitest.empty());
+    ASSERT_TRUE(vsl::testing::WriteImage((folder_ / "dh0" / "scsitest").string(), scsitest));
+    ASSERT_TRUE(WriteText(folder_ / "dh0" / "S" / "startup-sequence", "DH0:scsitest\n"));
+    const std::vector<uint8_t> iso = vsl::testing::ReadFile(folder_ / "test.iso");
+    ASSERT_EQ(iso.size() % 2048, 0u);
+    const uint32_t data = static_cast<uint32_t>(iso.size() / 2048);
+    const auto crcOf = [&](uint32_t first, uint32_t count) {
+        return Hex8(vsl::testing::Crc32(std::string(iso.begin() + first * 2048, iso.begin() + (first + count) * 2048)));
+    };
+    const std::string serial = Boot("A1200", Configuration(folder_ / "test.cue"), "scsi: done");
+    const std::vector<std::string> expected = {
+        "scsi: tur status 2 sense 6/28",  // the disc came in
+        "scsi: tur status 0",
+        "scsi: inquiry type 5 removable 1 id VISLANTOCD-ROM          1.0 ",
+        "scsi: capacity last " + std::to_string(data + 150 - 1) + " block 2048",
+        "scsi: read10 8192 " + crcOf(16, 4),
+        "scsi: read6 2048 " + crcOf(17, 1),
+        "scsi: toc first 1 last 2",
+        "scsi: toc track 1 control 4 address 00000000",
+        "scsi: toc track 2 control 0 address " + Hex8(data),
+        "scsi: toc track 170 control 4 address " + Hex8(data + 150),
+        "scsi: toc-msf status 0",
+        "scsi: toc track 1 control 4 address " + Hex8(Msf(0)),
+        "scsi: toc track 2 control 0 address " + Hex8(Msf(data)),
+        "scsi: toc track 170 control 4 address " + Hex8(Msf(data + 150)),
+        "scsi: modesense protected 1 block 2048",
+        "scsi: prevent status 0",
+        "scsi: startstop status 0",
+        "scsi: write10 status 2 sense 7/27",        // data protect: write protected
+        "scsi: read-past-end status 2 sense 5/21",  // illegal request: block address out of range
+        "scsi: sense status 0",
+        "scsi: cmd_write error 28",  // the trackdisk road: write-protected
+    };
+    for (const std::string& line : expected) EXPECT_TRUE(HasLine(serial, line)) << line << "\n" << serial;
+}
+
+}  // namespace

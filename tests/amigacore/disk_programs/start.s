@@ -54,6 +54,33 @@ FindTask:
         CALL    SysBase, -294
         rts
 
+        .globl  CreateMsgPort
+CreateMsgPort:
+        CALL    SysBase, -666
+        rts
+
+        .globl  CreateIORequest         | (port, size)
+CreateIORequest:
+        move.l  4(%sp),%a0
+        move.l  8(%sp),%d0
+        CALL    SysBase, -654
+        rts
+
+        .globl  OpenDevice              | (name, unit, request, flags)
+OpenDevice:
+        move.l  4(%sp),%a0
+        move.l  8(%sp),%d0
+        move.l  12(%sp),%a1
+        move.l  16(%sp),%d1
+        CALL    SysBase, -444
+        rts
+
+        .globl  DoIO                    | (request)
+DoIO:
+        move.l  4(%sp),%a1
+        CALL    SysBase, -456
+        rts
+
         .globl  Wait                    | (signals)
 Wait:
         move.l  4(%sp),%d0
