@@ -102,6 +102,14 @@ inline std::vector<std::string> ListingLines(const std::string& serial, const st
     return lines;
 }
 
+// The lines one to a line, for a comparison that shows what differs.
+inline std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
 // genisoimage makes an ISO 9660 image of `root`, volume `volume`, whose own directory records hold the
 // files' names as they are (long, mixed case, no version number, no dot added): the CD file system of
 // the AROS ROM reads those records and no Rock Ridge; false with genisoimage's output in `error`.

@@ -60,13 +60,6 @@ bool HasLine(const std::string& serial, const std::string& text)
     return false;
 }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
 class CdDriveTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,7 +124,9 @@ protected:
     void ExpectListing(const std::string& serial, const std::string& what) const
     {
         EXPECT_TRUE(HasLine(serial, "cd list: volume TESTCD")) << what << "\n" << serial;
-        EXPECT_EQ(Joined(vsl::testing::ListingLines(serial)), Joined(vsl::testing::ExpectedListing(tree_))) << what;
+        EXPECT_EQ(vsl::testing::Joined(vsl::testing::ListingLines(serial)),
+                  vsl::testing::Joined(vsl::testing::ExpectedListing(tree_)))
+            << what;
         // AROS's CD file system refuses the write itself: the object is write-protected.
         EXPECT_TRUE(HasLine(serial, "cd list: write failed 223")) << what << "\n" << serial;
     }
@@ -210,8 +205,8 @@ TEST_F(CdDriveTest, EjectAndInsertWhileRunningChangeTheVolumeTheGuestSees)
     EXPECT_EQ(imageAfterInsert, (folder_ / "other.iso").string());
     EXPECT_TRUE(HasLine(serial, "cd list: no disc")) << serial;
     EXPECT_TRUE(HasLine(serial, "cd list: volume OTHERCD")) << serial;
-    EXPECT_EQ(Joined(vsl::testing::ListingLines(serial, "cd list: volume OTHERCD", "cd list: done")),
-              Joined(vsl::testing::ExpectedListing(other)));
+    EXPECT_EQ(vsl::testing::Joined(vsl::testing::ListingLines(serial, "cd list: volume OTHERCD", "cd list: done")),
+              vsl::testing::Joined(vsl::testing::ExpectedListing(other)));
 }
 
 TEST_F(CdDriveTest, ABootableDiscBootsAMachineWithNoFloppyAndNoHardDrive)
@@ -226,7 +221,8 @@ TEST_F(CdDriveTest, ABootableDiscBootsAMachineWithNoFloppyAndNoHardDrive)
         SCOPED_TRACE(model);
         const std::string serial = Boot(model, Configuration(folder_ / "boot.iso", false), "cd list: listed");
         EXPECT_TRUE(HasLine(serial, "cd list: volume TESTCD")) << serial;
-        EXPECT_EQ(Joined(vsl::testing::ListingLines(serial)), Joined(vsl::testing::ExpectedListing(bootable)));
+        EXPECT_EQ(vsl::testing::Joined(vsl::testing::ListingLines(serial)),
+                  vsl::testing::Joined(vsl::testing::ExpectedListing(bootable)));
     }
 }
 

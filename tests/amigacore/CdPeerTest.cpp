@@ -47,13 +47,6 @@ std::string ReadText(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
 class CdPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -176,11 +169,11 @@ protected:
 
 TEST_F(CdPeerTest, FsUaesA1200ListsTheSameDiscAsOurs)
 {
-    const std::string expected = Joined(vsl::testing::ExpectedListing(tree_));
+    const std::string expected = vsl::testing::Joined(vsl::testing::ExpectedListing(tree_));
     for (const char* disc : {"test.iso", "test.cue"}) {
         SCOPED_TRACE(disc);
-        const std::string theirs = Joined(vsl::testing::ListingLines(RunPeer(folder_ / disc)));
-        const std::string ours = Joined(vsl::testing::ListingLines(RunOurs(folder_ / disc)));
+        const std::string theirs = vsl::testing::Joined(vsl::testing::ListingLines(RunPeer(folder_ / disc)));
+        const std::string ours = vsl::testing::Joined(vsl::testing::ListingLines(RunOurs(folder_ / disc)));
         EXPECT_EQ(theirs, expected) << "fs-uae's guest against the disc's own files";
         EXPECT_EQ(ours, theirs) << "our guest against fs-uae's";
     }

@@ -32,13 +32,6 @@ std::string BuiltInCore()
     return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
 }
 
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
 TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesTheFrontendsCalls)
 {
     const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "cdlist";
@@ -82,7 +75,8 @@ TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesThe
     bool lampLit = false;
     ASSERT_TRUE(runUntil("cd list: listed", &lampLit)) << serial;
     EXPECT_NE(serial.find("cd list: volume TESTCD"), std::string::npos) << serial;
-    EXPECT_EQ(Joined(vsl::testing::ListingLines(serial)), Joined(vsl::testing::ExpectedListing(tree)));
+    EXPECT_EQ(vsl::testing::Joined(vsl::testing::ListingLines(serial)),
+              vsl::testing::Joined(vsl::testing::ExpectedListing(tree)));
     EXPECT_TRUE(lampLit) << "the CD lamp never lit while the guest read the disc";
 
     EXPECT_FALSE(emulator->InsertCd((work / "fake.iso").string())) << "a file that is no disc is refused";
