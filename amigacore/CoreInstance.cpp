@@ -281,6 +281,7 @@ bool CoreInstance::LoadGame(const retro_game_info* info)
     MachineConfig config = ReadMachineConfig();
     std::string roms;
     SelectRoms(config, roms);
+    aros_ = roms.rfind("AROS", 0) == 0;
     machine_.reset();
     machine_ = std::make_unique<Machine>(config, customShadow_);
     AttachDriveBoard();
@@ -385,6 +386,7 @@ void CoreInstance::AttachDriveBoard()
         driveBoard_->FitCdDrive(cdImage_, problems);
         cdImage_ = driveBoard_->Cd()->ImagePath();
         ApplyCdSpeed();
+        CheckCdForAros();
     }
     for (const std::string& problem : problems) Log(retro::kLogError, problem);
     if (driveBoard_->Empty()) {
@@ -415,6 +417,7 @@ bool CoreInstance::InsertCd(const std::string& path)
     }
     cdImage_ = path;
     Log(retro::kLogInfo, "CD0: inserted " + path);
+    CheckCdForAros();
     return true;
 }
 
@@ -442,6 +445,19 @@ void CoreInstance::SetAudioTraceEnabled(bool on)
 {
     audioTrace_ = on;
     if (machine_) machine_->SetAudioTraceEnabled(on);
+}
+
+void CoreInstance::CheckCdForAros()
+{
+    CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr;
+    if (!aros_ || !cd || !cd->HasSystemUseEntries()) return;
+    // The AROS ROM pair's cdfs.handler stops with an illegal address access as it reads the root of
+    // such a disc (a Rock Ridge disc made by genisoimage -R does it); a plain ISO 9660 or Joliet disc
+    // it reads.
+    Log(retro::kLogWarn, "CD0: " + cd->ImagePath() +
+                             " has Rock Ridge or Amiga entries in its file system, which the CD file system of the "
+                             "AROS ROM cannot read: the guest's CD0 stops when it mounts the disc. A plain ISO 9660 "
+                             "or Joliet disc reads.");
 }
 
 void CoreInstance::ApplyCdSpeed()

@@ -133,6 +133,8 @@ private:
     void ApplySoundFilter();
     // "puae_cd_speed" into CD0.
     void ApplyCdSpeed();
+    // Warns when the disc now in CD0 is one the CD file system of the AROS ROM cannot read.
+    void CheckCdForAros();
     std::string Variable(const char* key) const;
     void SendSound();
     // A content path ending in ".uae" is configuration text: its floppies go into the disk list and
@@ -148,6 +150,7 @@ private:
     std::string cdImage_;  // the disc in CD0, kept over a reset that builds a new machine
     uint64_t cdBytesSeen_ = 0;
     int cdLamp_ = 0;                          // frames the lamp stays lit
+    bool aros_ = false;                       // the machine runs the AROS ROM
     std::unique_ptr<DriveBoard> driveBoard_;  // outlives the machine it is attached to
     std::unique_ptr<Machine> machine_;
     std::string model_;

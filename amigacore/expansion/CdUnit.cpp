@@ -138,6 +138,22 @@ void CdUnit::Eject()
     attention_ = true;
 }
 
+bool CdUnit::HasSystemUseEntries()
+{
+    std::array<uint8_t, kSectorBytes> sector{};
+    std::string ignored;
+    // The primary volume descriptor at sector 16 holds the root's directory record at byte 156.
+    if (!disc_ || !disc_->ReadSector(16, sector.data(), ignored)) return false;
+    if (sector[0] != 1 || std::memcmp(sector.data() + 1, "CD001", 5) != 0) return false;
+    const uint32_t root = static_cast<uint32_t>(sector[158] | sector[159] << 8 | sector[160] << 16 | sector[161] << 24);
+    if (!disc_->ReadSector(root, sector.data(), ignored)) return false;
+    // The root's first record ("."): its System Use area follows its one-byte name, padded to even.
+    const uint32_t length = sector[0];
+    const uint32_t use = 33 + sector[32] + ((sector[32] & 1) ? 0 : 1);
+    static constexpr uint8_t kMark[6] = {'S', 'P', 7, 1, 0xBE, 0xEF};
+    return length >= use + sizeof kMark && std::memcmp(sector.data() + use, kMark, sizeof kMark) == 0;
+}
+
 uint64_t CdUnit::TakeBusyClocks()
 {
     const uint64_t bytes = bytesRead_ - bytesTimed_;

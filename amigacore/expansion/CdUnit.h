@@ -52,6 +52,9 @@ public:
     void Insert(std::unique_ptr<core::DiscImage> disc, const std::string& path);
     void Eject();
     bool HasDisc() const { return disc_ != nullptr; }
+    // Whether the disc in the drive is an ISO 9660 volume whose root carries System Use entries
+    // (the "SP" mark that Rock Ridge and the Amiga extensions start with).
+    bool HasSystemUseEntries();
     const std::string& ImagePath() const { return path_; }
     uint32_t ChangeCount() const { return changes_; }
 

@@ -113,12 +113,13 @@ inline std::string Joined(const std::vector<std::string>& lines)
 // genisoimage makes an ISO 9660 image of `root`, volume `volume`, whose own directory records hold the
 // files' names as they are (long, mixed case, no version number, no dot added): the CD file system of
 // the AROS ROM reads those records and no Rock Ridge; false with genisoimage's output in `error`.
+// `moreOptions` go to genisoimage as well ("-R" adds Rock Ridge entries).
 inline bool MakeIso(const std::filesystem::path& root, const std::string& volume, const std::filesystem::path& iso,
-                    std::string& error)
+                    std::string& error, const std::string& moreOptions = {})
 {
     const std::string failure = CommandFailure(
-        "genisoimage -quiet -l -d -allow-lowercase -allow-multidot -omit-version-number -relaxed-filenames -V '" +
-        volume + "' -o '" + iso.string() + "' '" + root.string() + "'");
+        "genisoimage -quiet -l -d -allow-lowercase -allow-multidot -omit-version-number -relaxed-filenames " +
+        moreOptions + " -V '" + volume + "' -o '" + iso.string() + "' '" + root.string() + "'");
     if (!failure.empty() || !std::filesystem::exists(iso)) {
         error = "genisoimage failed: " + failure;
         return false;

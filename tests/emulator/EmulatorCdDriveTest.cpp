@@ -4,13 +4,15 @@
 // drive. The disc (made by genisoimage) has an S/startup-sequence that runs cdlist
 // (tests/amigacore/disk_programs): the machine boots from it with no floppy and no hard drive and the
 // guest's listing is the disc's own files. While it runs, a file that is no disc is refused with the
-// disc left in, Eject empties the drive and another disc goes in, and a hard reset keeps the drive
-// with the disc chosen since the launch. (What the guest sees of an eject
+// disc left in, Eject empties the drive and another disc goes in (a Rock Ridge disc with the warning
+// that the AROS ROM's CD file system cannot read it), and a hard reset keeps the drive with the disc
+// chosen since the launch. (What the guest sees of an eject
 // and an insert is amigacore's CdDriveTest, on a machine that booted from DH0: AROS does not survive
 // losing the disc it booted from and still reads its startup-sequence from.)
 //
 // Bounded: each wait gets at most 7500 emulated frames (150 s); the machine needs about 300.
 
+#include "app/services/Logger.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/CdDiscs.h"
@@ -51,7 +53,12 @@ TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesThe
     ASSERT_TRUE(vsl::testing::MakeIso(work / "tree", "TESTCD", work / "boot.iso", error)) << error;
     ASSERT_TRUE(vsl::testing::WriteTree(work / "other", {{"second.txt", "another disc\n"}}));
     ASSERT_TRUE(vsl::testing::MakeIso(work / "other", "OTHERCD", work / "other.iso", error)) << error;
+    ASSERT_TRUE(vsl::testing::MakeIso(work / "other", "ROCKRIDGE", work / "rock.iso", error, "-R")) << error;
     std::ofstream(work / "fake.iso", std::ios::binary) << vsl::testing::PatternBytes(4096, 5);
+    std::vector<std::string> warnings;
+    vsl::core::Logger::SetCallback([&](vsl::core::LogLevel level, const std::string& text) {
+        if (level == vsl::core::LogLevel::Warning && text.find("CD0:") != std::string::npos) warnings.push_back(text);
+    });
 
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
     emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
@@ -86,6 +93,13 @@ TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesThe
     EXPECT_TRUE(emulator->HasCdDrive()) << "ejecting keeps the drive";
     ASSERT_TRUE(emulator->InsertCd((work / "other.iso").string()));
     EXPECT_EQ(emulator->GetCdImage(), (work / "other.iso").string());
+    // A Rock Ridge disc goes in, with a warning that the AROS ROM's CD file system cannot read it;
+    // the plain ISO 9660 discs before it gave none.
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_TRUE(emulator->InsertCd((work / "rock.iso").string()));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("rock.iso has Rock Ridge or Amiga entries"), std::string::npos) << warnings[0];
+    ASSERT_TRUE(emulator->InsertCd((work / "other.iso").string()));
 
     // A hard reset starts the launch again: the machine keeps its CD drive and the disc chosen since.
     emulator->SetCdImagePath(work / "other.iso");
@@ -97,6 +111,7 @@ TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesThe
     EXPECT_TRUE(emulator->HasCdDrive());
     EXPECT_EQ(emulator->GetCdImage(), "") << "an ejected disc stays out over a hard reset";
     emulator.reset();
+    vsl::core::Logger::SetCallback({});
     fs::remove_all(work);
 }
 
