@@ -455,9 +455,9 @@ void CoreInstance::CheckCdForAros()
     // such a disc (a Rock Ridge disc made by genisoimage -R does it); a plain ISO 9660 or Joliet disc
     // it reads.
     Log(retro::kLogWarn, "CD0: " + cd->ImagePath() +
-                             " has Rock Ridge or Amiga entries in its file system, which the CD file system of the "
-                             "AROS ROM cannot read: the guest's CD0 stops when it mounts the disc. A plain ISO 9660 "
-                             "or Joliet disc reads.");
+                             " has Rock Ridge (System Use) entries in its file system, which the CD file system of "
+                             "the AROS ROM cannot read: the guest's CD0 stops when it mounts the disc. A plain ISO "
+                             "9660 or Joliet disc reads.");
 }
 
 void CoreInstance::ApplyCdSpeed()

@@ -53,7 +53,7 @@ public:
     void Eject();
     bool HasDisc() const { return disc_ != nullptr; }
     // Whether the disc in the drive is an ISO 9660 volume whose root carries System Use entries
-    // (the "SP" mark that Rock Ridge and the Amiga extensions start with).
+    // (the "SP" mark of the System Use Sharing Protocol that Rock Ridge entries follow).
     bool HasSystemUseEntries();
     const std::string& ImagePath() const { return path_; }
     uint32_t ChangeCount() const { return changes_; }

@@ -98,7 +98,7 @@ TEST(EmulatorCdDriveTest, ADiscChosenBeforePowerOnBootsTheBuiltInCoreAndTakesThe
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     ASSERT_TRUE(emulator->InsertCd((work / "rock.iso").string()));
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("rock.iso has Rock Ridge or Amiga entries"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("rock.iso has Rock Ridge (System Use) entries"), std::string::npos) << warnings[0];
     ASSERT_TRUE(emulator->InsertCd((work / "other.iso").string()));
 
     // A hard reset starts the launch again: the machine keeps its CD drive and the disc chosen since.
