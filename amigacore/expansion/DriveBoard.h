@@ -45,7 +45,9 @@ public:
     // Fits the CD drive CD0 (exec unit kCdUnit) with the image in it (empty: the drive is empty); an
     // image that cannot be read leaves the drive empty, with a sentence in `problems`.
     static constexpr uint32_t kCdUnit = 64;
-    static constexpr int kCdBootPriority = -1;
+    // The peer's boot priority for its CD drive: a disc boots a machine without a floppy or a
+    // bootable hard drive.
+    static constexpr int kCdBootPriority = -127;
     void FitCdDrive(const std::string& image, std::vector<std::string>& problems);
     CdUnit* Cd() { return cd_.get(); }
     const CdUnit* Cd() const { return cd_.get(); }

@@ -3,7 +3,7 @@
 // startup-sequence runs cdlist (disk_programs/cdlist.c); our core runs the same A1200, disc and folder
 // headless. Both guests' listings (every drawer, every file's size and CRC-32) must be the same lines,
 // and those the host works out from the files genisoimage put on the disc, for the .iso and for a
-// .cue/.bin of it.
+// .cue/.bin of it; and a bootable disc boots both machines with no floppy and no hard drive.
 //
 // Bounded: fs-uae gets five minutes of real time for the guest to finish (it needs well under one),
 // our core 7500 frames.
@@ -77,7 +77,7 @@ protected:
 
     // What fs-uae's guest printed on the serial port once it said "cd list: listed"; empty with the
     // reason as a failure when it did not.
-    std::string RunPeer(const fs::path& disc)
+    std::string RunPeer(const fs::path& disc, bool withDh0 = true)
     {
         const fs::path run = folder_ / ("peer-" + disc.filename().string());
         fs::create_directories(run / "home");
@@ -95,16 +95,12 @@ protected:
         std::vector<std::string> environment = {"HOME=" + (run / "home").string(), "DISPLAY=:" + number,
                                                 "SDL_AUDIODRIVER=dummy",
                                                 "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
-        const std::vector<std::string> args = {"fs-uae",
-                                               "--amiga_model=A1200",
-                                               "--cdrom_drive_0=" + disc.string(),
-                                               "--hard_drive_0=" + (folder_ / "dh0").string(),
-                                               "--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
-                                               "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
-                                               "--serial_port=" + serial.string(),
-                                               "--fullscreen=0",
-                                               "--floppy_drive_0_sounds=off",
-                                               "--automatic_input_grab=0"};
+        std::vector<std::string> args = {"fs-uae", "--amiga_model=A1200", "--cdrom_drive_0=" + disc.string()};
+        if (withDh0) args.push_back("--hard_drive_0=" + (folder_ / "dh0").string());
+        args.insert(args.end(), {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                 "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+                                 "--serial_port=" + serial.string(), "--fullscreen=0", "--floppy_drive_0_sounds=off",
+                                 "--automatic_input_grab=0"});
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.ownProcessGroup = true;
@@ -143,11 +139,13 @@ protected:
         return text;
     }
 
-    std::string RunOurs(const fs::path& disc)
+    std::string RunOurs(const fs::path& disc, bool withDh0 = true)
     {
         const fs::path config = folder_ / "launch.uae";
-        std::ofstream(config) << "filesystem2=ro,DH0:Boot:\"" << (folder_ / "dh0").string()
-                              << "\",0\nscsi=true\ncdimage0=\"" << disc.string() << "\",\n";
+        std::ofstream out(config);
+        if (withDh0) out << "filesystem2=ro,DH0:Boot:\"" << (folder_ / "dh0").string() << "\",0\n";
+        out << "scsi=true\ncdimage0=\"" << disc.string() << "\",\n";
+        out.close();
         vsl::testing::HeadlessCore core(kEmulationDir + "/puae_libretro.so");
         core.Variables()["puae_model"] = "A1200";
         if (!core.Start(config.string())) {
@@ -177,6 +175,30 @@ TEST_F(CdPeerTest, FsUaesA1200ListsTheSameDiscAsOurs)
         EXPECT_EQ(theirs, expected) << "fs-uae's guest against the disc's own files";
         EXPECT_EQ(ours, theirs) << "our guest against fs-uae's";
     }
+}
+
+// A disc with S/startup-sequence in the CD drive and no floppy and no hard drive: fs-uae's A1200
+// boots from it, and so does ours, and both guests list the same disc. (fs-uae's own CD file system
+// lists S/startup-sequence twice, once as S/Startup-Sequence; the S drawer's files are left out of
+// the comparison, its line stays.)
+TEST_F(CdPeerTest, FsUaesA1200BootsTheBootableDiscAsOursDoes)
+{
+    vsl::testing::DiscTree bootable = tree_;
+    bootable["S/startup-sequence"] = "CD0:cdlist\n";
+    const std::vector<uint8_t> program = vsl::testing::ReadFile(kPrograms + "/cdlist");
+    bootable["cdlist"] = std::string(program.begin(), program.end());
+    ASSERT_TRUE(vsl::testing::WriteTree(folder_ / "boot", bootable));
+    std::string error;
+    ASSERT_TRUE(vsl::testing::MakeIso(folder_ / "boot", "TESTCD", folder_ / "boot.iso", error)) << error;
+    const auto withoutS = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& line) { return line.rfind("cd list: file S/", 0) == 0; });
+        return vsl::testing::Joined(lines);
+    };
+    const std::string theirs = withoutS(vsl::testing::ListingLines(RunPeer(folder_ / "boot.iso", false)));
+    const std::string ours = withoutS(vsl::testing::ListingLines(RunOurs(folder_ / "boot.iso", false)));
+    EXPECT_EQ(theirs, withoutS(vsl::testing::ExpectedListing(bootable)));
+    EXPECT_EQ(ours, theirs);
+    EXPECT_NE(theirs.find("cd list: file cdlist "), std::string::npos) << "fs-uae did not boot the disc";
 }
 
 }  // namespace
