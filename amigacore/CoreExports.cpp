@@ -396,6 +396,7 @@ void Announce(retro_environment_t environment)
         {"puae_chip_memory", "Chip RAM (KiB); 512|1024|2048"},
         {"puae_slow_memory", "Slow RAM (KiB); 512|0|1024|1536"},
         {"puae_fast_memory", "Fast RAM (KiB); 0|1024|2048|4096|8192"},
+        {"puae_cd_speed", "CD drive speed (100: a real double-speed drive, 0: no delay); 100|0"},
         {nullptr, nullptr},
     };
     environment(retro::kEnvSetVariables, const_cast<retro_variable*>(kVariables));
@@ -892,6 +893,33 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
         record.refusedChanges = drive.refusedChanges;
     }
     return count;
+}
+
+// --- CD drive --------------------------------------------------------------------------------------
+//   int  vsl_cd_insert(const char* path)        puts the disc image into CD0; 0 when the machine has no
+//                                               CD drive or the image is no disc (CD0 keeps its disc)
+//   void vsl_cd_eject(void)                     empties CD0
+//   void vsl_cd_get_image(char* buffer, int capacity)
+//                                               the image in CD0, NUL-terminated (empty: none)
+
+VSL_EXPORT int vsl_cd_insert(const char* path)
+{
+    if (!g_core || !path || !*path) return 0;
+    const bool done = g_core->InsertCd(path);
+    PublishDriveStatus();
+    return done ? 1 : 0;
+}
+
+VSL_EXPORT void vsl_cd_eject(void)
+{
+    if (g_core) g_core->EjectCd();
+    PublishDriveStatus();
+}
+
+VSL_EXPORT void vsl_cd_get_image(char* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0) return;
+    CopyText(buffer, capacity, g_core ? g_core->CdImage() : std::string());
 }
 
 // --- Save states ---------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "amigacore/CoreInstance.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 
@@ -269,6 +271,8 @@ bool CoreInstance::LoadGame(const retro_game_info* info)
     const unsigned initialIndex = disks_.index;
     disks_ = {};
     drives_.clear();
+    cdDrive_ = false;
+    cdImage_.clear();
     if (info && info->path && *info->path) {
         if (!ReadConfiguration(info->path)) return false;
         disks_.ejected = disks_.paths.empty();
@@ -277,6 +281,7 @@ bool CoreInstance::LoadGame(const retro_game_info* info)
     MachineConfig config = ReadMachineConfig();
     std::string roms;
     SelectRoms(config, roms);
+    aros_ = roms.rfind("AROS", 0) == 0;
     machine_.reset();
     machine_ = std::make_unique<Machine>(config, customShadow_);
     AttachDriveBoard();
@@ -300,6 +305,8 @@ void CoreInstance::UnloadGame()
     machine_.reset();
     driveBoard_.reset();
     drives_.clear();
+    cdDrive_ = false;
+    cdImage_.clear();
     for (int i = 0; i < kCustomRegisterCount; ++i) customShadow_[i] = {};
 }
 
@@ -357,13 +364,17 @@ bool CoreInstance::ReadConfiguration(const std::string& path)
     }
     disks_.paths.assign(config.floppies.begin(), config.floppies.begin() + static_cast<std::ptrdiff_t>(last));
     drives_ = config.drives;
+    cdDrive_ = config.cdDrive;
+    cdImage_ = config.cdImage;
     return true;
 }
 
 void CoreInstance::AttachDriveBoard()
 {
     driveBoard_.reset();
-    if (drives_.empty()) return;
+    cdBytesSeen_ = 0;
+    cdLamp_ = 0;
+    if (drives_.empty() && !cdDrive_) return;
     Machine* machine = machine_.get();
     // The host side reaches RAM only, never the ROMs.
     GuestMemory memory([machine](uint32_t address) -> uint8_t* {
@@ -371,6 +382,12 @@ void CoreInstance::AttachDriveBoard()
     });
     std::vector<std::string> problems;
     driveBoard_ = std::make_unique<DriveBoard>(drives_, std::move(memory), problems);
+    if (cdDrive_) {
+        driveBoard_->FitCdDrive(cdImage_, problems);
+        cdImage_ = driveBoard_->Cd()->ImagePath();
+        ApplyCdSpeed();
+        CheckCdForAros();
+    }
     for (const std::string& problem : problems) Log(retro::kLogError, problem);
     if (driveBoard_->Empty()) {
         driveBoard_.reset();
@@ -379,9 +396,43 @@ void CoreInstance::AttachDriveBoard()
     machine_->AttachDriveBoard(driveBoard_.get());
     for (const MountEntry& entry : driveBoard_->Entries()) {
         Log(retro::kLogInfo, "Drive board: " + entry.dosName + " (unit " + std::to_string(entry.unit) +
-                                 (entry.kind == MountEntry::kHostFolder ? ", host folder" : ", hard-disk image") +
+                                 (entry.kind == MountEntry::kHostFolder ? ", host folder"
+                                  : entry.kind == MountEntry::kCdDrive  ? ", CD drive"
+                                                                        : ", hard-disk image") +
                                  ", boot priority " + std::to_string(entry.bootPriority) + ")");
     }
+}
+
+bool CoreInstance::InsertCd(const std::string& path)
+{
+    CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr;
+    if (!cd) {
+        Log(retro::kLogError, "CD0: this machine started without a CD drive.");
+        return false;
+    }
+    std::string error;
+    if (!cd->Insert(path, error)) {
+        Log(retro::kLogError, "CD0: " + error);
+        return false;
+    }
+    cdImage_ = path;
+    Log(retro::kLogInfo, "CD0: inserted " + path);
+    CheckCdForAros();
+    return true;
+}
+
+void CoreInstance::EjectCd()
+{
+    CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr;
+    if (!cd) return;
+    cd->Eject();
+    cdImage_.clear();
+}
+
+std::string CoreInstance::CdImage() const
+{
+    const CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr;
+    return cd ? cd->ImagePath() : std::string();
 }
 
 void CoreInstance::SetAudioChannelMask(unsigned mask)
@@ -394,6 +445,33 @@ void CoreInstance::SetAudioTraceEnabled(bool on)
 {
     audioTrace_ = on;
     if (machine_) machine_->SetAudioTraceEnabled(on);
+}
+
+void CoreInstance::CheckCdForAros()
+{
+    CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr;
+    if (!aros_ || !cd || !cd->HasSystemUseEntries()) return;
+    // The AROS ROM pair's cdfs.handler stops with an illegal address access as it reads the root of
+    // such a disc (a Rock Ridge disc made by genisoimage -R does it); a plain ISO 9660 or Joliet disc
+    // it reads.
+    Log(retro::kLogWarn, "CD0: " + cd->ImagePath() +
+                             " has Rock Ridge (System Use) entries in its file system, which the CD file system of "
+                             "the AROS ROM cannot read: the guest's CD0 stops when it mounts the disc. A plain ISO "
+                             "9660 or Joliet disc reads.");
+}
+
+void CoreInstance::ApplyCdSpeed()
+{
+    CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr;
+    if (!cd) return;
+    // "100" (the default) is a real drive's speed, "0" no delay; another number is that percentage.
+    const std::string value = Variable("puae_cd_speed");
+    unsigned percent = 100;
+    if (!value.empty()) {
+        const auto result = std::from_chars(value.data(), value.data() + value.size(), percent);
+        if (result.ec != std::errc() || result.ptr != value.data() + value.size() || percent > 10000) percent = 100;
+    }
+    cd->SetSpeedPercent(percent);
 }
 
 void CoreInstance::ApplySoundFilter()
@@ -490,6 +568,7 @@ void CoreInstance::FillDriveStatus(uint8_t* out) const
 {
     std::memset(out, 0, kDriveStatusBytes);
     if (!machine_) return;
+    out[4] = cdLamp_ > 0 ? 1 : 0;  // the CD drive's lamp
     for (int i = 0; i < Machine::kDrives; ++i) {
         uint8_t* record = out + kDriveRecordBase + static_cast<size_t>(i) * kDriveRecordSize;
         FloppyDrive& drive = machine_->Drive(i);
@@ -556,10 +635,17 @@ void CoreInstance::Run()
     if (callbacks_.environment) callbacks_.environment(retro::kEnvGetVariableUpdate, &updated);
     if (callbacks_.inputPoll) callbacks_.inputPoll();
     if (!machine_) return;
-    if (updated) ApplySoundFilter();
+    if (updated) {
+        ApplySoundFilter();
+        ApplyCdSpeed();
+    }
     PollInput();
     if (!machine_->RunFrame()) return;  // stopped inside the frame; the picture is not complete
     for (int i = 0; i < Machine::kDrives; ++i) writing_[static_cast<size_t>(i)] = machine_->TakeWriteActivity(i);
+    if (const CdUnit* cd = driveBoard_ ? driveBoard_->Cd() : nullptr) {
+        cdLamp_ = cd->BytesRead() != cdBytesSeen_ ? kCdLampFrames : std::max(cdLamp_ - 1, 0);
+        cdBytesSeen_ = cd->BytesRead();
+    }
     ReportLeds();
     if (callbacks_.video) {
         // A frame without its picture: the frontend keeps what it shows (the video callback's "no

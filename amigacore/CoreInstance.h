@@ -63,6 +63,15 @@ public:
     DriveBoard* GetDriveBoard() { return driveBoard_.get(); }
     void Log(retro::LogLevel level, const std::string& text) const;
 
+    // CD0, fitted when the configuration names a disc ("cdimage0="): a disc goes in in place of the
+    // one there (false, with the reason logged, when the machine has no CD drive or the image is no
+    // disc; the drive keeps its disc then); the image in the drive (empty: none).
+    bool InsertCd(const std::string& path);
+    void EjectCd();
+    std::string CdImage() const;
+    // Frames the CD drive's lamp stays lit after the unit last read.
+    static constexpr int kCdLampFrames = 5;
+
     // Disk control: entry n of the image list is the disk of DFn (an empty path: none). The tray
     // that the eject state opens and closes is the one of the drive the index selects.
     struct Disks {
@@ -122,6 +131,10 @@ private:
     void ReportLeds();
     // The low-pass filter setting ("puae_sound_filter": off, emulated, on) into the machine.
     void ApplySoundFilter();
+    // "puae_cd_speed" into CD0.
+    void ApplyCdSpeed();
+    // Warns when the disc now in CD0 is one the CD file system of the AROS ROM cannot read.
+    void CheckCdForAros();
     std::string Variable(const char* key) const;
     void SendSound();
     // A content path ending in ".uae" is configuration text: its floppies go into the disk list and
@@ -133,6 +146,11 @@ private:
     CustomStorageEntry* customShadow_;
     retro_log_printf_t log_ = nullptr;
     std::vector<DriveSpec> drives_;
+    bool cdDrive_ = false;
+    std::string cdImage_;  // the disc in CD0, kept over a reset that builds a new machine
+    uint64_t cdBytesSeen_ = 0;
+    int cdLamp_ = 0;                          // frames the lamp stays lit
+    bool aros_ = false;                       // the machine runs the AROS ROM
     std::unique_ptr<DriveBoard> driveBoard_;  // outlives the machine it is attached to
     std::unique_ptr<Machine> machine_;
     std::string model_;

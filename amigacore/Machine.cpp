@@ -1910,6 +1910,9 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
         machine->gayle_.WriteId();
     } else if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write16(address, value);
+        // A CD read at the drive's speed holds the processor (two cycles a colour clock).
+        if (const uint64_t busy = machine->driveBoard_->TakeBusyClocks())
+            machine->cpu_.AddCycles(static_cast<int>(std::min<uint64_t>(busy * 2, 1u << 30)));
     } else if (machine->overlay_ && address < kRomSize) {
         machine->cpu_.NoteWritten(address % machine->config_.chipBytes, 2);
         uint8_t* p = &machine->chip_[address % machine->config_.chipBytes];

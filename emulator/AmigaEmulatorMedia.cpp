@@ -131,7 +131,11 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     const bool loaded = m_fn->retro_load_game(path ? &info : nullptr);
     if (!loaded) return false;
     m_gameLoaded = true;
-    m_cdMachine = HasCdSupport() && IsCdMachine();
+    // A CD model has its drive; another machine has one when the launch it runs named a disc (the
+    // launch that starts now, or the one a hard reset starts again; StartHostMountProfile decides for
+    // a new launch once it has started).
+    const bool launchWithDisc = m_hostMounts.effectiveProfile && !m_hostMounts.effectiveProfile->cdImage.empty();
+    m_cdMachine = HasCdSupport() && (IsCdMachine() || launchWithDisc);
     if (m_fn->retro_get_system_av_info) {
         retro_system_av_info av{};
         m_fn->retro_get_system_av_info(&av);
@@ -167,6 +171,16 @@ void AmigaEmulator::HardReset()
         InitAudio();
     }
     m_driveTrack.fill(0);
+    // The launch's configuration names the disc the machine first started with; the drive keeps the
+    // one chosen since (or stays empty after an eject).
+    if (loaded && m_cdMachine) {
+        const std::string chosen = m_cdImagePath.generic_string();
+        if (chosen.empty()) {
+            if (!GetCdImage().empty()) EjectCd();
+        } else if (fs::path(GetCdImage()).lexically_normal() != m_cdImagePath.lexically_normal()) {
+            InsertCd(chosen);
+        }
+    }
 }
 
 // --- Floppy images --------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ PACKAGES=(
   libopenmpt-dev libsdl2-dev libasound2-dev
   libcpp-httplib-dev
   libmd4c-dev
+  libarchive-dev mame-tools xorriso genisoimage p7zip-full
 )
 
 missing=()

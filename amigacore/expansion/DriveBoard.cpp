@@ -82,6 +82,30 @@ DriveBoard::DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory,
 
 DriveBoard::~DriveBoard() = default;
 
+void DriveBoard::FitCdDrive(const std::string& image, std::vector<std::string>& problems)
+{
+    cd_ = std::make_unique<CdUnit>();
+    std::string error;
+    if (!image.empty() && !cd_->Insert(image, error)) problems.push_back("CD0 is left empty: " + error);
+    // AROS's own CD file system (its DOS type "CDFS") reads the unit; the ROM gives the node its
+    // segment list from FileSystem.resource, as for a partition.
+    MountEntry entry;
+    entry.kind = MountEntry::kCdDrive;
+    entry.dosName = "CD0";
+    entry.unit = kCdUnit;
+    entry.bootPriority = kCdBootPriority;
+    entry.environment = {16,         CdUnit::kSectorBytes / 4,
+                         0,          1,
+                         1,          1,
+                         0,          0,
+                         0,          0,
+                         0x7FFFFFFF, 8,
+                         1,          0x00FFFE00,
+                         0x7FFFFFFE, static_cast<uint32_t>(kCdBootPriority),
+                         0x43444653};
+    entries_.push_back(entry);
+}
+
 void DriveBoard::Reset()
 {
     configured_ = false;
@@ -180,7 +204,7 @@ void DriveBoard::OpenUnit(uint32_t request)
 {
     if (!memory_.Range(request, 48)) return;
     const uint32_t unit = memory_.Long(request + kIoUnit);
-    const bool known = unit < drives_.size() && drives_[unit].image;
+    const bool known = (unit < drives_.size() && drives_[unit].image) || (unit == kCdUnit && cd_);
     memory_.SetByte(request + kIoError, known ? 0 : 0xFF);  // IOERR_OPENFAIL
 }
 
@@ -190,6 +214,16 @@ void DriveBoard::PerformIo(uint32_t request)
     if (!memory_.Range(request, 48)) return;
     const uint32_t unit = memory_.Long(request + kIoUnit);
     const uint16_t command = memory_.Word(request + kIoCommand);
+    if (unit == kCdUnit && cd_) {
+        // A disc's offsets fit 32 bits (a CD holds at most some 900 MB): the 64-bit commands' high half is 0.
+        const CdUnit::Result result =
+            cd_->Perform(command, memory_.Long(request + kIoOffset), memory_.Long(request + kIoLength),
+                         memory_.Long(request + kIoData), memory_);
+        memory_.SetByte(request + kIoError, static_cast<uint8_t>(result.error));
+        memory_.SetLong(request + kIoActual, result.actual);
+        replyFlag_ = result.reply ? 1 : 0;
+        return;
+    }
     if (unit >= drives_.size() || !drives_[unit].image) {
         memory_.SetByte(request + kIoError, static_cast<uint8_t>(HardfileUnit::kNotSpecified));
         memory_.SetLong(request + kIoActual, 0);
@@ -225,7 +259,8 @@ void DriveBoard::FillMount(uint32_t buffer)
     memory_.SetCString(buffer + kMountDosName, entry.dosName, 32);
     memory_.SetCString(buffer + kMountExecName, "vslhd.device", 32);
     memory_.SetLong(buffer + kMountBootPriority, static_cast<uint32_t>(entry.bootPriority));
-    memory_.SetLong(buffer + kMountStack, 8192);
+    // A CD file system walks drawers and Rock Ridge entries with a deeper stack than a disk's needs.
+    memory_.SetLong(buffer + kMountStack, entry.kind == MountEntry::kCdDrive ? 16384 : 8192);
     memory_.SetLong(buffer + kMountKind, entry.kind);
 }
 

@@ -15,6 +15,7 @@
 //
 // Threading: the emulation thread only.
 
+#include "amigacore/expansion/CdUnit.h"
 #include "amigacore/expansion/GuestMemory.h"
 #include "amigacore/expansion/HardfileUnit.h"
 #include "amigacore/expansion/HostFolderUnit.h"
@@ -40,6 +41,19 @@ public:
     // Opens every drive; the ones that cannot be used are left out with a sentence in `problems`.
     DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory, std::vector<std::string>& problems);
     ~DriveBoard();
+
+    // Fits the CD drive CD0 (exec unit kCdUnit) with the image in it (empty: the drive is empty); an
+    // image that cannot be read leaves the drive empty, with a sentence in `problems`.
+    static constexpr uint32_t kCdUnit = 64;
+    // The peer's boot priority for its CD drive: a disc boots a machine without a floppy or a
+    // bootable hard drive.
+    static constexpr int kCdBootPriority = -127;
+    void FitCdDrive(const std::string& image, std::vector<std::string>& problems);
+    CdUnit* Cd() { return cd_.get(); }
+    const CdUnit* Cd() const { return cd_.get(); }
+    // The colour clocks the last register write's request held the bus for (a CD drive's read at its
+    // speed); the machine charges them to the processor.
+    uint64_t TakeBusyClocks() { return cd_ ? cd_->TakeBusyClocks() : 0; }
 
     bool Empty() const { return entries_.empty(); }
     const std::vector<MountEntry>& Entries() const { return entries_; }
@@ -101,6 +115,7 @@ private:
         std::unique_ptr<HostFolderUnit> folder;
     };
     std::vector<Drive> drives_;
+    std::unique_ptr<CdUnit> cd_;
     std::vector<MountEntry> entries_;
     GuestMemory memory_;
     bool configured_ = false;

@@ -22,7 +22,7 @@ namespace vsl::builtin {
 
 // One DOS device the board adds at boot, in MakeDosNode's terms.
 struct MountEntry {
-    enum Kind : uint32_t { kBlockDevice = 1, kHostFolder = 2 };
+    enum Kind : uint32_t { kBlockDevice = 1, kHostFolder = 2, kCdDrive = 3 };
     Kind kind = kBlockDevice;
     std::string dosName;
     uint32_t unit = 0;  // the exec device's unit (the drive's index)

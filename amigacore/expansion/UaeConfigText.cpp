@@ -154,6 +154,18 @@ UaeConfigText UaeConfigText::Parse(const std::string& text, const std::string& f
             config.floppies[static_cast<size_t>(key[6] - '0')] = value.empty() ? value : Absolute(value, folder);
             continue;
         }
+        if (key == "cdimage0") {
+            // The path, then options after a comma (UAE's delayed insert and the like, not acted on).
+            std::string path, tail;
+            if (!SplitPath(value, 0, path, tail)) {
+                config.problems.push_back("Line " + std::to_string(number) +
+                                          " of the configuration (cdimage0) cannot be used; CD0 is left empty.");
+                path.clear();
+            }
+            config.cdDrive = true;
+            config.cdImage = path.empty() ? path : Absolute(path, folder);
+            continue;
+        }
         if (key != "hardfile2" && key != "filesystem2") continue;
         DriveSpec drive;
         const bool ok =

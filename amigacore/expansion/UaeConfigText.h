@@ -7,6 +7,8 @@
 //                                                             surfaces, reserved blocks, block size,
 //                                                             boot priority, file system, controller
 //   filesystem2=ro,DH1:Work:"/path/folder",-128              access, device, volume, path, boot priority
+//   cdimage0="/path/disc.cue",                                 the disc in CD0 (empty: an empty drive);
+//                                                              the line fits the machine with a CD drive
 //
 // Geometry 0,0,0,512 means "read the image's Rigid Disk Block". A path may be written without the
 // double quotes when it holds no comma.
@@ -35,6 +37,8 @@ struct DriveSpec {
 struct UaeConfigText {
     std::array<std::string, 4> floppies;
     std::vector<DriveSpec> drives;
+    bool cdDrive = false;
+    std::string cdImage;
     std::vector<std::string> problems;  // one sentence per line that could not be used
 
     // Reads the text; `folder` is where relative paths start (the configuration file's folder).

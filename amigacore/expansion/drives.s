@@ -8,6 +8,8 @@
 |   - asks the host for each configured drive (or partition) in turn, makes a DOS device of it with
 |     MakeDosNode and adds it with AddBootNode at its boot priority. A host folder gets the handler
 |     below as its segment list: a process that hands every DOS packet to the host the same way.
+|     The CD drive CD0 is a block device of DOS type "CDFS": the system's own CD file system (found
+|     in FileSystem.resource as a partition's is) reads the disc through vslhd.device's CD unit.
 |
 | A partition's DOS device gets the segment list of the file system that FileSystem.resource holds
 | for its DOS type, as a hard-disk controller's own ROM does it. Without one, AROS takes every
@@ -31,7 +33,9 @@
         .equ    REG_PACKET,     0x8C
 
         | Mount buffer
-        .equ    MB_KIND,        96              | in: index; out: 0 none, 1 block device, 2 host folder
+        .equ    MB_KIND,        96              | in: index; out: 0 none, 1 block device, 2 host folder,
+                                                | 3 CD drive (a block device whose file system
+                                                | wants the stack the host gives)
         .equ    MB_BOOTPRI,     100
         .equ    MB_STACK,       104
         .equ    MB_SIZE,        192
@@ -138,6 +142,9 @@ diag_point:
         cmpi.l  #2,MB_KIND(%a4)
         beq     6f
         bsr     remember_node
+        cmpi.l  #3,MB_KIND(%a4)
+        bne     5f
+        move.l  MB_STACK(%a4),20(%a0)           | dn_StackSize: the CD file system's
         bra     5f
 6:      lea     handler_segment(%pc),%a1
         move.l  %a1,%d0

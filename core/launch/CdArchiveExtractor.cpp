@@ -1,10 +1,15 @@
 #include "core/launch/CdArchiveExtractor.h"
 
+#include "core/launch/PathText.h"
+
+#include <archive.h>
+#include <archive_entry.h>
 #include <zip.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,7 +83,11 @@ int OpenFolder(int parent, const std::vector<std::string>& components, size_t co
     return fd;
 }
 
-bool WriteEntry(zip_t* archive, const Entry& entry, int destination, std::string& error)
+// Reads the next bytes of an entry into the buffer: how many, 0 at its end, negative on an error
+// (with the sentence's tail in error).
+using ReadChunk = std::function<int64_t(char* buffer, size_t size, std::string& error)>;
+
+bool WriteEntry(const Entry& entry, int destination, const ReadChunk& read, std::string& error)
 {
     const std::string shown = [&] {
         std::string name;
@@ -98,17 +107,13 @@ bool WriteEntry(zip_t* archive, const Entry& entry, int destination, std::string
         error = shown + " could not be created in the disc cache: " + std::strerror(errno);
         return false;
     }
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zip_fopen_index(archive, entry.index, 0), zip_fclose);
-    if (!in) {
-        error = shown + " could not be read from the archive.";
-        return false;
-    }
     std::vector<char> buffer(1 << 20);
     uint64_t written = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+        std::string why;
+        const int64_t n = read(buffer.data(), buffer.size(), why);
         if (n < 0) {
-            error = shown + " could not be read from the archive: " + zip_file_strerror(in.get());
+            error = shown + " could not be read from the archive" + (why.empty() ? "." : ": " + why);
             return false;
         }
         if (n == 0) break;
@@ -118,7 +123,7 @@ bool WriteEntry(zip_t* archive, const Entry& entry, int destination, std::string
             error = shown + " unpacks to more than the archive declares; the archive is refused.";
             return false;
         }
-        for (zip_int64_t done = 0; done < n;) {
+        for (int64_t done = 0; done < n;) {
             const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
@@ -131,35 +136,20 @@ bool WriteEntry(zip_t* archive, const Entry& entry, int destination, std::string
     return true;
 }
 
-}  // namespace
-
-bool CdArchiveExtractor::Extract(const std::filesystem::path& archivePath, const std::filesystem::path& destination,
-                                 std::string& error)
+// The ZIP's entries, all checked; false with a sentence in error at the first that may not be
+// unpacked.
+bool ZipEntries(zip_t* archive, std::vector<Entry>& entries, std::string& error)
 {
-    std::string extension = archivePath.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".7z") {
-        error = "7-Zip archives cannot be unpacked here; unpack the disc image or give a .zip of it.";
-        return false;
-    }
-    int code = 0;
-    std::unique_ptr<zip_t, void (*)(zip_t*)> archive(zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code),
-                                                     zip_discard);
-    if (!archive) {
-        error = "the archive could not be opened as a ZIP file.";
-        return false;
-    }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    if (count < 0 || static_cast<uint64_t>(count) > kMaxEntries) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || static_cast<uint64_t>(count) > CdArchiveExtractor::kMaxEntries) {
         error = "the archive holds more files than a disc needs; it is refused.";
         return false;
     }
-    std::vector<Entry> entries;
     uint64_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
+        if (zip_stat_index(archive, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE)) {
             error = "an entry of the archive cannot be read.";
             return false;
@@ -174,31 +164,190 @@ bool CdArchiveExtractor::Extract(const std::filesystem::path& archivePath, const
         }
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive.get(), i, 0, &system, &attributes) == 0 &&
-            system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+        if (zip_file_get_external_attributes(archive, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
+            ((attributes >> 16) & S_IFMT) == S_IFLNK) {
             error = "the archive holds a link (" + name + "); it is refused.";
             return false;
         }
         entry.folder = name.back() == '/' || name.back() == '\\';
         entry.size = stat.size;
         total += stat.size;
-        if (total > kMaxTotalBytes) {
+        if (total > CdArchiveExtractor::kMaxTotalBytes) {
             error = "the archive unpacks to more than 4 GiB; it is refused.";
             return false;
         }
-        if (stat.size > kRatioFloor && stat.size / kMaxRatio > stat.comp_size) {
+        if (stat.size > CdArchiveExtractor::kRatioFloor && stat.size / CdArchiveExtractor::kMaxRatio > stat.comp_size) {
             error = "the archive unpacks to far more than its size (" + name + "); it is refused.";
             return false;
         }
         entries.push_back(std::move(entry));
     }
+    return true;
+}
+
+using ZipArchive = std::unique_ptr<zip_t, void (*)(zip_t*)>;
+
+ZipArchive OpenZip(const std::filesystem::path& path, std::string& error)
+{
+    int code = 0;
+    ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code), zip_discard);
+    if (!archive) error = "the archive could not be opened as a ZIP file.";
+    return archive;
+}
+
+bool ExtractZip(const std::filesystem::path& path, int destination, std::string& error)
+{
+    const ZipArchive archive = OpenZip(path, error);
+    std::vector<Entry> entries;
+    if (!archive || !ZipEntries(archive.get(), entries, error)) return false;
+    for (const Entry& entry : entries) {
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(
+            entry.folder ? nullptr : zip_fopen_index(archive.get(), entry.index, 0), zip_fclose);
+        if (!entry.folder && !in) {
+            error = "an entry of the archive could not be read.";
+            return false;
+        }
+        const ReadChunk read = [&in](char* buffer, size_t size, std::string& why) -> int64_t {
+            const zip_int64_t n = zip_fread(in.get(), buffer, size);
+            if (n < 0) why = zip_file_strerror(in.get());
+            return n;
+        };
+        if (!WriteEntry(entry, destination, read, error)) return false;
+    }
+    return true;
+}
+
+std::string ArchiveError(struct archive* archive)
+{
+    const char* text = archive_error_string(archive);
+    return text != nullptr ? text : "it is damaged";
+}
+
+using SevenZip = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+
+SevenZip OpenSevenZip(const std::filesystem::path& path, std::string& error)
+{
+    SevenZip archive(archive_read_new(), archive_read_free);
+    if (!archive || archive_read_support_format_7zip(archive.get()) != ARCHIVE_OK ||
+        archive_read_open_filename(archive.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
+        error = "the archive could not be opened as a 7-Zip file.";
+        return SevenZip(nullptr, archive_read_free);
+    }
+    return archive;
+}
+
+// Walks a 7-Zip archive's entries in order, checking each; with destination >= 0 each file is
+// written as it comes. The whole archive is checked (a first walk without destination) before the
+// first byte is written. A 7-Zip archive keeps no packed size for each file, so the guard against
+// bombs weighs the whole archive's unpacked size against its own.
+bool WalkSevenZip(const std::filesystem::path& path, int destination, std::vector<Entry>& entries, std::string& error)
+{
+    const SevenZip archive = OpenSevenZip(path, error);
+    if (!archive) return false;
+    std::error_code ec;
+    const uint64_t packed = std::filesystem::file_size(path, ec);
+    uint64_t total = 0;
+    std::string largest;
+    uint64_t largestSize = 0;
+    for (uint64_t count = 0;; ++count) {
+        struct archive_entry* header = nullptr;
+        const int status = archive_read_next_header(archive.get(), &header);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            // The format is known for sure only once the first header is read.
+            error = count == 0 ? "the archive could not be opened as a 7-Zip file."
+                               : "an entry of the archive cannot be read: " + ArchiveError(archive.get());
+            return false;
+        }
+        if (count >= CdArchiveExtractor::kMaxEntries) {
+            error = "the archive holds more files than a disc needs; it is refused.";
+            return false;
+        }
+        const char* utf8 = archive_entry_pathname_utf8(header);
+        const char* raw = archive_entry_pathname(header);
+        const std::string name = utf8 != nullptr ? utf8 : raw != nullptr ? raw : "";
+        Entry entry;
+        entry.components = SafeComponents(name);
+        if (entry.components.empty()) {
+            error = "the archive names a file outside its folder (" + name + "); it is refused.";
+            return false;
+        }
+        const auto type = archive_entry_filetype(header);
+        if (type == AE_IFLNK || archive_entry_hardlink(header) != nullptr) {
+            error = "the archive holds a link (" + name + "); it is refused.";
+            return false;
+        }
+        if (type != AE_IFREG && type != AE_IFDIR) {
+            error = "the archive holds something that is neither a file nor a folder (" + name + "); it is refused.";
+            return false;
+        }
+        entry.folder = type == AE_IFDIR;
+        entry.size = archive_entry_size_is_set(header) ? static_cast<uint64_t>(archive_entry_size(header)) : 0;
+        total += entry.size;
+        if (entry.size >= largestSize) {
+            largest = name;
+            largestSize = entry.size;
+        }
+        if (total > CdArchiveExtractor::kMaxTotalBytes) {
+            error = "the archive unpacks to more than 4 GiB; it is refused.";
+            return false;
+        }
+        if (total > CdArchiveExtractor::kRatioFloor && total / CdArchiveExtractor::kMaxRatio > packed) {
+            error = "the archive unpacks to far more than its size (" + largest + "); it is refused.";
+            return false;
+        }
+        if (destination >= 0) {
+            if (count >= entries.size() || entries[count].components != entry.components) {
+                error = "the archive changed while it was unpacked.";
+                return false;
+            }
+            const ReadChunk read = [&archive](char* buffer, size_t size, std::string& why) -> int64_t {
+                const la_ssize_t n = archive_read_data(archive.get(), buffer, size);
+                if (n < 0) why = ArchiveError(archive.get());
+                return n;
+            };
+            if (!WriteEntry(entries[count], destination, read, error)) return false;
+        } else {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CdArchiveExtractor::Extract(const std::filesystem::path& archivePath, const std::filesystem::path& destination,
+                                 std::string& error)
+{
+    const bool sevenZip = pathtext::LowerExtension(archivePath) == ".7z";
+    std::vector<Entry> entries;
+    // Checked whole before the cache folder is even opened.
+    if (sevenZip && !WalkSevenZip(archivePath, -1, entries, error)) return false;
     const Fd folder(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         error = "the disc cache folder could not be opened: " + std::string(std::strerror(errno));
         return false;
     }
+    return sevenZip ? WalkSevenZip(archivePath, folder.get(), entries, error)
+                    : ExtractZip(archivePath, folder.get(), error);
+}
+
+bool CdArchiveExtractor::List(const std::filesystem::path& archivePath, std::vector<std::string>& files,
+                              std::string& error)
+{
+    std::vector<Entry> entries;
+    if (pathtext::LowerExtension(archivePath) == ".7z") {
+        if (!WalkSevenZip(archivePath, -1, entries, error)) return false;
+    } else {
+        const ZipArchive archive = OpenZip(archivePath, error);
+        if (!archive || !ZipEntries(archive.get(), entries, error)) return false;
+    }
+    files.clear();
     for (const Entry& entry : entries) {
-        if (!WriteEntry(archive.get(), entry, folder.get(), error)) return false;
+        if (entry.folder) continue;
+        std::string name;
+        for (const std::string& part : entry.components) name += (name.empty() ? "" : "/") + part;
+        files.push_back(name);
     }
     return true;
 }

@@ -1,18 +1,25 @@
 #include "core/launch/CdImageResolver.h"
 
 #include "core/launch/CdArchiveExtractor.h"
+#include "core/launch/DiscImage.h"
 #include "core/launch/PathText.h"
+#include "platform/ChildProcess.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vsl::core {
 
@@ -113,6 +120,86 @@ bool StaysInside(const fs::path& folder, const std::string& name)
     if (ec) return false;
     const fs::path relative = resolved.lexically_relative(root);
     return !relative.empty() && *relative.begin() != "..";
+}
+
+constexpr const char* kNoDiscInArchive = "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)";
+
+bool IsChd(const fs::path& path)
+{
+    return pathtext::LowerExtension(path) == ".chd";
+}
+
+// Whether the file starts as a CHD does: its magic "MComprHD", a header length and a version.
+bool LooksLikeChd(const fs::path& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 16> head{};
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto version =
+        static_cast<uint32_t>((static_cast<uint8_t>(head[12]) << 24) | (static_cast<uint8_t>(head[13]) << 16) |
+                              (static_cast<uint8_t>(head[14]) << 8) | static_cast<uint8_t>(head[15]));
+    if (in.gcount() == 16 && std::string(head.data(), 8) == "MComprHD" && version >= 1 && version <= 5) return true;
+    error =
+        fmt::format("the disc image {} is not a CHD image: it does not start as one", pathtext::Utf8(path.filename()));
+    return false;
+}
+
+// Opens the image as the drive will read it, so that a file that is no disc of its kind is refused now.
+bool ReadsAsDisc(const fs::path& image, std::string& error)
+{
+    return DiscImage::Open(image, error) != nullptr;
+}
+
+// Turns a CHD into a cue sheet and its track file in the folder with chdman (Debian's mame-tools),
+// as a child process; false with a sentence in error.
+bool ConvertChd(const fs::path& chd, const fs::path& folder, std::string& error)
+{
+    const std::string stem = pathtext::Utf8(chd.stem());
+    const fs::path log = folder / ".chdman.log";
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    platform::SpawnOptions options;
+    options.stdoutFd = logFd;
+    options.stderrFd = logFd;
+    platform::ChildProcess process;
+    int code = 0;
+    const bool started =
+        process.Spawn({"chdman", "extractcd", "-i", chd.string(), "-o", (folder / (stem + ".cue")).string(), "-ob",
+                       (folder / (stem + ".bin")).string()},
+                      options, code);
+    if (logFd >= 0) ::close(logFd);
+    if (!started) {
+        error = code == ENOENT
+                    ? "the CHD image cannot be converted: chdman (from mame-tools) is not installed"
+                    : fmt::format("the CHD image cannot be converted: chdman did not start ({})", std::strerror(code));
+        return false;
+    }
+    const int status = process.Reap();
+    std::ifstream in(log, std::ios::binary);
+    std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    fs::remove(log, ec);
+    if (status == 0) return true;
+    // chdman's last line says why ("Error opening CHD file (x.chd): Invalid file").
+    std::string reason;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Error", 0) == 0) reason = line;
+    }
+    error = fmt::format("the disc image {} could not be converted by chdman{}", pathtext::Utf8(chd.filename()),
+                        reason.empty() ? std::string() : ": " + reason);
+    return false;
+}
+
+// Whether an archive holds a disc image at all (by its files' names), checked before it is unpacked.
+bool ArchiveHoldsImage(const fs::path& archive, std::string& error)
+{
+    std::vector<std::string> files;
+    if (!CdArchiveExtractor::List(archive, files, error)) return false;
+    for (const std::string& file : files) {
+        if (CdImageResolver::IsImageExtension(pathtext::FromUtf8(file))) return true;
+    }
+    error = kNoDiscInArchive;
+    return false;
 }
 
 }  // namespace
@@ -232,30 +319,35 @@ std::optional<CdImageSource> CdImageResolver::Resolve(const fs::path& choice, co
     CdImageSource source;
     source.sourcePath = fs::weakly_canonical(choice, ec);
     if (ec) source.sourcePath = choice;
+    const bool chd = IsChd(choice);
     if (IsImageExtension(choice)) {
         if (HoldsOnlyZeros(choice)) {
             error = "not a disc image: it holds nothing but zero bytes: " + pathtext::Utf8(choice);
             return std::nullopt;
         }
-        if (!TracksStayInside(choice, error)) return std::nullopt;
-        source.imagePath = source.sourcePath;
-        return source;
-    }
-    if (!IsArchiveExtension(choice)) {
+        if (chd ? !LooksLikeChd(choice, error) : !TracksStayInside(choice, error) || !ReadsAsDisc(choice, error))
+            return std::nullopt;
+        if (!chd) {
+            source.imagePath = source.sourcePath;
+            return source;
+        }
+    } else if (!IsArchiveExtension(choice)) {
         error = "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
                 pathtext::Utf8(choice);
         return std::nullopt;
     }
+    // An archive, or a CHD: read from its unpacked or converted copy in the cache.
     const std::string name = pathtext::Utf8(choice.filename());
     source.extractDirectory =
         cacheFolder / (SanitisedStem(pathtext::Utf8(choice.stem())) + fmt::format("_{:08x}", Fnv1a(name)));
     if (HasValidExtractionMarker(source.sourcePath, source.extractDirectory)) {
         if (const std::optional<fs::path> image = FindImage(source.extractDirectory)) {
-            if (!TracksStayInside(*image, error)) return std::nullopt;
+            if (!TracksStayInside(*image, error) || !ReadsAsDisc(*image, error)) return std::nullopt;
             source.imagePath = *image;
             return source;
         }
     }
+    if (!chd && !ArchiveHoldsImage(source.sourcePath, error)) return std::nullopt;
     source.needsExtraction = true;
     return source;
 }
@@ -271,25 +363,27 @@ std::optional<fs::path> CdImageResolver::Extract(const CdImageSource& source, st
         error = "the disc cache folder could not be made: " + ec.message();
         return std::nullopt;
     }
-    const auto dropStaging = [&] {
+    const auto refuse = [&]() -> std::optional<fs::path> {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
+        return std::nullopt;
     };
-    if (!CdArchiveExtractor::Extract(source.sourcePath, staging, error)) {
-        dropStaging();
-        return std::nullopt;
+    const bool unpacked = IsChd(source.sourcePath) ? ConvertChd(source.sourcePath, staging, error)
+                                                   : CdArchiveExtractor::Extract(source.sourcePath, staging, error);
+    if (!unpacked) return refuse();
+    std::optional<fs::path> staged = FindImage(staging);
+    // A CHD inside an archive is converted beside itself, and its cue sheet found instead.
+    if (staged && IsChd(*staged)) {
+        if (!LooksLikeChd(*staged, error) || !ConvertChd(*staged, staged->parent_path(), error)) return refuse();
+        fs::remove(*staged, ec);
+        staged = FindImage(staging);
     }
-    const std::optional<fs::path> staged = FindImage(staging);
     if (!staged) {
-        dropStaging();
-        error = "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)";
-        return std::nullopt;
+        error = kNoDiscInArchive;
+        return refuse();
     }
     // Checked before the folder takes its place in the cache, so a refused disc leaves none there.
-    if (!TracksStayInside(*staged, error)) {
-        dropStaging();
-        return std::nullopt;
-    }
+    if (!TracksStayInside(*staged, error) || !ReadsAsDisc(*staged, error)) return refuse();
     fs::remove_all(source.extractDirectory, ec);
     fs::rename(staging, source.extractDirectory, ec);
     if (ec) {
@@ -298,7 +392,7 @@ std::optional<fs::path> CdImageResolver::Extract(const CdImageSource& source, st
     }
     WriteExtractionMarker(source.sourcePath, source.extractDirectory);
     std::optional<fs::path> image = FindImage(source.extractDirectory);
-    if (!image) error = "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)";
+    if (!image) error = kNoDiscInArchive;
     return image;
 }
 

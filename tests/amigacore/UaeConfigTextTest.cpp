@@ -75,4 +75,35 @@ TEST(UaeConfigTextTest, UnusableLinesAreLeftOutWithASentence)
     EXPECT_EQ(twice.problems[0], "Line 2 names the drive DH0 a second time; the drive is left out.");
 }
 
+// The lines the frontend writes for a disc ("scsi=true" and "cdimage0=" with the path quoted and a
+// comma after it) fit CD0 with that disc; without "cdimage0=" the machine has no CD drive.
+TEST(UaeConfigTextTest, TheCdImageLineFitsTheCdDriveWithItsDisc)
+{
+    const struct {
+        const char* text;
+        bool drive;
+        const char* image;
+    } cases[] = {
+        {"scsi=true\ncdimage0=\"/discs/a, b.cue\",\n", true, "/discs/a, b.cue"},
+        {"cdimage0=discs/game.iso\n", true, "/configs/discs/game.iso"},
+        {"cdimage0=\"/d/x.iso\",delay\n", true, "/d/x.iso"},
+        {"cdimage0=\n", true, ""},
+        {"scsi=true\n", false, ""},
+        {"floppy0=/a.adf\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const UaeConfigText config = UaeConfigText::Parse(c.text, "/configs");
+        EXPECT_TRUE(config.problems.empty());
+        EXPECT_EQ(config.cdDrive, c.drive);
+        EXPECT_EQ(config.cdImage, c.image);
+        EXPECT_TRUE(config.drives.empty()) << "a CD is no hard drive";
+    }
+    const UaeConfigText broken = UaeConfigText::Parse("cdimage0=\"/unterminated\n", "/");
+    EXPECT_TRUE(broken.cdDrive);
+    EXPECT_EQ(broken.cdImage, "");
+    ASSERT_EQ(broken.problems.size(), 1u);
+    EXPECT_EQ(broken.problems[0], "Line 1 of the configuration (cdimage0) cannot be used; CD0 is left empty.");
+}
+
 }  // namespace

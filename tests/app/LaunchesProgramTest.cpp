@@ -9,6 +9,7 @@
 // The Drives menu's hard-drive rows open the Hard Drives window, save a hardfile as DH0 and apply it
 // with a restart. The screenshots are kept.
 
+#include "tests/TestDiscImage.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -317,7 +318,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     EXPECT_EQ(Log().find("could not start with the custom configuration"), std::string::npos) << Log();
 
     // Drives > CD0 > "Insert Disc...": the A500 has no CD drive, so the disc waits for a power-on.
-    std::ofstream(m_dir / "Disc.iso") << "iso";
+    vsl::test::WriteTestIso(m_dir / "Disc.iso");
     std::ofstream(m_dir / "answer", std::ios::trunc) << (m_dir / "Disc.iso").string();
     const auto openCdMenu = [&] {
         OpenDrivesMenu();

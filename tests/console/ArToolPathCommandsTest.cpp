@@ -6,6 +6,7 @@
 #include "core/documents/DocumentService.h"
 #include "core/launch/CdImageResolver.h"
 #include "core/settings/ToolOutputFolders.h"
+#include "tests/TestDiscImage.h"
 #include "tests/console/RecordingConsole.h"
 #include "tests/disk/TestImages.h"
 #include "tests/settings/FolderTree.h"
@@ -473,15 +474,16 @@ TEST_F(ToolPathCommands, CdInsertNeverHandsOnANameSwappedInAfterItsCheck)
     const fs::path outside = m_dir / "outside";
     std::ofstream(outside / "secret.iso") << std::string(4096, 'S');
     std::ofstream(outside / "secret.bin") << std::string(4096, 's');
-    const std::string sheet = "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    const std::string sheet = "FILE \"disc.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+    const std::string disc = vsl::test::TestIsoBytes();
     std::vector<std::string> pins;
     for (const bool pipe : {false, true}) {
         for (const std::string name : {"disc.iso", "disc.cue"}) {
             const std::string what = name + (pipe ? ", swapped for a pipe" : ", swapped for a link outside");
             const bool cue = name == "disc.cue";
             const fs::path named = *folder / name, swap = *folder / "swap.tmp";
-            std::ofstream(named) << (cue ? sheet : std::string(4096, 'P'));
-            if (cue) std::ofstream(*folder / "disc.bin") << std::string(4096, 'p');
+            std::ofstream(named) << (cue ? sheet : disc);
+            if (cue) std::ofstream(*folder / "disc.bin") << disc;
             folders.SetAfterCheckForTest([&](const fs::path& checked) {
                 if (checked != named) return;
                 const fs::path target = outside / (cue ? "secret.bin" : "secret.iso");
@@ -499,7 +501,7 @@ TEST_F(ToolPathCommands, CdInsertNeverHandsOnANameSwappedInAfterItsCheck)
                 EXPECT_TRUE(::lstat(handed.c_str(), &info) == 0 && S_ISREG(info.st_mode))
                     << what << " handed " << handed;
                 if (S_ISREG(info.st_mode)) {
-                    EXPECT_EQ(Read(handed), cue ? sheet : std::string(4096, 'P')) << what << " handed " << handed;
+                    EXPECT_EQ(Read(handed), cue ? sheet : disc) << what << " handed " << handed;
                 }
             }
             ::unlink(named.c_str());
@@ -515,14 +517,14 @@ TEST_F(ToolPathCommands, CdInsertNeverHandsOnANameSwappedInAfterItsCheck)
     // Unchanged after the check, a disc and its track file go in pinned, each pin in place of the last.
     for (const std::string name : {"disc.iso", "disc.cue", "disc.cue"}) {
         const bool cue = name == "disc.cue";
-        std::ofstream(*folder / name) << (cue ? sheet : std::string(4096, 'P'));
-        if (cue) std::ofstream(*folder / "disc.bin") << std::string(4096, 'p');
+        std::ofstream(*folder / name) << (cue ? sheet : disc);
+        if (cue) std::ofstream(*folder / "disc.bin") << disc;
         c.mounts.clear();
         const std::vector<std::string> lines = c.Run("CD INSERT " + name);
         ASSERT_EQ(c.mounts.size(), 1u) << name << ": " << (lines.empty() ? "" : lines[0]);
         const fs::path handed = c.mounts[0];
         EXPECT_TRUE(fs::equivalent(handed, *folder / name)) << handed;
-        EXPECT_EQ(Read(handed), cue ? sheet : std::string(4096, 'P'));
+        EXPECT_EQ(Read(handed), cue ? sheet : disc);
         if (cue) {
             EXPECT_TRUE(fs::equivalent(handed.parent_path() / "disc.bin", *folder / "disc.bin"));
         }

@@ -15,6 +15,7 @@
 #include "core/disk/BlockAnalyzer.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "tests/TestDiscImage.h"
 #include "tests/amigacore/ProgramBoot.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
@@ -975,10 +976,7 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         fs::remove_all(discs);
         fs::create_directories(discs);
         const fs::path iso = discs / "disc.iso";
-        // Sixteen sectors, not all of them zero bytes: a file of nothing but zeros is refused as no disc.
-        std::string sectors(2048 * 16, '\0');
-        sectors.replace(2048, 5, "DISC1");
-        std::ofstream(iso, std::ios::binary) << sectors;
+        vsl::test::WriteTestIso(iso);
         EXPECT_EQ(console->RunCommandCapture("CD INSERT " + iso.string()),
                   "Disc chosen; it goes in at the next power-on.");
         rows = Lines(console->RunCommandCapture("CD"));

@@ -11,6 +11,7 @@
 #include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/GwSimProcess.h"
+#include "tests/TestDiscImage.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/console/RecordingConsole.h"
 #include "ui/emulator/EmulatorInputNotice.h"
@@ -864,13 +865,11 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     const fs::path root = FreshFolder("vsl_view_cd_");
     fs::create_directories(root / "cache");
     std::ofstream(root / "Game.lha") << "lha";
-    std::ofstream(root / "Disc.iso") << "iso";
+    vsl::test::WriteTestIso(root / "Disc.iso");
     std::ofstream(root / "readme.txt") << "text";
-    ASSERT_EQ(std::system(("cd '" + root.string() +
-                           "' && python3 -c \"import zipfile; z=zipfile.ZipFile('Packed.zip','w');"
-                           " z.writestr('Packed/Packed.cue','cue'); z.close()\"")
-                              .c_str()),
-              0);
+    fs::create_directories(root / "Packed");
+    vsl::test::WriteTestCue(root / "Packed" / "Packed.cue");
+    ASSERT_EQ(std::system(("cd '" + root.string() + "' && zip -q -r Packed.zip Packed && rm -r Packed").c_str()), 0);
     vsl::ui::EmulatorView view;
     view.SetCorePath(BuiltInCore());
     view.SetCdCacheDirectory(root / "cache");
@@ -1048,8 +1047,8 @@ TEST(EmulatorViewTest, TheCdDriveSummaryNamesEachStateOfTheDrive)
 TEST(EmulatorViewTest, RestartWithDiscFitsACdDriveThatTakesAndEjectsDiscs)
 {
     const fs::path root = FreshFolder("vsl_view_cd_drive_");
-    std::ofstream(root / "First.iso") << "iso";
-    std::ofstream(root / "Second.cue") << "cue";
+    vsl::test::WriteTestIso(root / "First.iso");
+    vsl::test::WriteTestCue(root / "Second.cue");
     const std::string first = fs::weakly_canonical(root / "First.iso").generic_string();
     const std::string second = fs::weakly_canonical(root / "Second.cue").generic_string();
     vsl::ui::EmulatorView view;
@@ -1092,7 +1091,7 @@ TEST(EmulatorViewTest, RestartWithDiscFitsACdDriveThatTakesAndEjectsDiscs)
 TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
 {
     const fs::path root = FreshFolder("vsl_view_refused_restarts_");
-    std::ofstream(root / "Disc.iso") << "iso";
+    vsl::test::WriteTestIso(root / "Disc.iso");
     std::ofstream(root / "machine.uae") << "floppy0=none.adf\n";
     vsl::ui::EmulatorView view;
     view.SetCorePath(FakeDiskCore());

@@ -60,6 +60,8 @@ protected:
             if (text.rfind("@link:", 0) == 0) {
                 script += "i=zipfile.ZipInfo('" + entryName + "')\ni.create_system=3\ni.external_attr=0o120777<<16\n" +
                           "z.writestr(i,'" + text.substr(6) + "')\n";
+            } else if (text.rfind("@file:", 0) == 0) {
+                script += "z.write('" + text.substr(6) + "','" + entryName + "')\n";
             } else if (text.rfind("@zeros:", 0) == 0) {
                 script += "z.writestr('" + entryName + "',bytes(" + text.substr(7) + "))\n";
             } else {
@@ -72,12 +74,25 @@ protected:
         EXPECT_EQ(std::system(("python3 '" + scriptPath.string() + "' '" + path.string() + "'").c_str()), 0);
         return path;
     }
+    // A small ISO 9660 disc made by genisoimage, outside the discs folder; its path.
+    fs::path MadeIso()
+    {
+        const fs::path tree = root / "made" / "tree";
+        const fs::path iso = root / "made" / "disc.iso";
+        if (fs::exists(iso)) return iso;
+        fs::create_directories(tree);
+        std::ofstream(tree / "readme.txt") << "a disc";
+        EXPECT_EQ(
+            std::system(("genisoimage -quiet -V TESTCD -o '" + iso.string() + "' '" + tree.string() + "'").c_str()), 0);
+        return iso;
+    }
     // Every entry under root, for "nothing changed" checks.
     std::vector<std::string> Tree() const
     {
         std::vector<std::string> entries;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (entry.path().filename() != "make_zip.py") entries.push_back(entry.path().string());
+            if (entry.path().filename() != "make_zip.py" && entry.path().string().find("/made") == std::string::npos)
+                entries.push_back(entry.path().string());
         }
         std::sort(entries.begin(), entries.end());
         return entries;
@@ -89,7 +104,7 @@ protected:
 
 TEST_F(CdImageResolverTest, AChoiceResolvesToAnImageOrToAnArchiveAndItsCacheFolder)
 {
-    const fs::path iso = File("Game.ISO", "iso");
+    const fs::path iso = File("Game.ISO", ReadAll(MadeIso()));
     File("readme.txt", "text");
     fs::create_directories(root / "discs" / "folder.iso");
     // A disc's worth of zeros up to where an ISO 9660 volume descriptor would be, and an empty file.
@@ -124,7 +139,9 @@ TEST_F(CdImageResolverTest, AChoiceResolvesToAnImageOrToAnArchiveAndItsCacheFold
     EXPECT_TRUE(image->extractDirectory.empty());
     EXPECT_FALSE(image->needsExtraction);
 
-    const fs::path archive = File("Game Disc (Europe) [!].7z", "7z");
+    const fs::path archive = root / "discs" / "Game Disc (Europe) [!].7z";
+    ASSERT_EQ(std::system(("7z a -bd -y '" + archive.string() + "' '" + MadeIso().string() + "' >/dev/null").c_str()),
+              0);
     const auto packed = CdImageResolver::Resolve(archive, cache, error);
     ASSERT_TRUE(packed);
     EXPECT_EQ(packed->extractDirectory, cache / "Game Disc _Europ_787a1be5");
@@ -137,7 +154,9 @@ TEST_F(CdImageResolverTest, AChoiceResolvesToAnImageOrToAnArchiveAndItsCacheFold
 TEST_F(CdImageResolverTest, AnImageInsideAZipIsUnpackedOnceAndFoundAgainFromTheCache)
 {
     const fs::path zip =
-        Zip("Demo Disc.zip", {"Demo/track01.bin=binary", "Demo/Demo.cue=cue small", "Demo/other.iso=iso image bytes"});
+        Zip("Demo Disc.zip", {"Demo/track01.bin=@file:" + MadeIso().string(),
+                              "Demo/Demo.cue=FILE track01.bin BINARY\\n TRACK 01 MODE1/2048\\n  INDEX 01 00:00:00\\n",
+                              "Demo/other.iso=@file:" + MadeIso().string()});
     std::string error;
     auto source = CdImageResolver::Resolve(zip, cache, error);
     ASSERT_TRUE(source) << error;
@@ -159,17 +178,21 @@ TEST_F(CdImageResolverTest, AnImageInsideAZipIsUnpackedOnceAndFoundAgainFromTheC
     EXPECT_EQ(fs::last_write_time(*image), unpacked);
 
     // A changed archive makes the folder stale.
-    Zip("Demo Disc.zip", {"Demo/Demo.cue=a newer cue sheet"});
+    Zip("Demo Disc.zip", {"Demo/other.iso=@file:" + MadeIso().string()});
     const auto stale = CdImageResolver::Resolve(zip, cache, error);
     ASSERT_TRUE(stale);
     EXPECT_TRUE(stale->needsExtraction);
 
-    // An archive without a disc image: refused, nothing left in the cache for it.
+    // An archive without a disc image is refused as it is chosen, from its list of files; one whose
+    // only image is no disc is refused once unpacked. Neither leaves anything in the cache.
     const fs::path noDisc = Zip("Notes.zip", {"readme.txt=hello"});
-    source = CdImageResolver::Resolve(noDisc, cache, error);
-    ASSERT_TRUE(source);
-    EXPECT_FALSE(CdImageResolver::Extract(*source, error));
+    EXPECT_FALSE(CdImageResolver::Resolve(noDisc, cache, error));
     EXPECT_EQ(error, "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)");
+    const fs::path badDisc = Zip("Bad.zip", {"bad.iso=not an ISO 9660 volume"});
+    source = CdImageResolver::Resolve(badDisc, cache, error);
+    ASSERT_TRUE(source) << error;
+    EXPECT_FALSE(CdImageResolver::Extract(*source, error));
+    EXPECT_EQ(error, "the disc image bad.iso is too short for an ISO 9660 volume: it holds 22 bytes");
     EXPECT_FALSE(fs::exists(source->extractDirectory));
     EXPECT_FALSE(fs::exists(source->extractDirectory.string() + "~"));
 }
@@ -217,8 +240,8 @@ TEST_F(CdImageResolverTest, AnImageWhoseTrackFilesLeaveItsFolderIsRefused)
         std::string error;
         const auto source = CdImageResolver::Resolve(root / "discs" / c.name, cache, error);
         if (c.refused.empty()) {
-            ASSERT_TRUE(source) << c.name << ": " << error;
-            EXPECT_EQ(source->imagePath, fs::weakly_canonical(root / "discs" / c.name));
+            // Its tracks stay inside; the sheet itself is no disc the drive reads.
+            EXPECT_TRUE(CdImageResolver::TracksStayInside(root / "discs" / c.name, error)) << c.name << ": " << error;
             continue;
         }
         EXPECT_FALSE(source) << c.name;
@@ -234,7 +257,7 @@ TEST_F(CdImageResolverTest, AnImageWhoseTrackFilesLeaveItsFolderIsRefused)
                   std::string("the disc image ") + name + " names a track file outside its folder: " + companion);
     }
     std::string error;
-    EXPECT_TRUE(CdImageResolver::Resolve(root / "discs" / "plain.ccd", cache, error)) << error;
+    EXPECT_TRUE(CdImageResolver::TracksStayInside(root / "discs" / "plain.ccd", error)) << error;
     EXPECT_EQ(Tree(), before);
     EXPECT_EQ(ReadAll(secret), "the user's secret");
 }
@@ -277,25 +300,26 @@ TEST_F(CdImageResolverTest, HostileArchivesAreRefusedAndWriteNothingAnywhere)
     for (const auto& c : cases) {
         const fs::path zip = Zip(c.name, c.entries);
         std::string error;
-        const auto source = CdImageResolver::Resolve(zip, cache, error);
-        ASSERT_TRUE(source) << error;
         const std::vector<std::string> before = Tree();
-        EXPECT_FALSE(CdImageResolver::Extract(*source, error)) << c.name;
+        // Refused as it is chosen, from the archive's list, or else when it is unpacked.
+        const auto source = CdImageResolver::Resolve(zip, cache, error);
+        if (source) {
+            EXPECT_FALSE(CdImageResolver::Extract(*source, error)) << c.name;
+        }
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_EQ(Tree(), before) << c.name << " changed files";
         EXPECT_FALSE(fs::exists(root / "evil") || fs::exists(root / "app" / "evil") || fs::exists("/tmp/evil"));
     }
     EXPECT_EQ(ReadAll(root / "discs" / "outside" / "keep.txt"), "the user's file");
-    // Not a ZIP at all, and a 7-Zip archive this build cannot unpack.
+    // Not a ZIP at all, and a 7-Zip archive cut short after its signature: refused as they are chosen.
     const fs::path fake = File("fake.zip", "not a zip");
     const fs::path sevenZip = File("disc.7z", "7z\xBC\xAF\x27\x1C");
-    for (const fs::path& archive : {fake, sevenZip}) {
+    for (const auto& [archive, refusal] : {std::pair{fake, "the archive could not be opened as a ZIP file."},
+                                           std::pair{sevenZip, "the archive could not be opened as a 7-Zip file."}}) {
         std::string error;
-        const auto source = CdImageResolver::Resolve(archive, cache, error);
-        ASSERT_TRUE(source);
         const std::vector<std::string> before = Tree();
-        EXPECT_FALSE(CdImageResolver::Extract(*source, error));
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(CdImageResolver::Resolve(archive, cache, error)) << archive;
+        EXPECT_EQ(error, refusal);
         EXPECT_EQ(Tree(), before) << archive;
     }
 }

@@ -13,6 +13,10 @@ extern void* IntuitionBase;
 void* OpenLibrary(const char* name, u32 version);
 void* AllocMem(u32 size, u32 requirements);
 u32 Wait(u32 signals);
+void* CreateMsgPort(void);
+void* CreateIORequest(void* port, u32 size);
+long OpenDevice(const char* name, u32 unit, void* request, u32 flags);
+long DoIO(void* request);
 void* FindTask(const char* name);
 void Disable(void);
 void Enable(void);
@@ -20,6 +24,8 @@ void KPrintF(const char* format, ...);
 u32 Open(const char* name, u32 mode);
 void Close(u32 file);
 long Write(u32 file, const void* buffer, long length);
+long ReadFile(u32 file, void* buffer, long length);
+void Delay(long ticks);
 u32 Lock(const char* name, long mode);
 void UnLock(u32 lock);
 long Examine(u32 lock, void* infoBlock);
@@ -37,6 +43,7 @@ void RectFill(void* rastPort, long left, long top, long right, long bottom);
 #define MEMF_CHIP 0x2ul
 #define MEMF_CLEAR 0x10000ul
 #define MODE_NEWFILE 1006ul
+#define MODE_OLDFILE 1005ul
 #define ACCESS_READ -2l
 // The signal a shell sends its command for Ctrl-C.
 #define SIGBREAKF_CTRL_C (1ul << 12)

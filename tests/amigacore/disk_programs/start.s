@@ -54,6 +54,33 @@ FindTask:
         CALL    SysBase, -294
         rts
 
+        .globl  CreateMsgPort
+CreateMsgPort:
+        CALL    SysBase, -666
+        rts
+
+        .globl  CreateIORequest         | (port, size)
+CreateIORequest:
+        move.l  4(%sp),%a0
+        move.l  8(%sp),%d0
+        CALL    SysBase, -654
+        rts
+
+        .globl  OpenDevice              | (name, unit, request, flags)
+OpenDevice:
+        move.l  4(%sp),%a0
+        move.l  8(%sp),%d0
+        move.l  12(%sp),%a1
+        move.l  16(%sp),%d1
+        CALL    SysBase, -444
+        rts
+
+        .globl  DoIO                    | (request)
+DoIO:
+        move.l  4(%sp),%a1
+        CALL    SysBase, -456
+        rts
+
         .globl  Wait                    | (signals)
 Wait:
         move.l  4(%sp),%d0
@@ -109,6 +136,22 @@ Write:
         move.l  20(%sp),%d3
         CALL    DOSBase, -48
         movem.l (%sp)+,%d2-%d3
+        rts
+
+        .globl  ReadFile                | (file, buffer, length)
+ReadFile:
+        movem.l %d2-%d3,-(%sp)
+        move.l  12(%sp),%d1
+        move.l  16(%sp),%d2
+        move.l  20(%sp),%d3
+        CALL    DOSBase, -42
+        movem.l (%sp)+,%d2-%d3
+        rts
+
+        .globl  Delay                   | (ticks)
+Delay:
+        move.l  4(%sp),%d1
+        CALL    DOSBase, -198
         rts
 
         .globl  Lock                    | (name, mode)

@@ -10,8 +10,6 @@
 #include "amiga.h"
 #include "serial.h"
 
-#define MODE_OLDFILE 1005ul
-
 volatile u32 goFlag;
 volatile u32 markerValue;
 
