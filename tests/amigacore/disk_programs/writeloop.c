@@ -6,14 +6,6 @@
 
 #include "amiga.h"
 
-// dos.library's Delay, which the shared start-up glue does not have.
-static void Delay(long ticks)
-{
-    register long d1 __asm__("d1") = ticks;
-    register void* a6 __asm__("a6") = DOSBase;
-    __asm__ volatile("jsr -198(%%a6)" : "+d"(d1) : "a"(a6) : "d0", "a0", "a1", "memory", "cc");
-}
-
 int main(void)
 {
     DOSBase = OpenLibrary("dos.library", 0);
