@@ -105,6 +105,13 @@ bool TrackFileDiscImage::LocateSector(uint32_t lba, bool audio, const Span*& spa
     return true;
 }
 
+uint32_t TrackFileDiscImage::RawDataOffset(const uint8_t* raw)
+{
+    static constexpr uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    if (std::memcmp(raw, kSync, sizeof kSync) != 0) return 0;
+    return raw[15] == 1 ? 16 : raw[15] == 2 ? 24 : 0;
+}
+
 bool TrackFileDiscImage::ReadSector(uint32_t lba, uint8_t* out2048, std::string& error)
 {
     const Span* span = nullptr;
