@@ -259,13 +259,15 @@ void ArCommandInterpreter::CmdCd(const std::string& args)
         Emit("  Disc      " + (status.disc.empty() ? std::string("-") : status.disc), ArColor::Default);
         Emit("  Image     " + (status.image.empty() ? std::string("-") : status.image), ArColor::Default);
         std::string machine = "powered off";
-        if (status.powered && status.hasDrive)
+        if (!status.coreHasDrive)
+            machine = "no CD drive (the built-in core has none in this build)";
+        else if (status.powered && status.hasDrive)
             machine = "has " + (status.inserted.empty() ? std::string("drive empty") : status.inserted);
         else if (status.powered)
             machine = "no CD drive (started without one)";
         Emit("  Machine   " + machine, ArColor::Default);
         if (status.extracting) Emit("  Busy      extracting the archive into the disc cache", ArColor::Default);
-        if (status.pendingPowerOn)
+        if (status.pendingPowerOn && status.coreHasDrive)
             Emit("  !         the disc goes in at the next power-on (START or RESET)", ArColor::Default);
         if (!status.message.empty()) Emit("  !         " + status.message, ArColor::Default);
         return;
@@ -294,7 +296,9 @@ void ArCommandInterpreter::CmdCd(const std::string& args)
             return;
         }
         const ArHost::CdStatus status = m_host.getCdStatus();
-        if (status.extracting)
+        if (!status.coreHasDrive)
+            Info("Disc chosen, but the built-in core has no CD drive in this build: it cannot go into the machine.");
+        else if (status.extracting)
             Info("Extracting the archive; the disc goes in when it finishes (CD shows progress).");
         else if (status.pendingPowerOn || !status.powered)
             Info("Disc chosen; it goes in at the next power-on.");

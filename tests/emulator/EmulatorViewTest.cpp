@@ -1116,8 +1116,7 @@ TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
         {[&] { return view.RestartWithDisc(error); }, "no chosen disc is waiting for a CD drive", untouched},
         // A core without a CD drive: the restart could not fit one, so the machine is left running.
         {[&] { return view.InsertCd(root / "Disc.iso", error) && view.RestartWithDisc(error); },
-         "this PuAE core has no CD drive, so the disc cannot go into the machine",
-         [&] { return untouched() && view.GetCdStatus().waitsForPowerOn; }},
+         vsl::ui::EmulatorView::kNoCdDrive, [&] { return untouched() && view.GetCdStatus().waitsForPowerOn; }},
         // No private folder for the launch files: nothing starts, the running machine stays.
         {[&] {
              std::string why;

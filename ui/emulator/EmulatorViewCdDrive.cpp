@@ -237,9 +237,7 @@ void EmulatorView::DrawCdDriveWindow()
 
     label("Machine");
     const AmigaModelInfo& model = GetAmigaModelInfo(m_emulator->GetModel());
-    ImGui::TextWrapped("%s - %s", model.name,
-                       m_emulator->IsCdMachine() ? "CD drive built in"
-                                                 : "a CD drive is fitted when it powers on with a disc");
+    ImGui::TextWrapped("%s - %s", model.name, summary.MachineDriveText());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", model.description);
 
     label("Activity");
