@@ -5,6 +5,7 @@
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
 #include "core/launch/CdImageResolver.h"
+#include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -145,6 +146,18 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         }
         path = file->path.string();
         opened = std::move(file->fd);
+    }
+    // A disc goes into the CD drive, as CD INSERT puts it there, and its refusal says why.
+    const std::filesystem::path file(path);
+    if (m_host.insertCd && (CdImageResolver::IsImageExtension(file) || pathtext::LowerExtension(file) == ".7z")) {
+        std::string error;
+        if (!m_host.insertCd(path, error)) {
+            Error("Error: could not insert the disc: " + error);
+            return;
+        }
+        Info("Disc chosen for CD0 (CD shows where it is).");
+        if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+        return;
     }
     if (!m_host.LoadDocument) {
         Error("Error: load not available");
