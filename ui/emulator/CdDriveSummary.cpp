@@ -90,7 +90,7 @@ const char* CdDriveSummary::MenuMachineText() const
 
 const char* CdDriveSummary::MachineDriveText() const
 {
-    if (!m_status.coreHasDrive) return "the built-in core has no CD drive in this build, so none is fitted";
+    if (!m_status.coreHasDrive) return "the built-in core fits no CD drive";
     return m_cdModel ? "CD drive built in" : "a CD drive is fitted when it powers on with a disc";
 }
 
@@ -106,7 +106,9 @@ std::string CdDriveSummary::InTheMachineText() const
 
 CdDriveSummary::Tone CdDriveSummary::InTheMachineTone() const
 {
-    if (!m_running || !m_status.coreHasDrive) return Tone::Idle;
+    if (!m_running) return Tone::Idle;
+    // A disc chosen that this core can never take is a warning.
+    if (!m_status.coreHasDrive) return DiscChosen() ? Tone::Waiting : Tone::Idle;
     if (m_status.driveAvailable) return m_status.insertedImage.empty() ? Tone::Idle : Tone::Ready;
     return DiscChosen() ? Tone::Waiting : Tone::Idle;
 }
