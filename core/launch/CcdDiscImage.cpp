@@ -1,14 +1,11 @@
 #include "core/launch/CcdDiscImage.h"
 
-#include "core/launch/CdImageResolver.h"
 #include "core/launch/PathText.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -58,15 +55,8 @@ std::optional<long> PointAddress(const Section& entry)
 std::unique_ptr<DiscImage> CcdDiscImage::Open(const std::filesystem::path& control, std::string& error)
 {
     const std::string name = pathtext::Utf8(control.filename());
-    if (!CdImageResolver::TracksStayInside(control, error)) return nullptr;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(control, ec);
-    if (ec || size > CdImageResolver::kMaxCueSheetBytes) {
-        error = fmt::format("{} is not a CloneCD control file: it {}", name, ec ? "cannot be read" : "is too large");
-        return nullptr;
-    }
-    std::ifstream in(control, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadDescriptor(control, "a CloneCD control file", text, error)) return nullptr;
     std::map<std::string, Section> sections;
     std::vector<std::string> order;
     std::string current;

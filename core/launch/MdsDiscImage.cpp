@@ -1,14 +1,11 @@
 #include "core/launch/MdsDiscImage.h"
 
-#include "core/launch/CdImageResolver.h"
 #include "core/launch/PathText.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace vsl::core {
@@ -32,15 +29,9 @@ constexpr uint8_t kModeForm2 = 0xD;
 std::unique_ptr<DiscImage> MdsDiscImage::Open(const std::filesystem::path& descriptor, std::string& error)
 {
     const std::string name = pathtext::Utf8(descriptor.filename());
-    if (!CdImageResolver::TracksStayInside(descriptor, error)) return nullptr;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(descriptor, ec);
-    if (ec || size > CdImageResolver::kMaxCueSheetBytes) {
-        error = fmt::format("{} is not an Alcohol descriptor: it {}", name, ec ? "cannot be read" : "is too large");
-        return nullptr;
-    }
-    std::ifstream in(descriptor, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadDescriptor(descriptor, "an Alcohol descriptor", text, error)) return nullptr;
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     const auto fits = [&](uint64_t offset, uint64_t length) {
         return offset <= bytes.size() && length <= bytes.size() - offset;
     };

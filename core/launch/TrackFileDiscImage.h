@@ -52,6 +52,11 @@ protected:
     // larger than a CD, and the first data track an ISO 9660 volume no longer than the track.
     // False with a sentence naming the image (its file name) in error.
     bool Check(const std::string& imageName, std::string& error);
+    // The whole of an image's own descriptor file (a control file, a descriptor), checked first as
+    // CdImageResolver::TracksStayInside checks it and no larger than a cue sheet may be; false with
+    // "<name> is not <what>: ..." or the folder's refusal in error.
+    static bool ReadDescriptor(const std::filesystem::path& path, const char* what, std::string& bytes,
+                               std::string& error);
     // Numbers as the image formats store them.
     static uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
     static uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
