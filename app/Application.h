@@ -271,6 +271,12 @@ public:
     // already open; a tool's load (not interactive) replaces the active one. Failures a person
     // must see go to the error box.
     bool LoadAdf(const std::string& path);
+    // A file named on the command line, opened as LoadAdf opens it; a refusal waits in the error
+    // box until the window can show it.
+    bool LoadStartupDocument(const std::string& path);
+    // A CD image or an archive of one into the CD drive (EmulatorView::InsertCd), the emulator
+    // window opened; false with the drive's sentence in error, which is logged.
+    bool InsertDisc(const std::string& path, std::string& error);
     // opened: the file, opened and checked already by the caller (a tool's name), read from there.
     bool LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen,
                               std::shared_ptr<const platform::UniqueFd> opened = {});

@@ -104,6 +104,13 @@ bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
     case Kind::Session:
         return OpenSessionFromPath(outcome.path, options.opened) ||
                failed(fmt::format("'{}' could not be read as a session.", ImageImport::FileNameOf(outcome.path)));
+    case Kind::Disc: {
+        std::string error;
+        if (InsertDisc(outcome.path, error)) return true;
+        const std::string sentence = "Could not insert the disc: " + error;
+        if (interactive) ShowError(sentence);
+        return failed(sentence);
+    }
     case Kind::AlreadyOpen: SwitchActiveDocumentById(outcome.id); return true;
     case Kind::Refused:
         if (interactive) ShowError(outcome.message);
@@ -147,6 +154,27 @@ bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
         QueueCloseDocument(replaced);
     }
     return true;
+}
+
+bool Application::InsertDisc(const std::string& path, std::string& error)
+{
+    if (!m_emulatorView) {
+        error = "there is no emulator window to take it";
+    } else if (m_emulatorView->InsertCd(path, error)) {
+        *m_emulatorView->OpenFlag() = true;
+        return true;
+    }
+    Logger::Log(LogLevel::Error, "CD: {}", error);
+    return false;
+}
+
+bool Application::LoadStartupDocument(const std::string& path)
+{
+    std::string failure;
+    if (OpenDocumentFile(path, {.wait = true}, false, &failure)) return true;
+    // Raised once the window can show it: the first start's questions would take its place.
+    if (!failure.empty()) m_errorBox.ShowWhenFree(failure);
+    return false;
 }
 
 DiskDocument* Application::AddDocument(std::unique_ptr<DiskDocument> document)

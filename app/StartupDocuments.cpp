@@ -19,7 +19,10 @@ uint32_t StartupDocuments::Open(const std::vector<std::string>& paths, Applicati
             continue;
         }
         // Waited for: the machine may boot this disk before the first frame is drawn.
-        if (app.LoadAdf(path) && firstDocument == 0 && app.GetActiveDocument() != nullptr)
+        // A disc goes into the CD drive and leaves the active document as it was.
+        const uint32_t before = app.GetActiveDocument() != nullptr ? app.GetActiveDocument()->id : 0;
+        if (app.LoadStartupDocument(path) && firstDocument == 0 && app.GetActiveDocument() != nullptr &&
+            app.GetActiveDocument()->id != before)
             firstDocument = app.GetActiveDocument()->id;
     }
     return firstDocument;

@@ -5,6 +5,7 @@
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
 #include "core/launch/CdImageResolver.h"
+#include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
 
 #include <fmt/format.h>
@@ -146,6 +147,18 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         path = file->path.string();
         opened = std::move(file->fd);
     }
+    // A disc goes into the CD drive, as CD INSERT puts it there, and its refusal says why.
+    const std::filesystem::path file(path);
+    if (m_host.insertCd && (CdImageResolver::IsImageExtension(file) || pathtext::LowerExtension(file) == ".7z")) {
+        std::string error;
+        if (!m_host.insertCd(path, error)) {
+            Error("Error: could not insert the disc: " + error);
+            return;
+        }
+        Info("Disc chosen for CD0 (CD shows where it is).");
+        if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+        return;
+    }
     if (!m_host.LoadDocument) {
         Error("Error: load not available");
         return;
@@ -259,13 +272,15 @@ void ArCommandInterpreter::CmdCd(const std::string& args)
         Emit("  Disc      " + (status.disc.empty() ? std::string("-") : status.disc), ArColor::Default);
         Emit("  Image     " + (status.image.empty() ? std::string("-") : status.image), ArColor::Default);
         std::string machine = "powered off";
-        if (status.powered && status.hasDrive)
+        if (!status.coreHasDrive)
+            machine = "no CD drive (the built-in core has none in this build)";
+        else if (status.powered && status.hasDrive)
             machine = "has " + (status.inserted.empty() ? std::string("drive empty") : status.inserted);
         else if (status.powered)
             machine = "no CD drive (started without one)";
         Emit("  Machine   " + machine, ArColor::Default);
         if (status.extracting) Emit("  Busy      extracting the archive into the disc cache", ArColor::Default);
-        if (status.pendingPowerOn)
+        if (status.pendingPowerOn && status.coreHasDrive)
             Emit("  !         the disc goes in at the next power-on (START or RESET)", ArColor::Default);
         if (!status.message.empty()) Emit("  !         " + status.message, ArColor::Default);
         return;
@@ -294,7 +309,9 @@ void ArCommandInterpreter::CmdCd(const std::string& args)
             return;
         }
         const ArHost::CdStatus status = m_host.getCdStatus();
-        if (status.extracting)
+        if (!status.coreHasDrive)
+            Info("Disc chosen, but the built-in core has no CD drive in this build: it cannot go into the machine.");
+        else if (status.extracting)
             Info("Extracting the archive; the disc goes in when it finishes (CD shows progress).");
         else if (status.pendingPowerOn || !status.powered)
             Info("Disc chosen; it goes in at the next power-on.");

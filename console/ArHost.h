@@ -479,6 +479,7 @@ struct ArHost {
         bool pendingPowerOn = false;  // the chosen disc goes in at the next power-on
         bool extracting = false;
         std::string message;
+        bool coreHasDrive = true;  // false: the loaded core fits no CD drive at all
     };
     std::function<CdStatus()> getCdStatus;
     // Chooses a disc; false with the reason.

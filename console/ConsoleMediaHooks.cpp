@@ -19,6 +19,7 @@ void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetu
         out.pendingPowerOn = status.waitsForPowerOn;
         out.extracting = status.extracting;
         out.message = status.message;
+        out.coreHasDrive = status.coreHasDrive;
         return out;
     };
     if (view == nullptr) return;

@@ -144,9 +144,7 @@ DocumentService::OpenOutcome DocumentService::DecideOpen(const std::string& path
         return outcome;
     }
     if (IsDiscImageExtension(ext)) {
-        const std::string why = "there is no emulated machine with a CD drive in this build";
-        Logger::Log(LogLevel::Error, "CD: {}", why);
-        outcome.message = "Could not insert the disc: " + why;
+        outcome.kind = OpenOutcome::Kind::Disc;
         return outcome;
     }
     if (IsWhdloadExtension(ext)) {
@@ -435,6 +433,10 @@ DiskDocument* DocumentService::Open(const std::string& path, std::string& error)
     }
     case OpenOutcome::Kind::Session:
         error = fmt::format("'{}' is a saved session, not a disk image or a folder.", ImageImport::FileNameOf(path));
+        return nullptr;
+    case OpenOutcome::Kind::Disc:
+        error = fmt::format("'{}' is a CD image: it goes into the CD drive, not into a document.",
+                            ImageImport::FileNameOf(path));
         return nullptr;
     case OpenOutcome::Kind::AlreadyOpen:
     case OpenOutcome::Kind::Reading:

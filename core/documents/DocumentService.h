@@ -70,6 +70,7 @@ public:
             AlreadyOpen,  // id shows that file already; nothing was read
             Folder,       // a folder: it opens as a host folder (MakeHostFolder)
             Session,      // a saved session: it opens as one, not as a document
+            Disc,         // a CD image or an archive of one: it goes to the CD drive, not into a document
             Unsaved,      // id has unsaved changes the open would throw away; nothing was done
             Refused,      // nothing was done; message is the sentence to show
         };

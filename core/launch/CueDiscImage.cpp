@@ -234,7 +234,9 @@ std::unique_ptr<DiscImage> CueDiscImage::Open(const fs::path& sheet, std::string
             error = fmt::format("the disc image {} holds more sectors than a CD can hold ({})", sheetName, kMaxSectors);
             return nullptr;
         }
-        lba += track.pregap;
+        // The first track's gap is the lead every disc has before address 0 (chdman writes it as
+        // PREGAP 00:02:00); the gaps of later tracks take addresses of their own.
+        if (i > 0) lba += track.pregap;
         if (*track.index1 > start) {
             disc->AddSpan(Span{lba, *track.index1 - start, file, fileByte, stride, track.mode->dataOffset,
                                track.mode->audio, files[track.file].bigEndian});

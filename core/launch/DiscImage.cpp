@@ -1,7 +1,10 @@
 #include "core/launch/DiscImage.h"
 
+#include "core/launch/CcdDiscImage.h"
 #include "core/launch/CueDiscImage.h"
 #include "core/launch/IsoDiscImage.h"
+#include "core/launch/MdsDiscImage.h"
+#include "core/launch/NrgDiscImage.h"
 #include "core/launch/PathText.h"
 
 #include <fmt/format.h>
@@ -13,8 +16,11 @@ std::unique_ptr<DiscImage> DiscImage::Open(const std::filesystem::path& image, s
     const std::string extension = pathtext::LowerExtension(image);
     if (extension == ".iso") return IsoDiscImage::Open(image, error);
     if (extension == ".cue") return CueDiscImage::Open(image, error);
-    error =
-        fmt::format("{} is not a disc image the built-in core reads (.iso, .cue)", pathtext::Utf8(image.filename()));
+    if (extension == ".ccd") return CcdDiscImage::Open(image, error);
+    if (extension == ".mds") return MdsDiscImage::Open(image, error);
+    if (extension == ".nrg") return NrgDiscImage::Open(image, error);
+    error = fmt::format("{} is not a disc image the built-in core reads (.iso, .cue, .ccd, .mds, .nrg, .chd)",
+                        pathtext::Utf8(image.filename()));
     return nullptr;
 }
 

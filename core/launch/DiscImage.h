@@ -33,6 +33,7 @@ public:
 
     virtual ~DiscImage() = default;
     // Opens a disc image by its kind (.iso, .cue with its tracks, .ccd/.img, .mds/.mdf, .nrg); null with a sentence in error.
+    // A .chd is read through its converted copy in the disc cache (CdImageResolver); Open refuses it.
     static std::unique_ptr<DiscImage> Open(const std::filesystem::path& image, std::string& error);
     virtual const std::vector<DiscTrack>& Tracks() const = 0;
     virtual uint32_t SectorCount() const = 0;  // the whole disc: the lead-out's address

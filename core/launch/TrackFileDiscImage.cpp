@@ -1,5 +1,6 @@
 #include "core/launch/TrackFileDiscImage.h"
 
+#include "core/launch/CdImageResolver.h"
 #include "core/launch/PathText.h"
 
 #include <fmt/format.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include <fcntl.h>
@@ -103,6 +106,29 @@ bool TrackFileDiscImage::LocateSector(uint32_t lba, bool audio, const Span*& spa
         return false;
     }
     return true;
+}
+
+bool TrackFileDiscImage::ReadDescriptor(const std::filesystem::path& path, const char* what, std::string& bytes,
+                                        std::string& error)
+{
+    if (!CdImageResolver::TracksStayInside(path, error)) return false;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > CdImageResolver::kMaxCueSheetBytes) {
+        error = fmt::format("{} is not {}: it {}", pathtext::Utf8(path.filename()), what,
+                            ec ? "cannot be read" : "is too large");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+uint32_t TrackFileDiscImage::RawDataOffset(const uint8_t* raw)
+{
+    static constexpr uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    if (std::memcmp(raw, kSync, sizeof kSync) != 0) return 0;
+    return raw[15] == 1 ? 16 : raw[15] == 2 ? 24 : 0;
 }
 
 bool TrackFileDiscImage::ReadSector(uint32_t lba, uint8_t* out2048, std::string& error)

@@ -52,6 +52,21 @@ protected:
     // larger than a CD, and the first data track an ISO 9660 volume no longer than the track.
     // False with a sentence naming the image (its file name) in error.
     bool Check(const std::string& imageName, std::string& error);
+    // The whole of an image's own descriptor file (a control file, a descriptor), checked first as
+    // CdImageResolver::TracksStayInside checks it and no larger than a cue sheet may be; false with
+    // "<name> is not <what>: ..." or the folder's refusal in error.
+    static bool ReadDescriptor(const std::filesystem::path& path, const char* what, std::string& bytes,
+                               std::string& error);
+    // Numbers as the image formats store them.
+    static uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
+    static uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
+    static uint64_t Le64(const uint8_t* p) { return uint64_t{Le32(p)} | (uint64_t{Le32(p + 4)} << 32); }
+    static uint32_t Be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | uint32_t{p[1]}; }
+    static uint32_t Be32(const uint8_t* p) { return (Be16(p) << 16) | Be16(p + 2); }
+    static uint64_t Be64(const uint8_t* p) { return (uint64_t{Be32(p)} << 32) | uint64_t{Be32(p + 4)}; }
+    // Where the 2048 user bytes lie in a raw sector (2352 bytes or more), by the mode in its
+    // header: 16 for Mode 1, 24 for Mode 2 Form 1; 0 when the sector holds no such header.
+    static uint32_t RawDataOffset(const uint8_t* raw);
     // Reads bytes from a track file; false with a sentence on a short read or an error.
     bool ReadAt(size_t file, uint64_t offset, uint8_t* out, size_t length, std::string& error) const;
 

@@ -9,10 +9,12 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "mcp_tools/McpToolHandler.h"
+#include "tests/TestDiscImage.h"
 #include "tests/app/WorkerLogCapture.h"
 #include "tests/disk/UnadfCheck.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -269,6 +273,85 @@ TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
     ListNames(m_app->FileListOf(keptId)->Root(), "", shown);
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, UnadfNames(kept));
+}
+
+// A file that is no disc of its kind, chosen on any road, is refused with the reason where that road
+// shows it (the error box for a person, also from the command line; the answer for a tool; an
+// "Error" line in the console), and nothing is lost: the open document, the disc chosen before,
+// the saved choice and the machine stay as they were.
+TEST_F(ApplicationOpenFacesTest, ADiscThatIsNoDiscIsRefusedOnEveryRoadAndNothingIsLost)
+{
+    const fs::path kept = Copy("kept.adf");
+    ASSERT_TRUE(m_app->LoadAdf(kept.string()));
+    const uint32_t keptId = m_app->GetActiveDocument()->id;
+    vsl::ui::EmulatorView* view = m_app->GetEmulatorView();
+    ASSERT_NE(view, nullptr);
+    const fs::path documents = m_dir / "profile" / "documents";
+    fs::create_directories(documents);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(documents / name, std::ios::binary) << bytes;
+        return documents / name;
+    };
+    vsl::test::WriteTestIso(documents / "good.iso");
+    std::string error;
+    ASSERT_TRUE(view->InsertCd(documents / "good.iso", error)) << error;
+    const fs::path chosen = view->GetCdStatus().sourcePath;
+    const std::string savedChoice = m_app->GetUserPreferences().prefs.cdImagePath;
+    const bool running = view->IsRunning();
+
+    std::string random(4096, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 9);
+    fs::create_directories(m_dir / "profile" / "elsewhere");
+    std::ofstream(m_dir / "profile" / "elsewhere" / "outside.bin", std::ios::binary) << vsl::test::TestIsoBytes();
+    write("readme.txt", "no disc in here");
+    ASSERT_EQ(std::system(("cd '" + documents.string() + "' && 7z a -bd -y notes.7z readme.txt >/dev/null").c_str()),
+              0);
+    const struct {
+        fs::path disc;
+        std::string reason;
+    } cases[] = {
+        {write("short.iso", "not a disc"), "the disc image short.iso is too short for an ISO 9660 volume"},
+        {write("fake.chd", random), "the disc image fake.chd is not a CHD image"},
+        {write("missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n"),
+         "the cue sheet missing.cue names a track file that cannot be used"},
+        {write("outside.cue", "FILE \"../elsewhere/outside.bin\" BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n"),
+         "the disc image outside.cue names a track file outside its folder: ../elsewhere/outside.bin"},
+        {documents / "notes.7z", "the archive holds no disc image"},
+    };
+    const auto nothingLost = [&](const std::string& road) {
+        EXPECT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << road;
+        ASSERT_NE(m_app->GetActiveDocument(), nullptr) << road;
+        EXPECT_EQ(m_app->GetActiveDocument()->id, keptId) << road;
+        EXPECT_EQ(view->GetCdStatus().sourcePath, chosen) << road;
+        EXPECT_EQ(m_app->GetUserPreferences().prefs.cdImagePath, savedChoice) << road;
+        EXPECT_EQ(view->IsRunning(), running) << road;
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.disc.filename().string();
+        const std::string sentence = "Could not insert the disc: " + c.reason;
+        // The command line: the refusal waits for the window to be free, then shows in its box.
+        EXPECT_EQ(vsl::core::StartupDocuments::Open({c.disc.string()}, *m_app), 0u) << name;
+        const std::vector<std::string>& pending = m_app->GetErrorBox().Pending();
+        ASSERT_FALSE(pending.empty()) << name;
+        EXPECT_EQ(pending.back().rfind(sentence, 0), 0u) << pending.back();
+        nothingLost(name + " from the command line");
+        // File > Open.
+        vsl::core::MenuContext::Make(*m_app).file.onOpenFile(c.disc.string());
+        EXPECT_TRUE(m_app->GetErrorBox().IsRequested()) << name;
+        EXPECT_EQ(m_app->GetErrorBox().Message().rfind(sentence, 0), 0u) << m_app->GetErrorBox().Message();
+        m_app->GetErrorBox().ClearRequest();
+        nothingLost(name + " from File > Open");
+        // A tool's load_document, and a console line.
+        const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", c.disc.string()}});
+        EXPECT_NE(answer.value("error", std::string()).find(sentence), std::string::npos) << answer.dump();
+        nothingLost(name + " from load_document");
+        const nlohmann::json printed =
+            m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD " + c.disc.filename().string()}});
+        const std::string output = printed.value("output", std::string());
+        EXPECT_NE(output.find("Error"), std::string::npos) << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        nothingLost(name + " from the console");
+    }
 }
 
 // Archives and flux images that read only in part open with what could not be read named in the

@@ -200,7 +200,10 @@ TEST_F(ApplicationServersTest, ARefusedLoadOverHttpSaysItsRealReason)
     };
     const std::vector<Case> cases{
         {writeFile("noise.adf", "not a disk"), "holds no disk image"},
-        {writeFile("disc.iso", "not a disc"), "no emulated machine with a CD drive"},
+        {writeFile("disc.iso", "not a disc"),
+         "Could not insert the disc: the disc image disc.iso is too short for an ISO 9660 volume"},
+        {writeFile("fake.chd", std::string(4096, '\x5A')),
+         "Could not insert the disc: the disc image fake.chd is not a CHD image"},
         {writeFile("game.lha", "not an archive"), "Could not launch WHDLoad"},
         {(documents / "missing.adf").string(), "missing.adf"},
         {(m_profile / "outside.adf").string(), "is outside the folders a tool may read: a tool loads a document only "

@@ -489,6 +489,19 @@ TEST_F(ApplicationSessionTest, TheCdLiveDrivesAndDebuggerAddressesComeBackFromTh
         view.Stop();
     }
 
+    // The disc cut short since: the rest of the session comes back, the drive stays empty.
+    fs::resize_file(disc, 2048 * 10);
+    {
+        std::unique_ptr<Application> app = MakeApp();
+        ASSERT_TRUE(app->OpenSessionFromPath(session.string()));
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.IsRunning()) << app->GetErrorBox().Message();
+        EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+        EXPECT_TRUE(view.GetCdStatus().imagePath.empty());
+        EXPECT_EQ(disassembly(*app)->ShownAddress(), kDisassemblyAt);
+        view.Stop();
+    }
+
     // The same session as one written before the program kept the three.
     const fs::path old = m_dir.Path() / "old.visl";
     const fs::path entries = m_dir.Path() / "entries";

@@ -44,6 +44,35 @@ protected:
     }
 };
 
+// Random bytes named as a CHD on the command line: the window's error box says why the disc is refused
+// (not only the log), and the program runs on with nothing in its CD drive.
+TEST_F(CommandLineDiskWalkTest, ADiscThatIsNoDiscNamedOnTheCommandLineIsRefusedInTheWindow)
+{
+    std::string random(4096, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 7);
+    const fs::path fake = m_dir / "fake.chd";
+    vsl::test::WriteFile(fake, std::vector<uint8_t>(random.begin(), random.end()));
+    LaunchWithDump(R"(,"showEmulator":true)",
+                   {Program().string(), "--profile", (m_dir / "profile").string(), fake.string(), "--mute"});
+    const std::string refusal = "Could not insert the disc: the disc image fake.chd is not a CHD image";
+    const fs::path shown = m_dir / "dump" / "error.txt";
+    ASSERT_TRUE(WaitFor([&] { return ReadText(shown).find(refusal) != std::string::npos; }, 60s))
+        << "the error box did not show the refusal:\n"
+        << ReadText(shown) << ReadText(m_dir / "stdout.txt");
+    // The box drawn on the screen: its sentence, light on dark, in the window's middle.
+    const fs::path picture = Screenshots() / "command_line_refused_disc.png";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return Screenshot(picture.filename().string()) &&
+                   PixelsWhere(picture, "1000x400+300+400", [](const vsl::test::PixelColour& c) {
+                       return c.r > 0.8 && c.g > 0.8 && c.b > 0.8;
+                   }) > 300;
+        },
+        60s))
+        << "the error box is not on the screen";
+    EXPECT_TRUE(m_program.IsAlive());
+}
+
 TEST_F(CommandLineDiskWalkTest, AnExtendedAdfNamedForDf0BootsInTheWindowNamedAfterTheProgram)
 {
     std::string error;

@@ -326,8 +326,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         // Into the submenu, so that it stays open while the pointer goes on to its rows.
         SlowMove(kCdDriveRowX - 100, kCdDriveRowY);
     };
-    const std::string waiting = "CD: this machine started without a CD drive; '" + (m_dir / "Disc.iso").string() +
-                                "' goes in at the next power-on";
+    // It goes in at the next power-on, or (a core without a CD drive) stays chosen with that said.
+    const std::string waiting = "CD: this machine started without a CD drive; '" + (m_dir / "Disc.iso").string() + "'";
     for (int attempt = 0; attempt < 4 && Log().find(waiting) == std::string::npos; ++attempt) {
         openCdMenu();
         Screenshot("launches_cd_menu.png");
@@ -361,7 +361,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         return count;
     };
     const size_t startsBefore = starts();
-    const std::string refused = "CD: this PuAE core has no CD drive, so the disc cannot go into the machine";
+    const std::string refused =
+        "CD: the built-in core has no CD drive in this build, so the disc cannot go into the machine";
     for (int attempt = 0; attempt < 3 && Log().find(refused) == std::string::npos; ++attempt) {
         ASSERT_TRUE(ClickInto("CD Drive", kRestartWithDiscX, kRestartWithDiscY))
             << ReadText(m_dir / "dump" / "windows.txt");

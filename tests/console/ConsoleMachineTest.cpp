@@ -977,13 +977,20 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         fs::create_directories(discs);
         const fs::path iso = discs / "disc.iso";
         vsl::test::WriteTestIso(iso);
+        // A core that fits CD drives takes the disc at the next power-on; one that fits none says so.
+        const bool fits = view.GetEmulator().HasCdSupport();
         EXPECT_EQ(console->RunCommandCapture("CD INSERT " + iso.string()),
-                  "Disc chosen; it goes in at the next power-on.");
+                  fits ? "Disc chosen; it goes in at the next power-on."
+                       : "Disc chosen, but the built-in core has no CD drive in this build: it cannot go into the "
+                         "machine.");
         rows = Lines(console->RunCommandCapture("CD"));
-        ASSERT_EQ(rows.size(), 6u) << console->RunCommandCapture("CD");
+        ASSERT_EQ(rows.size(), fits ? 6u : 5u) << console->RunCommandCapture("CD");
         EXPECT_EQ(rows[2], "  Disc      " + iso.string());
-        EXPECT_EQ(rows[4], "  Machine   no CD drive (started without one)");
-        EXPECT_EQ(rows[5], "  !         the disc goes in at the next power-on (START or RESET)");
+        EXPECT_EQ(rows[4], fits ? "  Machine   no CD drive (started without one)"
+                                : "  Machine   no CD drive (the built-in core has none in this build)");
+        if (fits) {
+            EXPECT_EQ(rows[5], "  !         the disc goes in at the next power-on (START or RESET)");
+        }
         EXPECT_EQ(view.GetCdStatus().sourcePath, iso);
         EXPECT_EQ(console->RunCommandCapture("CD EJECT"), "CD0 ejected.");
         EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());

@@ -705,8 +705,8 @@ TEST_F(DocumentServiceOpenTest, TheFileDecidesTheRoadAndRefusalsComeWithASentenc
     const std::vector<Road> roads = {
         {m_dir.Path() / "folder", Kind::Folder, ""},
         {Write("work.visl", {'P', 'K'}), Kind::Session, ""},
-        {Write("Disc.ISO", {1}), Kind::Refused,
-         "Could not insert the disc: there is no emulated machine with a CD drive in this build"},
+        {Write("Disc.ISO", {1}), Kind::Disc, ""},
+        {Write("Disc.7z", {1}), Kind::Disc, ""},
         {Write("game.lha", {1}), Kind::Refused, "Could not launch WHDLoad: there is no emulated machine in this build"},
         {fs::path(), Kind::Refused, "No file was named to open."},
     };

@@ -1037,6 +1037,18 @@ TEST(EmulatorViewTest, TheCdDriveSummaryNamesEachStateOfTheDrive)
     EXPECT_TRUE(CdDriveSummary(cases[3].status, true, false).FromArchive());
     EXPECT_FALSE(CdDriveSummary(cases[1].status, false, false).FromArchive());
     EXPECT_TRUE(CdDriveSummary(cases[0].status, false, true).ChipLampLit());
+    // A core that fits no CD drive: every face says so, powered off or running, and fits no drive.
+    for (const bool running : {false, true}) {
+        CdDriveStatus none = status("/d/Game.iso", "/d/Game.iso", false, false, "", "");
+        none.coreHasDrive = false;
+        none.waitsForPowerOn = running;
+        const CdDriveSummary summary(none, running, false);
+        EXPECT_EQ(summary.MenuMachineText(), std::string("no CD drive in the built-in core")) << running;
+        EXPECT_EQ(summary.InTheMachineText(), "No CD drive - the built-in core has none in this build") << running;
+        EXPECT_EQ(summary.MachineDriveText(), std::string("the built-in core fits no CD drive")) << running;
+        EXPECT_EQ(summary.ChipTooltip(), "CD0 - /d/Game.iso\nIdle\nThe built-in core has no CD drive in this build");
+        EXPECT_FALSE(summary.ChipLampLit()) << running;
+    }
     for (const char* disc : {"a.cue", "b.ISO", "c.Zip", "d.7z", "e.chd"}) EXPECT_TRUE(CdDriveSummary::IsDiscFile(disc));
     for (const char* other : {"a.adf", "b.txt", "iso", "c.lha"}) EXPECT_FALSE(CdDriveSummary::IsDiscFile(other));
 }
@@ -1116,8 +1128,7 @@ TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
         {[&] { return view.RestartWithDisc(error); }, "no chosen disc is waiting for a CD drive", untouched},
         // A core without a CD drive: the restart could not fit one, so the machine is left running.
         {[&] { return view.InsertCd(root / "Disc.iso", error) && view.RestartWithDisc(error); },
-         "this PuAE core has no CD drive, so the disc cannot go into the machine",
-         [&] { return untouched() && view.GetCdStatus().waitsForPowerOn; }},
+         vsl::ui::EmulatorView::kNoCdDrive, [&] { return untouched() && view.GetCdStatus().waitsForPowerOn; }},
         // No private folder for the launch files: nothing starts, the running machine stays.
         {[&] {
              std::string why;

@@ -84,6 +84,19 @@ std::string AudioSector(uint32_t sector)
     return raw;
 }
 
+void PutLe(std::string& bytes, size_t at, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string Be(uint64_t value, int width)
+{
+    std::string bytes(static_cast<size_t>(width), '\0');
+    for (int i = 0; i < width; ++i)
+        bytes[static_cast<size_t>(width - 1 - i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
 class DiscImageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,13 +157,143 @@ protected:
 
     void ExpectHoldsTheTree(DiscImage& disc, uint32_t dataStart) const
     {
-        EXPECT_EQ(ReadExtent(disc, dataStart + ExtentOf("BIG.BIN"), 70000), ReadAll(root / "tree" / "big.bin"));
+        // Compared whole, but never printed: a mismatch of 70,000 bytes says nothing more than that.
+        EXPECT_TRUE(ReadExtent(disc, dataStart + ExtentOf("BIG.BIN"), 70000) == ReadAll(root / "tree" / "big.bin"));
         EXPECT_EQ(ReadExtent(disc, dataStart + ExtentOf("README.TXT"), 26),
                   ReadAll(root / "tree" / "docs" / "readme.txt"));
         std::string error;
         uint8_t sector[2048];
         ASSERT_TRUE(disc.ReadSector(dataStart + 16, sector, error)) << error;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(sector) + 40, 6), "TESTCD");
+    }
+
+    // The data track and an audio track of 200 sectors, as a CloneCD image: the .img of raw sectors
+    // from address 0, the control file's table of contents as CloneCD writes it.
+    void WriteCcd(const fs::path& control) const
+    {
+        std::string img = RawData(1);
+        for (uint32_t s = 0; s < 200; ++s) img += AudioSector(s);
+        fs::path data = control;
+        WriteAll(data.replace_extension(".img"), img);
+        const uint32_t audio = IsoSectors(), leadOut = audio + 200;
+        std::string text = "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=5\r\nSessions=1\r\nDataTracksScrambled=0\r\n"
+                           "CDTextLength=0\r\n[Session 1]\r\nPreGapMode=1\r\nPreGapSubC=0\r\n";
+        const auto entry = [&](int n, const char* point, int isData, int64_t plba) {
+            const int64_t msf = plba + 150;
+            text += "[Entry " + std::to_string(n) + "]\r\nSession=1\r\nPoint=" + point +
+                    "\r\nADR=0x01\r\nControl=" + (isData ? "0x04" : "0x00") +
+                    "\r\nTrackNo=0\r\nAMin=0\r\nASec=0\r\nAFrame=0\r\nALBA=-150\r\nZero=0\r\nPMin=" +
+                    std::to_string(msf / 75 / 60) + "\r\nPSec=" + std::to_string(msf / 75 % 60) +
+                    "\r\nPFrame=" + std::to_string(msf % 75) + "\r\nPLBA=" + std::to_string(plba) + "\r\n";
+        };
+        entry(0, "0xa0", 1, 4350);  // first track 1 (as PMin=1), a data disc
+        entry(1, "0xa1", 0, 8850);  // last track 2
+        entry(2, "0xa2", 0, leadOut);
+        entry(3, "0x01", 1, 0);
+        entry(4, "0x02", 0, audio);
+        text += "[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n[TRACK 2]\r\nMODE=0\r\nINDEX 1=" + std::to_string(audio) + "\r\n";
+        WriteAll(control, text);
+    }
+
+    // The same as an Alcohol image: the .mdf holds the data track in 2048-byte sectors, then the
+    // audio track's raw ones; the descriptor lists three lead-in entries and the two tracks.
+    void WriteMds(const fs::path& descriptor) const
+    {
+        std::string mdf = isoBytes;
+        for (uint32_t s = 0; s < 200; ++s) mdf += AudioSector(s);
+        fs::path data = descriptor;
+        WriteAll(data.replace_extension(".mdf"), mdf);
+        constexpr size_t kSession = 0x58, kBlocks = 0x70, kExtras = kBlocks + 5 * 80, kFooter = kExtras + 2 * 8;
+        std::string mds(kFooter + 16 + 6, '\0');
+        mds.replace(0, 16, "MEDIA DESCRIPTOR");
+        mds[0x10] = 1;
+        mds[0x11] = 5;
+        PutLe(mds, 0x14, 1, 2);
+        PutLe(mds, 0x50, kSession, 4);
+        PutLe(mds, kSession + 0x00, static_cast<uint32_t>(-150), 4);
+        PutLe(mds, kSession + 0x04, IsoSectors() + 200, 4);
+        PutLe(mds, kSession + 0x08, 1, 2);
+        mds[kSession + 0x0A] = 5;
+        mds[kSession + 0x0B] = 3;
+        PutLe(mds, kSession + 0x0C, 1, 2);
+        PutLe(mds, kSession + 0x0E, 2, 2);
+        PutLe(mds, kSession + 0x14, kBlocks, 4);
+        for (int i = 0; i < 3; ++i) mds[kBlocks + static_cast<size_t>(i) * 80 + 4] = static_cast<char>(0xA0 + i);
+        const auto track = [&](int index, uint8_t mode, uint8_t point, uint32_t sectorSize, uint32_t start,
+                               uint64_t offset, uint32_t length) {
+            const size_t at = kBlocks + static_cast<size_t>(index) * 80;
+            mds[at] = static_cast<char>(mode);
+            mds[at + 2] = static_cast<char>(mode == 0xA9 ? 0x10 : 0x14);
+            mds[at + 4] = static_cast<char>(point);
+            const size_t extra = kExtras + static_cast<size_t>(point - 1) * 8;
+            PutLe(mds, at + 0x0C, extra, 4);
+            PutLe(mds, at + 0x10, sectorSize, 2);
+            PutLe(mds, at + 0x24, start, 4);
+            PutLe(mds, at + 0x28, offset, 8);
+            PutLe(mds, at + 0x30, 1, 4);
+            PutLe(mds, at + 0x34, kFooter, 4);
+            PutLe(mds, extra, point == 1 ? 150 : 0, 4);
+            PutLe(mds, extra + 4, length, 4);
+        };
+        track(3, 0xAA, 1, 2048, 0, 0, IsoSectors());
+        track(4, 0xA9, 2, 2352, IsoSectors(), isoBytes.size(), 200);
+        PutLe(mds, kFooter, kFooter + 16, 4);
+        mds.replace(kFooter + 16, 6, std::string("*.mdf\0", 6));
+        WriteAll(descriptor, mds);
+    }
+
+    // The same as a Nero image (version 2): the data track's 150-sector gap and its sectors, the
+    // audio track's gap and sectors, then the chunks (cue points, disc-at-once, end) and the footer.
+    void WriteNrg(const fs::path& image, int modeByte) const
+    {
+        std::string nrg(150 * 2048, '\0');
+        nrg += isoBytes;
+        const uint64_t audioGap = nrg.size();
+        for (uint32_t s = 0; s < 150 + 200; ++s) nrg += AudioSector(s);
+        const uint64_t end = nrg.size();
+        const uint32_t audioStart = IsoSectors() + 150;
+        const auto cue = [](uint8_t control, uint8_t track, uint8_t index, int32_t lba) {
+            return std::string{static_cast<char>(control), static_cast<char>(track), static_cast<char>(index), '\0'} +
+                   Be(static_cast<uint32_t>(lba), 4);
+        };
+        const std::string cues = cue(0x41, 0, 0, -150) + cue(0x41, 1, 0, -150) + cue(0x41, 1, 1, 0) +
+                                 cue(0x01, 2, 0, static_cast<int32_t>(IsoSectors())) +
+                                 cue(0x01, 2, 1, static_cast<int32_t>(audioStart)) +
+                                 cue(0x01, 0xAA, 1, static_cast<int32_t>(audioStart + 200));
+        const auto mode = [modeByte](uint8_t value) {
+            return modeByte == 0 ? Be(uint32_t{value} << 8, 2) : Be(value, 2);
+        };
+        std::string dao = std::string(14, '\0') + Be(0, 2) + std::string{'\x01', '\x02'};
+        dao += std::string(12, '\0') + Be(2048, 2) + mode(0x00) + Be(1, 2) + Be(0, 8) + Be(150 * 2048, 8) +
+               Be(audioGap, 8);
+        dao += std::string(12, '\0') + Be(2352, 2) + mode(0x07) + Be(1, 2) + Be(audioGap, 8) +
+               Be(audioGap + 150 * 2352, 8) + Be(end, 8);
+        dao = Be(dao.size() + 4, 4) + dao;
+        const uint64_t chain = nrg.size();
+        nrg += "CUEX" + Be(cues.size(), 4) + cues + "DAOX" + Be(dao.size(), 4) + dao + "END!" + Be(0, 4);
+        nrg += "NER5" + Be(chain, 8);
+        WriteAll(image, nrg);
+    }
+
+    // The data track and the audio track as each of these images lays them out.
+    void ExpectDataAndAudio(DiscImage& disc, uint32_t audioStart) const
+    {
+        ASSERT_EQ(disc.Tracks().size(), 2u);
+        EXPECT_EQ(disc.Tracks()[0].number, 1);
+        EXPECT_FALSE(disc.Tracks()[0].audio);
+        EXPECT_EQ(disc.Tracks()[0].firstSector, 0u);
+        EXPECT_EQ(disc.Tracks()[1].number, 2);
+        EXPECT_TRUE(disc.Tracks()[1].audio);
+        EXPECT_EQ(disc.Tracks()[1].firstSector, audioStart);
+        EXPECT_EQ(disc.Tracks()[1].sectorCount, 200u);
+        EXPECT_EQ(disc.SectorCount(), audioStart + 200);
+        ExpectHoldsTheTree(disc, 0);
+        uint8_t raw[2352];
+        std::string error;
+        ASSERT_TRUE(disc.ReadAudioSector(audioStart + 199, raw, error)) << error;
+        // Its samples count on from the start of the audio track's stored gap.
+        const std::string expected = AudioSector(199 + (audioStart - IsoSectors()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw), 2352), expected);
     }
 
     fs::path root;
@@ -322,7 +465,12 @@ TEST_F(DiscImageTest, AFileThatIsNoDiscOfItsKindIsRefusedWithTheReason)
          "the cue sheet badtime.cue cannot be read: line 5: INDEX needs a time mm:ss:ff"},
         {file("order.cue", cueHead + "  TRACK 05 AUDIO\n    INDEX 01 00:10:00\n"),
          "the cue sheet order.cue cannot be read: line 4: track number 05 out of order"},
-        {file("unknown.xyz", "anything"), "unknown.xyz is not a disc image the built-in core reads (.iso, .cue)"},
+        {file("random.nrg", random), "random.nrg is not a Nero image: it has no Nero footer at its end"},
+        {file("random.mds", random),
+         "random.mds is not an Alcohol descriptor: it does not start with \"MEDIA DESCRIPTOR\""},
+        {file("random.ccd", random), "random.ccd is not a CloneCD control file: it does not start with [CloneCD]"},
+        {file("unknown.xyz", "anything"),
+         "unknown.xyz is not a disc image the built-in core reads (.iso, .cue, .ccd, .mds, .nrg, .chd)"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -341,6 +489,67 @@ TEST_F(DiscImageTest, AFileThatIsNoDiscOfItsKindIsRefusedWithTheReason)
     EXPECT_EQ(error,
               "the track file inner/cut.bin is truncated: track 2 starts past its end, or ends part-way through a "
               "2352-byte sector");
+}
+
+// CloneCD, Alcohol and Nero images of the disc with an audio track after it, written here from the
+// formats' descriptions; the Nero image is also given to chdman, which reads that format itself,
+// and the disc it makes of it must hold the same files.
+TEST_F(DiscImageTest, CloneCdAlcoholAndNeroImagesHoldTheirTracks)
+{
+    std::string error;
+    WriteCcd(root / "clone.ccd");
+    std::unique_ptr<DiscImage> disc = DiscImage::Open(root / "clone.ccd", error);
+    ASSERT_TRUE(disc) << error;
+    ExpectDataAndAudio(*disc, IsoSectors());
+    WriteMds(root / "alcohol.mds");
+    disc = DiscImage::Open(root / "alcohol.mds", error);
+    ASSERT_TRUE(disc) << error;
+    ExpectDataAndAudio(*disc, IsoSectors());
+    WriteNrg(root / "nero.nrg", 0);
+    disc = DiscImage::Open(root / "nero.nrg", error);
+    ASSERT_TRUE(disc) << error;
+    ExpectDataAndAudio(*disc, IsoSectors() + 150);
+
+    // chdman's own reading of the Nero image, turned back into a cue sheet that our reader opens.
+    ASSERT_EQ(
+        std::system(("chdman createcd -i '" + (root / "nero.nrg").string() + "' -o '" + (root / "nero.chd").string() +
+                     "' >/dev/null 2>&1 && chdman extractcd -i '" + (root / "nero.chd").string() + "' -o '" +
+                     (root / "judge.cue").string() + "' -ob '" + (root / "judge.bin").string() + "' >/dev/null 2>&1")
+                        .c_str()),
+        0);
+    const std::string sheet = ReadAll(root / "judge.cue");
+    EXPECT_NE(sheet.find("TRACK 02 AUDIO"), std::string::npos) << sheet;
+    disc = DiscImage::Open(root / "judge.cue", error);
+    ASSERT_TRUE(disc) << error << "\n" << sheet;
+    // The same images with their data files cut short, or gone.
+    const auto cut = [&](const char* name, uint64_t bytes) { fs::resize_file(root / name, bytes); };
+    cut("clone.img", uint64_t{IsoSectors()} * 2352 + 100 * 2352);
+    cut("alcohol.mdf", isoBytes.size() + 100 * 2352);
+    const struct {
+        const char* image;
+        std::string error;
+    } refused[] = {
+        {"clone.ccd", "the track file clone.img is truncated: its tracks need " +
+                          std::to_string((uint64_t{IsoSectors()} + 200) * 2352) + " bytes, it holds " +
+                          std::to_string((uint64_t{IsoSectors()} + 100) * 2352)},
+        {"alcohol.mds", "the track file alcohol.mdf is truncated: its tracks need " +
+                            std::to_string(isoBytes.size() + 200 * 2352) + " bytes, it holds " +
+                            std::to_string(isoBytes.size() + 100 * 2352)},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(DiscImage::Open(root / c.image, error)) << c.image;
+        EXPECT_EQ(error, c.error);
+    }
+    fs::remove(root / "clone.img");
+    EXPECT_FALSE(DiscImage::Open(root / "clone.ccd", error));
+    EXPECT_EQ(error, "the CloneCD image clone.ccd has no data file: the track file " + (root / "clone.img").string() +
+                         " is not there");
+
+    // Its table of contents and data track; where its audio samples start in the gap is chdman's own.
+    ASSERT_EQ(disc->Tracks().size(), 2u);
+    EXPECT_EQ(disc->Tracks()[1].firstSector, IsoSectors() + 150);
+    EXPECT_EQ(disc->SectorCount(), IsoSectors() + 150 + 200);
+    ExpectHoldsTheTree(*disc, 0);
 }
 
 // Discs that are read from the disc cache: a CHD (converted by chdman), and an ISO, a cue/bin and a

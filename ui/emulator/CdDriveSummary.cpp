@@ -46,6 +46,7 @@ CdDriveSummary::Tone CdDriveSummary::StatusTone() const
 
 bool CdDriveSummary::ChipLampLit() const
 {
+    if (!m_status.coreHasDrive) return false;
     return m_running ? m_status.driveAvailable : (DiscChosen() || m_cdModel);
 }
 
@@ -65,7 +66,8 @@ bool CdDriveSummary::DiscIndicatorLit() const
 std::string CdDriveSummary::ChipTooltip() const
 {
     const std::string source = m_status.sourcePath.empty() ? "no disc" : Utf8(m_status.sourcePath);
-    const char* machine = !m_running                       ? "Machine powered off"
+    const char* machine = !m_status.coreHasDrive           ? "The built-in core has no CD drive in this build"
+                          : !m_running                     ? "Machine powered off"
                           : !m_status.driveAvailable       ? "This machine has no CD drive until it restarts"
                           : m_status.insertedImage.empty() ? "Drive empty"
                                                            : "Disc in the drive";
@@ -80,13 +82,21 @@ std::string CdDriveSummary::MenuName() const
 
 const char* CdDriveSummary::MenuMachineText() const
 {
+    if (!m_status.coreHasDrive) return "no CD drive in the built-in core";
     if (!m_running) return "powered off";
     if (!m_status.driveAvailable) return "no CD drive until restart";
     return m_status.insertedImage.empty() ? "drive empty" : "disc in drive";
 }
 
+const char* CdDriveSummary::MachineDriveText() const
+{
+    if (!m_status.coreHasDrive) return "the built-in core fits no CD drive";
+    return m_cdModel ? "CD drive built in" : "a CD drive is fitted when it powers on with a disc";
+}
+
 std::string CdDriveSummary::InTheMachineText() const
 {
+    if (!m_status.coreHasDrive) return "No CD drive - the built-in core has none in this build";
     if (!m_running) return DiscChosen() ? "Powered off - the disc goes in at power-on" : "Powered off";
     if (m_status.driveAvailable) {
         return m_status.insertedImage.empty() ? "Drive empty" : Utf8(FromUtf8(m_status.insertedImage).filename());
@@ -97,6 +107,8 @@ std::string CdDriveSummary::InTheMachineText() const
 CdDriveSummary::Tone CdDriveSummary::InTheMachineTone() const
 {
     if (!m_running) return Tone::Idle;
+    // A disc chosen that this core can never take is a warning.
+    if (!m_status.coreHasDrive) return DiscChosen() ? Tone::Waiting : Tone::Idle;
     if (m_status.driveAvailable) return m_status.insertedImage.empty() ? Tone::Idle : Tone::Ready;
     return DiscChosen() ? Tone::Waiting : Tone::Idle;
 }
@@ -114,6 +126,7 @@ std::string CdDriveSummary::LampTooltip() const
 
 const char* CdDriveSummary::RestartTooltip() const
 {
+    if (!m_status.coreHasDrive) return "The built-in core has no CD drive in this build.";
     return CanRestartWithDisc() ? "Cold-starts this machine with a CD drive and the disc, and the saved hard drives "
                                   "(a WHDLoad launch ends)."
                                 : "Only needed when a disc is chosen for a machine that started without a CD drive.";

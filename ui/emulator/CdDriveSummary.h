@@ -20,6 +20,7 @@ struct CdDriveStatus {
     bool waitsForPowerOn = false;  // running without a drive, with a disc chosen
     std::string message;           // the last error or result
     int led = 0;                   // 1 while the drive's lamp is lit
+    bool coreHasDrive = true;      // the loaded core can fit a CD drive (false: it has none, so none is fitted)
 };
 
 class CdDriveSummary {
@@ -48,6 +49,8 @@ public:
     // The name after "CD0: " in the Drives menu, and its machine line.
     std::string MenuName() const;
     const char* MenuMachineText() const;
+    // The window's "Machine" row after the model's name: how the model gets its drive.
+    const char* MachineDriveText() const;
     // The window's "In the machine" row.
     std::string InTheMachineText() const;
     Tone InTheMachineTone() const;

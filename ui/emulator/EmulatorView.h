@@ -246,8 +246,13 @@ public:
     void SetCustomConfigurationFolder(const std::filesystem::path& folder);
 
     // --- CD drive and WHDLoad (EmulatorViewLaunches.cpp) ----------------------------------------------
-    // Chooses a disc (an image, or a .zip of one, unpacked into the disc cache on a worker thread).
+    // Chooses a disc: an image the drive reads, or a .chd or a .zip/.7z of one, converted or unpacked
+    // into the disc cache on a worker thread. Refused with a sentence, nothing changed, when the file
+    // is no disc of its kind. A core without a CD drive keeps the choice (GetCdStatus says so).
     bool InsertCd(const std::filesystem::path& choice, std::string& error);
+    // Why a disc cannot go into the machine when the loaded core has no CD drive.
+    static constexpr const char* kNoCdDrive = "the built-in core has no CD drive in this build, so the disc cannot "
+                                              "go into the machine";
     void EjectCd();
     // Chooses the disc saved from an earlier run again (at start-up) without extracting anything: a
     // plain image, or an archive whose extraction is still in the cache; otherwise the drive stays

@@ -73,7 +73,7 @@ void EmulatorView::DrawCdDriveMenu()
     ImGui::Separator();
     ImGui::TextDisabled("Image:   %s", cd.imagePath.empty() ? "-" : Utf8(cd.imagePath).c_str());
     ImGui::TextDisabled("Machine: %s", summary.MenuMachineText());
-    if (cd.waitsForPowerOn) {
+    if (cd.waitsForPowerOn && cd.coreHasDrive) {
         ImGui::TextColored(kOrange, "This machine started without a CD drive; the disc goes in at the next power-on.");
     }
     if (!cd.message.empty()) ImGui::TextColored(kRed, "%s", cd.message.c_str());
@@ -237,9 +237,7 @@ void EmulatorView::DrawCdDriveWindow()
 
     label("Machine");
     const AmigaModelInfo& model = GetAmigaModelInfo(m_emulator->GetModel());
-    ImGui::TextWrapped("%s - %s", model.name,
-                       m_emulator->IsCdMachine() ? "CD drive built in"
-                                                 : "a CD drive is fitted when it powers on with a disc");
+    ImGui::TextWrapped("%s - %s", model.name, summary.MachineDriveText());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", model.description);
 
     label("Activity");
@@ -261,7 +259,12 @@ void EmulatorView::DrawCdDriveWindow()
         ImGui::SameLine();
         ImGui::TextColored(kOrange, "This machine started without a CD drive.");
     }
-    if (!m_cdMessage.empty()) ImGui::TextColored(kRed, "%s", m_cdMessage.c_str());
+    if (!m_cdMessage.empty()) {
+        // Wrapped: a refusal names a file and its reason, often wider than the window.
+        ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+        ImGui::TextWrapped("%s", m_cdMessage.c_str());
+        ImGui::PopStyleColor();
+    }
     ImGui::End();
 }
 

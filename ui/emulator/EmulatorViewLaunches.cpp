@@ -352,6 +352,8 @@ bool EmulatorView::InsertCd(const fs::path& choice, std::string& error)
     const fs::path cache = m_cdCacheOverride.empty() ? CdCacheDirectory() : m_cdCacheOverride;
     const std::optional<core::CdImageSource> source = core::CdImageResolver::Resolve(choice, cache, error);
     if (!source) return false;
+    // Loaded now, so that the drive's faces can tell whether this core fits a CD drive at all.
+    EnsureCore();
     m_cdMessage.clear();
     if (!source->needsExtraction) {
         ApplyCdImage(source->sourcePath, source->imagePath);
@@ -417,6 +419,11 @@ void EmulatorView::ApplyCdImage(const fs::path& source, const fs::path& image)
         Logger::Log(LogLevel::Info, "CD: inserted '{}'", GenericUtf8(image));
         return;
     }
+    if (m_emulator->IsCoreLoaded() && !m_emulator->HasCdSupport()) {
+        Logger::Log(LogLevel::Info, "CD: this machine started without a CD drive; '{}' is chosen, but {}",
+                    GenericUtf8(image), kNoCdDrive);
+        return;
+    }
     Logger::Log(LogLevel::Info, "CD: this machine started without a CD drive; '{}' goes in at the next power-on",
                 GenericUtf8(image));
 }
@@ -438,7 +445,7 @@ bool EmulatorView::RestartWithDisc(std::string& error)
     }
     // A restart cannot fit a drive the core does not have: the running machine is left alone.
     if (!m_emulator->HasCdSupport()) {
-        error = "this PuAE core has no CD drive, so the disc cannot go into the machine";
+        error = kNoCdDrive;
         return false;
     }
     if (m_hardDriveMenu.applyAndRestart) return m_hardDriveMenu.applyAndRestart(error);
@@ -465,7 +472,11 @@ void EmulatorView::RestoreCdImage(const std::string& pathUtf8)
     const fs::path cache = m_cdCacheOverride.empty() ? CdCacheDirectory() : m_cdCacheOverride;
     std::string error;
     const std::optional<core::CdImageSource> source = core::CdImageResolver::Resolve(FromUtf8(pathUtf8), cache, error);
-    if (!source || source->needsExtraction) {
+    if (!source) {
+        Logger::Log(LogLevel::Info, "CD: last disc '{}' cannot go into the drive: {}", pathUtf8, error);
+        return;
+    }
+    if (source->needsExtraction) {
         Logger::Log(LogLevel::Info, "CD: last disc '{}' is not available without extracting it", pathUtf8);
         return;
     }
@@ -480,6 +491,8 @@ EmulatorView::CdDriveStatus EmulatorView::GetCdStatus() const
     status.imagePath = m_emulator->GetCdImagePath();
     status.extracting = m_cdExtraction && !m_cdExtraction->done.load();
     status.message = m_cdMessage;
+    // Unknown until a core is loaded; the built-in one is loaded as soon as a disc is chosen.
+    status.coreHasDrive = !m_emulator->IsCoreLoaded() || m_emulator->HasCdSupport();
     if (IsRunning()) {
         status.driveAvailable = m_emulator->HasCdDrive();
         status.insertedImage = m_emulator->GetCdImage();

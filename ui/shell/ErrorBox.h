@@ -22,6 +22,8 @@ public:
     const std::string& Message() const { return m_message; }
     bool IsRequested() const { return m_requested; }
     void ClearRequest() { m_requested = false; }
+    // The sentences waiting for the box to be free, oldest first.
+    const std::vector<std::string>& Pending() const { return m_pending; }
 
     // Once a frame before Draw: the oldest waiting sentence is raised once no box is open.
     void RaisePending();
