@@ -2,22 +2,6 @@
 
 namespace vsl::core::mcp {
 
-void AddTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
-             const Json& required)
-{
-    if (!properties.is_object()) properties = Json::object();
-    Json schema{{"type", "object"}, {"properties", std::move(properties)}};
-    if (!required.empty()) schema["required"] = required;
-    catalogue.push_back(Json{{"name", name}, {"description", description}, {"inputSchema", std::move(schema)}});
-}
-
-void AddPrivateTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
-                    const Json& required)
-{
-    AddTool(catalogue, name, description, std::move(properties), required);
-    catalogue.back()[kPrivateToolMark] = true;
-}
-
 Json AddressSchema()
 {
     return Json{{"type", Json::array({"integer", "string"})},

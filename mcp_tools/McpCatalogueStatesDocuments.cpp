@@ -5,28 +5,28 @@
 
 namespace vsl::core::mcp {
 
-void AppendStateBreakpointDocumentEntries(Json& catalogue)
+void AppendStateBreakpointDocumentEntries(McpToolTable& tools)
 {
-    AddTool(
-        catalogue, "save_state",
+    tools.Add(
+        310, "save_state",
         R"~(Snapshot the entire machine (CPU, chip state, RAM and the beam position) under a name, so you can return to this moment later instead of re-booting. The snapshot is the machine as it stands, wherever the beam is: taken mid-frame (at a breakpoint, after steps or steps back), a restore resumes at that same beam position and runs on exactly as the machine would have from the moment of the save. Kept in memory by default; pass persist:true to also write it to disk so it survives an app restart. The core build and mounted document are recorded and checked on restore.)~",
         Json::object(
             {{"name", Json{{"type", "string"}, {"description", "1-64 chars: letters, digits, '-', '_', '.'"}}},
              {"persist",
               Json{{"type", "boolean"}, {"default", false}, {"description", "also write the snapshot to disk"}}}}),
         Json::array({"name"}));
-    AddTool(
-        catalogue, "load_state",
+    tools.Add(
+        320, "load_state",
         R"~(Restore a snapshot taken with save_state. The machine comes back exactly as it was saved — PC, registers, RAM, chip state and the beam position — and runs on from there as it would have from the moment of the save, so chipset state compares equal either side of a round trip. This does not change the run/pause state: a restore made while paused (the usual case, since you snapshot at a stop) leaves the machine paused, and injected input from click_mouse / press_key is duration-based and does not advance until you resume. `frameCount` is a host-side counter and is NOT rewound by a restore; the snapshot's own frame comes back in the reply's `frame` field. Refuses a snapshot taken on a different core build or with a different document mounted. Breakpoint/watchpoint state is re-read from the core afterwards.)~",
         Json::object({{"name", Json{{"type", "string"}}}}), Json::array({"name"}));
-    AddTool(
-        catalogue, "list_states",
+    tools.Add(
+        330, "list_states",
         R"~(List saved machine-state snapshots (name, size, frame, whether persisted, core version, document, capture time), newest first.)~",
         Json::object(), Json::array());
-    AddTool(catalogue, "delete_state", R"~(Delete a saved snapshot and its file.)~",
-            Json::object({{"name", Json{{"type", "string"}}}}), Json::array({"name"}));
-    AddTool(
-        catalogue, "add_breakpoint",
+    tools.Add(340, "delete_state", R"~(Delete a saved snapshot and its file.)~",
+              Json::object({{"name", Json{{"type", "string"}}}}), Json::array({"name"}));
+    tools.Add(
+        350, "add_breakpoint",
         R"~(Add a PC breakpoint: the machine stops when the program counter EQUALS addr exactly, at an instruction fetch. Optional register/operator/value/mask create a conditional breakpoint; ignoreCount skips hits and oneShot removes it after the first stop.)~"
         "\n"
         R"~(It is safe to set one while the emulator is paused, on an address that has not been written yet, and before the code that will occupy it has been loaded or decrunched - none of those drop the breakpoint, and it survives stop/start. If a breakpoint never fires on an address you believe ran, the usual cause is that the address is not an instruction BOUNDARY the CPU fetched from - a load address is not necessarily the entry point, and a breakpoint mid-instruction never matches. Use add_watchpoint with access:"x" and a `len` covering the range to catch control entering it anywhere.)~"
@@ -42,20 +42,22 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
                       {"ignoreCount", Json{{"type", "integer"}, {"minimum", 0}, {"default", 0}}},
                       {"oneShot", Json{{"type", "boolean"}, {"default", false}}}}),
         Json::array({"addr"}));
-    AddTool(
-        catalogue, "remove_breakpoint",
+    tools.Add(
+        360, "remove_breakpoint",
         R"~(Remove the PC breakpoint at addr - also the one the machine is stopped on. When there is none there the call fails: an error with ok:false and a `reason`.)~",
         Json::object({{"addr", AddressSchema()}}), Json::array({"addr"}));
-    AddTool(
-        catalogue, "list_breakpoints",
-        R"~(List PC breakpoints: addr, enabled, oneShot, ignoreCount, hits (stops counted this session), `condition` {register, operator, value, mask} when it has one, and `origin` "gdb" for one the debugger set.)~",
-        Json::object(), Json::array());
-    AddTool(
-        catalogue, "clear_breakpoints",
+    tools
+        .Add(
+            370, "list_breakpoints",
+            R"~(List PC breakpoints: addr, enabled, oneShot, ignoreCount, hits (stops counted this session), `condition` {register, operator, value, mask} when it has one, and `origin` "gdb" for one the debugger set.)~",
+            Json::object(), Json::array())
+        .Traits(kAnsweredBetweenFrames);
+    tools.Add(
+        380, "clear_breakpoints",
         R"~(Remove every PC breakpoint (watchpoints, exception, beam and disk breaks are left alone). Replies with how many were removed.)~",
         Json::object(), Json::array());
-    AddTool(
-        catalogue, "add_watchpoint",
+    tools.Add(
+        390, "add_watchpoint",
         R"~(Watch a region of memory. `len` makes it a range — the watchpoint fires on any access touching [addr, addr+len), so one slot can cover a whole vector table or code segment. `access` selects read, write and/or execute (x = instruction fetch, which tells you the moment control enters a range). `source` restricts which agent triggers it. With mode="log" the hit is recorded and the machine keeps running — use that for wide read watchpoints, which would otherwise stop on every access — then read the hits back with get_watchpoint_log. The core provides 20 slots.)~",
         Json::object(
             {{"addr", AddressSchema()},
@@ -87,13 +89,15 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
                               {"description", "disarm after this many logged hits (0 = unlimited)"}}},
              {"oneShot", Json{{"type", "boolean"}, {"default", false}}}}),
         Json::array({"addr"}));
-    AddTool(catalogue, "remove_watchpoint", R"~(Remove a watchpoint by slot, or by the address it watches.)~",
-            Json::object({{"addr", AddressSchema()}, {"slot", Json{{"type", "integer"}}}}), Json::array());
-    AddTool(catalogue, "list_watchpoints",
-            R"~(List memory watchpoints with their slot, watched range, access, source, mode and hit count.)~",
-            Json::object(), Json::array());
-    AddTool(
-        catalogue, "get_watchpoint_log",
+    tools.Add(400, "remove_watchpoint", R"~(Remove a watchpoint by slot, or by the address it watches.)~",
+              Json::object({{"addr", AddressSchema()}, {"slot", Json{{"type", "integer"}}}}), Json::array());
+    tools
+        .Add(410, "list_watchpoints",
+             R"~(List memory watchpoints with their slot, watched range, access, source, mode and hit count.)~",
+             Json::object(), Json::array())
+        .Traits(kAnsweredBetweenFrames);
+    tools.Add(
+        420, "get_watchpoint_log",
         R"~(Read hits recorded by log-mode watchpoints: for each access, the PC that performed it, the exact address and value, the access type and width, the emulated frame, and the agent responsible (CPU/Copper/Blitter/DMA) — which is what tells you who really touched the memory, since a watchpoint stops at the next CPU instruction boundary and the PC alone would blame an unrelated instruction for a Copper or Blitter access.)~",
         Json::object(
             {{"slot", Json{{"type", "integer"}, {"description", "only this slot (default: all)"}}},
@@ -103,8 +107,8 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
                             {"default", false},
                             {"description", "remove the returned hits from the buffer"}}}}),
         Json::array());
-    AddTool(
-        catalogue, "add_kprintf_breakpoint",
+    tools.Add(
+        430, "add_kprintf_breakpoint",
         R"~(Break when the running program's KPrintF (serial) debug output matches `text`. Matching happens on each completed output line, so the emulator stops at the end of the line that matched — the PC is wherever the program had got to, not inside KPrintF. match = contains (default), exact, prefix or regex (ECMAScript). Matching is case-insensitive unless caseSensitive is true. Set oneShot to drop the trap after it fires. Returns the rule id; poll get_status for `lastKprintfMatch` after a pause.)~",
         Json::object({{"text", Json{{"type", "string"}, {"description", "text or regex to match"}}},
                       {"match", Json{{"type", "string"},
@@ -113,17 +117,19 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
                       {"caseSensitive", Json{{"type", "boolean"}, {"description", "default false"}}},
                       {"oneShot", Json{{"type", "boolean"}, {"description", "remove after the first hit"}}}}),
         Json::array({"text"}));
-    AddTool(
-        catalogue, "remove_kprintf_breakpoint",
+    tools.Add(
+        440, "remove_kprintf_breakpoint",
         R"~(Remove a KPrintF text breakpoint by id (from add_kprintf_breakpoint / list_kprintf_breakpoints) or by its exact text.)~",
         Json::object({{"id", Json{{"type", "integer"}}}, {"text", Json{{"type", "string"}}}}), Json::array());
-    AddTool(catalogue, "list_kprintf_breakpoints",
-            R"~(List KPrintF text breakpoints with their match mode, hit count and the last line each one matched.)~",
-            Json::object(), Json::array());
-    AddTool(catalogue, "clear_kprintf_breakpoints", R"~(Remove all KPrintF text breakpoints.)~", Json::object(),
-            Json::array());
-    AddTool(
-        catalogue, "load_document",
+    tools
+        .Add(450, "list_kprintf_breakpoints",
+             R"~(List KPrintF text breakpoints with their match mode, hit count and the last line each one matched.)~",
+             Json::object(), Json::array())
+        .Traits(kAnsweredBetweenFrames);
+    tools.Add(460, "clear_kprintf_breakpoints", R"~(Remove all KPrintF text breakpoints.)~", Json::object(),
+              Json::array());
+    tools.Add(
+        470, "load_document",
         R"~(Load an ADF/EXE/DMS/etc. document by file path, ALWAYS re-reading it from disk. Replaces the currently open document; if that one has unsaved changes the load is refused unless force is true. `force` is about discarding unsaved edits - it has nothing to do with re-reading, which now happens unconditionally. Re-loading a path that is already open used to focus the existing tab and return ok:true WITHOUT touching the file, so an edit-build-test loop silently kept testing the previous build; that is fixed, and close_document is no longer needed in between. Loading a document that is currently in a drive performs a DISK SWAP: the new image is ejected and re-inserted into every drive that held the old copy, immediately, without stopping the machine. So the loop for a rebuilt image is load_document then reset_emulator (a warm reset keeps the disk in the drive and reboots off it). A full stop/start also works but is not required. The path must lie below a folder open in the program (a host folder document) or below one of Vislanto's own folders; a plain file name is read from the profile's documents folder, as a tool's console LOAD is. Any other path, a link leading out of those folders, or anything but a regular file is refused with a sentence naming this rule.)~",
         Json::object({{"path", Json{{"type", "string"}}},
                       {"force", Json{{"type", "boolean"},
@@ -134,8 +140,8 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
                                       {"description", "re-read the file when this path is already open (default true). "
                                                       "Only set false to deliberately keep in-memory edits."}}}}),
         Json::array({"path"}));
-    AddTool(
-        catalogue, "load_document_bytes",
+    tools.Add(
+        480, "load_document_bytes",
         R"~(Load an image sent as bytes rather than a path - for a caller with no file to point at, such as a page in a browser (which cannot write one). The bytes are written to `name` in Vislanto's temp folder (vislanto-documents) and loaded as load_document loads a path, so sending the same name again re-reads it and swaps it into any drive that holds it: load_document_bytes then reset_emulator reboots off the new image. The reply gives the path it was written to.)~",
         Json::object({{"name", Json{{"type", "string"},
                                     {"description", "a plain file name whose extension says what it is: sync.adf, "
@@ -145,28 +151,28 @@ void AppendStateBreakpointDocumentEntries(Json& catalogue)
                                      {"default", false},
                                      {"description", "replace the open document even if it has unsaved changes"}}}}),
         Json::array({"name", "data"}));
-    AddTool(catalogue, "list_documents", R"~(List currently open documents (with indices).)~", Json::object(),
-            Json::array());
-    AddTool(catalogue, "run_document", R"~(Boot the open document at the given index in the emulator.)~",
-            Json::object({{"index", Json{{"type", "integer"}}}}), Json::array({"index"}));
-    AddTool(
-        catalogue, "close_document",
+    tools.Add(490, "list_documents", R"~(List currently open documents (with indices).)~", Json::object(),
+              Json::array());
+    tools.Add(500, "run_document", R"~(Boot the open document at the given index in the emulator.)~",
+              Json::object({{"index", Json{{"type", "integer"}}}}), Json::array({"index"}));
+    tools.Add(
+        510, "close_document",
         R"~(Close the open document at the given 0-based index (see list_documents). If it has unsaved changes the close is refused unless force is true.)~",
         Json::object(
             {{"index", Json{{"type", "integer"}}},
              {"force", Json{{"type", "boolean"}, {"description", "close even if the document has unsaved changes"}}}}),
         Json::array({"index"}));
-    AddTool(
-        catalogue, "exec_console",
+    tools.Add(
+        520, "exec_console",
         R"~(Run an AR5/UAE debugger console command. Returns the captured text output and also echoes it into Vislanto's AR console window.)~",
         Json::object({{"cmd", Json{{"type", "string"}}}}), Json::array({"cmd"}));
-    AddTool(
-        catalogue, "set_cpu_trace",
+    tools.Add(
+        530, "set_cpu_trace",
         R"~(Enable/disable the per-instruction CPU trace buffer. Required before get_profile has data (records every 68k instruction each frame; ~14-17k entries/frame on an A500). Run at least one frame after enabling.)~",
         Json::object({{"enabled", Json{{"type", "boolean"}, {"description", "true to record, false to stop"}}}}),
         Json::array({"enabled"}));
-    AddTool(
-        catalogue, "get_profile",
+    tools.Add(
+        540, "get_profile",
         R"~(Source-level CPU profiler snapshot for the last traced frame. view=functions (per-function cycle rollup, default), instructions (per-PC hot spots), flat (leaf-function timeline bands), flame (call-stack timeline bands), or callstack. view=callstack returns two stacks: liveStack, a real DWARF unwind of the halted CPU (needs the machine paused, but NO CPU trace) and callStack, the traced reconstruction at the frame-scrubber playhead. The other views require CPU trace enabled (see set_cpu_trace); functions/flame/callstack also need debug symbols (a sibling .elf next to the loaded program).)~",
         Json::object(
             {{"view", Json{{"type", "string"},

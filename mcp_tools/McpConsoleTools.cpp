@@ -17,6 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 using mcp::Err;
+constexpr int kFirstConsoleToolPlace = 3000;
 
 bool IsHitToken(const std::string& token)
 {
@@ -88,9 +89,12 @@ const McpConsoleToolSpec* FindSpec(const std::string& name)
 
 }  // namespace
 
-void AppendMcpConsoleToolManifest(Json& tools)
+void AppendMcpConsoleToolManifest(mcp::McpToolTable& tools)
 {
+    // The group stands last in the catalogue, in the order of its table.
+    int place = kFirstConsoleToolPlace;
     for (const McpConsoleToolSpec& spec : McpConsoleToolSpecs()) {
+        place += 10;
         Json properties{
             {"arguments",
              Json{{"type", "string"},
@@ -109,8 +113,8 @@ void AppendMcpConsoleToolManifest(Json& tools)
                                          {"default", spec.commands.front()},
                                          {"description", "Console command variant; defaults to the first value."}};
         }
-        mcp::AddTool(
-            tools, spec.name,
+        tools.Add(
+            place, spec.name,
             fmt::format("{} Uses the same implementation as the AR console. {}", spec.description, kNumberBaseNote),
             std::move(properties), Json::array());
     }

@@ -5,6 +5,8 @@
 //
 // Threading: UI thread only; the runner is called synchronously.
 
+#include "mcp_tools/McpToolTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -16,7 +18,7 @@ namespace vsl::core {
 using ConsoleRunner = std::function<std::string(const std::string&)>;
 
 // Appends one entry per table row, in table order, to the end of tools.
-void AppendMcpConsoleToolManifest(nlohmann::json& tools);
+void AppendMcpConsoleToolManifest(mcp::McpToolTable& tools);
 // The answer of one of the console-command tools; empty for any other name. Every refusal is
 // decided before the first line runs.
 std::optional<nlohmann::json> DispatchMcpConsoleTool(const std::string& name, const nlohmann::json& args,

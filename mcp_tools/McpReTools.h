@@ -7,6 +7,7 @@
 // Threading: UI thread only (the catalogue is built once, while the tool handler is constructed).
 
 #include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,7 @@
 namespace vsl::core {
 
 // Appends the group's 26 entries, in catalogue order, to the end of tools.
-void AppendMcpReToolManifest(nlohmann::json& tools);
+void AppendMcpReToolManifest(mcp::McpToolTable& tools);
 // The group's tool names (snapshot and disk tools first, then the exec, trace and DOS tools).
 const std::vector<std::string>& McpReToolNames();
 // The answer of one of the group's tools; empty for any other name.

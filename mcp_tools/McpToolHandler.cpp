@@ -30,47 +30,7 @@ std::string Shortened(const nlohmann::json& value, size_t limit)
     return text;
 }
 
-// Reads of the machine's state and of the debugger's lists, each answered from what the machine and
-// the stores hold between frames; nothing here changes either, opens a window or waits for a frame.
-const std::set<std::string>& BetweenFramesTools()
-{
-    static const std::set<std::string> names{"disassemble",
-                                             "disassemble_copper",
-                                             "get_annotations",
-                                             "get_cia_registers",
-                                             "get_custom_registers",
-                                             "get_display_masks",
-                                             "get_extended_cpu_registers",
-                                             "get_registers",
-                                             "get_status",
-                                             "list_breakpoints",
-                                             "list_kprintf_breakpoints",
-                                             "list_memory_regions",
-                                             "list_watchpoints",
-                                             "read_memory"};
-    return names;
-}
-
-// Reads of the machine alone: registers, memory and the status, never a harvested record.
-const std::set<std::string>& MachineReadTools()
-{
-    static const std::set<std::string> names{
-        "disassemble",   "get_cia_registers", "get_custom_registers", "get_extended_cpu_registers",
-        "get_registers", "get_status",        "list_memory_regions",  "read_memory"};
-    return names;
-}
-
 }  // namespace
-
-bool McpToolHandler::RunsBetweenFrames(const std::string& name)
-{
-    return BetweenFramesTools().count(name) != 0;
-}
-
-bool McpToolHandler::ReadsOnlyTheMachine(const std::string& name)
-{
-    return MachineReadTools().count(name) != 0;
-}
 
 McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
 {
@@ -79,27 +39,22 @@ McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
 
 void McpToolHandler::BuildManifest()
 {
-    Json catalogue = Json::array();
-    mcp::AppendMachineStateEntries(catalogue);
-    mcp::AppendStateBreakpointDocumentEntries(catalogue);
-    mcp::AppendDisplayTrackerEntries(catalogue);
-    mcp::AppendHistoryAudioDiskEntries(catalogue);
-    AppendMcpReToolManifest(catalogue);
-    AppendMcpUiToolManifest(catalogue);
-    AppendMcpConsoleToolManifest(catalogue);
-    m_privateTools.clear();
-    for (Json& entry : catalogue) {
-        if (!entry.value(mcp::kPrivateToolMark, false)) continue;
-        m_privateTools.insert(entry.value("name", std::string()));
-        entry.erase(mcp::kPrivateToolMark);
-    }
-    if (!PrivateFeaturesFlag()) {
-        Json kept = Json::array();
-        for (const Json& entry : catalogue)
-            if (!IsPrivateTool(entry.value("name", std::string()))) kept.push_back(entry);
-        catalogue = std::move(kept);
-    }
-    m_catalogue = std::move(catalogue);
+    std::vector<mcp::McpToolTable> tables(1);
+    mcp::AppendMachineStateEntries(tables.back());
+    mcp::AppendStateBreakpointDocumentEntries(tables.back());
+    mcp::AppendDisplayTrackerEntries(tables.back());
+    mcp::AppendHistoryAudioDiskEntries(tables.back());
+    AppendMcpReToolManifest(tables.back());
+    AppendMcpUiToolManifest(tables.back());
+    AppendMcpConsoleToolManifest(tables.back());
+    for (mcp::McpToolTable& table : tables)
+        for (mcp::McpToolDeclaration& tool : table.Declarations())
+            if (!tool.run)
+                tool.run = [this, name = tool.name](const Json& args, AmigaEmulator* emulator) {
+                    return DispatchByGroup(name, args, emulator);
+                };
+    m_registry = mcp::McpToolRegistry(std::move(tables));
+    m_catalogue = m_registry.Catalogue(PrivateFeaturesFlag());
     m_argumentNames.clear();
     for (const Json& entry : m_catalogue) {
         std::set<std::string>& names = m_argumentNames[entry.value("name", std::string())];
@@ -178,17 +133,25 @@ std::string McpToolHandler::UnknownArgumentError(const std::string& name, const 
 
 McpToolHandler::Json McpToolHandler::Dispatch(const std::string& name, const Json& args)
 {
-    if (IsPrivateTool(name) && !PrivateFeaturesFlag()) return mcp::Err("unknown tool: " + name);
+    const mcp::McpToolDeclaration* tool = m_registry.Find(name);
+    if (tool == nullptr || (tool->Has(mcp::kPrivateFeature) && !PrivateFeaturesFlag()))
+        return mcp::Err("unknown tool: " + name);
     if (std::string refusal = UnknownArgumentError(name, args); !refusal.empty()) return mcp::Err(refusal);
     AmigaEmulator* emulator = m_host.getEmulator ? m_host.getEmulator() : nullptr;
+    if (std::optional<Json> answer = tool->run(args, emulator)) return std::move(*answer);
+    return mcp::Err(tool->UnavailableSentence());
+}
+
+std::optional<McpToolHandler::Json> McpToolHandler::DispatchByGroup(const std::string& name, const Json& args,
+                                                                    AmigaEmulator* emulator)
+{
     for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchAnnotationTools,
                        &McpToolHandler::DispatchWriteTools, &McpToolHandler::DispatchExecutionTools,
                        &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchConsoleTools,
-                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchZevrokTools,
-                       &McpToolHandler::DispatchUnavailableTools}) {
-        if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return std::move(*answer);
+                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchZevrokTools}) {
+        if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return answer;
     }
-    return mcp::Err("unknown tool: " + name);
+    return std::nullopt;
 }
 
 McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args)

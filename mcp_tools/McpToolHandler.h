@@ -1,9 +1,9 @@
 #pragma once
-// The one object that answers MCP tool calls. It refuses private tools while private features are
-// off and argument names a tool's schema lacks, then asks the tool groups in a fixed order; the
-// first group that knows the name answers. Each call is timed, logged and kept in an activity log
-// of the latest 500 calls for the MCP Activity window. It also owns the tool catalogue that the
-// transport server lists.
+// The one object that answers MCP tool calls. It gathers every tool family's declarations into one
+// registry, lists the catalogue from it and answers a call by the one tool of that name: it refuses
+// private tools while private features are off and argument names a tool's schema lacks, then runs
+// the tool. Each call is timed, logged and kept in an activity log of the latest 500 calls for the
+// MCP Activity window.
 //
 // Threading: UI thread only, but for what says otherwise; the catalogue, the private tools and the
 // argument names never change after construction, so the server's workers may read them.
@@ -12,6 +12,7 @@
 #include "core/debug/McpActivityEntry.h"
 #include "core/debug/RegisterDescriptionDocument.h"
 #include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolRegistry.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,10 +55,12 @@ public:
     void ForgetCall(uint64_t callId);
 
     const Json& Manifest() const { return m_catalogue; }
+    // Every tool with its declaration, private ones included.
+    const mcp::McpToolRegistry& Registry() const { return m_registry; }
     std::deque<ActivityEntry>& Activity();
 
     // A tool the catalogue marks private: hidden and refused while private features are off.
-    bool IsPrivateTool(const std::string& name) const { return m_privateTools.count(name) != 0; }
+    bool IsPrivateTool(const std::string& name) const { return m_registry.Has(name, mcp::kPrivateFeature); }
     // The refusal of the first argument name (in byte order) the tool does not take; empty if none.
     std::string UnknownArgumentError(const std::string& name, const Json& args) const;
     // For a call whose tool could not read an argument as the type it needed: the first argument (in
@@ -68,11 +71,11 @@ public:
 
     // A tool that only reads the machine or the debugger's stores and needs no interface frame: it
     // may run between two frames, as its call arrives, and answers there what the next frame's drain
-    // would have answered.
-    static bool RunsBetweenFrames(const std::string& name);
+    // would have answered. Any thread.
+    bool RunsBetweenFrames(const std::string& name) const { return m_registry.Has(name, mcp::kAnsweredBetweenFrames); }
     // Of those, a tool that reads only the machine itself (no debugger store the frame's harvest
     // fills): it may also run between two of the machine's frames inside one displayed frame.
-    static bool ReadsOnlyTheMachine(const std::string& name);
+    bool ReadsOnlyTheMachine(const std::string& name) const { return m_registry.Has(name, mcp::kReadsOnlyTheMachine); }
 
     // get_status's answer for the machine as it stands. UI thread.
     Json Status(AmigaEmulator* emulator);
@@ -107,8 +110,8 @@ private:
     Json GetProfile(const Json& args);
     // The tracker's tools and the demo engine's profile, each forwarding to its query.
     std::optional<Json> DispatchZevrokTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
-    std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // The tool groups in turn, for a tool declared without an answer of its own.
+    std::optional<Json> DispatchByGroup(const std::string& name, const Json& args, AmigaEmulator* emulator);
 
     // A pending wait of run_until_frame with wait:true: the call it belongs to (0: known by its
     // target alone), the frame it waits for, and when it stops waiting.
@@ -169,11 +172,11 @@ private:
                            std::function<Json(const McpDocumentLoad&)> answer);
     // ui_click: answers once the click has been played, an error when a control refused it.
     std::optional<Json> UiClick(const Json& args);
+    mcp::McpToolRegistry m_registry;
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
     // Per tool, the schema's "type" of each argument that has one (a name or a list of names).
     std::map<std::string, std::map<std::string, Json>> m_argumentTypes;
-    std::set<std::string> m_privateTools;
     std::deque<ActivityEntry> m_activity;
     // The calls answered off the UI thread since it last took them, oldest first, at most
     // kActivityLimit (older ones would leave the activity log at once); under the mutex, which a

@@ -17,6 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr int kFirstUiToolPlace = 2000;
 constexpr const char* kPreamble = "This is Vislanto's OWN user interface, not the emulated Amiga. ";
 
 constexpr int kDefaultCaptureWidth = 1280;
@@ -440,10 +441,14 @@ Json HandleUiTypeText(const Json& args, const McpHost& host)
 
 }  // namespace
 
-void AppendMcpUiToolManifest(Json& tools)
+void AppendMcpUiToolManifest(mcp::McpToolTable& tools)
 {
-    const auto add = [&tools](const char* name, const char* text, Json properties, const Json& required) {
-        mcp::AddTool(tools, name, std::string(kPreamble) + text, std::move(properties), required);
+    // The group stands after the reverse-engineering tools, in the order of its declarations.
+    int place = kFirstUiToolPlace;
+    const auto add = [&tools, &place](const char* name, const char* text, Json properties,
+                                      const Json& required) -> mcp::McpToolDeclaration& {
+        place += 10;
+        return tools.Add(place, name, std::string(kPreamble) + text, std::move(properties), required);
     };
     const Json window{{"type", "string"},
                       {"description",

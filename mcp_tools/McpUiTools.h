@@ -7,6 +7,7 @@
 // Threading: UI thread only.
 
 #include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +18,7 @@
 namespace vsl::core {
 
 // Appends the group's 17 entries, in catalogue order, to the end of tools.
-void AppendMcpUiToolManifest(nlohmann::json& tools);
+void AppendMcpUiToolManifest(mcp::McpToolTable& tools);
 // The group's tool names (catalogue order, but set_screen_profile last).
 const std::vector<std::string>& McpUiToolNames();
 // The answer of one of the group's tools; empty for any other name.
