@@ -45,7 +45,10 @@ void McpToolHandler::BuildManifest()
     mcp::AppendDisplayTrackerEntries(tables.back());
     mcp::AppendHistoryAudioDiskEntries(tables.back());
     AppendMcpReToolManifest(tables.back());
-    AppendMcpUiToolManifest(tables.back());
+    AppendMcpUiToolManifest(
+        tables.emplace_back(), m_host,
+        [this](const Json&, const std::function<std::optional<Json>()>& click) { return UiClick(click); });
+    tables.emplace_back();
     AppendMcpConsoleToolManifest(tables.back());
     for (mcp::McpToolTable& table : tables)
         for (mcp::McpToolDeclaration& tool : table.Declarations())
@@ -191,16 +194,16 @@ McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json&
     return answer;
 }
 
-std::optional<McpToolHandler::Json> McpToolHandler::UiClick(const Json& args)
+std::optional<McpToolHandler::Json> McpToolHandler::UiClick(const std::function<std::optional<Json>()>& click)
 {
     // Without the hooks to watch the click, or a call number to wait under, it answers once queued.
     const uint64_t callId = m_currentCallId;
-    if (callId == 0 || !m_host.inputBusy || !m_host.refusedPresses) return std::nullopt;
+    if (callId == 0 || !m_host.inputBusy || !m_host.refusedPresses) return click();
     const Json retry{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, 20000}};
     const auto waiting = m_clickWaits.find(callId);
     if (waiting == m_clickWaits.end()) {
         const uint64_t before = m_host.refusedPresses().first;
-        std::optional<Json> answer = DispatchMcpUiTool("ui_click", args, m_host);
+        std::optional<Json> answer = click();
         if (!answer || !answer->is_object() || answer->contains("error")) return answer;
         m_clickWaits[callId] = ClickWait{before, false, std::move(*answer)};
         return retry;
@@ -302,13 +305,10 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const s
         takeError();
         return finish(Json{{"output", m_host.executeConsole(command)}});
     }
-    if (name == "ui_click")
-        if (std::optional<Json> answer = UiClick(args)) return answer;
     takeError();
     if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole))
         return finish(std::move(*answer));
-    if (std::optional<Json> answer = DispatchMcpReTool(name, args, m_host)) return answer;
-    return DispatchMcpUiTool(name, args, m_host);
+    return DispatchMcpReTool(name, args, m_host);
 }
 
 }  // namespace vsl::core

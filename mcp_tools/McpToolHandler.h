@@ -171,7 +171,7 @@ private:
     Json StartDocumentLoad(const std::string& path, bool force, bool reload,
                            std::function<Json(const McpDocumentLoad&)> answer);
     // ui_click: answers once the click has been played, an error when a control refused it.
-    std::optional<Json> UiClick(const Json& args);
+    std::optional<Json> UiClick(const std::function<std::optional<Json>()>& click);
     mcp::McpToolRegistry m_registry;
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;

@@ -21,4 +21,11 @@ McpToolDeclaration& McpToolTable::Add(int place, std::string name, std::string d
     return declaration;
 }
 
+std::optional<Json> McpToolTable::Answer(const std::string& name, const Json& args, AmigaEmulator* emulator) const
+{
+    for (const McpToolDeclaration& tool : m_declarations)
+        if (tool.name == name) return tool.run ? tool.run(args, emulator) : std::nullopt;
+    return std::nullopt;
+}
+
 }  // namespace vsl::core::mcp

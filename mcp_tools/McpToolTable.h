@@ -81,6 +81,10 @@ public:
     McpToolDeclaration& Add(int place, std::string name, std::string description, Json properties,
                             const Json& required);
 
+    // The answer of the table's tool of that name (what its run gives), or none for another name: how a
+    // family's tests call its tools without the whole handler.
+    std::optional<Json> Answer(const std::string& name, const Json& args, AmigaEmulator* emulator) const;
+
     const std::vector<McpToolDeclaration>& Declarations() const { return m_declarations; }
     std::vector<McpToolDeclaration>& Declarations() { return m_declarations; }
 
