@@ -163,10 +163,6 @@ void AppendStateBreakpointDocumentEntries(McpToolTable& tools)
              {"force", Json{{"type", "boolean"}, {"description", "close even if the document has unsaved changes"}}}}),
         Json::array({"index"}));
     tools.Add(
-        520, "exec_console",
-        R"~(Run an AR5/UAE debugger console command. Returns the captured text output and also echoes it into Vislanto's AR console window.)~",
-        Json::object({{"cmd", Json{{"type", "string"}}}}), Json::array({"cmd"}));
-    tools.Add(
         530, "set_cpu_trace",
         R"~(Enable/disable the per-instruction CPU trace buffer. Required before get_profile has data (records every 68k instruction each frame; ~14-17k entries/frame on an A500). Run at least one frame after enabling.)~",
         Json::object({{"enabled", Json{{"type", "boolean"}, {"description", "true to record, false to stop"}}}}),

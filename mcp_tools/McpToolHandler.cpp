@@ -48,8 +48,7 @@ void McpToolHandler::BuildManifest()
     AppendMcpUiToolManifest(
         tables.emplace_back(), m_host,
         [this](const Json&, const std::function<std::optional<Json>()>& click) { return UiClick(click); });
-    tables.emplace_back();
-    AppendMcpConsoleToolManifest(tables.back());
+    AppendMcpConsoleToolManifest(tables.emplace_back(), m_host);
     for (mcp::McpToolTable& table : tables)
         for (mcp::McpToolDeclaration& tool : table.Declarations())
             if (!tool.run)
@@ -289,25 +288,6 @@ McpToolHandler::ActivityEntry McpToolHandler::MakeEntry(const std::string& name,
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,
                                                                          AmigaEmulator*)
 {
-    // What the console printed as an error for this call's lines makes the answer an error, with the
-    // output kept beside it; an error of the user's own earlier lines is forgotten first.
-    const auto takeError = [this] { return m_host.takeConsoleError ? m_host.takeConsoleError() : std::string(); };
-    const auto finish = [this, &takeError](Json answer) {
-        if (m_host.endConsoleCall) m_host.endConsoleCall();
-        const std::string error = takeError();
-        if (!error.empty() && answer.is_object() && !answer.contains("error")) answer["error"] = error;
-        return answer;
-    };
-    if (name == "exec_console") {
-        if (!m_host.executeConsole) return mcp::Err("console unavailable");
-        const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
-        if (command.empty()) return mcp::Err("cmd required");
-        takeError();
-        return finish(Json{{"output", m_host.executeConsole(command)}});
-    }
-    takeError();
-    if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole))
-        return finish(std::move(*answer));
     return DispatchMcpReTool(name, args, m_host);
 }
 
