@@ -34,4 +34,45 @@ Json WithPlaceArguments(Json properties)
     return properties;
 }
 
+Json Described(const char* type, const char* text)
+{
+    return Json{{"type", type}, {"description", text}};
+}
+
+Json AddrSchema(const char* text)
+{
+    return Json{{"type", Json::array({"integer", "string"})}, {"description", text}};
+}
+
+Json IntSchema(const char* text)
+{
+    return Described("integer", text);
+}
+
+Json BoolSchema(const char* text)
+{
+    return Described("boolean", text);
+}
+
+Json StrSchema(const char* text)
+{
+    return Described("string", text);
+}
+
+Json EnumSchema(const char* text, std::initializer_list<const char*> values)
+{
+    Json choices = Json::array();
+    for (const char* value : values) choices.push_back(value);
+    return Json{{"type", "string"}, {"enum", std::move(choices)}, {"description", text}};
+}
+
+Json RangeListSchema()
+{
+    return Json{{"type", "array"},
+                {"items", Json{{"type", "object"},
+                               {"properties",
+                                Json{{"addr", AddrSchema("start address")}, {"len", AddrSchema("length in bytes")}}}}},
+                {"description", "list of {addr, len} ranges"}};
+}
+
 }  // namespace vsl::core::mcp

@@ -44,7 +44,7 @@ void McpToolHandler::BuildManifest()
     mcp::AppendStateBreakpointDocumentEntries(tables.back());
     mcp::AppendDisplayTrackerEntries(tables.back());
     mcp::AppendHistoryAudioDiskEntries(tables.back());
-    AppendMcpReToolManifest(tables.back());
+    AppendMcpReToolManifest(tables.emplace_back(), m_host);
     AppendMcpUiToolManifest(
         tables.emplace_back(), m_host,
         [this](const Json&, const std::function<std::optional<Json>()>& click) { return UiClick(click); });
@@ -149,8 +149,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchByGroup(const std::s
 {
     for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchAnnotationTools,
                        &McpToolHandler::DispatchWriteTools, &McpToolHandler::DispatchExecutionTools,
-                       &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchConsoleTools,
-                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchZevrokTools}) {
+                       &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchProfilerTools,
+                       &McpToolHandler::DispatchZevrokTools}) {
         if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return answer;
     }
     return std::nullopt;
@@ -283,12 +283,6 @@ McpToolHandler::ActivityEntry McpToolHandler::MakeEntry(const std::string& name,
         Logger::Log(LogLevel::Info, "MCP {} {} ({:.1f} ms)", name, outcome, ms);
     }
     return entry;
-}
-
-std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,
-                                                                         AmigaEmulator*)
-{
-    return DispatchMcpReTool(name, args, m_host);
 }
 
 }  // namespace vsl::core

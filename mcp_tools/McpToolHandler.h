@@ -103,7 +103,6 @@ private:
     std::optional<Json> DispatchStateTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     // The CPU-trace switch, the CPU profile and the chip logs.
     std::optional<Json> DispatchProfilerTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     // get_profile: the query from the arguments, the debugger's snapshot as JSON.
