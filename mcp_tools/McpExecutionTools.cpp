@@ -377,8 +377,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
         markDirty();
         return Json{{"ok", true}, {"running", Call(m_host.isRunning)}};
     }
-    if (std::optional<Json> answer = DispatchInputTool(name, args, emulator, m_host)) return answer;
-    return DispatchBreakpointTool(name, args, m_host);
+    return std::nullopt;
 }
 
 }  // namespace vsl::core

@@ -155,8 +155,6 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const 
     if (std::optional<Json> answer =
             DispatchMcpChipLogTool(name, args, m_host, emulator, m_customRegisterTable.Document()))
         return answer;
-    if (std::optional<Json> answer = DispatchMcpFrameHistoryTool(name, args, m_host)) return answer;
-    if (std::optional<Json> answer = DispatchMcpAudioDiskTool(name, args, m_host)) return answer;
     if (name != "set_cpu_trace") return std::nullopt;
     if (emulator == nullptr) return mcp::Err("emulator not available");
     // Only a JSON boolean switches: 0, 1 or "true" are refused rather than guessed at.

@@ -325,9 +325,6 @@ McpToolHandler::Json McpToolHandler::Status(AmigaEmulator* emulator)
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const std::string& name, const Json& args,
                                                                         AmigaEmulator* emulator)
 {
-    m_customRegisterTable.Load();
-    if (std::optional<Json> answer = DispatchMcpChipsetTool(name, args, emulator, m_customRegisterTable.Document()))
-        return answer;
     if (name == "get_status") return Status(emulator);
     if (name == "get_annotations") return AnnotationsInRange(args);
     if (name == "screenshot") {

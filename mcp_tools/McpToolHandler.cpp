@@ -3,8 +3,13 @@
 #include "app/services/Logger.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpAudioDiskTools.h"
+#include "mcp_tools/McpBreakpointTools.h"
 #include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpChipsetTools.h"
 #include "mcp_tools/McpConsoleTools.h"
+#include "mcp_tools/McpFrameHistoryTools.h"
+#include "mcp_tools/McpInputTools.h"
 #include "mcp_tools/McpReTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpUiTools.h"
@@ -44,6 +49,15 @@ void McpToolHandler::BuildManifest()
     mcp::AppendStateBreakpointDocumentEntries(tables.back());
     mcp::AppendDisplayTrackerEntries(tables.back());
     mcp::AppendHistoryAudioDiskEntries(tables.back());
+    DeclareWriteTools(tables.emplace_back());
+    AppendMcpChipsetTools(tables.emplace_back(), [this]() -> const Json& {
+        m_customRegisterTable.Load();
+        return m_customRegisterTable.Document();
+    });
+    AppendMcpInputTools(tables.emplace_back(), m_host);
+    AppendMcpBreakpointTools(tables.emplace_back(), m_host);
+    AppendMcpFrameHistoryTools(tables.emplace_back(), m_host);
+    AppendMcpAudioDiskTools(tables.emplace_back(), m_host);
     AppendMcpReToolManifest(tables.emplace_back(), m_host);
     AppendMcpUiToolManifest(
         tables.emplace_back(), m_host,
@@ -148,9 +162,8 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchByGroup(const std::s
                                                                     AmigaEmulator* emulator)
 {
     for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchAnnotationTools,
-                       &McpToolHandler::DispatchWriteTools, &McpToolHandler::DispatchExecutionTools,
-                       &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchProfilerTools,
-                       &McpToolHandler::DispatchZevrokTools}) {
+                       &McpToolHandler::DispatchExecutionTools, &McpToolHandler::DispatchDocumentTools,
+                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchZevrokTools}) {
         if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return answer;
     }
     return std::nullopt;

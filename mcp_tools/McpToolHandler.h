@@ -98,7 +98,7 @@ private:
 
     std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchAnnotationTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchWriteTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    void DeclareWriteTools(mcp::McpToolTable& tools);
     // save_state, load_state, list_states and delete_state; asked first by the execution group.
     std::optional<Json> DispatchStateTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
