@@ -1,9 +1,5 @@
 #pragma once
-// The tool catalogue's shared argument schemas, and the four families of core declarations
-// (machine state and run control; states, breakpoints, documents and console; display masks and
-// tracker; frame history, logs, audio and disk).
-
-#include "mcp_tools/McpToolTable.h"
+// The argument schemas that several tool families' declarations share.
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +23,5 @@ Json StrSchema(const char* text);
 Json EnumSchema(const char* text, std::initializer_list<const char*> values);
 // A list of {addr, len} ranges.
 Json RangeListSchema();
-
-void AppendMachineStateEntries(McpToolTable& tools);
-void AppendStateBreakpointDocumentEntries(McpToolTable& tools);
-void AppendDisplayTrackerEntries(McpToolTable& tools);
-void AppendHistoryAudioDiskEntries(McpToolTable& tools);
 
 }  // namespace vsl::core::mcp

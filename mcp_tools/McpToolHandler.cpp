@@ -5,7 +5,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpAudioDiskTools.h"
 #include "mcp_tools/McpBreakpointTools.h"
-#include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpChipLogTools.h"
 #include "mcp_tools/McpChipsetTools.h"
 #include "mcp_tools/McpConsoleTools.h"
 #include "mcp_tools/McpFrameHistoryTools.h"
@@ -44,18 +44,24 @@ McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
 
 void McpToolHandler::BuildManifest()
 {
-    std::vector<mcp::McpToolTable> tables(1);
-    mcp::AppendMachineStateEntries(tables.back());
-    mcp::AppendStateBreakpointDocumentEntries(tables.back());
-    mcp::AppendDisplayTrackerEntries(tables.back());
-    mcp::AppendHistoryAudioDiskEntries(tables.back());
-    DeclareWriteTools(tables.emplace_back());
-    AppendMcpChipsetTools(tables.emplace_back(), [this]() -> const Json& {
+    // Every family's declarations; the catalogue lists them by their places, whatever the order here.
+    std::vector<mcp::McpToolTable> tables;
+    const auto registers = [this]() -> const Json& {
         m_customRegisterTable.Load();
         return m_customRegisterTable.Document();
-    });
+    };
+    DeclareStatusTools(tables.emplace_back());
+    AppendMcpChipsetTools(tables.emplace_back(), registers);
+    DeclareAnnotationTools(tables.emplace_back());
+    DeclareWriteTools(tables.emplace_back());
+    DeclareExecutionTools(tables.emplace_back());
     AppendMcpInputTools(tables.emplace_back(), m_host);
+    DeclareStateTools(tables.emplace_back());
     AppendMcpBreakpointTools(tables.emplace_back(), m_host);
+    DeclareDocumentTools(tables.emplace_back());
+    DeclareProfilerTools(tables.emplace_back());
+    AppendMcpChipLogTools(tables.emplace_back(), m_host, registers);
+    DeclareZevrokTools(tables.emplace_back());
     AppendMcpFrameHistoryTools(tables.emplace_back(), m_host);
     AppendMcpAudioDiskTools(tables.emplace_back(), m_host);
     AppendMcpReToolManifest(tables.emplace_back(), m_host);
@@ -63,12 +69,6 @@ void McpToolHandler::BuildManifest()
         tables.emplace_back(), m_host,
         [this](const Json&, const std::function<std::optional<Json>()>& click) { return UiClick(click); });
     AppendMcpConsoleToolManifest(tables.emplace_back(), m_host);
-    for (mcp::McpToolTable& table : tables)
-        for (mcp::McpToolDeclaration& tool : table.Declarations())
-            if (!tool.run)
-                tool.run = [this, name = tool.name](const Json& args, AmigaEmulator* emulator) {
-                    return DispatchByGroup(name, args, emulator);
-                };
     m_registry = mcp::McpToolRegistry(std::move(tables));
     m_catalogue = m_registry.Catalogue(PrivateFeaturesFlag());
     m_argumentNames.clear();
@@ -156,17 +156,6 @@ McpToolHandler::Json McpToolHandler::Dispatch(const std::string& name, const Jso
     AmigaEmulator* emulator = m_host.getEmulator ? m_host.getEmulator() : nullptr;
     if (std::optional<Json> answer = tool->run(args, emulator)) return std::move(*answer);
     return mcp::Err(tool->UnavailableSentence());
-}
-
-std::optional<McpToolHandler::Json> McpToolHandler::DispatchByGroup(const std::string& name, const Json& args,
-                                                                    AmigaEmulator* emulator)
-{
-    for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchAnnotationTools,
-                       &McpToolHandler::DispatchExecutionTools, &McpToolHandler::DispatchDocumentTools,
-                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchZevrokTools}) {
-        if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return answer;
-    }
-    return std::nullopt;
 }
 
 McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args)

@@ -29,6 +29,9 @@
 
 namespace vsl::core {
 
+class MemoryAnnotations;
+class ZevrokSession;
+
 class McpToolHandler {
 public:
     using Json = nlohmann::json;
@@ -96,21 +99,30 @@ private:
                                    int framesWaited);
     void TakeAnsweredElsewhere();
 
-    std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchAnnotationTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // The families whose tools answer through the handler's own state, each declared in its file.
+    void DeclareStatusTools(mcp::McpToolTable& tools);
+    void DeclareAnnotationTools(mcp::McpToolTable& tools);
+    // The annotation store and the call's address, then the edit; the memory windows read again.
+    std::optional<Json> EditAnnotation(const Json& args,
+                                       const std::function<Json(MemoryAnnotations& store, uint32_t address)>& edit);
     void DeclareWriteTools(mcp::McpToolTable& tools);
-    // save_state, load_state, list_states and delete_state; asked first by the execution group.
-    std::optional<Json> DispatchStateTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    // The CPU-trace switch, the CPU profile and the chip logs.
-    std::optional<Json> DispatchProfilerTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // save_state, load_state, list_states and delete_state.
+    void DeclareStateTools(mcp::McpToolTable& tools);
+    void DeclareExecutionTools(mcp::McpToolTable& tools);
+    void DeclareDocumentTools(mcp::McpToolTable& tools);
+    // The answer of the current call's document load once its worker is done (a retry before); none
+    // when the call started no load.
+    std::optional<Json> PendingDocumentLoad();
+    // The CPU-trace switch and the CPU profile.
+    void DeclareProfilerTools(mcp::McpToolTable& tools);
     // get_profile: the query from the arguments, the debugger's snapshot as JSON.
     Json GetProfile(const Json& args);
     // The tracker's tools and the demo engine's profile, each forwarding to its query.
-    std::optional<Json> DispatchZevrokTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    // The tool groups in turn, for a tool declared without an answer of its own.
-    std::optional<Json> DispatchByGroup(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    void DeclareZevrokTools(mcp::McpToolTable& tools);
+    // The tracker's live session and the call's arguments (an object) to answer from; "zevrok
+    // unavailable" without a session.
+    std::optional<Json> WithZevrokSession(const Json& args,
+                                          const std::function<Json(ZevrokSession& session, const Json& query)>& answer);
 
     // A pending wait of run_until_frame with wait:true: the call it belongs to (0: known by its
     // target alone), the frame it waits for, and when it stops waiting.
