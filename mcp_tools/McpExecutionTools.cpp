@@ -293,26 +293,18 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
 
 void McpToolHandler::DeclareExecutionTools(mcp::McpToolTable& tools)
 {
+    // Nothing to pause or resume without a machine: saying ok would tell the caller it happened.
+    const auto pauseOrResume = [this](std::function<void()> McpHost::*hook) -> std::optional<Json> {
+        if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("emulator not running");
+        if (m_host.*hook) (m_host.*hook)();
+        // A pause ends every run to a frame: no waiting call takes the machine on from here.
+        if (hook == &McpHost::pause) EndFrameRuns();
+        return Json{{"ok", true}, {"paused", IsHostPaused(m_host)}};
+    };
     tools.Add(180, "pause", R"~(Pause the running emulator.)~", Json::object(), Json::array())
-        .Run(
-            [this](const Json&, AmigaEmulator*)
-                -> std::optional<
-                    Json> {  // Nothing to pause or resume without a machine: saying ok would tell the caller it happened.
-                if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("emulator not running");
-                if (m_host.pause) m_host.pause();
-                // A pause ends every run to a frame: no waiting call takes the machine on from here.
-                EndFrameRuns();
-                return Json{{"ok", true}, {"paused", IsHostPaused(m_host)}};
-            });
+        .Run([pauseOrResume](const Json&, AmigaEmulator*) { return pauseOrResume(&McpHost::pause); });
     tools.Add(190, "resume", R"~(Resume (arm trace + un-pause) the emulator.)~", Json::object(), Json::array())
-        .Run(
-            [this](const Json&, AmigaEmulator*)
-                -> std::optional<
-                    Json> {  // Nothing to pause or resume without a machine: saying ok would tell the caller it happened.
-                if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("emulator not running");
-                if (m_host.resume) m_host.resume();
-                return Json{{"ok", true}, {"paused", IsHostPaused(m_host)}};
-            });
+        .Run([pauseOrResume](const Json&, AmigaEmulator*) { return pauseOrResume(&McpHost::resume); });
     tools
         .Add(200, "step", R"~(Step one or more instructions (step into).)~",
              Json::object({{"count", Json{{"type", "integer"},

@@ -22,6 +22,22 @@ std::optional<McpToolHandler::Json> StateNameRefusal(const McpToolHandler::Json&
     return std::nullopt;
 }
 
+// save_state and load_state: the store, the state's name and the machine, then the operation on them
+// with the active document's path; the first of them missing is the refusal.
+std::optional<McpToolHandler::Json> WithMachineState(
+    const McpHost& host, const McpToolHandler::Json& args, AmigaEmulator* emulator,
+    const std::function<McpToolHandler::Json(AmigaEmulator& machine, EmulatorStateStore& store, const std::string& name,
+                                             const std::string& document)>& operation)
+{
+    EmulatorStateStore* store = host.stateStore;
+    if (store == nullptr) return mcp::Err("state snapshots unavailable");
+    std::string stateName;
+    if (std::optional<McpToolHandler::Json> refusal = StateNameRefusal(args, stateName)) return refusal;
+    if (emulator == nullptr) return mcp::Err("emulator not available");
+    const std::string document = host.activeDocumentPath ? host.activeDocumentPath() : std::string();
+    return operation(*emulator, *store, stateName, document);
+}
+
 }  // namespace
 
 void McpToolHandler::DeclareStateTools(mcp::McpToolTable& tools)
@@ -36,22 +52,21 @@ void McpToolHandler::DeclareStateTools(mcp::McpToolTable& tools)
                   Json{{"type", "boolean"}, {"default", false}, {"description", "also write the snapshot to disk"}}}}),
             Json::array({"name"}))
         .Run([this](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
-            EmulatorStateStore* store = m_host.stateStore;
-            if (store == nullptr) return mcp::Err("state snapshots unavailable");
-            std::string stateName;
-            if (std::optional<Json> refusal = StateNameRefusal(args, stateName)) return refusal;
-            if (emulator == nullptr) return mcp::Err("emulator not available");
-            const std::string document = m_host.activeDocumentPath ? m_host.activeDocumentPath() : std::string();
-            const bool persist = args.value("persist", false);
-            const StateOpResult result = SaveEmulatorState(*emulator, *store, stateName, document, persist);
-            if (!result.ok) return mcp::Err(result.error);
-            Json answer{{"bytes", result.bytes},
-                        {"frame", result.frame},
-                        {"name", stateName},
-                        {"ok", true},
-                        {"persisted", result.persisted}};
-            if (!result.warning.empty()) answer["warning"] = result.warning;
-            return answer;
+            return WithMachineState(m_host, args, emulator,
+                                    [&args](AmigaEmulator& machine, EmulatorStateStore& store,
+                                            const std::string& stateName, const std::string& document) {
+                                        const bool persist = args.value("persist", false);
+                                        const StateOpResult result =
+                                            SaveEmulatorState(machine, store, stateName, document, persist);
+                                        if (!result.ok) return mcp::Err(result.error);
+                                        Json answer{{"bytes", result.bytes},
+                                                    {"frame", result.frame},
+                                                    {"name", stateName},
+                                                    {"ok", true},
+                                                    {"persisted", result.persisted}};
+                                        if (!result.warning.empty()) answer["warning"] = result.warning;
+                                        return answer;
+                                    });
         });
     tools
         .Add(
@@ -59,22 +74,21 @@ void McpToolHandler::DeclareStateTools(mcp::McpToolTable& tools)
             R"~(Restore a snapshot taken with save_state. The machine comes back exactly as it was saved — PC, registers, RAM, chip state and the beam position — and runs on from there as it would have from the moment of the save, so chipset state compares equal either side of a round trip. This does not change the run/pause state: a restore made while paused (the usual case, since you snapshot at a stop) leaves the machine paused, and injected input from click_mouse / press_key is duration-based and does not advance until you resume. `frameCount` is a host-side counter and is NOT rewound by a restore; the snapshot's own frame comes back in the reply's `frame` field. Refuses a snapshot taken on a different core build or with a different document mounted. Breakpoint/watchpoint state is re-read from the core afterwards.)~",
             Json::object({{"name", Json{{"type", "string"}}}}), Json::array({"name"}))
         .Run([this](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
-            EmulatorStateStore* store = m_host.stateStore;
-            if (store == nullptr) return mcp::Err("state snapshots unavailable");
-            std::string stateName;
-            if (std::optional<Json> refusal = StateNameRefusal(args, stateName)) return refusal;
-            if (emulator == nullptr) return mcp::Err("emulator not available");
-            const std::string document = m_host.activeDocumentPath ? m_host.activeDocumentPath() : std::string();
-            const StateOpResult result = LoadEmulatorState(*emulator, *store, stateName, document);
-            if (!result.ok) return mcp::Err(result.error);
-            // The breakpoint and memory windows read the restored machine again.
-            if (m_host.markBreakpointsDirty) m_host.markBreakpointsDirty();
-            if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
-            return Json{{"bytes", result.bytes},
-                        {"frame", result.frame},
-                        {"frameCount", emulator->GetTotalFrames()},
-                        {"name", stateName},
-                        {"ok", true}};
+            return WithMachineState(m_host, args, emulator,
+                                    [this](AmigaEmulator& machine, EmulatorStateStore& store,
+                                           const std::string& stateName, const std::string& document) {
+                                        const StateOpResult result =
+                                            LoadEmulatorState(machine, store, stateName, document);
+                                        if (!result.ok) return mcp::Err(result.error);
+                                        // The breakpoint and memory windows read the restored machine again.
+                                        if (m_host.markBreakpointsDirty) m_host.markBreakpointsDirty();
+                                        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+                                        return Json{{"bytes", result.bytes},
+                                                    {"frame", result.frame},
+                                                    {"frameCount", machine.GetTotalFrames()},
+                                                    {"name", stateName},
+                                                    {"ok", true}};
+                                    });
         });
     tools
         .Add(
