@@ -400,7 +400,7 @@ BetweenFramesWait::Turn Application::ServeToolsBetweenFrames(std::chrono::micros
     const uint64_t wakeUps = m_toolWakeUps.load();
     const bool calledSince = wakeUps != m_toolWakeUpsSeen;
     m_toolWakeUpsSeen = wakeUps;
-    const auto runsHere = [](const std::string& name) { return McpToolHandler::RunsBetweenFrames(name); };
+    const auto runsHere = [this](const std::string& name) { return m_mcpToolHandler->RunsBetweenFrames(name); };
     if (!m_mcpServer->ArrivedWaiting(runsHere)) {
         // The wake-up of a call this wait answered already, with nothing else queued, changes nothing.
         return calledSince && m_mcpServer->QueuedCount() == 0 ? Turn::Answered : Turn::NotOurs;
@@ -421,7 +421,7 @@ BetweenFramesWait::Turn Application::ServeToolsBetweenFrames(std::chrono::micros
 void Application::ServeToolsInFrame()
 {
     if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return;
-    const auto runsHere = [](const std::string& name) { return McpToolHandler::RunsBetweenFrames(name); };
+    const auto runsHere = [this](const std::string& name) { return m_mcpToolHandler->RunsBetweenFrames(name); };
     if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
     m_mcpServer->DrainArrived(ChangingToolHandler(), runsHere, kInFrameToolBudget);
 }
@@ -431,7 +431,7 @@ void Application::ServeBetweenBatchFrames()
     if (m_toolCallsEachFrame || !m_mcpServer || !m_mcpServer->IsRunning() || !m_mcpToolHandler) return;
     // Inside the machine's frame: GDB's reads are held off already (the frame's work closed the gate).
     // One call between two frames, so that a flood never slows a batch that catches up on time.
-    const auto runsHere = [](const std::string& name) { return McpToolHandler::ReadsOnlyTheMachine(name); };
+    const auto runsHere = [this](const std::string& name) { return m_mcpToolHandler->ReadsOnlyTheMachine(name); };
     if (!m_mcpServer->ArrivedWaiting(runsHere)) return;
     m_mcpServer->DrainArrived(ChangingToolHandler(), runsHere, std::chrono::microseconds(0));
 }

@@ -417,7 +417,7 @@ int AmigaEmulator::GetDebugDma() const
 void AmigaEmulator::ArmDebugDmaForCapture()
 {
     // Outside a recording nothing would switch it off again.
-    if (!IsVideoRecording() || !HasCoreExport("vsl_get_dma_record") || GetDebugDma() != 0 || !m_stateFn ||
+    if (!IsVideoRecording() || !m_coreLoaded || !m_stateFn || !m_stateFn->vsl_get_dma_record || GetDebugDma() != 0 ||
         !m_stateFn->vsl_set_debug_dma)
         return;
     SetDebugDma(1);

@@ -2,6 +2,7 @@
 // same store the debugger's windows and the console show. None of them needs a running machine.
 
 #include "core/debug/MemoryAnnotations.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
@@ -40,39 +41,80 @@ Json McpToolHandler::AnnotationsInRange(const Json& args) const
     return Json{{"annotations", std::move(list)}};
 }
 
-std::optional<McpToolHandler::Json> McpToolHandler::DispatchAnnotationTools(const std::string& name, const Json& args,
-                                                                            AmigaEmulator*)
+std::optional<McpToolHandler::Json>
+McpToolHandler::EditAnnotation(const Json& args,
+                               const std::function<Json(MemoryAnnotations& store, uint32_t address)>& edit)
 {
-    const bool setter = name == "set_label" || name == "set_comment" || name == "set_block";
-    if (!setter && name != "remove_annotation") return std::nullopt;
     MemoryAnnotations* store = m_host.annotations;
     if (store == nullptr) return Err("annotations unavailable");
     uint32_t address = 0;
     if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
-    Json answer;
-    if (setter) {
-        const std::string text = args.value("text", std::string());
-        if (name == "set_label") store->SetLabel(address, text);
-        if (name == "set_comment") store->SetComment(address, text);
-        if (name == "set_block") store->SetBlock(address, text);
-        answer = Json{{"addr", mcp::ToHex(address, 8)}, {"ok", true}};
-    } else {
-        bool removed = false;
-        const auto fields = args.find("fields");
-        if (fields != args.end() && fields->is_array()) {
-            for (const Json& field : *fields) {
-                if (!field.is_string()) continue;
-                if (field == "label") removed = store->RemoveLabel(address) || removed;
-                if (field == "comment") removed = store->RemoveComment(address) || removed;
-                if (field == "block") removed = store->RemoveBlock(address) || removed;
-            }
-        } else {
-            removed = store->Remove(address);
-        }
-        answer = Json{{"ok", true}, {"removed", removed}};
-    }
+    Json answer = edit(*store, address);
     if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
     return answer;
+}
+
+void McpToolHandler::DeclareAnnotationTools(mcp::McpToolTable& tools)
+{
+    using mcp::AddressSchema, mcp::kAnsweredBetweenFrames;
+    tools
+        .Add(100, "get_annotations", R"~(List user/AI annotations (label/comment/block) in an optional range.)~",
+             Json::object({{"start", AddressSchema()}, {"end", AddressSchema()}}), Json::array())
+        .Run([this](const Json& args, AmigaEmulator*) -> std::optional<Json> { return AnnotationsInRange(args); })
+        .Traits(kAnsweredBetweenFrames);
+    tools
+        .Add(120, "set_label", R"~(Set the symbolic label rendered above the instruction at addr.)~",
+             Json::object({{"addr", AddressSchema()}, {"text", Json{{"type", "string"}}}}),
+             Json::array({"addr", "text"}))
+        .Run([this](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return EditAnnotation(args, [&args](MemoryAnnotations& store, uint32_t address) {
+                store.SetLabel(address, args.value("text", std::string()));
+                return Json{{"addr", mcp::ToHex(address, 8)}, {"ok", true}};
+            });
+        });
+    tools
+        .Add(130, "set_comment", R"~(Set the trailing ';' comment on the instruction at addr.)~",
+             Json::object({{"addr", AddressSchema()}, {"text", Json{{"type", "string"}}}}),
+             Json::array({"addr", "text"}))
+        .Run([this](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return EditAnnotation(args, [&args](MemoryAnnotations& store, uint32_t address) {
+                store.SetComment(address, args.value("text", std::string()));
+                return Json{{"addr", mcp::ToHex(address, 8)}, {"ok", true}};
+            });
+        });
+    tools
+        .Add(140, "set_block", R"~(Set the multi-line comment block (header) above the label at addr.)~",
+             Json::object({{"addr", AddressSchema()}, {"text", Json{{"type", "string"}}}}),
+             Json::array({"addr", "text"}))
+        .Run([this](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return EditAnnotation(args, [&args](MemoryAnnotations& store, uint32_t address) {
+                store.SetBlock(address, args.value("text", std::string()));
+                return Json{{"addr", mcp::ToHex(address, 8)}, {"ok", true}};
+            });
+        });
+    tools
+        .Add(150, "remove_annotation",
+             R"~(Remove annotation at addr. Optional fields=["label","comment","block"]; omit to remove all.)~",
+             Json::object(
+                 {{"addr", AddressSchema()}, {"fields", Json{{"type", "array"}, {"items", Json{{"type", "string"}}}}}}),
+             Json::array({"addr"}))
+        .Run([this](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return EditAnnotation(args, [&args](MemoryAnnotations& store, uint32_t address) {
+                bool removed = false;
+                const auto fields = args.find("fields");
+                if (fields != args.end() && fields->is_array()) {
+                    for (const Json& field : *fields) {
+                        if (!field.is_string()) continue;
+                        if (field == "label") removed = store.RemoveLabel(address) || removed;
+                        if (field == "comment") removed = store.RemoveComment(address) || removed;
+                        if (field == "block") removed = store.RemoveBlock(address) || removed;
+                    }
+                } else {
+                    removed = store.Remove(address);
+                }
+                return Json{{"ok", true}, {"removed", removed}};
+            });
+        });
 }
 
 }  // namespace vsl::core

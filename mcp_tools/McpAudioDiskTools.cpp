@@ -1,6 +1,7 @@
 #include "mcp_tools/McpAudioDiskTools.h"
 
 #include "app/services/WholeNumber.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpHost.h"
 #include "mcp_tools/McpToolArgs.h"
 
@@ -191,24 +192,80 @@ Json AddDiskBreakpoint(const Json& args, const McpHost& host)
 
 }  // namespace
 
-std::optional<Json> DispatchMcpAudioDiskTool(const std::string& name, const Json& args, const McpHost& host)
+void AppendMcpAudioDiskTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name == "get_audio_stats")
-        return host.makeAudioLogSnapshot ? AudioStats(host) : Err("audio statistics unavailable");
-    if (name == "get_paula_state") return host.buildPaulaSnapshot ? PaulaState(host) : Err("Paula state unavailable");
-    if (name == "start_audio_record" || name == "stop_audio_record") {
-        if (!host.applyAudioRecordRequest) return Err("audio recording unavailable");
-        if (name == "start_audio_record") return StartAudioRecord(args, host);
-        AudioRecordRequest stop;
-        stop.stop = true;
-        return RecordAnswer(host.applyAudioRecordRequest(stop));
-    }
-    if (name == "add_disk_breakpoint" || name == "remove_disk_breakpoint") {
-        if (!host.armDiskBreak) return Err("disk breakpoints unavailable");
-        if (name == "add_disk_breakpoint") return AddDiskBreakpoint(args, host);
-        return Json{{"ok", host.armDiskBreak(-1, -1, -1, -1, 0, 0)}};
-    }
-    return std::nullopt;
+    using mcp::AddressSchema;
+    tools
+        .Add(
+            900, "get_audio_stats",
+            R"~(Health of the emulator's audio path — the counters that say whether Vislanto itself is corrupting the sound, as opposed to the emulated program producing bad audio. `producer` covers what the core hands over per retro_run(): a steady stream is ~882 frames/block at 44.1 kHz PAL, so a wide min/max spread means the guest delivers uneven blocks. `consumer` covers the host side: `framesHeld` counts output frames faked by repeating the last sample when the ring ran dry (audible as crunch, not as a gap), `framesDroppedResampler` counts input frames the resampler never consumed, and `framesDroppedOverrun` counts emulated audio thrown away because the ring was full. `ring.levelMin` near zero means the device callback is starving. `latencyMs` is how long after its frame was emulated a sample reaches the sound card: `ring.levelMean` plus the device's own buffer (`device.bufferFrames`), so how late the sound runs against the picture before the display's own refresh or two is subtracted. The ring is held at `ring.target`; audio queued beyond it is dropped oldest-first (`ring.framesTrimmed`), which happens after a main-thread stall. `backend` `wasapi-push` (Windows) writes each frame's audio straight into the sound card's own queue, WinUAE-style, so there `ring.*` describes that queue, `latencyMs` is all of it, `ring.target` adapts (up a period per starve, counted in `underrunCallbacks`) and `ring.pacePpm` is the +-0.6% emulation pace holding it there; `miniaudio` is the callback device with a ring in front. `producer.gapHistogram` shows how evenly the host loop delivers frames, which sets the cushion needed. All counters are session-scoped and reset when a recording starts. Requires the emulator to be running.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            return host.makeAudioLogSnapshot ? AudioStats(host) : Err("audio statistics unavailable");
+        });
+    tools
+        .Add(
+            910, "get_paula_state",
+            R"~(Chipset-side state of Paula's four audio voices — the sibling of get_audio_stats, which measures the host path instead. Per channel: AUDxLC (sample start address), AUDxLEN (words), AUDxPER and the playback rate it implies, the ProTracker note that period corresponds to, AUDxVOL, whether that channel's DMA is on, whether its interrupt is pending/enabled, and the ADKCON attach bits (channel n modulating channel n+1's volume or period). `audible` is false when the Audio window has muted that voice via PuAE's audio_channel_mask; `channelMask` is the raw mask, bit n per channel. `peak`/`rms`/`sampleCount` come from the core's per-sample tap and read 0 when `traceAvailable` is false (a core built before the audio patch). `ledFilterOn` is the live low-pass state, which in 'emulated' filter mode follows the power LED rather than any setting. Requires the emulator to be running.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            return host.buildPaulaSnapshot ? PaulaState(host) : Err("Paula state unavailable");
+        });
+    tools
+        .Add(
+            920, "start_audio_record",
+            R"~(Start capturing emulator audio to WAV at one or both debug taps. `core` captures the libretro batch payload before Vislanto's ring buffer — what PuAE actually synthesised — and works even with no host audio device, so it is the deterministic/headless tap. `device` captures the buffer handed to the sound card — what you actually hear. Recording both writes a matched pair (the device file gets a '.device' infix) so the two can be compared directly: clean at core but corrupt at device isolates the fault to Vislanto's host audio path. Each WAV gets a '<path>.json' sidecar with per-block ring level, held-frame and dropped-frame counts.)~",
+            Json::object(
+                {{"tap", Json{{"type", "string"},
+                              {"enum", Json::array({"core", "device", "both"})},
+                              {"description", "which tap(s) to capture (default both)"}}},
+                 {"path",
+                  Json{{"type", "string"},
+                       {"description", "file name of the .wav in the program's recordings folder: a plain name "
+                                       "without folders; end it with ! to replace a recording the program made"}}},
+                 {"seconds", Json{{"type", "number"},
+                                  {"description", "stop automatically after this much audio (0 = until stopped)"}}}}),
+            Json::array({"path"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.applyAudioRecordRequest) return Err("audio recording unavailable");
+            return StartAudioRecord(args, host);
+        });
+    tools
+        .Add(930, "stop_audio_record", R"~(Stop audio capture at both taps and finalise the WAV files.)~",
+             Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.applyAudioRecordRequest) return Err("audio recording unavailable");
+            AudioRecordRequest stop;
+            stop.stop = true;
+            return RecordAnswer(host.applyAudioRecordRequest(stop));
+        });
+    tools
+        .Add(
+            950, "add_disk_breakpoint",
+            R"~(Break when the emulated program starts a disk DMA transfer, so a disk write traps at the instruction that caused it. access/track/cyl/side/addr predicates are evaluated when DSKLEN is written, halting on the arming instruction; a sector predicate needs the MFM headers and so halts at transfer completion instead (the disk log still reports the arming PC). Requires a core built from PuAE >= 1.19.0.)~",
+            Json::object(
+                {{"access", Json{{"type", "string"},
+                                 {"enum", Json::array({"any", "read", "write"})},
+                                 {"description", "which transfers to trap on: any, read or write (required)"}}},
+                 {"track", Json{{"type", "integer"}, {"description", "cyl*2+side, 0-159; shorthand for cyl+side"}}},
+                 {"cyl", Json{{"type", "integer"}, {"description", "cylinder 0-82 (omit for any)"}}},
+                 {"side", Json{{"type", "integer"}, {"description", "head 0 or 1 (omit for any)"}}},
+                 {"sector", Json{{"type", "integer"},
+                                 {"description", "AmigaDOS sector 0-10 (omit for any); breaks at completion"}}},
+                 {"addrLo", AddressSchema()},
+                 {"addrHi", AddressSchema()}}),
+            Json::array({"access"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.armDiskBreak) return Err("disk breakpoints unavailable");
+            return AddDiskBreakpoint(args, host);
+        });
+    tools
+        .Add(960, "remove_disk_breakpoint", R"~(Disarm the disk DMA breakpoint set by add_disk_breakpoint.)~",
+             Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.armDiskBreak) return Err("disk breakpoints unavailable");
+            return Json{{"ok", host.armDiskBreak(-1, -1, -1, -1, 0, 0)}};
+        });
 }
 
 }  // namespace vsl::core

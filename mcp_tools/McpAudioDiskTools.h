@@ -5,6 +5,8 @@
 //
 // Threading: UI thread only.
 
+#include "mcp_tools/McpToolTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -14,9 +16,8 @@ namespace vsl::core {
 
 struct McpHost;
 
-// The answer of get_audio_stats, get_paula_state, start_audio_record, stop_audio_record,
-// add_disk_breakpoint or remove_disk_breakpoint; empty for any other name.
-std::optional<nlohmann::json> DispatchMcpAudioDiskTool(const std::string& name, const nlohmann::json& args,
-                                                       const McpHost& host);
+// Declares get_audio_stats, get_paula_state, start_audio_record, stop_audio_record,
+// add_disk_breakpoint and remove_disk_breakpoint, answered through host.
+void AppendMcpAudioDiskTools(mcp::McpToolTable& tools, const McpHost& host);
 
 }  // namespace vsl::core

@@ -1,6 +1,7 @@
 #include "mcp_tools/McpBreakpointTools.h"
 
 #include "app/services/WholeNumber.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <algorithm>
@@ -342,25 +343,142 @@ Json ListKprintfBreakpoints(const McpHost& host)
 
 }  // namespace
 
-std::optional<Json> DispatchBreakpointTool(const std::string& name, const Json& args, const McpHost& host)
+void AppendMcpBreakpointTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name == "add_breakpoint") return AddBreakpoint(args, host);
-    if (name == "remove_breakpoint") return RemoveBreakpoint(args, host);
-    if (name == "list_breakpoints") return ListBreakpoints(host);
-    if (name == "clear_breakpoints") return ClearBreakpoints(host);
-    if (name == "add_watchpoint") return AddWatchpoint(args, host);
-    if (name == "remove_watchpoint") return RemoveWatchpoint(args, host);
-    if (name == "list_watchpoints") return ListWatchpoints(host);
-    if (name == "get_watchpoint_log") return WatchpointLog(args, host);
-    if (name == "add_kprintf_breakpoint") return AddKprintfBreakpoint(args, host);
-    if (name == "remove_kprintf_breakpoint") return RemoveKprintfBreakpoint(args, host);
-    if (name == "list_kprintf_breakpoints") return ListKprintfBreakpoints(host);
-    if (name == "clear_kprintf_breakpoints") {
-        if (!host.clearKprintfBreakpoints) return Err("KPrintF breakpoints unavailable");
-        host.clearKprintfBreakpoints();
-        return Json{{"ok", true}};
-    }
-    return std::nullopt;
+    using mcp::AddressSchema, mcp::kAnsweredBetweenFrames;
+    tools
+        .Add(
+            350, "add_breakpoint",
+            R"~(Add a PC breakpoint: the machine stops when the program counter EQUALS addr exactly, at an instruction fetch. Optional register/operator/value/mask create a conditional breakpoint; ignoreCount skips hits and oneShot removes it after the first stop.)~"
+            "\n"
+            R"~(It is safe to set one while the emulator is paused, on an address that has not been written yet, and before the code that will occupy it has been loaded or decrunched - none of those drop the breakpoint, and it survives stop/start. If a breakpoint never fires on an address you believe ran, the usual cause is that the address is not an instruction BOUNDARY the CPU fetched from - a load address is not necessarily the entry point, and a breakpoint mid-instruction never matches. Use add_watchpoint with access:"x" and a `len` covering the range to catch control entering it anywhere.)~"
+            "\n"
+            R"~(A breakpoint already at addr is REPLACED by this one (`replaced: true` in the reply): its condition, ignoreCount and oneShot are the ones you pass now.)~"
+            "\n"
+            R"~(The reply reports `armed` - false when the emulator is not running, in which case the breakpoint is held by the host and injected on start - and, on ok:false, a `reason` (all 20 of the core's breakpoint slots in use; a conditional one takes two).)~",
+            Json::object(
+                {{"addr", AddressSchema()},
+                 {"register", Json{{"type", "string"}, {"description", "D0-D7, A0-A7, PC, SR, ..."}}},
+                 {"operator", Json{{"type", "string"}, {"enum", Json::array({"==", "!=", "<", ">", "<=", ">="})}}},
+                 {"value", AddressSchema()},
+                 {"mask", AddressSchema()},
+                 {"ignoreCount", Json{{"type", "integer"}, {"minimum", 0}, {"default", 0}}},
+                 {"oneShot", Json{{"type", "boolean"}, {"default", false}}}}),
+            Json::array({"addr"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return AddBreakpoint(args, host); });
+    tools
+        .Add(
+            360, "remove_breakpoint",
+            R"~(Remove the PC breakpoint at addr - also the one the machine is stopped on. When there is none there the call fails: an error with ok:false and a `reason`.)~",
+            Json::object({{"addr", AddressSchema()}}), Json::array({"addr"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return RemoveBreakpoint(args, host); });
+    tools
+        .Add(
+            370, "list_breakpoints",
+            R"~(List PC breakpoints: addr, enabled, oneShot, ignoreCount, hits (stops counted this session), `condition` {register, operator, value, mask} when it has one, and `origin` "gdb" for one the debugger set.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return ListBreakpoints(host); })
+        .Traits(kAnsweredBetweenFrames);
+    tools
+        .Add(
+            380, "clear_breakpoints",
+            R"~(Remove every PC breakpoint (watchpoints, exception, beam and disk breaks are left alone). Replies with how many were removed.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return ClearBreakpoints(host); });
+    tools
+        .Add(
+            390, "add_watchpoint",
+            R"~(Watch a region of memory. `len` makes it a range — the watchpoint fires on any access touching [addr, addr+len), so one slot can cover a whole vector table or code segment. `access` selects read, write and/or execute (x = instruction fetch, which tells you the moment control enters a range). `source` restricts which agent triggers it. With mode="log" the hit is recorded and the machine keeps running — use that for wide read watchpoints, which would otherwise stop on every access — then read the hits back with get_watchpoint_log. The core provides 20 slots.)~",
+            Json::object(
+                {{"addr", AddressSchema()},
+                 {"len", Json{{"type", Json::array({"integer", "string"})},
+                              {"default", 1},
+                              {"description", "watched region length in bytes (default 1, max 0x1000000)"}}},
+                 {"access",
+                  Json{{"type", "string"},
+                       {"default", "w"},
+                       {"description",
+                        R"~(any combination of r (read), w (write), x (execute/opcode fetch), e.g. "r", "rw", "x")~"}}},
+                 {"source", Json{{"type", "string"},
+                                 {"enum", Json::array({"CPU", "COP", "BLT", "DSK", "BPL", "SPR", "AUD", "ALL"})},
+                                 {"default", "CPU"},
+                                 {"description",
+                                  "which agent triggers it. CPU is the default because it gives a meaningful break PC; "
+                                  "widening to the Copper, the Blitter or a DMA channel catches async accesses but the "
+                                  "break then surfaces at an unrelated CPU instruction (the log records the real agent "
+                                  "either way)"}}},
+                 {"value", Json{{"type", Json::array({"integer", "string"})},
+                                {"description", "fire only when the written value matches"}}},
+                 {"mode", Json{{"type", "string"},
+                               {"enum", Json::array({"break", "log"})},
+                               {"default", "break"},
+                               {"description", "break stops the machine; log records the hit and continues"}}},
+                 {"maxHits", Json{{"type", "integer"},
+                                  {"minimum", 0},
+                                  {"default", 0},
+                                  {"description", "disarm after this many logged hits (0 = unlimited)"}}},
+                 {"oneShot", Json{{"type", "boolean"}, {"default", false}}}}),
+            Json::array({"addr"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return AddWatchpoint(args, host); });
+    tools
+        .Add(400, "remove_watchpoint", R"~(Remove a watchpoint by slot, or by the address it watches.)~",
+             Json::object({{"addr", AddressSchema()}, {"slot", Json{{"type", "integer"}}}}), Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return RemoveWatchpoint(args, host); });
+    tools
+        .Add(410, "list_watchpoints",
+             R"~(List memory watchpoints with their slot, watched range, access, source, mode and hit count.)~",
+             Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return ListWatchpoints(host); })
+        .Traits(kAnsweredBetweenFrames);
+    tools
+        .Add(
+            420, "get_watchpoint_log",
+            R"~(Read hits recorded by log-mode watchpoints: for each access, the PC that performed it, the exact address and value, the access type and width, the emulated frame, and the agent responsible (CPU/Copper/Blitter/DMA) — which is what tells you who really touched the memory, since a watchpoint stops at the next CPU instruction boundary and the PC alone would blame an unrelated instruction for a Copper or Blitter access.)~",
+            Json::object(
+                {{"slot", Json{{"type", "integer"}, {"description", "only this slot (default: all)"}}},
+                 {"limit", Json{{"type", "integer"},
+                                {"description", "return at most this many of the most recent hits (default: all)"}}},
+                 {"clear", Json{{"type", "boolean"},
+                                {"default", false},
+                                {"description", "remove the returned hits from the buffer"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return WatchpointLog(args, host); });
+    tools
+        .Add(
+            430, "add_kprintf_breakpoint",
+            R"~(Break when the running program's KPrintF (serial) debug output matches `text`. Matching happens on each completed output line, so the emulator stops at the end of the line that matched — the PC is wherever the program had got to, not inside KPrintF. match = contains (default), exact, prefix or regex (ECMAScript). Matching is case-insensitive unless caseSensitive is true. Set oneShot to drop the trap after it fires. Returns the rule id; poll get_status for `lastKprintfMatch` after a pause.)~",
+            Json::object({{"text", Json{{"type", "string"}, {"description", "text or regex to match"}}},
+                          {"match", Json{{"type", "string"},
+                                         {"enum", Json::array({"contains", "exact", "prefix", "regex"})},
+                                         {"description", "how text is compared (default contains)"}}},
+                          {"caseSensitive", Json{{"type", "boolean"}, {"description", "default false"}}},
+                          {"oneShot", Json{{"type", "boolean"}, {"description", "remove after the first hit"}}}}),
+            Json::array({"text"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return AddKprintfBreakpoint(args, host);
+        });
+    tools
+        .Add(
+            440, "remove_kprintf_breakpoint",
+            R"~(Remove a KPrintF text breakpoint by id (from add_kprintf_breakpoint / list_kprintf_breakpoints) or by its exact text.)~",
+            Json::object({{"id", Json{{"type", "integer"}}}, {"text", Json{{"type", "string"}}}}), Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return RemoveKprintfBreakpoint(args, host);
+        });
+    tools
+        .Add(450, "list_kprintf_breakpoints",
+             R"~(List KPrintF text breakpoints with their match mode, hit count and the last line each one matched.)~",
+             Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return ListKprintfBreakpoints(host); })
+        .Traits(kAnsweredBetweenFrames);
+    tools
+        .Add(460, "clear_kprintf_breakpoints", R"~(Remove all KPrintF text breakpoints.)~", Json::object(),
+             Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.clearKprintfBreakpoints) return Err("KPrintF breakpoints unavailable");
+            host.clearKprintfBreakpoints();
+            return Json{{"ok", true}};
+        });
 }
 
 }  // namespace vsl::core

@@ -7,6 +7,7 @@
 // Threading: UI thread only.
 
 #include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,8 +16,7 @@
 
 namespace vsl::core {
 
-// The answer of one of these tools; empty for any other name.
-std::optional<nlohmann::json> DispatchBreakpointTool(const std::string& name, const nlohmann::json& args,
-                                                     const McpHost& host);
+// Declares these tools, answered through host.
+void AppendMcpBreakpointTools(mcp::McpToolTable& tools, const McpHost& host);
 
 }  // namespace vsl::core

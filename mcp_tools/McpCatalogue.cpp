@@ -2,22 +2,6 @@
 
 namespace vsl::core::mcp {
 
-void AddTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
-             const Json& required)
-{
-    if (!properties.is_object()) properties = Json::object();
-    Json schema{{"type", "object"}, {"properties", std::move(properties)}};
-    if (!required.empty()) schema["required"] = required;
-    catalogue.push_back(Json{{"name", name}, {"description", description}, {"inputSchema", std::move(schema)}});
-}
-
-void AddPrivateTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
-                    const Json& required)
-{
-    AddTool(catalogue, name, description, std::move(properties), required);
-    catalogue.back()[kPrivateToolMark] = true;
-}
-
 Json AddressSchema()
 {
     return Json{{"type", Json::array({"integer", "string"})},
@@ -48,6 +32,47 @@ Json WithPlaceArguments(Json properties)
     properties["bookmark"] =
         Json{{"type", Json::array({"integer", "string"})}, {"description", "a bookmark's slot (1-9) or name"}};
     return properties;
+}
+
+Json Described(const char* type, const char* text)
+{
+    return Json{{"type", type}, {"description", text}};
+}
+
+Json AddrSchema(const char* text)
+{
+    return Json{{"type", Json::array({"integer", "string"})}, {"description", text}};
+}
+
+Json IntSchema(const char* text)
+{
+    return Described("integer", text);
+}
+
+Json BoolSchema(const char* text)
+{
+    return Described("boolean", text);
+}
+
+Json StrSchema(const char* text)
+{
+    return Described("string", text);
+}
+
+Json EnumSchema(const char* text, std::initializer_list<const char*> values)
+{
+    Json choices = Json::array();
+    for (const char* value : values) choices.push_back(value);
+    return Json{{"type", "string"}, {"enum", std::move(choices)}, {"description", text}};
+}
+
+Json RangeListSchema()
+{
+    return Json{{"type", "array"},
+                {"items", Json{{"type", "object"},
+                               {"properties",
+                                Json{{"addr", AddrSchema("start address")}, {"len", AddrSchema("length in bytes")}}}}},
+                {"description", "list of {addr, len} ranges"}};
 }
 
 }  // namespace vsl::core::mcp

@@ -1,32 +1,27 @@
 #pragma once
-// The tool catalogue's entry form and its shared argument schemas, and the four families of core
-// entries (machine state and run control; states, breakpoints, documents and console; display
-// masks and tracker; frame history, logs, audio and disk), each appended in catalogue order.
+// The argument schemas that several tool families' declarations share.
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <string>
 
 namespace vsl::core::mcp {
 
 using Json = nlohmann::json;
 
-// Appends {"name", "description", "inputSchema": {"type": "object", "properties", ["required"]}};
-// "required" only when it holds a name, "properties" always an object.
-void AddTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
-             const Json& required);
-// The same, marked private: the handler keeps it out of the catalogue and refuses it while private
-// features are off. The mark never reaches a client.
-void AddPrivateTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
-                    const Json& required);
-inline constexpr const char* kPrivateToolMark = "vislantoPrivate";
 Json AddressSchema();
 Json MaskArgument(const std::string& group, const std::string& range);
 Json WithPlaceArguments(Json properties);
-
-void AppendMachineStateEntries(Json& catalogue);
-void AppendStateBreakpointDocumentEntries(Json& catalogue);
-void AppendDisplayTrackerEntries(Json& catalogue);
-void AppendHistoryAudioDiskEntries(Json& catalogue);
+// {"type": type, "description": text}, and the same for the usual types; an address (also a length,
+// a block number or a register value) is an integer or a hex text.
+Json Described(const char* type, const char* text);
+Json AddrSchema(const char* text);
+Json IntSchema(const char* text);
+Json BoolSchema(const char* text);
+Json StrSchema(const char* text);
+Json EnumSchema(const char* text, std::initializer_list<const char*> values);
+// A list of {addr, len} ranges.
+Json RangeListSchema();
 
 }  // namespace vsl::core::mcp

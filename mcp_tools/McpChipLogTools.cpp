@@ -306,29 +306,93 @@ Json DiskLog(const Json& args, const DiskProfiler& disk)
     return answer;
 }
 
-// The answer while no machine runs: the log is not there to read, which is not a failure of the call.
-Json NotRunning(const std::string& name)
-{
-    if (name == "get_blitter_log")
-        return Json{{"available", false}, {"hint", "No blitter data. Start the emulator and run a frame."}};
-    if (name == "get_register_log")
-        return Json{{"available", false}, {"hint", "No register data. Start the emulator and run a frame."}};
-    return Json{{"available", false},
-                {"hint", "No disk DMA data. Start the emulator; a core built before PuAE 1.19.0 does not export the "
-                         "disk log (rebuild via scripts/build_puae)."}};
-}
-
 }  // namespace
 
-std::optional<Json> DispatchMcpChipLogTool(const std::string& name, const Json& args, const McpHost& host,
-                                           const AmigaEmulator* emulator, const Json& registerTable)
+void AppendMcpChipLogTools(mcp::McpToolTable& tools, const McpHost& host, const std::function<const Json&()>& registers)
 {
-    if (name != "get_blitter_log" && name != "get_register_log" && name != "get_disk_log") return std::nullopt;
-    if (host.frameHarvest == nullptr) return std::nullopt;
-    if (emulator == nullptr || !emulator->IsRunning()) return NotRunning(name);
-    if (name == "get_blitter_log") return BlitterLog(args, *host.frameHarvest, emulator);
-    if (name == "get_register_log") return RegisterLog(args, *host.frameHarvest, emulator, registerTable);
-    return DiskLog(args, host.frameHarvest->Disk());
+    tools
+        .Add(
+            570, "get_blitter_log",
+            R"~(The current frame's blitter operations (mirrors the Blitter Operations window). Returns per-blit timing (startCycle/lRef, raster line+clock), trigger (cpu|copper), a friendly op label, size, minterm, BLTCON0/1, DMA cycle cost, and the active A/B/C/D channel addresses+modulos, plus frame totals and bus-usage percentage. Requires the emulator to be running; captured fresh each frame (no CPU trace needed). Also returns `beam` ({vpos, hpos}) when a core is loaded: the log covers the current frame up to the moment you asked, so how much of the frame it represents depends on where the beam is.)~",
+            Json::object(
+                {{"limit", Json{{"type", "integer"},
+                                {"description", "max blits returned, newest frame (default 64, max 2000, 0 = all)"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (host.frameHarvest == nullptr) return std::nullopt;
+            if (emulator == nullptr || !emulator->IsRunning())
+                return Json{{"available", false}, {"hint", "No blitter data. Start the emulator and run a frame."}};
+            return BlitterLog(args, *host.frameHarvest, emulator);
+        })
+        .UnavailableAs("blitter log unavailable");
+    tools
+        .Add(
+            890, "get_register_log",
+            R"~(The current frame's custom-register writes in beam order (mirrors the Register Operations window) — who wrote a chipset register and when, which neither the copper trace (instructions, not effects) nor get_custom_registers (current value, no history) can answer. Per write: lRef (the vpos*228+hpos timestamp every other debugger view shares), raster line+clock, source (cpu|copper), register name+offset, value, whether it `changed` the previous value this frame, and the writing PC (for a copper write, the address of the MOVE itself). Covers CPU and Copper writes only: chipset activity that bypasses the register-write path — sprite DMA loading SPRxPOS/CTL/DATA, bitplane pointer auto-increment — does not appear here. Requires the emulator to be running and a core built with the register-log patch (`coreSupported` reports this). Also returns `beam` ({vpos, hpos}): the log covers the current frame up to the moment you asked.)~",
+            Json::object({{"limit", Json{{"type", "integer"},
+                                         {"description",
+                                          "max writes returned, newest frame (default 64, max 2000, 0 = all)"}}}}),
+            Json::array())
+        .Run([&host, registers](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (host.frameHarvest == nullptr) return std::nullopt;
+            if (emulator == nullptr || !emulator->IsRunning())
+                return Json{{"available", false}, {"hint", "No register data. Start the emulator and run a frame."}};
+            return RegisterLog(args, *host.frameHarvest, emulator, registers());
+        })
+        .UnavailableAs("register log unavailable");
+    tools
+        .Add(
+            940, "get_disk_log",
+            R"~(Every disk DMA transfer this session (mirrors the Disk I/O window) — the emulated program's own floppy traffic, as opposed to read_disk_* which read the image directly. Per transfer: direction (read|write), the PC that armed it (and cpu|copper trigger), DSKPT target, DSKLEN, drive/cyl/side, byte count, a SHA-1 of the transferred bytes, and the AmigaDOS sectors decoded out of the MFM payload with per-sector hashes and checksum status.)~"
+            "\n"
+            R"~(ORDER: `transfers` is newest-first by default; pass order:"oldestFirst" to read it chronologically. `limit` always keeps the most recent transfers whichever order is emitted, and the reply echoes `order`.)~"
+            "\n"
+            R"~(SESSIONS: the log survives restarts of the emulated machine, and BOTH `seq` and `frame` restart at 0 on each one - so neither orders the log on its own, and the same seq can appear several times. Every entry therefore carries `session` (compare against the reply's `currentSession`) and `ordinal`, which is strictly increasing across the whole log. Order by `ordinal`; poll incrementally with sinceOrdinal. `sessionCount` > 1 means more than one run is present and a `note` says so.)~"
+            "\n"
+            R"~(FIELD SCOPE, since two different ones live in the reply: `matched` (passed the filter) and `returned` (actually in `transfers`, i.e. after `limit`) are filter-scoped; `totalTransfers`, `reads`, `writes`, `bytesRead`, `bytesWritten` and `anyWrites` describe the WHOLE log and ignore the filter entirely, so 'did this program write anything back to the disk?' is answered in one call regardless of how you filtered. The reply also carries a `scope` map naming each one. Requires the emulator to be running and a core built from PuAE >= 1.19.0.)~",
+            Json::object(
+                {{"limit", Json{{"type", "integer"},
+                                {"description", "max transfers returned, always the most recent ones (default 64, max "
+                                                "2000, 0 = all). Whole-log totals are unaffected."}}},
+                 {"order", Json{{"type", "string"},
+                                {"enum", Json::array({"newestFirst", "oldestFirst"})},
+                                {"default", "newestFirst"},
+                                {"description", "order of the `transfers` array"}}},
+                 {"direction", Json{{"type", "string"},
+                                    {"enum", Json::array({"any", "read", "write"})},
+                                    {"description", "filter by transfer direction (default any)"}}},
+                 {"includeSectors",
+                  Json{{"type", "boolean"}, {"description", "include per-sector decode and hashes (default true)"}}},
+                 {"sinceSeq",
+                  Json{{"type", "integer"},
+                       {"description",
+                        "only transfers with seq >= this. seq restarts at each session, so this is scoped to "
+                        "sinceSession "
+                        "(default: the current session). Prefer sinceOrdinal, which needs no such qualification."}}},
+                 {"sinceSession",
+                  Json{{"type", "integer"},
+                       {"description", "which session sinceSeq is measured in (default: currentSession)"}}},
+                 {"sinceOrdinal",
+                  Json{{"type", "integer"},
+                       {"description", "only transfers with ordinal > this. The session-proof way to poll "
+                                       "incrementally: pass the highest ordinal you have already seen."}}},
+                 {"session",
+                  Json{
+                      {"type", Json::array({"integer", "string"})},
+                      {"description",
+                       R"~(only this session's transfers: a session number, or "current" for the run now in the machine (the log keeps every run's))~"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (host.frameHarvest == nullptr) return std::nullopt;
+            if (emulator == nullptr || !emulator->IsRunning())
+                return Json{
+                    {"available", false},
+                    {"hint",
+                     "No disk DMA data. Start the emulator; a core built before PuAE 1.19.0 does not export the "
+                     "disk log (rebuild via scripts/build_puae)."}};
+            return DiskLog(args, host.frameHarvest->Disk());
+        })
+        .UnavailableAs("disk log unavailable");
 }
 
 }  // namespace vsl::core

@@ -277,15 +277,52 @@ void AddCpuConfiguration(Json& answer, const AmigaEmulator& emulator)
     answer["stack"] = std::move(stack);
 }
 
-std::optional<Json> DispatchMcpChipsetTool(const std::string& name, const Json& args, AmigaEmulator* emulator,
-                                           const Json& registers)
+void AppendMcpChipsetTools(mcp::McpToolTable& tools, const std::function<const Json&()>& registers)
 {
-    if (name != "get_extended_cpu_registers" && name != "get_custom_registers" && name != "disassemble_copper")
-        return std::nullopt;
-    if (emulator == nullptr) return Err("emulator not available");
-    if (name == "get_extended_cpu_registers") return ExtendedCpuRegisters(args, *emulator);
-    if (name == "get_custom_registers") return CustomRegisters(*emulator);
-    return DisassembleCopper(args, *emulator, registers);
+    using mcp::kAnsweredBetweenFrames, mcp::kReadsOnlyTheMachine;
+    tools
+        .Add(
+            30, "get_extended_cpu_registers",
+            R"~(Every CPU register beyond D/A/PC/SR, for the configured CPU (68000-68060): `stack` (USP, ISP - SSP on a 68000/010 - and MSP), `control` (VBR, SFC, DFC, CACR, CAAR, BUSCR, PCR), `mmu` (68030: TC, CRP, SRP as hi:lo, TT0/1, MMUSR; 68040/060: TC, URP, SRP, ITT0/1, DTT0/1, MMUSR) and `fpu` (FP0-FP7 as raw 96-bit extended plus decimal value, FPCR/FPSR decoded, FPIAR). Only registers this CPU has carry values; `unsupported` lists the others with the CPUs that have them.)~",
+            Json::object(
+                {{"group", Json{{"type", "string"},
+                                {"enum", Json::array({"all", "control", "mmu", "fpu"})},
+                                {"description", "which registers (default all); control includes the stacks"}}},
+                 {"variant", Json{{"type", "string"},
+                                  {"enum", Json::array({"RC", "RF", "RM"})},
+                                  {"description", "the console's spelling of group (RC control, RF fpu, RM mmu)"}}}}),
+            Json::array())
+        .Run([](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr) return Err("emulator not available");
+            return ExtendedCpuRegisters(args, *emulator);
+        })
+        .Traits(kAnsweredBetweenFrames | kReadsOnlyTheMachine);
+    tools
+        .Add(
+            40, "get_custom_registers",
+            R"~(Amiga custom chip (DFF000) registers: DMA/interrupt/bitplane control, copper/bitplane/sprite pointers, colors, and the input registers JOY0DAT (Amiga port 0 / mouse port), JOY1DAT (port 1 / joystick port), POTGO and POTINP. The JOY registers are live chipset reads, so they track a stick set by set_joystick - but both read 0000 with nothing held, so sample them with a direction applied. Fire buttons live in CIA-A PRA, not here (get_cia_registers, or read_memory at $BFE001). Also returns `screenMode` — the decoded resolution (lores/hires/shres), interlace, bitplane count and display size in the pixels the program actually draws. Prefer that over deriving a size from DIWSTRT/DDFSTRT: those registers are in lores units at every resolution, so a 640x256 hires screen looks like 320x256 if you read them literally. Also returns `beam` ({vpos, hpos}) when a core is loaded. Read the snapshot against it: several of these registers move during a frame — bitplane DMA advances bplpt as it fetches, and the copper rewrites colors per scanline — so the same list sampled at a different raster position legitimately holds different values.)~",
+            Json::object(), Json::array())
+        .Run([](const Json&, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr) return Err("emulator not available");
+            return CustomRegisters(*emulator);
+        })
+        .Traits(kAnsweredBetweenFrames | kReadsOnlyTheMachine);
+    tools
+        .Add(
+            90, "disassemble_copper",
+            R"~(Disassemble Copper instructions from COP1, COP2, an explicit address, or the current frame's execution Trace. Each instruction includes its four raw bytes, packed hex, words, text disassembly, and MOVE destination register name. Trace rows also include COP1/COP2 list assignment and raster timing. count defaults to 256, is capped at 4096 for lists and 16384 for Trace, and 0 requests the full capped result.)~",
+            Json::object({{"source", Json{{"type", Json::array({"integer", "string"})},
+                                          {"description", "COP1, COP2, Trace, or an address such as $400 or 0x400"}}},
+                          {"count", Json{{"type", "integer"},
+                                         {"minimum", 0},
+                                         {"default", 256},
+                                         {"description", "instruction count; 0 requests the full capped result"}}}}),
+            Json::array({"source"}))
+        .Run([registers](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr) return Err("emulator not available");
+            return DisassembleCopper(args, *emulator, registers());
+        })
+        .Traits(kAnsweredBetweenFrames);
 }
 
 }  // namespace vsl::core

@@ -6,10 +6,12 @@
 // Threading: UI thread only, like every tool.
 
 #include "emulator/CpuRegisterCatalog.h"
+#include "mcp_tools/McpToolTable.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,8 +33,7 @@ nlohmann::json CopperInstructionToJson(uint32_t address, uint16_t first, uint16_
 // Adds "cpu", "stack" and "flags"."STOP" to a get_registers answer when the core reports its extended state.
 void AddCpuConfiguration(nlohmann::json& answer, const AmigaEmulator& emulator);
 
-// The three tools above; empty for any other name. `registers` is the custom register description file.
-std::optional<nlohmann::json> DispatchMcpChipsetTool(const std::string& name, const nlohmann::json& args,
-                                                     AmigaEmulator* emulator, const nlohmann::json& registers);
+// Declares the three tools above. `registers` gives the custom register description file at each call.
+void AppendMcpChipsetTools(mcp::McpToolTable& tools, const std::function<const nlohmann::json&()>& registers);
 
 }  // namespace vsl::core

@@ -17,6 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 using mcp::Err;
+constexpr int kFirstConsoleToolPlace = 3000;
 
 bool IsHitToken(const std::string& token)
 {
@@ -79,18 +80,44 @@ std::string RefuseArguments(const McpConsoleToolSpec& spec, const std::string& t
     return {};
 }
 
-const McpConsoleToolSpec* FindSpec(const std::string& name)
+// What the console printed as an error for a call's lines makes the answer an error, with the output
+// kept beside it; an error of the user's own earlier lines is forgotten before the call's first line.
+std::string TakeConsoleError(const McpHost& host)
 {
-    for (const McpConsoleToolSpec& spec : McpConsoleToolSpecs())
-        if (name == spec.name) return &spec;
-    return nullptr;
+    return host.takeConsoleError ? host.takeConsoleError() : std::string();
 }
+
+Json FinishConsoleCall(const McpHost& host, Json answer)
+{
+    if (host.endConsoleCall) host.endConsoleCall();
+    const std::string error = TakeConsoleError(host);
+    if (!error.empty() && answer.is_object() && !answer.contains("error")) answer["error"] = error;
+    return answer;
+}
+
+// The answer of one console-command tool. Every refusal is decided before the first line runs.
+Json ConsoleToolAnswer(const McpConsoleToolSpec& spec, const Json& args, const ConsoleRunner& runner);
 
 }  // namespace
 
-void AppendMcpConsoleToolManifest(Json& tools)
+void AppendMcpConsoleToolManifest(mcp::McpToolTable& tools, const McpHost& host)
 {
+    tools
+        .Add(
+            520, "exec_console",
+            R"~(Run an AR5/UAE debugger console command. Returns the captured text output and also echoes it into Vislanto's AR console window.)~",
+            Json::object({{"cmd", Json{{"type", "string"}}}}), Json::array({"cmd"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.executeConsole) return Err("console unavailable");
+            const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
+            if (command.empty()) return Err("cmd required");
+            TakeConsoleError(host);
+            return FinishConsoleCall(host, Json{{"output", host.executeConsole(command)}});
+        });
+    // The group stands last in the catalogue, in the order of its table.
+    int place = kFirstConsoleToolPlace;
     for (const McpConsoleToolSpec& spec : McpConsoleToolSpecs()) {
+        place += 10;
         Json properties{
             {"arguments",
              Json{{"type", "string"},
@@ -109,29 +136,34 @@ void AppendMcpConsoleToolManifest(Json& tools)
                                          {"default", spec.commands.front()},
                                          {"description", "Console command variant; defaults to the first value."}};
         }
-        mcp::AddTool(
-            tools, spec.name,
-            fmt::format("{} Uses the same implementation as the AR console. {}", spec.description, kNumberBaseNote),
-            std::move(properties), Json::array());
+        tools
+            .Add(
+                place, spec.name,
+                fmt::format("{} Uses the same implementation as the AR console. {}", spec.description, kNumberBaseNote),
+                std::move(properties), Json::array())
+            .Run([&host, &spec](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+                TakeConsoleError(host);
+                return FinishConsoleCall(host, ConsoleToolAnswer(spec, args, host.executeConsole));
+            });
     }
 }
 
-std::optional<Json> DispatchMcpConsoleTool(const std::string& name, const Json& args, const ConsoleRunner& runner)
+namespace {
+
+Json ConsoleToolAnswer(const McpConsoleToolSpec& spec, const Json& args, const ConsoleRunner& runner)
 {
-    const McpConsoleToolSpec* spec = FindSpec(name);
-    if (spec == nullptr) return std::nullopt;
     if (!runner) return Err("console unavailable");
     if (!args.is_object()) return Err("arguments must be an object");
 
-    std::string line = spec->commands.front();
+    std::string line = spec.commands.front();
     if (const auto variant = args.find("variant"); variant != args.end()) {
         if (!variant->is_string()) return Err("variant must be a string");
         std::string wanted = variant->get<std::string>();
         for (char& c : wanted)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        const auto word = std::find_if(spec->commands.begin(), spec->commands.end(),
+        const auto word = std::find_if(spec.commands.begin(), spec.commands.end(),
                                        [&wanted](const char* command) { return wanted == command; });
-        if (word == spec->commands.end()) return Err("unsupported variant: " + wanted);
+        if (word == spec.commands.end()) return Err("unsupported variant: " + wanted);
         line = *word;
     }
     const auto arguments = args.find("arguments");
@@ -147,7 +179,7 @@ std::optional<Json> DispatchMcpConsoleTool(const std::string& name, const Json& 
     // Every argument has its type; then what the command's words take.
     if (arguments != args.end()) {
         const std::string& text = arguments->get_ref<const std::string&>();
-        if (std::string refusal = RefuseArguments(*spec, text); !refusal.empty()) return Err(refusal);
+        if (std::string refusal = RefuseArguments(spec, text); !refusal.empty()) return Err(refusal);
         if (!text.empty()) line += " " + text;
     }
 
@@ -161,8 +193,10 @@ std::optional<Json> DispatchMcpConsoleTool(const std::string& name, const Json& 
     }
     Json answer{{"command", line}, {"output", output}};
     if (transcript.size() > 1) answer["transcript"] = std::move(transcript);
-    if (std::string(spec->name) == "find_memory") AddSearchMatches(answer, answer["output"].get<std::string>());
+    if (std::string(spec.name) == "find_memory") AddSearchMatches(answer, answer["output"].get<std::string>());
     return answer;
 }
+
+}  // namespace
 
 }  // namespace vsl::core

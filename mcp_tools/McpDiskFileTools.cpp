@@ -4,6 +4,7 @@
 #include "core/disk/DiskSearcher.h"
 #include "mcp_tools/Base64Encode.h"
 #include "mcp_tools/DiskFileIndex.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <fmt/format.h>
@@ -288,13 +289,52 @@ Json WhichFileOwns(const Json& args, const McpHost& host)
 
 }  // namespace
 
-std::optional<Json> DispatchMcpDiskFileTool(const std::string& name, const Json& args, const McpHost& host)
+void AppendMcpDiskFileTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name == "list_disk_files") return ListDiskFiles(args, host);
-    if (name == "read_disk_file") return ReadDiskFile(args, host);
-    if (name == "find_disk_bytes") return FindDiskBytes(args, host);
-    if (name == "which_file_owns") return WhichFileOwns(args, host);
-    return std::nullopt;
+    using mcp::AddrSchema, mcp::IntSchema, mcp::BoolSchema, mcp::StrSchema, mcp::EnumSchema;
+    tools
+        .Add(
+            1040, "list_disk_files",
+            R"~(The AmigaDOS directory tree of the mounted disk image, with each entry's full path, header block, size, protection bits, comment and date. This reads the image through its filesystem, unlike read_disk_sectors which reads the emulated drive's raw tracks. Pull s/startup-sequence and the loader out statically, before booting and again afterwards, to test whether anything on disk was rewritten.)~",
+            Json::object(
+                {{"path", StrSchema(R"~(only list entries under this directory (default: the whole disk))~")},
+                 {"recursive", BoolSchema(R"~(descend into subdirectories (default true))~")},
+                 {"includeDeleted",
+                  BoolSchema(R"~(also list deleted files still recoverable from the bitmap (default false))~")},
+                 {"limit", IntSchema(R"~(max entries returned (default 500, 0 = all))~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return ListDiskFiles(args, host); });
+    tools
+        .Add(
+            1050, "read_disk_file",
+            R"~(Read a file out of the mounted disk image by path or header block. Returns the content plus the list of blocks it occupies, so a later find_disk_bytes hit can be tied back to it. encoding:"text" escapes non-printable bytes, which is what you want for a startup-sequence; use hex or base64 for binaries.)~",
+            Json::object(
+                {{"path", StrSchema(R"~(volume-relative path, e.g. "s/startup-sequence")~")},
+                 {"headerBlock", AddrSchema(R"~(file header block, as reported by list_disk_files)~")},
+                 {"offset", IntSchema(R"~(byte offset to start at (default 0))~")},
+                 {"length", IntSchema(R"~(max bytes to return (default 0 = the whole file))~")},
+                 {"encoding", EnumSchema(R"~(how to render the bytes (default text))~", {"text", "hex", "base64"})}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return ReadDiskFile(args, host); });
+    tools
+        .Add(
+            1060, "find_disk_bytes",
+            R"~(Search the whole disk image, byte by byte and across block boundaries, and report which file owns each hit. A match in a block no file claims is the interesting case: that is a stash written into a spare or free sector. Searches the image directly, so it works without booting.)~",
+            Json::object({{"text", StrSchema(R"~(ASCII string to look for)~")},
+                          {"pattern", StrSchema(R"~(hex digit pairs to look for, e.g. "4E75")~")},
+                          {"caseSensitive", BoolSchema(R"~(default true; only affects text searches)~")},
+                          {"resolveOwners", BoolSchema(R"~(resolve the owning file for each hit (default true))~")},
+                          {"limit", IntSchema(R"~(max matches returned (default 100, 0 = all))~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return FindDiskBytes(args, host); });
+    tools
+        .Add(
+            1070, "which_file_owns",
+            R"~(Name the file that owns a block of the mounted image, or say plainly that nothing does. Reports the block's type, whether the bitmap has it marked free, and the owning file's path and size. Accepts a block number or a byte offset into the image.)~",
+            Json::object({{"block", AddrSchema(R"~(512-byte block number)~")},
+                          {"offset", AddrSchema(R"~(byte offset into the image (converted to a block))~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return WhichFileOwns(args, host); });
 }
 
 }  // namespace vsl::core

@@ -7,6 +7,8 @@
 
 #include "mcp_tools/McpHost.h"
 
+#include "mcp_tools/McpToolTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -14,8 +16,7 @@
 
 namespace vsl::core {
 
-// list_disk_files, read_disk_file, find_disk_bytes and which_file_owns; empty for other names.
-std::optional<nlohmann::json> DispatchMcpDiskFileTool(const std::string& name, const nlohmann::json& args,
-                                                      const McpHost& host);
+// Declares list_disk_files, read_disk_file, find_disk_bytes and which_file_owns, answered through host.
+void AppendMcpDiskFileTools(mcp::McpToolTable& tools, const McpHost& host);
 
 }  // namespace vsl::core

@@ -5,12 +5,15 @@
 #include "core/debug/ExecReaders.h"
 #include "core/debug/LibraryCallTracer.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpHost.h"
 #include "mcp_tools/McpToolArgs.h"
 
 namespace vsl::core {
 
 namespace {
+
+constexpr const char* kDosBreakpointsHint = "DOS breakpoints need a running emulator.";
 
 using Json = nlohmann::json;
 using mcp::Err;
@@ -128,17 +131,51 @@ Json RemoveRule(const Json& args, const McpHost& host, DosBreakpoints& rules)
 
 }  // namespace
 
-std::optional<Json> DispatchMcpDosBreakpointTool(const std::string& name, const Json& args, const McpHost& host)
+void AppendMcpDosBreakpointTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name != "add_dos_breakpoint" && name != "remove_dos_breakpoint" && name != "list_dos_breakpoints")
-        return std::nullopt;
-    if (host.dosBreakpoints == nullptr || host.libraryCallTracer == nullptr) return std::nullopt;
-    DosBreakpoints& rules = *host.dosBreakpoints;
-    if (name == "add_dos_breakpoint") return AddRule(args, host, *host.libraryCallTracer, rules);
-    if (name == "remove_dos_breakpoint") return RemoveRule(args, host, rules);
-    Json list = Json::array();
-    for (const DosBreakRule& rule : rules.Rules()) list.push_back(RuleJson(rule));
-    return Json{{"available", true}, {"breakpoints", std::move(list)}, {"count", rules.Rules().size()}};
+    using mcp::IntSchema, mcp::BoolSchema, mcp::StrSchema, mcp::EnumSchema;
+    tools
+        .Add(
+            1200, "add_dos_breakpoint",
+            R"~(Break when a library function is called, optionally only when a string argument matches — "stop when anything opens a file called loader", without knowing an address in advance. The breakpoint sits on the library's jump-table entry; on each call the named argument is read out of emulated memory and execution silently resumes when it does not match. That costs a host round-trip per call, which is nothing for Open or LoadSeg and slow if you point it at Read. Needs the library to be open already.)~",
+            Json::object(
+                {{"function", StrSchema(R"~(function name, e.g. "Open" or "LoadSeg")~")},
+                 {"library", StrSchema(R"~(Amiga node name (default "dos.library"))~")},
+                 {"nameMatch",
+                  StrSchema(
+                      R"~(only break when the function's string argument matches this (default: break on every call))~")},
+                 {"matchMode", EnumSchema(R"~(how nameMatch is applied (default contains))~",
+                                          {"contains", "equals", "prefix", "suffix"})},
+                 {"caseSensitive", BoolSchema(R"~(default false, matching AmigaDOS)~")},
+                 {"oneShot", BoolSchema(R"~(remove the rule after it stops once (default false))~")}}),
+            Json::array({"function"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (host.dosBreakpoints == nullptr || host.libraryCallTracer == nullptr)
+                return mcp::Unavailable(kDosBreakpointsHint);
+            return AddRule(args, host, *host.libraryCallTracer, *host.dosBreakpoints);
+        });
+    tools
+        .Add(1210, "remove_dos_breakpoint", R"~(Remove a DOS breakpoint by id.)~",
+             Json::object({{"id", IntSchema(R"~(id from add_dos_breakpoint / list_dos_breakpoints)~")}}),
+             Json::array({"id"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (host.dosBreakpoints == nullptr || host.libraryCallTracer == nullptr)
+                return mcp::Unavailable(kDosBreakpointsHint);
+            return RemoveRule(args, host, *host.dosBreakpoints);
+        });
+    tools
+        .Add(
+            1220, "list_dos_breakpoints",
+            R"~(Every DOS breakpoint currently set, with the calls each has seen, how many actually stopped, and the last string argument observed.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (host.dosBreakpoints == nullptr || host.libraryCallTracer == nullptr)
+                return mcp::Unavailable(kDosBreakpointsHint);
+            Json list = Json::array();
+            for (const DosBreakRule& rule : host.dosBreakpoints->Rules()) list.push_back(RuleJson(rule));
+            return Json{
+                {"available", true}, {"breakpoints", std::move(list)}, {"count", host.dosBreakpoints->Rules().size()}};
+        });
 }
 
 }  // namespace vsl::core

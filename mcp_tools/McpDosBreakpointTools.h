@@ -3,6 +3,8 @@
 // jump-table entry as an ordinary PC breakpoint, and the emulator window decides at each stop there
 // whether the call's string argument matches.
 
+#include "mcp_tools/McpToolTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -12,9 +14,8 @@ namespace vsl::core {
 
 struct McpHost;
 
-// The answer of add_dos_breakpoint, remove_dos_breakpoint or list_dos_breakpoints; empty for any other
-// name and while the host record has no rules or no library tables (the missing-service hint answers).
-std::optional<nlohmann::json> DispatchMcpDosBreakpointTool(const std::string& name, const nlohmann::json& args,
-                                                           const McpHost& host);
+// Declares add_dos_breakpoint, remove_dos_breakpoint and list_dos_breakpoints, answered through host;
+// while the host record has no rules or no library tables they answer the missing-service hint.
+void AppendMcpDosBreakpointTools(mcp::McpToolTable& tools, const McpHost& host);
 
 }  // namespace vsl::core

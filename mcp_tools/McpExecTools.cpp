@@ -6,6 +6,7 @@
 #include "core/disk/content/HunkParser.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpSourceTools.h"
 #include "mcp_tools/McpToolArgs.h"
 
@@ -274,14 +275,48 @@ Json HandleMapFileToMemory(const Json& args, const McpHost& host)
 
 }  // namespace
 
-std::optional<Json> DispatchMcpExecTool(const std::string& name, const Json& args, const McpHost& host)
+void AppendMcpExecTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name == "list_free_memory") return HandleListFreeMemory(args, host);
-    if (name == "list_resident_modules") return HandleListResidentModules(host);
-    if (name == "get_reboot_survivors") return HandleGetRebootSurvivors(host);
-    if (name == "get_debug_resources") return HandleGetDebugResources(host);
-    if (name == "map_file_to_memory") return HandleMapFileToMemory(args, host);
-    return std::nullopt;
+    using mcp::AddrSchema, mcp::IntSchema, mcp::StrSchema;
+    tools
+        .Add(
+            1030, "map_file_to_memory",
+            R"~(Pair an AmigaDOS executable's hunks with where they were loaded, and translate between a runtime address and a file offset in either direction. Defaults to the active document; point `path` at the executable itself, not at the disk image containing it. Works on the file alone when nothing is running — the hunk table is reported either way, just without bases. A fileOffset is the position of that very byte in the file (xxd -s shows it); BSS bytes are in no file. Only a plain file of at most 16 MiB is read.)~",
+            Json::object({{"path", StrSchema(R"~(host path of the executable (defaults to the active document))~")},
+                          {"addr", AddrSchema(R"~(runtime address to translate to a file offset)~")},
+                          {"offset", AddrSchema(R"~(file offset to translate to a runtime address)~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleMapFileToMemory(args, host);
+        });
+    tools
+        .Add(
+            1080, "list_free_memory",
+            R"~(Exec's free memory, chunk by chunk: for every MemHeader on ExecBase->MemList its name, attributes, bounds, mh_Free, the free chunks (address and size, in list order) and the largest - what an AllocMem of a given size can actually get, which a total cannot say. `consistent` is false when the chunks do not add up to mh_Free (a damaged list). chip/fast give each type's free total and largest chunk.)~",
+            Json::object({{"minSize", IntSchema(R"~(only list chunks at least this big (default 0))~")},
+                          {"limit", IntSchema(R"~(chunks listed per MemHeader (default 64, 0 = all))~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleListFreeMemory(args, host);
+        });
+    tools
+        .Add(
+            1090, "get_debug_resources",
+            R"~(Orlimar's debug registry: everything the running program registered with debug_register_bitmap/palette/copperlist (and the Profile and Zevrok blocks) - type, address, size, name, and for a bitmap its width, height, planes and layout. `generation` changes on every registration. Needs Orlimar debug support on before the program runs; the reply says when it is off.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return HandleGetDebugResources(host); });
+    tools
+        .Add(
+            1120, "list_resident_modules",
+            R"~(Everything on ExecBase->ResModules: the ROM's own RomTags plus anything added to the list. Entries reached through the bit-31 redirect are flagged, which is how an injected module in RAM shows up next to the ROM ones. Each tag's matchword and matchtag are validated, so a bogus pointer is reported as bogus rather than as a module.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return HandleListResidentModules(host); });
+    tools
+        .Add(
+            1130, "get_reboot_survivors",
+            R"~(The specific list of things that outlive a reset: the three capture vectors (ColdCapture/CoolCapture/WarmCapture, flagged when they point outside ROM), KickTagPtr and KickMemPtr with the tags and memory blocks they name, and any memory pool whose mh_Upper sits below the end of its region — i.e. memory stolen off the top. Use this when a program reboots the machine rather than chaining into the DOS boot. Note a stock boot already shows a few KB missing off the top of a pool (Exec reserves it), so compare against a clean boot rather than reading any stolenMemory entry as tampering.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return HandleGetRebootSurvivors(host); });
 }
 
 }  // namespace vsl::core

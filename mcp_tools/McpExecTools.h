@@ -7,6 +7,8 @@
 
 #include "mcp_tools/McpHost.h"
 
+#include "mcp_tools/McpToolTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -14,9 +16,8 @@
 
 namespace vsl::core {
 
-// The answer of list_free_memory, list_resident_modules, get_reboot_survivors, get_debug_resources or
-// map_file_to_memory; empty for any other name.
-std::optional<nlohmann::json> DispatchMcpExecTool(const std::string& name, const nlohmann::json& args,
-                                                  const McpHost& host);
+// Declares list_free_memory, list_resident_modules, get_reboot_survivors, get_debug_resources and
+// map_file_to_memory, answered through host.
+void AppendMcpExecTools(mcp::McpToolTable& tools, const McpHost& host);
 
 }  // namespace vsl::core

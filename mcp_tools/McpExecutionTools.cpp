@@ -32,6 +32,22 @@ bool Call(const std::function<bool()>& flag)
 }
 
 // Refuses a frame step unless a machine runs and is paused.
+bool IsHostPaused(const McpHost& host)
+{
+    return host.isPaused ? host.isPaused() : false;
+}
+
+void MarkHostRegionsDirty(const McpHost& host)
+{
+    if (host.markMemoryRegionsDirty) host.markMemoryRegionsDirty();
+}
+
+McpToolHandler::Json WithHostFrameCount(const McpHost& host, McpToolHandler::Json answer)
+{
+    if (host.frameCount) answer["frameCount"] = host.frameCount();
+    return answer;
+}
+
 std::optional<McpToolHandler::Json> RefuseUnlessPaused(const McpHost& host)
 {
     if (!Call(host.isRunning)) return mcp::Err("emulator not running");
@@ -275,110 +291,150 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
     return retry;
 }
 
-std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const std::string& name, const Json& args,
-                                                                           AmigaEmulator* emulator)
+void McpToolHandler::DeclareExecutionTools(mcp::McpToolTable& tools)
 {
-    if (std::optional<Json> answer = DispatchStateTools(name, args, emulator)) return answer;
-    const auto paused = [this] { return m_host.isPaused ? m_host.isPaused() : false; };
-    if (name == "pause" || name == "resume") {
-        // Nothing to pause or resume without a machine: saying ok would tell the caller it happened.
+    // Nothing to pause or resume without a machine: saying ok would tell the caller it happened.
+    const auto pauseOrResume = [this](std::function<void()> McpHost::*hook) -> std::optional<Json> {
         if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("emulator not running");
-        const std::function<void()>& hook = name == "pause" ? m_host.pause : m_host.resume;
-        if (hook) hook();
+        if (m_host.*hook) (m_host.*hook)();
         // A pause ends every run to a frame: no waiting call takes the machine on from here.
-        if (name == "pause") EndFrameRuns();
-        return Json{{"ok", true}, {"paused", paused()}};
-    }
-    if (name == "step") {
-        if (!m_host.stepInstruction) return mcp::Err("step unavailable");
-        int64_t count = 1;
-        if (args.is_object() && args.contains("count")) {
-            if (!args["count"].is_number_integer()) return mcp::Err("count must be an integer");
-            count = args["count"].is_number_unsigned() && args["count"].get<uint64_t>() > kMaxStepCount
-                        ? kMaxStepCount + 1
-                        : args["count"].get<int64_t>();
-        }
-        if (count < 1 || count > kMaxStepCount) return mcp::Err("count must be between 1 and 65536");
-        // A step only runs on a paused machine; an answer of "stepped" while nothing ran would be false.
-        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
-        for (int64_t i = 0; i < count; ++i) m_host.stepInstruction();
-        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
-        Json answer{{"ok", true}, {"stepped", count}};
-        AddPc(answer, emulator);
-        return answer;
-    }
-    if (name == "step_over") {
-        if (!m_host.stepOver) return mcp::Err("step_over unavailable");
-        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
-        // True when the instruction was a call, which now runs until it returns; false for a plain
-        // instruction, stepped at once.
-        const bool overCall = m_host.stepOver();
-        Json answer{{"ok", true}, {"overCall", overCall}};
-        if (overCall && !paused()) {
-            answer["running"] = true;
-            answer["note"] = "the call runs until it returns, where the machine pauses; poll get_status until paused, "
-                             "then get_registers for the PC";
-        } else {
+        if (hook == &McpHost::pause) EndFrameRuns();
+        return Json{{"ok", true}, {"paused", IsHostPaused(m_host)}};
+    };
+    tools.Add(180, "pause", R"~(Pause the running emulator.)~", Json::object(), Json::array())
+        .Run([pauseOrResume](const Json&, AmigaEmulator*) { return pauseOrResume(&McpHost::pause); });
+    tools.Add(190, "resume", R"~(Resume (arm trace + un-pause) the emulator.)~", Json::object(), Json::array())
+        .Run([pauseOrResume](const Json&, AmigaEmulator*) { return pauseOrResume(&McpHost::resume); });
+    tools
+        .Add(200, "step", R"~(Step one or more instructions (step into).)~",
+             Json::object({{"count", Json{{"type", "integer"},
+                                          {"minimum", 1},
+                                          {"maximum", 65536},
+                                          {"description", "instruction count (default 1)"}}}}),
+             Json::array())
+        .Run([this](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (!m_host.stepInstruction) return mcp::Err("step unavailable");
+            int64_t count = 1;
+            if (args.is_object() && args.contains("count")) {
+                if (!args["count"].is_number_integer()) return mcp::Err("count must be an integer");
+                count = args["count"].is_number_unsigned() && args["count"].get<uint64_t>() > kMaxStepCount
+                            ? kMaxStepCount + 1
+                            : args["count"].get<int64_t>();
+            }
+            if (count < 1 || count > kMaxStepCount) return mcp::Err("count must be between 1 and 65536");
+            // A step only runs on a paused machine; an answer of "stepped" while nothing ran would be false.
+            if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
+            for (int64_t i = 0; i < count; ++i) m_host.stepInstruction();
+            if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+            Json answer{{"ok", true}, {"stepped", count}};
             AddPc(answer, emulator);
-        }
-        return answer;
-    }
-    const auto markDirty = [this] {
-        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
-    };
-    const auto withFrameCount = [this](Json answer) {
-        if (m_host.frameCount) answer["frameCount"] = m_host.frameCount();
-        return answer;
-    };
-    if (name == "step_frame") return StepFrames(args);
-    if (name == "end_frame") {
-        if (!m_host.endFrame) return mcp::Err("end_frame unavailable");
-        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
-        m_host.endFrame();
-        markDirty();
-        return withFrameCount(Json{{"ok", true}});
-    }
-    if (name == "run_until_frame") return RunUntilFrame(args, emulator);
-    if (name == "start") {
-        if (!m_host.start) return mcp::Err("start unavailable");
-        if (Call(m_host.isRunning)) return mcp::Err("emulator already running");
-        std::string failure;
-        const bool started = m_host.start(failure);
-        markDirty();
-        // A machine that did not start (a core it cannot be, a drive that cannot be mounted) is the
-        // answer, not a success.
-        if (!started || !Call(m_host.isRunning)) {
-            if (emulator != nullptr && !emulator->GetStartRefusal().empty())
-                return mcp::Err(emulator->GetStartRefusal());
-            return mcp::Err(failure.empty() ? std::string("the emulator did not start") : failure);
-        }
-        Json answer{{"ok", true}, {"running", Call(m_host.isRunning)}};
-        // What the machine boots from: the disk that went into DF0, or that the drive is empty.
-        if (m_host.diskInDf0) {
-            const std::string disk = m_host.diskInDf0();
-            answer["df0"] = disk.empty() ? Json() : Json(disk);
-            if (disk.empty())
-                answer["df0Note"] = "DF0 is empty: the machine boots without a disk (open a disk image with "
-                                    "load_document and make it the active document first)";
-        }
-        if (emulator != nullptr) {
-            answer["frameCount"] = emulator->GetTotalFrames();
-            answer["frameSession"] = emulator->GetFrameSession();
-            answer["note"] = "start() reloads the game, so frameCount restarts at 0 and frameSession advances. Any "
-                             "frame number computed before this call is stale. (reset_emulator does NOT rebase the "
-                             "counter.)";
-        }
-        return answer;
-    }
-    if (name == "stop") {
-        if (!m_host.stop) return mcp::Err("stop unavailable");
-        if (!Call(m_host.isRunning)) return mcp::Err("emulator not running");
-        m_host.stop();
-        markDirty();
-        return Json{{"ok", true}, {"running", Call(m_host.isRunning)}};
-    }
-    if (std::optional<Json> answer = DispatchInputTool(name, args, emulator, m_host)) return answer;
-    return DispatchBreakpointTool(name, args, m_host);
+            return answer;
+        });
+    tools.Add(210, "step_over", R"~(Step over the instruction at PC (over BSR/JSR).)~", Json::object(), Json::array())
+        .Run([this](const Json&, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (!m_host.stepOver) return mcp::Err("step_over unavailable");
+            if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
+            // True when the instruction was a call, which now runs until it returns; false for a plain
+            // instruction, stepped at once.
+            const bool overCall = m_host.stepOver();
+            Json answer{{"ok", true}, {"overCall", overCall}};
+            if (overCall && !IsHostPaused(m_host)) {
+                answer["running"] = true;
+                answer["note"] =
+                    "the call runs until it returns, where the machine pauses; poll get_status until paused, "
+                    "then get_registers for the PC";
+            } else {
+                AddPc(answer, emulator);
+            }
+            return answer;
+        });
+    tools
+        .Add(
+            220, "step_frame",
+            R"~(Step whole emulated frames (emulator must be paused). Steps `count` frames (default 1) and returns the new frameCount.)~",
+            Json::object({{"count", Json{{"type", "integer"}, {"description", "frames to step (default 1)"}}}}),
+            Json::array())
+        .Run([this](const Json& args, AmigaEmulator*) -> std::optional<Json> { return StepFrames(args); });
+    tools
+        .Add(
+            230, "run_until_frame",
+            R"~(Run the emulator until the emulated frame counter reaches at least `frame`, then auto-pause (like a breakpoint stop). Set turbo=true to run in warp mode. Prefer wait=true: the call then returns only once the run has ended, which is one round trip instead of polling get_status. Without it the call returns immediately and you must poll. A target at/behind the current frame is not an error — it returns alreadyPast:true, since "run until at least frame N" is already satisfied. With wait=true the reply says how it ended: reached:true at the target, stoppedEarly:true if a breakpoint got there first, or timedOut:true if timeoutMs (default 300 s) ran out — a timeout does not cancel the run, so poll get_status or use turbo. `frame` is an absolute frame number on the CURRENT session's clock. start() rebases that clock to 0 (reset_emulator does not), so a target computed before a start() no longer means what it did: compare the `frameSession` in the reply against the one you saw when you computed the target.)~",
+            Json::object(
+                {{"frame", Json{{"type", "integer"}, {"description", "target emulated frame number"}}},
+                 {"turbo", Json{{"type", "boolean"}, {"description", "run in warp mode (default false)"}}},
+                 {"wait",
+                  Json{
+                      {"type", "boolean"},
+                      {"default", false},
+                      {"description",
+                       "block until the run ends and report the final frame count, instead of returning immediately"}}},
+                 {"timeoutMs",
+                  Json{{"type", "integer"},
+                       {"minimum", 1},
+                       {"maximum", 1795000},
+                       {"default", 300000},
+                       {"description", "with wait=true, how long to wait for the run to end before answering "
+                                       "timedOut (the run carries on)"}}}}),
+            Json::array({"frame"}))
+        .Run([this](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            return RunUntilFrame(args, emulator);
+        });
+    tools
+        .Add(
+            240, "start",
+            R"~(Start the emulator with the active document (same as the Run/F5 button). Fails if the emulator is already running. This reloads the game, so it also REBASES the frame counter: frameCount restarts at 0 and `frameSession` (reported here and by get_status) advances. Any frame number captured before this call is stale - recompute run_until_frame targets afterwards. reset_emulator does the opposite: it keeps counting. The active document is mounted into DF0 from its in-memory contents, so load the file first if it has changed on disk (load_document re-reads it by default).)~",
+            Json::object(), Json::array())
+        .Run([this](const Json&, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (!m_host.start) return mcp::Err("start unavailable");
+            if (Call(m_host.isRunning)) return mcp::Err("emulator already running");
+            std::string failure;
+            const bool started = m_host.start(failure);
+            MarkHostRegionsDirty(m_host);
+            // A machine that did not start (a core it cannot be, a drive that cannot be mounted) is the
+            // answer, not a success.
+            if (!started || !Call(m_host.isRunning)) {
+                if (emulator != nullptr && !emulator->GetStartRefusal().empty())
+                    return mcp::Err(emulator->GetStartRefusal());
+                return mcp::Err(failure.empty() ? std::string("the emulator did not start") : failure);
+            }
+            Json answer{{"ok", true}, {"running", Call(m_host.isRunning)}};
+            // What the machine boots from: the disk that went into DF0, or that the drive is empty.
+            if (m_host.diskInDf0) {
+                const std::string disk = m_host.diskInDf0();
+                answer["df0"] = disk.empty() ? Json() : Json(disk);
+                if (disk.empty())
+                    answer["df0Note"] = "DF0 is empty: the machine boots without a disk (open a disk image with "
+                                        "load_document and make it the active document first)";
+            }
+            if (emulator != nullptr) {
+                answer["frameCount"] = emulator->GetTotalFrames();
+                answer["frameSession"] = emulator->GetFrameSession();
+                answer["note"] = "start() reloads the game, so frameCount restarts at 0 and frameSession advances. Any "
+                                 "frame number computed before this call is stale. (reset_emulator does NOT rebase the "
+                                 "counter.)";
+            }
+            return answer;
+        });
+    tools.Add(250, "stop", R"~(Stop the running emulator session.)~", Json::object(), Json::array())
+        .Run([this](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (!m_host.stop) return mcp::Err("stop unavailable");
+            if (!Call(m_host.isRunning)) return mcp::Err("emulator not running");
+            m_host.stop();
+            MarkHostRegionsDirty(m_host);
+            return Json{{"ok", true}, {"running", Call(m_host.isRunning)}};
+        });
+    tools
+        .Add(
+            260, "end_frame",
+            R"~(Complete the current partially-executed frame, stepping past any breakpoints, and stop at the frame boundary. The emulator must be running and paused. Returns the new frameCount.)~",
+            Json::object(), Json::array())
+        .Run([this](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (!m_host.endFrame) return mcp::Err("end_frame unavailable");
+            if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
+            m_host.endFrame();
+            MarkHostRegionsDirty(m_host);
+            return WithHostFrameCount(m_host, Json{{"ok", true}});
+        });
 }
 
 }  // namespace vsl::core

@@ -231,20 +231,74 @@ Json DiffFrames(const Json& args, const McpHost& host)
 
 }  // namespace
 
-std::optional<nlohmann::json> DispatchMcpFrameHistoryTool(const std::string& name, const nlohmann::json& args,
-                                                          const McpHost& host)
+void AppendMcpFrameHistoryTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name == "get_frame_history") return GetFrameHistory(args, host);
-    if (name == "rewind") return Rewind(args, host);
-    if (name == "goto_frame") return GotoFrame(args, host);
-    if (name == "loop_frames") return LoopFrames(args, host);
-    if (name == "diff_frames") return DiffFrames(args, host);
-    if (name == "clear_frame_history") {
-        if (!host.clearFrameHistory) return mcp::Err(kUnavailable);
-        host.clearFrameHistory();
-        return Json{{"ok", true}};
-    }
-    return std::nullopt;
+    tools
+        .Add(
+            830, "get_frame_history",
+            R"~(State of the rolling per-frame save-state timeline (the "state buffer") that backs rewind. Reports the recorded frame range, the range goto_frame, rewind and loop_frames can reach (`seekableFrom`-`seekableTo`: every held frame but the oldest, whose state only seeds the re-run of the next), where the timeline is parked, memory used against its budget, the measured per-frame delta size and record cost, and how far back the budget reaches at that rate. Recording needs the frameHistoryEnabled preference (off by default; `record: true` switches it on and saves it) and a CPU or Disassembly window open; `recordingWait` says which is missing.)~",
+            Json::object(
+                {{"record", Json{{"type", "boolean"},
+                                 {"description", "switch recording on or off first (the saved frameHistoryEnabled "
+                                                 "preference)"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return GetFrameHistory(args, host); });
+    tools
+        .Add(
+            840, "rewind",
+            R"~(Step back through recorded frames and re-run the frame you land on. The re-run is the point: because the frame is executed again, the blitter log, copper trace, DMA record and CPU trace all repopulate for a frame that has already gone past — so you can turn the CPU trace on *after* seeing a glitch, rewind, and get a trace of it. Pauses the emulator. Restore is frame-granular, not cycle-exact.)~",
+            Json::object(
+                {{"frames", Json{{"type", "integer"}, {"description", "how many frames to step back (default 1)"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return Rewind(args, host); });
+    tools
+        .Add(
+            850, "goto_frame",
+            R"~(Seek the frame-history timeline to an absolute recorded frame and re-run it, regenerating that frame's debugger telemetry. Same mechanism as `rewind`, addressed absolutely rather than relatively. Use get_frame_history for the seekable range.)~",
+            Json::object({{"frame", Json{{"type", "integer"}, {"description", "recorded frame to seek to"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return GotoFrame(args, host); });
+    tools
+        .Add(
+            860, "clear_frame_history",
+            R"~(Throw the recorded timeline away - states, scrub previews, the armed loop and any playback with it. Recording stays armed and starts filling again from the next frame, so this is how you drop everything before the run you care about instead of hunting for it in a timeline full of boot.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.clearFrameHistory) return mcp::Err(kUnavailable);
+            host.clearFrameHistory();
+            return Json{{"ok", true}};
+        });
+    tools
+        .Add(
+            870, "loop_frames",
+            R"~(Replay a recorded frame range on repeat, so an effect can be watched over and over with full per-frame telemetry. Pauses live running for the duration. Call with no arguments (or end 0) to clear the loop. The transport arguments work on their own too, on whatever is already playing: slow a running loop down, reverse it, hold it on a frame, or walk it one frame at a time. get_frame_history reports all four back.)~",
+            Json::object(
+                {{"start", Json{{"type", "integer"}, {"description", "first frame of the loop"}}},
+                 {"end", Json{{"type", "integer"}, {"description", "last frame of the loop; 0 clears"}}},
+                 {"playing", Json{{"type", "boolean"},
+                                  {"description", "run the replay (true) or hold it on the current frame (false)"}}},
+                 {"speed",
+                  Json{{"type", "number"},
+                       {"description",
+                        "playback rate as a share of the machine's own frame rate, 0.125-2.0 (1.0 = real time)"}}},
+                 {"direction", Json{{"type", "string"},
+                                    {"enum", Json::array({"forward", "reverse", "pingpong"})},
+                                    {"description", "pingpong plays the range forwards then backwards. Reverse costs a "
+                                                    "state restore per frame, so it is the expensive direction."}}},
+                 {"step", Json{{"type", "integer"},
+                               {"description", "move this many frames and stop playback; negative steps backwards"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return LoopFrames(args, host); });
+    tools
+        .Add(
+            880, "diff_frames",
+            R"~(Which emulated RAM addresses changed between two recorded frames. Answers "what did those frames actually touch?" without having to guess an address first — the counterpart to a watchpoint when you do not yet know what to watch. Returns contiguous changed ranges as Amiga addresses with their bank name, not save-state offsets.)~",
+            Json::object({{"frameA", Json{{"type", "integer"}, {"description", "first recorded frame"}}},
+                          {"frameB", Json{{"type", "integer"}, {"description", "second recorded frame"}}},
+                          {"limit", Json{{"type", "integer"},
+                                         {"description", "max changed ranges returned (default 256, max 4096)"}}}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return DiffFrames(args, host); });
 }
 
 void WireMcpFrameHistoryHooks(McpHost& host, FrameTimeline* timeline)

@@ -202,16 +202,99 @@ Json SetJoystick(const Json& args, AmigaEmulator& emulator)
 
 }  // namespace
 
-std::optional<Json> DispatchInputTool(const std::string& name, const Json& args, AmigaEmulator* emulator,
-                                      const McpHost& host)
+void AppendMcpInputTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name != "click_mouse" && name != "press_key" && name != "type_text" && name != "set_joystick")
-        return std::nullopt;
-    if (emulator == nullptr || !emulator->IsRunning()) return Err("emulator not running");
-    if (name == "click_mouse") return ClickMouse(args, *emulator);
-    if (name == "press_key") return PressKey(args, *emulator, host);
-    if (name == "type_text") return TypeText(args, *emulator);
-    return SetJoystick(args, *emulator);
+    tools
+        .Add(
+            270, "click_mouse",
+            R"~(Click the Amiga mouse's left or right button for a configurable number of emulated frames. The mouse lives on the Amiga's port 0; if set_joystick has attached a joystick there (port:0), this no longer reaches the guest until the emulator is restarted. The injected button is independent of physical mouse capture and releases automatically after durationFrames (default 1, maximum 10000). This also works while paused; use step_frame or resume to advance the click.)~",
+            Json::object({{"button", Json{{"type", "string"}, {"enum", Json::array({"left", "right"})}}},
+                          {"durationFrames", Json{{"type", "integer"},
+                                                  {"minimum", 1},
+                                                  {"maximum", 10000},
+                                                  {"default", 1},
+                                                  {"description", "click duration in emulated frames"}}}}),
+            Json::array({"button"}))
+        .Run([](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr || !emulator->IsRunning()) return Err("emulator not running");
+            return ClickMouse(args, *emulator);
+        });
+    tools
+        .Add(
+            280, "press_key",
+            R"~(Press an Amiga keyboard key for a number of emulated frames, then release it automatically. The injected hold is independent of the physical keyboard and survives losing window focus. Works while paused: the press only advances under step_frame or resume. Keys are named (case-insensitive, e.g. "F1", "Return", "Escape", "Space", "Num1" for the top-row 1, "Kp5" for the keypad, "Up"), or given as a raw RETROK number. Raw Amiga/CIA keycodes are not accepted: the core translates a key press into the correct raw code on the emulated keyboard line, so a program reading raw codes still sees the right one.)~"
+            "\n"
+            R"~(Repeated presses of the same key QUEUE rather than merge. Two press_key calls made on the same frame - which is every call made while paused, since the frame counter is not advancing - used to collapse into one longer hold, so the guest saw a single keystroke while both calls returned ok:true. The second press is now scheduled after the first has been released, with one frame of key-up between them. The reply carries `pressFrame` (when the key actually goes down), `releaseFrame`, and `queued`:true when it had to wait behind an earlier press. Nothing lands until frames advance: run the machine to at least releaseFrame with resume, step_frame or run_until_frame.)~",
+            Json::object({{"key", Json{{"type", Json::array({"string", "integer"})},
+                                       {"description", "key name or RETROK code"}}},
+                          {"durationFrames", Json{{"type", "integer"},
+                                                  {"minimum", 1},
+                                                  {"maximum", 10000},
+                                                  {"default", 2},
+                                                  {"description", "hold duration in emulated frames"}}},
+                          {"modifiers",
+                           Json{{"type", "array"},
+                                {"items", Json{{"type", "string"}}},
+                                {"description", "modifier keys held for the same window: shift, ctrl, alt, lalt, ralt, "
+                                                "amiga/meta (l/r variants accepted)"}}}}),
+            Json::array({"key"}))
+        .Run([&host](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr || !emulator->IsRunning()) return Err("emulator not running");
+            return PressKey(args, *emulator, host);
+        });
+    tools
+        .Add(
+            290, "type_text",
+            R"~(Type an ASCII string on the Amiga keyboard. The whole string is queued up front as timed key presses, so call this once and then advance the machine with step_frame or resume until frameCount reaches the returned releaseFrame. Assumes a US keyboard layout (which is what the core's default translation uses). Supports printable ASCII plus newline (Return), tab and backspace; any unmappable character is rejected before anything is queued.)~",
+            Json::object(
+                {{"text", Json{{"type", "string"}, {"description", "text to type (max 1024 chars)"}}},
+                 {"framesPerKey", Json{{"type", "integer"},
+                                       {"minimum", 2},
+                                       {"maximum", 1000},
+                                       {"default", 2},
+                                       {"description", "emulated frames per character; the key is held for all but the "
+                                                       "last frame so repeated characters register separately"}}}}),
+            Json::array({"text"}))
+        .Run([](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr || !emulator->IsRunning()) return Err("emulator not running");
+            return TypeText(args, *emulator);
+        });
+    tools
+        .Add(
+            300, "set_joystick",
+            R"~(Set an emulated joystick's directions and fire buttons. Level-triggered: each named button stays held until you change it, unlike press_key's auto-release. Omitted buttons keep their current state; pass release:true to let go of everything. Works while paused; the state is sampled as the machine runs.)~"
+            "\n"
+            R"~(`port` is an AMIGA PORT NUMBER, matching the hardware:)~"
+            "\n"
+            R"~(  port 1 (DEFAULT) = the joystick port: JOY1DAT ($DFF00C), fire on CIA-A PRA bit 7.)~"
+            "\n"
+            R"~(  port 0           = the mouse port:    JOY0DAT ($DFF00A), fire on CIA-A PRA bit 6.)~"
+            "\n"
+            R"~(Port 1 is where a joystick normally goes and is what a one-player game reads, which is why it is the default - calls that omit `port` behave exactly as before. NOTE for anyone carrying over older code: this tool used to call the joystick port "0" and reject port 1 outright. The numbers now follow the hardware, so an explicit port:0 means the MOUSE port and drives different registers than it used to. Set both ports to test two-player input.)~"
+            "\n"
+            R"~(The Amiga's port 0 is shared with the emulated mouse - one socket, one set of pins, exactly as on real hardware. Driving a joystick there attaches one in the mouse's place, and click_mouse / mouse motion stop reaching the guest on that port until the emulator is restarted (stop then start). Port 1 never disturbs the mouse.)~"
+            "\n"
+            R"~(To confirm a port moved, read its data register: JOY0DAT ($DFF00A) and JOY1DAT ($DFF00C) are live chipset reads, available through read_memory and in get_custom_registers, and a held direction shows up in the matching one while the other stays at rest. Both read 0000 with nothing held, so sample them WITH a direction applied - a rest reading tells you nothing. Fire buttons are not in those registers; they are CIA-A PRA bits 7 (port 1) and 6 (port 0), readable at $BFE001.)~"
+            "\n"
+            R"~(The reply echoes the hardware it drove - port, dataRegister (JOY0DAT|JOY1DAT), dataRegisterAddr, fireBit - plus `state`, the level of every button after the call, so there is no need to dump registers to find out which port moved.)~",
+            Json::object({{"port", Json{{"type", "integer"},
+                                        {"enum", Json::array({0, 1})},
+                                        {"default", 1},
+                                        {"description",
+                                         "Amiga port number: 1 = joystick port (JOY1DAT, PRA bit 7, default), 0 = "
+                                         "mouse port (JOY0DAT, PRA bit 6, displaces the emulated mouse)"}}},
+                          {"up", Json{{"type", "boolean"}}},
+                          {"down", Json{{"type", "boolean"}}},
+                          {"left", Json{{"type", "boolean"}}},
+                          {"right", Json{{"type", "boolean"}}},
+                          {"fire", Json{{"type", "boolean"}, {"description", "primary fire button"}}},
+                          {"fire2", Json{{"type", "boolean"}, {"description", "second button"}}},
+                          {"release", Json{{"type", "boolean"}, {"description", "release every button"}}}}),
+            Json::array())
+        .Run([](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr || !emulator->IsRunning()) return Err("emulator not running");
+            return SetJoystick(args, *emulator);
+        });
 }
 
 }  // namespace vsl::core

@@ -6,6 +6,7 @@
 // Threading: UI thread only.
 
 #include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,8 +19,7 @@ class AmigaEmulator;
 
 namespace vsl::core {
 
-// The answer of one of these tools; empty for any other name.
-std::optional<nlohmann::json> DispatchInputTool(const std::string& name, const nlohmann::json& args,
-                                                AmigaEmulator* emulator, const McpHost& host);
+// Declares these tools, answered through host and the running emulator.
+void AppendMcpInputTools(mcp::McpToolTable& tools, const McpHost& host);
 
 }  // namespace vsl::core

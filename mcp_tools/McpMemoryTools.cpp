@@ -5,6 +5,7 @@
 #include "core/debug/MemorySnapshotStore.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/CpuRegisterCatalog.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <fmt/format.h>
@@ -171,24 +172,72 @@ Json HandleDescribeAddress(const Json& args, const McpHost& host)
 
 }  // namespace
 
-std::optional<Json> DispatchMcpMemoryTool(const std::string& name, const Json& args, const McpHost& host)
+void AppendMcpMemoryTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name == "snapshot_memory") return HandleSnapshotMemory(args, host);
-    if (name == "diff_snapshots") return HandleDiffSnapshots(args, host);
-    if (name == "list_memory_snapshots") {
-        if (host.memorySnapshots == nullptr) return Unavailable(kSnapshotsHint);
-        Json list = Json::array();
-        for (const MemorySnapshotInfo& info : host.memorySnapshots->List()) list.push_back(SnapshotInfoToJson(info));
-        return Json{{"available", true}, {"count", list.size()}, {"snapshots", std::move(list)}};
-    }
-    if (name == "delete_memory_snapshot") {
-        if (host.memorySnapshots == nullptr) return Unavailable(kSnapshotsHint);
-        const std::string snapshot = args.value("name", std::string());
-        if (!host.memorySnapshots->Remove(snapshot)) return Err("no snapshot named '" + snapshot + "'");
-        return Json{{"name", snapshot}, {"ok", true}};
-    }
-    if (name == "describe_address") return HandleDescribeAddress(args, host);
-    return std::nullopt;
+    using mcp::AddrSchema, mcp::IntSchema, mcp::BoolSchema, mcp::StrSchema, mcp::EnumSchema, mcp::RangeListSchema;
+    tools
+        .Add(
+            970, "snapshot_memory",
+            R"~(Record the current contents of emulated memory under a name, for later comparison with diff_snapshots. With no ranges it captures every writable region, which is what you want for a blind before/after. Snapshots are held server-side and survive load_state, so you can snapshot at a menu, restore, make a different choice and snapshot again — the pair then differ only where that choice was recorded. Distinct from save_state (a whole machine you can restore) and from trainer_search (which hunts for a value rather than recording bytes). All snapshots together hold at most 96 MiB: a capture that would pass that is refused, so delete the ones you are done with.)~",
+            Json::object({{"name", StrSchema(R"~(snapshot name (letters, digits, - _ . ; max 64 chars))~")},
+                          {"ranges", RangeListSchema()},
+                          {"replace", BoolSchema(R"~(overwrite an existing snapshot of this name (default true))~")}}),
+            Json::array({"name"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleSnapshotMemory(args, host);
+        });
+    tools
+        .Add(
+            980, "diff_snapshots",
+            R"~(Compare two memory snapshots and report the contiguous runs of bytes that changed (or, with mode:"same", that did not). stableWith names a third snapshot and narrows the result to bytes that changed between A and B and then stayed put — which is how you separate the one byte a menu selection wrote from everything that is merely busy. minRun/maxRun filter by run length, so maxRun:1 finds isolated single-byte differences. Refuses if the snapshots were taken over different memory layouts.)~",
+            Json::object(
+                {{"a", StrSchema(R"~(earlier snapshot name)~")},
+                 {"b", StrSchema(R"~(later snapshot name)~")},
+                 {"mode", EnumSchema(R"~(changed (default) reports differing bytes; same reports identical ones)~",
+                                     {"changed", "same"})},
+                 {"stableWith", StrSchema(R"~(third snapshot C: also require B == C over the whole run)~")},
+                 {"exclude", RangeListSchema()},
+                 {"minRun", IntSchema(R"~(ignore runs shorter than this (default 1))~")},
+                 {"maxRun", IntSchema(R"~(ignore runs longer than this (default 0 = no limit))~")},
+                 {"limit", IntSchema(R"~(max runs returned (default 256, 0 = all); totals cover everything)~")},
+                 {"includeBytes", BoolSchema(R"~(include the before/after bytes (default true))~")}}),
+            Json::array({"a", "b"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleDiffSnapshots(args, host);
+        });
+    tools
+        .Add(990, "list_memory_snapshots",
+             R"~(Every memory snapshot taken this session, newest first, with the ranges each covers.)~",
+             Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> {
+            if (host.memorySnapshots == nullptr) return Unavailable(kSnapshotsHint);
+            Json list = Json::array();
+            for (const MemorySnapshotInfo& info : host.memorySnapshots->List())
+                list.push_back(SnapshotInfoToJson(info));
+            return Json{{"available", true}, {"count", list.size()}, {"snapshots", std::move(list)}};
+        });
+    tools
+        .Add(1000, "delete_memory_snapshot", R"~(Forget a memory snapshot.)~",
+             Json::object({{"name", StrSchema(R"~(snapshot name)~")}}), Json::array({"name"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (host.memorySnapshots == nullptr) return Unavailable(kSnapshotsHint);
+            const std::string snapshot = args.value("name", std::string());
+            if (!host.memorySnapshots->Remove(snapshot)) return Err("no snapshot named '" + snapshot + "'");
+            return Json{{"name", snapshot}, {"ok", true}};
+        });
+    tools
+        .Add(
+            1010, "describe_address",
+            R"~(Explain what an address actually is, so a raw number from any other tool stops being a raw number. Reports every layer that applies at once: which memory region it is in, which custom or CIA register it is, which 68k exception vector (for anything below $400), which loaded segment and hunk offset, which function from the debug symbols, which ExecBase field, whether it sits in an allocated or a free chunk of a memory pool, whose task stack it belongs to, whether it is a library base or one of that library's jump-table entries (with the LVO), and any label or comment you set earlier.)~",
+            Json::object(
+                {{"addr", AddrSchema(R"~(the address to explain)~")},
+                 {"inspectOs",
+                  BoolSchema(
+                      R"~(walk AmigaOS structures (default true; set false when no OS is booted or Exec has been torn down))~")}}),
+            Json::array({"addr"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleDescribeAddress(args, host);
+        });
 }
 
 }  // namespace vsl::core

@@ -7,6 +7,8 @@
 
 #include "mcp_tools/McpHost.h"
 
+#include "mcp_tools/McpToolTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -14,9 +16,8 @@
 
 namespace vsl::core {
 
-// The answer of snapshot_memory, diff_snapshots, list_memory_snapshots, delete_memory_snapshot or
-// describe_address; empty for any other name.
-std::optional<nlohmann::json> DispatchMcpMemoryTool(const std::string& name, const nlohmann::json& args,
-                                                    const McpHost& host);
+// Declares snapshot_memory, diff_snapshots, list_memory_snapshots, delete_memory_snapshot and
+// describe_address, answered through host.
+void AppendMcpMemoryTools(mcp::McpToolTable& tools, const McpHost& host);
 
 }  // namespace vsl::core

@@ -147,24 +147,41 @@ mcp::Json ProfileToJson(const ProfileSnapshot& snapshot, ProfileView view)
 
 }  // namespace
 
-std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const std::string& name, const Json& args,
-                                                                          AmigaEmulator* emulator)
+void McpToolHandler::DeclareProfilerTools(mcp::McpToolTable& tools)
 {
-    if (name == "get_profile") return GetProfile(args);
-    m_customRegisterTable.Load();
-    if (std::optional<Json> answer =
-            DispatchMcpChipLogTool(name, args, m_host, emulator, m_customRegisterTable.Document()))
-        return answer;
-    if (std::optional<Json> answer = DispatchMcpFrameHistoryTool(name, args, m_host)) return answer;
-    if (std::optional<Json> answer = DispatchMcpAudioDiskTool(name, args, m_host)) return answer;
-    if (name != "set_cpu_trace") return std::nullopt;
-    if (emulator == nullptr) return mcp::Err("emulator not available");
-    // Only a JSON boolean switches: 0, 1 or "true" are refused rather than guessed at.
-    const auto enabled = args.is_object() ? args.find("enabled") : args.end();
-    if (!args.is_object() || enabled == args.end() || !enabled->is_boolean())
-        return mcp::Err("enabled (boolean) required");
-    emulator->SetCpuTraceEnabled(enabled->get<bool>());
-    return Json{{"cpuTrace", emulator->IsCpuTraceEnabled()}, {"ok", true}};
+    tools
+        .Add(
+            530, "set_cpu_trace",
+            R"~(Enable/disable the per-instruction CPU trace buffer. Required before get_profile has data (records every 68k instruction each frame; ~14-17k entries/frame on an A500). Run at least one frame after enabling.)~",
+            Json::object({{"enabled", Json{{"type", "boolean"}, {"description", "true to record, false to stop"}}}}),
+            Json::array({"enabled"}))
+        .Run([](const Json& args, AmigaEmulator* emulator) -> std::optional<Json> {
+            if (emulator == nullptr) return mcp::Err("emulator not available");
+            // Only a JSON boolean switches: 0, 1 or "true" are refused rather than guessed at.
+            const auto enabled = args.is_object() ? args.find("enabled") : args.end();
+            if (!args.is_object() || enabled == args.end() || !enabled->is_boolean())
+                return mcp::Err("enabled (boolean) required");
+            emulator->SetCpuTraceEnabled(enabled->get<bool>());
+            return Json{{"cpuTrace", emulator->IsCpuTraceEnabled()}, {"ok", true}};
+        });
+    tools
+        .Add(
+            540, "get_profile",
+            R"~(Source-level CPU profiler snapshot for the last traced frame. view=functions (per-function cycle rollup, default), instructions (per-PC hot spots), flat (leaf-function timeline bands), flame (call-stack timeline bands), or callstack. view=callstack returns two stacks: liveStack, a real DWARF unwind of the halted CPU (needs the machine paused, but NO CPU trace) and callStack, the traced reconstruction at the frame-scrubber playhead. The other views require CPU trace enabled (see set_cpu_trace); functions/flame/callstack also need debug symbols (a sibling .elf next to the loaded program).)~",
+            Json::object(
+                {{"view", Json{{"type", "string"},
+                               {"enum", Json::array({"functions", "instructions", "flat", "flame", "callstack"})},
+                               {"description", "which profiling surface (default functions)"}}},
+                 {"limit", Json{{"type", "integer"},
+                                {"description",
+                                 "max rows (default 32, max 1000). Rows are sorted by cycles, so a limit drops the "
+                                 "cheapest; the reply's truncated/droppedRows/droppedCycles say what it left out"}}},
+                 {"pcLo", Json{{"type", Json::array({"integer", "string"})},
+                               {"description", "view=instructions: only PCs from here (applied before limit)"}}},
+                 {"pcHi", Json{{"type", Json::array({"integer", "string"})},
+                               {"description", "view=instructions: only PCs below here (exclusive)"}}}}),
+            Json::array())
+        .Run([this](const Json& args, AmigaEmulator*) -> std::optional<Json> { return GetProfile(args); });
 }
 
 McpToolHandler::Json McpToolHandler::GetProfile(const Json& args)

@@ -2,6 +2,7 @@
 
 #include "core/debug/SegListResolver.h"
 #include "core/launch/EmulatorOptions.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <map>
@@ -140,26 +141,96 @@ Json SymbolsToJson(const McpHost& host)
     return Json{{"functionCount", info.functionCount}, {"loaded", info.loaded}, {"path", info.path}};
 }
 
+void AppendMcpSourceTools(mcp::McpToolTable& tools, const McpHost& host)
+{
+    using mcp::AddrSchema, mcp::IntSchema, mcp::BoolSchema, mcp::StrSchema;
+    tools
+        .Add(
+            1020, "list_segments",
+            R"~(Where the running AmigaDOS program's hunks were loaded: the base, size and end of each segment, plus the program base to subtract from a PC to get a link-time address. Walks ExecBase -> ThisTask -> pr_CLI -> cli_Module in emulated memory, so it needs a program started from a booted disk.)~",
+            Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return HandleListSegments(host); });
+    tools
+        .Add(
+            1100, "set_core_option",
+            R"~(Set one PuAE core option (puae_floppy_speed, puae_cpu_compatibility, ...) for THIS session: it beats the saved setting and the model preset until Vislanto exits, and your saved preferences are not touched. persist:true saves it the way the Emulator Preferences dialog does instead. clear:true removes a session value. The core reads options on its next update: some apply at once, the machine's shape (CPU, memory, chipset, Kickstart) on the next start or reset. An unknown key or a value the option does not take is an error naming what it does take.)~",
+            Json::object({{"key", StrSchema(R"~(the option, e.g. puae_floppy_speed)~")},
+                          {"value", StrSchema(R"~(its new value, e.g. "800" (turbo floppy))~")},
+                          {"persist", BoolSchema(R"~(save it to the preferences instead of this session only)~")},
+                          {"clear", BoolSchema(R"~(remove this session's value for key)~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleSetCoreOption(args, host);
+        });
+    tools
+        .Add(
+            1110, "attach_symbols",
+            R"~(Give symbols, source lines and call frames to a program no seglist describes - one a disk's own loader put in memory (flattened, relocated, its .data and .bss not where the ELF has them). Each ELF section is placed at the address you pass - text/data/bss for the first executable, data and bss sections, or `sections` by name - or, when not passed, wherever its bytes are found in memory (relocation sites ignored; a .bss can only be passed). The reply lists every section with where it went and how. From then on resolve_source_line, line_coverage, the profiler's function view and the Call Stack use them, until the next compile-and-run.)~",
+            Json::object(
+                {{"elf", StrSchema(R"~(path to the program's .elf)~")},
+                 {"text", AddrSchema(R"~(where its code section is)~")},
+                 {"data", AddrSchema(R"~(where its data section is)~")},
+                 {"bss", AddrSchema(R"~(where its bss section is)~")},
+                 {"sections", Json{{"type", "object"},
+                                   {"description", R"~(other sections by name, e.g. {".MEMF_CHIP": "0x20000"})~"}}}}),
+            Json::array({"elf"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleAttachSymbols(args, host);
+        });
+    tools
+        .Add(
+            1180, "resolve_source_line",
+            R"~(Where a source line's machine code actually is, and whether it has any. This is the reverse of a symbol lookup, and on an optimised build it is the question that matters: under -Ofast -flto -fwhole-program many lines generate no code of their own (folded into a caller) while others generate several disjoint stretches (inlined or unrolled), so a breakpoint on them either never fires or covers only part of the line.
+`status` is the useful part: "exact" (the line has code), "moved" (it does not, but a later line within the search window does -- `resolvedLine` says which), "none" (the file is covered and this line genuinely produced nothing), "file_unknown" (no such file in this build's line table), or "file_not_covered" (the file is named but its compilation unit could not be read).
+`sites` lists every address range, link-time and relocated, with `isStmt` marking the locations the compiler recommends stopping at.)~",
+            Json::object(
+                {{"file",
+                  StrSchema(R"~(Source path; matched by trailing components, so a bare basename usually works.)~")},
+                 {"line", IntSchema(R"~(1-based source line.)~")},
+                 {"stmtOnly",
+                  BoolSchema(
+                      R"~(Prefer is_stmt locations (default true). Set false to see every address the line touched.)~")}}),
+            Json::array({"file", "line"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.resolveSourceLine)
+                return Err(
+                    "no debug line table is loaded (build with -g and launch through Vislanto's VS Code target)");
+            std::string file;
+            uint32_t line = 0;
+            if (std::optional<Json> refused = CheckLineArgs("resolve_source_line", args, file, line)) return refused;
+            return host.resolveSourceLine(file, line, args.value("stmtOnly", true));
+        });
+    tools
+        .Add(
+            1190, "line_coverage",
+            R"~(Did this source line execute, in which of its copies, and with what register values? The retrospective counterpart to a breakpoint, and on a -Ofast -flto -fwhole-program build usually the only thing that can answer: most lines generate no code of their own to break on, and those that do are often scattered across several inlined or unrolled copies, so one breakpoint address covers only part of the line.
+Every stretch of code the line produced is listed, executed or not -- "the line ran, but only two of its four copies did" is usually the interesting answer, and it is invisible if unexecuted stretches are dropped. Each carries its hit count, its inline chain when the line was inlined, and the register file at its first execution.
+Needs CPU trace history (see configure_cpu_trace_history) and a relocated program; without either it returns the addresses and says so in `hint` rather than reporting zero hits, which would read as "never ran".)~",
+            Json::object(
+                {{"file",
+                  StrSchema(R"~(Source path; matched by trailing components, so a bare basename usually works.)~")},
+                 {"line", IntSchema(R"~(1-based source line.)~")},
+                 {"frame",
+                  IntSchema(
+                      R"~(Only count hits in this emulated frame. Omit or 0 for every frame still in the trace.)~")}}),
+            Json::array({"file", "line"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (!host.lineCoverage) return Err("line coverage is unavailable (no debug line table loaded)");
+            std::string file;
+            uint32_t line = 0;
+            if (std::optional<Json> refused = CheckLineArgs("line_coverage", args, file, line)) return refused;
+            std::string error;
+            const std::optional<uint64_t> frame = mcp::UnsignedArg(args, "line_coverage", "frame", 0, error);
+            if (!frame) return Err(error);
+            return host.lineCoverage(file, line, *frame);
+        });
+}
+
 std::optional<Json> DispatchMcpSourceTool(const std::string& name, const Json& args, const McpHost& host)
 {
-    if (name == "list_segments") return HandleListSegments(host);
-    if (name == "attach_symbols") return HandleAttachSymbols(args, host);
-    if (name == "set_core_option") return HandleSetCoreOption(args, host);
-    if (name == "resolve_source_line" || name == "line_coverage") {
-        const bool resolve = name == "resolve_source_line";
-        if (resolve && !host.resolveSourceLine)
-            return Err("no debug line table is loaded (build with -g and launch through Vislanto's VS Code target)");
-        if (!resolve && !host.lineCoverage) return Err("line coverage is unavailable (no debug line table loaded)");
-        std::string file;
-        uint32_t line = 0;
-        if (std::optional<Json> refused = CheckLineArgs(name, args, file, line)) return refused;
-        if (resolve) return host.resolveSourceLine(file, line, args.value("stmtOnly", true));
-        std::string error;
-        const std::optional<uint64_t> frame = mcp::UnsignedArg(args, name, "frame", 0, error);
-        if (!frame) return Err(error);
-        return host.lineCoverage(file, line, *frame);
-    }
-    return std::nullopt;
+    mcp::McpToolTable tools;
+    AppendMcpSourceTools(tools, host);
+    return tools.Answer(name, args, nullptr);
 }
 
 }  // namespace vsl::core

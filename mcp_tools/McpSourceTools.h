@@ -9,6 +9,8 @@
 #include "core/debug/AmigaSegment.h"
 #include "mcp_tools/McpHost.h"
 
+#include "mcp_tools/McpToolTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -22,8 +24,10 @@ std::vector<AmigaSegment> ResolveSegments(const McpHost& host);
 // {"functionCount", "loaded", "path"} of the symbols in force.
 nlohmann::json SymbolsToJson(const McpHost& host);
 
-// list_segments, attach_symbols, resolve_source_line, line_coverage and set_core_option; empty for
-// other names.
+// Declares list_segments, attach_symbols, resolve_source_line, line_coverage and set_core_option,
+// answered through host.
+void AppendMcpSourceTools(mcp::McpToolTable& tools, const McpHost& host);
+// The answer of one of those tools; empty for any other name.
 std::optional<nlohmann::json> DispatchMcpSourceTool(const std::string& name, const nlohmann::json& args,
                                                     const McpHost& host);
 

@@ -3,8 +3,13 @@
 #include "app/services/Logger.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
-#include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpAudioDiskTools.h"
+#include "mcp_tools/McpBreakpointTools.h"
+#include "mcp_tools/McpChipLogTools.h"
+#include "mcp_tools/McpChipsetTools.h"
 #include "mcp_tools/McpConsoleTools.h"
+#include "mcp_tools/McpFrameHistoryTools.h"
+#include "mcp_tools/McpInputTools.h"
 #include "mcp_tools/McpReTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpUiTools.h"
@@ -30,47 +35,7 @@ std::string Shortened(const nlohmann::json& value, size_t limit)
     return text;
 }
 
-// Reads of the machine's state and of the debugger's lists, each answered from what the machine and
-// the stores hold between frames; nothing here changes either, opens a window or waits for a frame.
-const std::set<std::string>& BetweenFramesTools()
-{
-    static const std::set<std::string> names{"disassemble",
-                                             "disassemble_copper",
-                                             "get_annotations",
-                                             "get_cia_registers",
-                                             "get_custom_registers",
-                                             "get_display_masks",
-                                             "get_extended_cpu_registers",
-                                             "get_registers",
-                                             "get_status",
-                                             "list_breakpoints",
-                                             "list_kprintf_breakpoints",
-                                             "list_memory_regions",
-                                             "list_watchpoints",
-                                             "read_memory"};
-    return names;
-}
-
-// Reads of the machine alone: registers, memory and the status, never a harvested record.
-const std::set<std::string>& MachineReadTools()
-{
-    static const std::set<std::string> names{
-        "disassemble",   "get_cia_registers", "get_custom_registers", "get_extended_cpu_registers",
-        "get_registers", "get_status",        "list_memory_regions",  "read_memory"};
-    return names;
-}
-
 }  // namespace
-
-bool McpToolHandler::RunsBetweenFrames(const std::string& name)
-{
-    return BetweenFramesTools().count(name) != 0;
-}
-
-bool McpToolHandler::ReadsOnlyTheMachine(const std::string& name)
-{
-    return MachineReadTools().count(name) != 0;
-}
 
 McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
 {
@@ -79,27 +44,33 @@ McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
 
 void McpToolHandler::BuildManifest()
 {
-    Json catalogue = Json::array();
-    mcp::AppendMachineStateEntries(catalogue);
-    mcp::AppendStateBreakpointDocumentEntries(catalogue);
-    mcp::AppendDisplayTrackerEntries(catalogue);
-    mcp::AppendHistoryAudioDiskEntries(catalogue);
-    AppendMcpReToolManifest(catalogue);
-    AppendMcpUiToolManifest(catalogue);
-    AppendMcpConsoleToolManifest(catalogue);
-    m_privateTools.clear();
-    for (Json& entry : catalogue) {
-        if (!entry.value(mcp::kPrivateToolMark, false)) continue;
-        m_privateTools.insert(entry.value("name", std::string()));
-        entry.erase(mcp::kPrivateToolMark);
-    }
-    if (!PrivateFeaturesFlag()) {
-        Json kept = Json::array();
-        for (const Json& entry : catalogue)
-            if (!IsPrivateTool(entry.value("name", std::string()))) kept.push_back(entry);
-        catalogue = std::move(kept);
-    }
-    m_catalogue = std::move(catalogue);
+    // Every family's declarations; the catalogue lists them by their places, whatever the order here.
+    std::vector<mcp::McpToolTable> tables;
+    const auto registers = [this]() -> const Json& {
+        m_customRegisterTable.Load();
+        return m_customRegisterTable.Document();
+    };
+    DeclareStatusTools(tables.emplace_back());
+    AppendMcpChipsetTools(tables.emplace_back(), registers);
+    DeclareAnnotationTools(tables.emplace_back());
+    DeclareWriteTools(tables.emplace_back());
+    DeclareExecutionTools(tables.emplace_back());
+    AppendMcpInputTools(tables.emplace_back(), m_host);
+    DeclareStateTools(tables.emplace_back());
+    AppendMcpBreakpointTools(tables.emplace_back(), m_host);
+    DeclareDocumentTools(tables.emplace_back());
+    DeclareProfilerTools(tables.emplace_back());
+    AppendMcpChipLogTools(tables.emplace_back(), m_host, registers);
+    DeclareZevrokTools(tables.emplace_back());
+    AppendMcpFrameHistoryTools(tables.emplace_back(), m_host);
+    AppendMcpAudioDiskTools(tables.emplace_back(), m_host);
+    AppendMcpReToolManifest(tables.emplace_back(), m_host);
+    AppendMcpUiToolManifest(
+        tables.emplace_back(), m_host,
+        [this](const Json&, const std::function<std::optional<Json>()>& click) { return UiClick(click); });
+    AppendMcpConsoleToolManifest(tables.emplace_back(), m_host);
+    m_registry = mcp::McpToolRegistry(std::move(tables));
+    m_catalogue = m_registry.Catalogue(PrivateFeaturesFlag());
     m_argumentNames.clear();
     for (const Json& entry : m_catalogue) {
         std::set<std::string>& names = m_argumentNames[entry.value("name", std::string())];
@@ -178,17 +149,13 @@ std::string McpToolHandler::UnknownArgumentError(const std::string& name, const 
 
 McpToolHandler::Json McpToolHandler::Dispatch(const std::string& name, const Json& args)
 {
-    if (IsPrivateTool(name) && !PrivateFeaturesFlag()) return mcp::Err("unknown tool: " + name);
+    const mcp::McpToolDeclaration* tool = m_registry.Find(name);
+    if (tool == nullptr || (tool->Has(mcp::kPrivateFeature) && !PrivateFeaturesFlag()))
+        return mcp::Err("unknown tool: " + name);
     if (std::string refusal = UnknownArgumentError(name, args); !refusal.empty()) return mcp::Err(refusal);
     AmigaEmulator* emulator = m_host.getEmulator ? m_host.getEmulator() : nullptr;
-    for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchAnnotationTools,
-                       &McpToolHandler::DispatchWriteTools, &McpToolHandler::DispatchExecutionTools,
-                       &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchConsoleTools,
-                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchZevrokTools,
-                       &McpToolHandler::DispatchUnavailableTools}) {
-        if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return std::move(*answer);
-    }
-    return mcp::Err("unknown tool: " + name);
+    if (std::optional<Json> answer = tool->run(args, emulator)) return std::move(*answer);
+    return mcp::Err(tool->UnavailableSentence());
 }
 
 McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args)
@@ -228,16 +195,16 @@ McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json&
     return answer;
 }
 
-std::optional<McpToolHandler::Json> McpToolHandler::UiClick(const Json& args)
+std::optional<McpToolHandler::Json> McpToolHandler::UiClick(const std::function<std::optional<Json>()>& click)
 {
     // Without the hooks to watch the click, or a call number to wait under, it answers once queued.
     const uint64_t callId = m_currentCallId;
-    if (callId == 0 || !m_host.inputBusy || !m_host.refusedPresses) return std::nullopt;
+    if (callId == 0 || !m_host.inputBusy || !m_host.refusedPresses) return click();
     const Json retry{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, 20000}};
     const auto waiting = m_clickWaits.find(callId);
     if (waiting == m_clickWaits.end()) {
         const uint64_t before = m_host.refusedPresses().first;
-        std::optional<Json> answer = DispatchMcpUiTool("ui_click", args, m_host);
+        std::optional<Json> answer = click();
         if (!answer || !answer->is_object() || answer->contains("error")) return answer;
         m_clickWaits[callId] = ClickWait{before, false, std::move(*answer)};
         return retry;
@@ -318,34 +285,6 @@ McpToolHandler::ActivityEntry McpToolHandler::MakeEntry(const std::string& name,
         Logger::Log(LogLevel::Info, "MCP {} {} ({:.1f} ms)", name, outcome, ms);
     }
     return entry;
-}
-
-std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,
-                                                                         AmigaEmulator*)
-{
-    // What the console printed as an error for this call's lines makes the answer an error, with the
-    // output kept beside it; an error of the user's own earlier lines is forgotten first.
-    const auto takeError = [this] { return m_host.takeConsoleError ? m_host.takeConsoleError() : std::string(); };
-    const auto finish = [this, &takeError](Json answer) {
-        if (m_host.endConsoleCall) m_host.endConsoleCall();
-        const std::string error = takeError();
-        if (!error.empty() && answer.is_object() && !answer.contains("error")) answer["error"] = error;
-        return answer;
-    };
-    if (name == "exec_console") {
-        if (!m_host.executeConsole) return mcp::Err("console unavailable");
-        const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
-        if (command.empty()) return mcp::Err("cmd required");
-        takeError();
-        return finish(Json{{"output", m_host.executeConsole(command)}});
-    }
-    if (name == "ui_click")
-        if (std::optional<Json> answer = UiClick(args)) return answer;
-    takeError();
-    if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole))
-        return finish(std::move(*answer));
-    if (std::optional<Json> answer = DispatchMcpReTool(name, args, m_host)) return answer;
-    return DispatchMcpUiTool(name, args, m_host);
 }
 
 }  // namespace vsl::core

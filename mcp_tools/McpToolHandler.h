@@ -1,9 +1,9 @@
 #pragma once
-// The one object that answers MCP tool calls. It refuses private tools while private features are
-// off and argument names a tool's schema lacks, then asks the tool groups in a fixed order; the
-// first group that knows the name answers. Each call is timed, logged and kept in an activity log
-// of the latest 500 calls for the MCP Activity window. It also owns the tool catalogue that the
-// transport server lists.
+// The one object that answers MCP tool calls. It gathers every tool family's declarations into one
+// registry, lists the catalogue from it and answers a call by the one tool of that name: it refuses
+// private tools while private features are off and argument names a tool's schema lacks, then runs
+// the tool. Each call is timed, logged and kept in an activity log of the latest 500 calls for the
+// MCP Activity window.
 //
 // Threading: UI thread only, but for what says otherwise; the catalogue, the private tools and the
 // argument names never change after construction, so the server's workers may read them.
@@ -12,6 +12,7 @@
 #include "core/debug/McpActivityEntry.h"
 #include "core/debug/RegisterDescriptionDocument.h"
 #include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolRegistry.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace vsl::core {
+
+class MemoryAnnotations;
+class ZevrokSession;
 
 class McpToolHandler {
 public:
@@ -54,10 +58,12 @@ public:
     void ForgetCall(uint64_t callId);
 
     const Json& Manifest() const { return m_catalogue; }
+    // Every tool with its declaration, private ones included.
+    const mcp::McpToolRegistry& Registry() const { return m_registry; }
     std::deque<ActivityEntry>& Activity();
 
     // A tool the catalogue marks private: hidden and refused while private features are off.
-    bool IsPrivateTool(const std::string& name) const { return m_privateTools.count(name) != 0; }
+    bool IsPrivateTool(const std::string& name) const { return m_registry.Has(name, mcp::kPrivateFeature); }
     // The refusal of the first argument name (in byte order) the tool does not take; empty if none.
     std::string UnknownArgumentError(const std::string& name, const Json& args) const;
     // For a call whose tool could not read an argument as the type it needed: the first argument (in
@@ -68,11 +74,11 @@ public:
 
     // A tool that only reads the machine or the debugger's stores and needs no interface frame: it
     // may run between two frames, as its call arrives, and answers there what the next frame's drain
-    // would have answered.
-    static bool RunsBetweenFrames(const std::string& name);
+    // would have answered. Any thread.
+    bool RunsBetweenFrames(const std::string& name) const { return m_registry.Has(name, mcp::kAnsweredBetweenFrames); }
     // Of those, a tool that reads only the machine itself (no debugger store the frame's harvest
     // fills): it may also run between two of the machine's frames inside one displayed frame.
-    static bool ReadsOnlyTheMachine(const std::string& name);
+    bool ReadsOnlyTheMachine(const std::string& name) const { return m_registry.Has(name, mcp::kReadsOnlyTheMachine); }
 
     // get_status's answer for the machine as it stands. UI thread.
     Json Status(AmigaEmulator* emulator);
@@ -93,22 +99,30 @@ private:
                                    int framesWaited);
     void TakeAnsweredElsewhere();
 
-    std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchAnnotationTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchWriteTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    // save_state, load_state, list_states and delete_state; asked first by the execution group.
-    std::optional<Json> DispatchStateTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    // The CPU-trace switch, the CPU profile and the chip logs.
-    std::optional<Json> DispatchProfilerTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // The families whose tools answer through the handler's own state, each declared in its file.
+    void DeclareStatusTools(mcp::McpToolTable& tools);
+    void DeclareAnnotationTools(mcp::McpToolTable& tools);
+    // The annotation store and the call's address, then the edit; the memory windows read again.
+    std::optional<Json> EditAnnotation(const Json& args,
+                                       const std::function<Json(MemoryAnnotations& store, uint32_t address)>& edit);
+    void DeclareWriteTools(mcp::McpToolTable& tools);
+    // save_state, load_state, list_states and delete_state.
+    void DeclareStateTools(mcp::McpToolTable& tools);
+    void DeclareExecutionTools(mcp::McpToolTable& tools);
+    void DeclareDocumentTools(mcp::McpToolTable& tools);
+    // The answer of the current call's document load once its worker is done (a retry before); none
+    // when the call started no load.
+    std::optional<Json> PendingDocumentLoad();
+    // The CPU-trace switch and the CPU profile.
+    void DeclareProfilerTools(mcp::McpToolTable& tools);
     // get_profile: the query from the arguments, the debugger's snapshot as JSON.
     Json GetProfile(const Json& args);
     // The tracker's tools and the demo engine's profile, each forwarding to its query.
-    std::optional<Json> DispatchZevrokTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
-    std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    void DeclareZevrokTools(mcp::McpToolTable& tools);
+    // The tracker's live session and the call's arguments (an object) to answer from; "zevrok
+    // unavailable" without a session.
+    std::optional<Json> WithZevrokSession(const Json& args,
+                                          const std::function<Json(ZevrokSession& session, const Json& query)>& answer);
 
     // A pending wait of run_until_frame with wait:true: the call it belongs to (0: known by its
     // target alone), the frame it waits for, and when it stops waiting.
@@ -168,12 +182,12 @@ private:
     Json StartDocumentLoad(const std::string& path, bool force, bool reload,
                            std::function<Json(const McpDocumentLoad&)> answer);
     // ui_click: answers once the click has been played, an error when a control refused it.
-    std::optional<Json> UiClick(const Json& args);
+    std::optional<Json> UiClick(const std::function<std::optional<Json>()>& click);
+    mcp::McpToolRegistry m_registry;
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
     // Per tool, the schema's "type" of each argument that has one (a name or a list of names).
     std::map<std::string, std::map<std::string, Json>> m_argumentTypes;
-    std::set<std::string> m_privateTools;
     std::deque<ActivityEntry> m_activity;
     // The calls answered off the UI thread since it last took them, oldest first, at most
     // kActivityLimit (older ones would leave the activity log at once); under the mutex, which a

@@ -5,12 +5,16 @@
 #include "core/debug/ExecReaders.h"
 #include "core/debug/LibraryCallTracer.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpHost.h"
 #include "mcp_tools/McpToolArgs.h"
 
 namespace vsl::core {
 
 namespace {
+
+constexpr const char* kTraceHistoryHint = "Trace history needs a running emulator.";
+constexpr const char* kLibraryCallsHint = "Library call tracing needs a running emulator.";
 
 using Json = nlohmann::json;
 using mcp::Err;
@@ -249,18 +253,83 @@ Json LibraryCalls(const Json& args, const CpuTraceHistory& history, const Librar
 
 }  // namespace
 
-std::optional<Json> DispatchMcpTraceTool(const std::string& name, const Json& args, const McpHost& host)
+void AppendMcpTraceTools(mcp::McpToolTable& tools, const McpHost& host)
 {
-    if (name != "configure_cpu_trace_history" && name != "get_cpu_trace" && name != "find_in_trace" &&
-        name != "trace_library_calls")
-        return std::nullopt;
-    if (host.frameHarvest == nullptr) return std::nullopt;
-    CpuTraceHistory& history = host.frameHarvest->TraceHistory();
-    if (name == "configure_cpu_trace_history") return Configure(args, history);
-    if (name == "get_cpu_trace") return Page(args, history);
-    if (name == "find_in_trace") return Find(args, history);
-    if (host.libraryCallTracer == nullptr) return std::nullopt;
-    return LibraryCalls(args, history, *host.libraryCallTracer, host);
+    using mcp::AddrSchema, mcp::IntSchema, mcp::BoolSchema, mcp::StrSchema, mcp::EnumSchema;
+    tools
+        .Add(
+            1140, "configure_cpu_trace_history",
+            R"~(Turn on the rolling instruction history that get_cpu_trace and find_in_trace search. The core's own trace buffer only holds the current frame, so without this a provenance question can only be asked about the frame you are sitting in. Off by default because each record is about 90 bytes and a traced frame is 14-17k instructions. This is only the history; the per-instruction trace itself is switched on with set_cpu_trace.)~",
+            Json::object(
+                {{"enabled",
+                  BoolSchema(
+                      R"~(start (true) or stop (false) recording; starting clears the existing history, stopping keeps it searchable)~")},
+                 {"maxRecords",
+                  IntSchema(
+                      R"~(ring capacity in instructions (default 500000, about 30 frames and 44 MB; 1000-5000000))~")},
+                 {"clear", BoolSchema(R"~(discard the recorded history)~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (host.frameHarvest == nullptr) return mcp::Unavailable(kTraceHistoryHint);
+            return Configure(args, host.frameHarvest->TraceHistory());
+        });
+    tools
+        .Add(
+            1150, "get_cpu_trace",
+            R"~(Page through the recorded instruction history: sequence number, frame, cycle and beam-relative position, PC and raw bytes, optionally the whole register file. Needs configure_cpu_trace_history and set_cpu_trace both on, and at least one frame run.)~",
+            Json::object({{"frame", IntSchema(R"~(only this emulated frame)~")},
+                          {"startSeq", IntSchema(R"~(begin at this sequence number (default: the oldest kept))~")},
+                          {"limit", IntSchema(R"~(max records (default 64, 0 = all))~")},
+                          {"newestFirst", BoolSchema(R"~(walk backwards from the most recent (default false))~")},
+                          {"includeRegs", BoolSchema(R"~(include D0-D7/A0-A7/SR per record (default false))~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (host.frameHarvest == nullptr) return mcp::Unavailable(kTraceHistoryHint);
+            return Page(args, host.frameHarvest->TraceHistory());
+        });
+    tools
+        .Add(
+            1160, "find_in_trace",
+            R"~(Search the recorded instruction history. mode:"filter" matches on PC range, frame and a register value. mode:"accesses" decodes each instruction's effective address from the registers captured with it and returns everything that touched a range — "who reads this?" answered after the fact. mode:"lastWriter" returns the single most recent instruction to write the range; pass its seq back as beforeSeq to step to the writer before that, and keep walking the provenance backwards.)~",
+            Json::object(
+                {{"mode", EnumSchema(R"~(which search (default filter))~", {"filter", "accesses", "lastWriter"})},
+                 {"addr", AddrSchema(R"~(target address (required for accesses and lastWriter))~")},
+                 {"len", AddrSchema(R"~(target length in bytes (default 1))~")},
+                 {"readsOnly", BoolSchema(R"~(accesses mode: only reads)~")},
+                 {"writesOnly", BoolSchema(R"~(accesses mode: only writes)~")},
+                 {"beforeSeq", IntSchema(R"~(only consider records before this sequence number)~")},
+                 {"pcLo", AddrSchema(R"~(lowest PC to match (with pcHi))~")},
+                 {"pcHi", AddrSchema(R"~(first PC above the range (with pcLo))~")},
+                 {"frame", IntSchema(R"~(only this emulated frame)~")},
+                 {"reg", StrSchema(R"~(register name to test, e.g. "d0", "a6", "pc", "sp")~")},
+                 {"regValue", AddrSchema(R"~(value that register must hold)~")},
+                 {"limit", IntSchema(R"~(max records (default 64, 0 = all))~")},
+                 {"newestFirst", BoolSchema(R"~(walk backwards (defaults true for address searches))~")},
+                 {"includeRegs", BoolSchema(R"~(include the register file per record (default false))~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (host.frameHarvest == nullptr) return mcp::Unavailable(kTraceHistoryHint);
+            return Find(args, host.frameHarvest->TraceHistory());
+        });
+    tools
+        .Add(
+            1170, "trace_library_calls",
+            R"~(Every AmigaOS library call in the recorded instruction history, with its arguments decoded — including the strings they point at — and D0 on return. A call through a library executes the JMP at its jump-table entry, so the trace's PCs identify the call and the registers captured alongside give the arguments; nothing is hooked and nothing is patched. Watch dos.library for Open/Read/Seek/LoadSeg/Execute, and exec.library for the classic hiding places: AllocAbs, FindPort, FindResident, FindSemaphore, OpenResource. Needs configure_cpu_trace_history and set_cpu_trace on.)~",
+            Json::object(
+                {{"library",
+                  StrSchema(
+                      R"~(Amiga node name, e.g. "dos.library" (default: every open library, device and resource))~")},
+                 {"functions", Json{{"type", "array"},
+                                    {"items", Json{{"type", "string"}}},
+                                    {"description", R"~(only these function names (default: all))~"}}},
+                 {"sinceSeq", IntSchema(R"~(only calls at or after this trace sequence number)~")},
+                 {"limit", IntSchema(R"~(max calls returned (default 64, 0 = all))~")}}),
+            Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            if (host.frameHarvest == nullptr || host.libraryCallTracer == nullptr)
+                return mcp::Unavailable(kLibraryCallsHint);
+            return LibraryCalls(args, host.frameHarvest->TraceHistory(), *host.libraryCallTracer, host);
+        });
 }
 
 }  // namespace vsl::core

@@ -17,6 +17,7 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr int kFirstUiToolPlace = 2000;
 constexpr const char* kPreamble = "This is Vislanto's OWN user interface, not the emulated Amiga. ";
 
 constexpr int kDefaultCaptureWidth = 1280;
@@ -440,10 +441,14 @@ Json HandleUiTypeText(const Json& args, const McpHost& host)
 
 }  // namespace
 
-void AppendMcpUiToolManifest(Json& tools)
+void AppendMcpUiToolManifest(mcp::McpToolTable& tools, const McpHost& host, const McpUiClickWait& awaitClick)
 {
-    const auto add = [&tools](const char* name, const char* text, Json properties, const Json& required) {
-        mcp::AddTool(tools, name, std::string(kPreamble) + text, std::move(properties), required);
+    // The group stands after the reverse-engineering tools, in the order of its declarations.
+    int place = kFirstUiToolPlace;
+    const auto add = [&tools, &place](const char* name, const char* text, Json properties,
+                                      const Json& required) -> mcp::McpToolDeclaration& {
+        place += 10;
+        return tools.Add(place, name, std::string(kPreamble) + text, std::move(properties), required);
     };
     const Json window{{"type", "string"},
                       {"description",
@@ -458,19 +463,30 @@ void AppendMcpUiToolManifest(Json& tools)
              {"includeUnregistered",
               Json{{"type", "boolean"},
                    {"description", R"~(include live windows that are not in the View menu (default true))~"}}}}),
-        Json::array());
+        Json::array())
+        .Run(
+            [&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return HandleListWindows(args, host); });
     add("get_window_layout",
         R"~(The dock tree: the main dockspace and every panel's nested dockspace, as a flat node list. Each node reports its split axis, rect, children, the windows docked in it in tab order, and which one is the selected tab - this is the tool that answers "what is docked to what". `panels` lists each PanelView with the dockspace id it hosts (a panel's id and its dock node id are the same number). A node with windows but hasHostWindow:false is the classic failure: its DockSpace was never submitted, so everything inside it renders as stray floating windows instead of tabs.)~",
-        Json::object(), Json::array());
+        Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return HandleGetWindowLayout(host); });
     add("open_window",
         R"~(Open a window by writing through its View-menu flag, exactly as ticking the menu item would. Takes effect on the next frame. Fails for a name that is not in the registry and for the perf overlay/graph, which are draw-list overlays rather than windows.)~",
-        Json::object({{"window", window}}), Json::array({"window"}));
+        Json::object({{"window", window}}), Json::array({"window"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleSetOpen(args, host, true);
+        });
     add("close_window",
         R"~(Close a window by clearing its View-menu flag. Closing a panel also closes every window docked inside it, the same as clicking the panel's close button.)~",
-        Json::object({{"window", window}}), Json::array({"window"}));
+        Json::object({{"window", window}}), Json::array({"window"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleSetOpen(args, host, false);
+        });
     add("focus_window",
         R"~(Bring a window to the front, selecting its tab AND the tab of every panel that contains it. That second part matters: a window nested in a panel's dockspace stays invisible if only its own inner tab is selected, because the outer panel is still showing a different tab. Use this before reading a window's rect, or let screenshot_window do it for you.)~",
-        Json::object({{"window", window}}), Json::array({"window"}));
+        Json::object({{"window", window}}), Json::array({"window"}))
+        .Run(
+            [&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return HandleFocusWindow(args, host); });
     add("dock_window",
         R"~(Move a window in the dock tree. `target` selects where: "main" the main dockspace, "panel" a named PanelView's dockspace, "window" the node another window already occupies, or "float" to undock entirely (optionally to x/y/width/height). `direction` is "tab" to join the target node as another tab, or left/right/up/down to split it, taking `ratio` of the space. Refused while a workspace load is still settling, and refused for a panel whose dockspace has no host window yet (open or focus that panel first) - both would otherwise produce a layout that silently snaps back or leaves the window floating. The change lands on the next frame and can take several frames to settle, so confirm with get_window_layout rather than assuming.)~",
         Json::object(
@@ -490,14 +506,18 @@ void AppendMcpUiToolManifest(Json& tools)
              {"y", Json{{"type", "number"}, {"description", R"~(float position)~"}}},
              {"width", Json{{"type", "number"}, {"description", R"~(float size)~"}}},
              {"height", Json{{"type", "number"}, {"description", R"~(float size)~"}}}}),
-        Json::array({"window"}));
+        Json::array({"window"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return HandleDockWindow(args, host); });
     add("screenshot_app",
         R"~(Capture the whole Vislanto window as a PNG - menus, docks, panels, every view, and the emulator image composited in place. This is NOT the `screenshot` tool: that one reads the emulator's own texture at Amiga resolution with no application chrome, and is what you want when debugging the guest. Use this one when debugging Vislanto itself. The capture is taken at the end of the frame, so the call parks for a frame before returning. Anything queued by open_window, dock_window or ui_click will not appear in a capture requested in the same breath - let a frame pass, or use screenshot_window, which waits. Downscaled to `maxWidth` (default 1280) because a full-resolution capture of a large window is a multi-megabyte PNG; when it is downscaled the response says so and gives the factor needed to turn image coordinates back into the application coordinates ui_click expects.)~",
         Json::object({{"maxWidth",
                        Json{{"type", "integer"},
                             {"description",
                              R"~(downscale so the image is at most this wide; 0 disables scaling (default 1280))~"}}}}),
-        Json::array());
+        Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleScreenshotApp(args, host);
+        });
     add("screenshot_window",
         R"~(Capture one window out of the application, cropped to its rectangle. Focuses it first by default and lets the layout settle for a few frames, because a window that is a background dock tab has no pixels on screen and would otherwise come back showing whatever is in front of it. Pass focus:false to capture strictly what is on screen now. The crop is taken from the composited application framebuffer, so anything overlapping the window - a popup, a floating window on top - is in the image too. Returns the same `image_png_base64` shape as screenshot_app, with the same maxWidth downscaling.)~",
         Json::object(
@@ -507,24 +527,37 @@ void AppendMcpUiToolManifest(Json& tools)
              {"maxWidth",
               Json{{"type", "integer"},
                    {"description", R"~(downscale so the image is at most this wide; 0 disables (default 1280))~"}}}}),
-        Json::array({"window"}));
+        Json::array({"window"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleScreenshotWindow(args, host);
+        });
     add("list_workspaces",
         R"~(Named window layouts saved in workspaces.json. A workspace stores every window's open flag, the user's panels and their ids, and the full ImGui dock layout, so loading one reproduces a layout exactly - which is the fastest way to get back to a layout bug. Every workspace has one layout per screen profile (hires/lores); screen_profile is the live one, and `scaled` lists workspaces with no layout of their own in it yet, which load the other profile's scaled to the window.)~",
-        Json::object(), Json::array());
+        Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return HandleListWorkspaces(host); });
     add("load_workspace",
         R"~(Switch to a saved layout. The ini is applied on the next frame and then settles for up to 60 frames while panel dockspaces are primed and saved tab selections re-asserted; list_windows and get_window_layout report layoutSettling:true throughout, dock_window is refused, and a screenshot taken too early catches the layout mid-move.)~",
         Json::object({{"name", Json{{"type", "string"}, {"description", R"~(workspace name)~"}}}}),
-        Json::array({"name"}));
+        Json::array({"name"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleWorkspace(args, host, true);
+        });
     add("save_workspace",
         R"~(Save the current layout under a name, overwriting that workspace's layout for the live screen profile only (the other profile's layout is kept). Captures window open flags, panels and the live ImGui dock layout. Useful as a checkpoint before experimenting with dock_window.)~",
         Json::object({{"name", Json{{"type", "string"}, {"description", R"~(workspace name)~"}}}}),
-        Json::array({"name"}));
+        Json::array({"name"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleWorkspace(args, host, false);
+        });
     add("set_screen_profile",
         R"~(Switch the screen profile: hires for large screens, lores for small ones (a laptop, Remote Desktop). Each profile keeps its own workspace layouts, text sizes, main window rectangle and table column widths; this is the View > Screen Profile menu. Records the choice in user_prefs.json.)~",
         Json::object({{"profile", Json{{"type", "string"},
                                        {"enum", Json::array({"hires", "lores"})},
                                        {"description", R"~(the profile to switch to)~"}}}}),
-        Json::array({"profile"}));
+        Json::array({"profile"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            return HandleSetScreenProfile(args, host);
+        });
     add("get_ui_log",
         R"~(Tail Vislanto's own log - the contents of the Log window, i.e. what Vislanto itself reports about loading cores, mounting images, workspace restores and MCP calls. Nothing the guest program printed appears here; guest output comes from the kprintf tools and the debugger console. Newest entries last.)~",
         Json::object({{"limit", Json{{"type", "integer"},
@@ -533,10 +566,12 @@ void AppendMcpUiToolManifest(Json& tools)
                       {"level", Json{{"type", "string"},
                                      {"enum", Json::array({"Info", "Warning", "Error", "Debug"})},
                                      {"description", R"~(only entries at this level)~"}}}}),
-        Json::array());
+        Json::array())
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return HandleGetUiLog(args, host); });
     add("get_imgui_ini",
         R"~(The live window layout in imgui.ini format - window positions, sizes, collapsed and docked state, and the whole dock node tree with its splits and selected tabs. Vislanto keeps no imgui.ini on disk (layouts live in workspaces.json), so this is the only way to see what ImGui actually holds. Diffable: capture it before and after a workspace load to see exactly which window moved.)~",
-        Json::object(), Json::array());
+        Json::object(), Json::array())
+        .Run([&host](const Json&, AmigaEmulator*) -> std::optional<Json> { return HandleGetImGuiIni(host); });
     add("ui_click",
         R"~(Click, move or drag the mouse inside Vislanto's own interface. This is NOT click_mouse, which presses the emulated Amiga's mouse button - nothing here reaches the guest. Coordinates are application coordinates, the same space list_windows reports rects in; read them off a screenshot_app capture, remembering to undo any downscale factor the capture reported. There is no way to click a widget by name - the ImGui test engine is not built in - so the loop is: screenshot, find the coordinate, click, screenshot again. The synthetic cursor position is re-asserted every frame while the click plays out, so it overrides the real mouse; do not drive the physical mouse at the same time. Build a drag from action "down", then "move", then "up". The call answers once the click has been played: a control that takes only the user's own click (such as a trust banner) refuses it, and the answer is then an error that says so.)~",
         Json::object(
@@ -554,7 +589,13 @@ void AppendMcpUiToolManifest(Json& tools)
              {"ctrl", Json{{"type", "boolean"}}},
              {"shift", Json{{"type", "boolean"}}},
              {"alt", Json{{"type", "boolean"}}}}),
-        Json::array({"x", "y"}));
+        Json::array({"x", "y"}))
+        .Run([&host, awaitClick](const Json& args, AmigaEmulator*) -> std::optional<Json> {
+            const auto click = [&host, &args] { return HandleUiClick(args, host); };
+            // Where the handler can watch the click played, the call answers only then.
+            if (awaitClick) return awaitClick(args, click);
+            return click();
+        });
     add("ui_press_key",
         R"~(Press a key in Vislanto's own interface, for its keyboard shortcuts. This is NOT press_key, which types on the emulated Amiga's keyboard. Key names are ImGui's: "A"-"Z", "0"-"9", "F1"-"F24", "Enter", "Escape", "Space", "Tab", "Backspace", "Delete", "LeftArrow", "RightArrow", "UpArrow", "DownArrow", "Home", "End", "PageUp", "PageDown", "Insert", "Keypad0"-"Keypad9". Modifiers are held around the key press. The key goes to whatever currently has keyboard focus, so focus_window first if it matters.)~",
         Json::object({{"key", Json{{"type", "string"}, {"description", R"~(ImGui key name, e.g. "F5")~"}}},
@@ -564,42 +605,30 @@ void AppendMcpUiToolManifest(Json& tools)
                       {"shift", Json{{"type", "boolean"}}},
                       {"alt", Json{{"type", "boolean"}}},
                       {"super", Json{{"type", "boolean"}}}}),
-        Json::array({"key"}));
+        Json::array({"key"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return HandleUiPressKey(args, host); });
     add("ui_type_text",
         R"~(Type text into Vislanto's own interface - a search box, a filter field, the debugger console's input. This is NOT type_text, which types on the emulated Amiga's keyboard. The text goes to whatever ImGui widget has keyboard focus, so click into the field first with ui_click. Capped at 4096 characters.)~",
         Json::object({{"text", Json{{"type", "string"}, {"description", R"~(text to type (max 4096 characters))~"}}}}),
-        Json::array({"text"}));
+        Json::array({"text"}))
+        .Run([&host](const Json& args, AmigaEmulator*) -> std::optional<Json> { return HandleUiTypeText(args, host); });
 }
 
-const std::vector<std::string>& McpUiToolNames()
+std::vector<std::string> McpUiToolNames()
 {
-    static const std::vector<std::string> kToolNames = {
-        "list_windows",   "get_window_layout", "open_window",     "close_window",   "focus_window",      "dock_window",
-        "screenshot_app", "screenshot_window", "list_workspaces", "load_workspace", "save_workspace",    "get_ui_log",
-        "get_imgui_ini",  "ui_click",          "ui_press_key",    "ui_type_text",   "set_screen_profile"};
-    return kToolNames;
+    static const McpHost kNoHost;
+    mcp::McpToolTable tools;
+    AppendMcpUiToolManifest(tools, kNoHost, {});
+    std::vector<std::string> names;
+    for (const mcp::McpToolDeclaration& tool : tools.Declarations()) names.push_back(tool.name);
+    return names;
 }
 
 std::optional<Json> DispatchMcpUiTool(const std::string& name, const Json& args, const McpHost& host)
 {
-    if (name == "list_windows") return HandleListWindows(args, host);
-    if (name == "get_window_layout") return HandleGetWindowLayout(host);
-    if (name == "open_window") return HandleSetOpen(args, host, true);
-    if (name == "close_window") return HandleSetOpen(args, host, false);
-    if (name == "focus_window") return HandleFocusWindow(args, host);
-    if (name == "dock_window") return HandleDockWindow(args, host);
-    if (name == "screenshot_app") return HandleScreenshotApp(args, host);
-    if (name == "screenshot_window") return HandleScreenshotWindow(args, host);
-    if (name == "list_workspaces") return HandleListWorkspaces(host);
-    if (name == "load_workspace") return HandleWorkspace(args, host, true);
-    if (name == "save_workspace") return HandleWorkspace(args, host, false);
-    if (name == "set_screen_profile") return HandleSetScreenProfile(args, host);
-    if (name == "get_ui_log") return HandleGetUiLog(args, host);
-    if (name == "get_imgui_ini") return HandleGetImGuiIni(host);
-    if (name == "ui_click") return HandleUiClick(args, host);
-    if (name == "ui_press_key") return HandleUiPressKey(args, host);
-    if (name == "ui_type_text") return HandleUiTypeText(args, host);
-    return std::nullopt;
+    mcp::McpToolTable tools;
+    AppendMcpUiToolManifest(tools, host, {});
+    return tools.Answer(name, args, nullptr);
 }
 
 }  // namespace vsl::core

@@ -7,20 +7,27 @@
 // Threading: UI thread only.
 
 #include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolTable.h"
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vsl::core {
 
-// Appends the group's 17 entries, in catalogue order, to the end of tools.
-void AppendMcpUiToolManifest(nlohmann::json& tools);
-// The group's tool names (catalogue order, but set_screen_profile last).
-const std::vector<std::string>& McpUiToolNames();
-// The answer of one of the group's tools; empty for any other name.
+// How the tool handler answers ui_click once the click has been played: given the call's arguments and
+// the click itself (which queues it), the answer to give now.
+using McpUiClickWait = std::function<std::optional<nlohmann::json>(
+    const nlohmann::json& args, const std::function<std::optional<nlohmann::json>()>& click)>;
+
+// Declares the group's 17 tools, answered through host; with awaitClick, ui_click answers through it.
+void AppendMcpUiToolManifest(mcp::McpToolTable& tools, const McpHost& host, const McpUiClickWait& awaitClick);
+// The group's tool names, in catalogue order.
+std::vector<std::string> McpUiToolNames();
+// The answer of one of the group's tools (ui_click answers once queued); empty for any other name.
 std::optional<nlohmann::json> DispatchMcpUiTool(const std::string& name, const nlohmann::json& args,
                                                 const McpHost& host);
 
