@@ -19,6 +19,10 @@ void M68000::SetModel(M68000Model model)
 {
     if (model == model_) return;
     model_ = model;
+    fpu_.SetModel(model == M68000Model::MC68030   ? FpuModel::MC68882
+                  : model == M68000Model::MC68040 ? FpuModel::MC68040
+                                                  : FpuModel::None);
+    fpu_.Reset();
     M68000Ops::FillDispatch(*this);
 }
 
@@ -96,7 +100,7 @@ M68000::LinearWindow M68000::LongestRun(uint8_t* const (&pages)[kPageCount])
 
 void M68000::Reset()
 {
-    if (model_ == M68000Model::MC68EC020) {
+    if (Has020()) {
         // The interrupt stack, the vectors at 0 and the cache off.
         uint32_t usp, isp, msp;
         M68000Ops::GetStacks(*this, usp, isp, msp);
@@ -105,6 +109,7 @@ void M68000::Reset()
         M68000Ops::PutStacks(*this, usp, isp, msp);
         vbr_ = 0;
         cacr_ = 0;
+        fpu_.Reset();
     }
     if (!supervisor_) std::swap(r_[15], otherSp_);
     supervisor_ = true;
@@ -250,7 +255,7 @@ M68000Registers M68000::Registers() const
     regs.ssp = supervisor_ ? r_[15] : otherSp_;
     regs.pc = pc_ - 4;
     regs.sr = Sr();
-    if (model_ == M68000Model::MC68EC020) {
+    if (Has020()) {
         M68000Ops::GetStacks(*this, regs.usp, regs.ssp, regs.msp);
         regs.vbr = vbr_;
         regs.cacr = cacr_;
@@ -268,7 +273,7 @@ void M68000::SetRegistersOnly(const M68000Registers& regs)
         r_[8 + i] = regs.a[i];
     }
     M68000Ops::SetSrRaw(*this, regs.sr);
-    if (model_ == M68000Model::MC68EC020) {
+    if (Has020()) {
         master_ = (regs.sr & 0x1000) != 0;
         M68000Ops::PutStacks(*this, regs.usp, regs.ssp, regs.msp);
         vbr_ = regs.vbr;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "amigacore/cpu/fpu/Fpu.h"
+
 namespace vsl::builtin {
 
 // Everything the CPU reaches that is not plain memory: custom chips, CIAs, unmapped space. Called with
@@ -52,6 +54,11 @@ struct M68000ChipView {
 enum class M68000Model : uint8_t {
     MC68000,    // the Amiga 500's
     MC68EC020,  // the A1200's: a 68020 with a 24-bit address bus
+    // The 68020's instruction set with a floating-point unit beside it (M68030.md says what more of
+    // these two processors is here and what is not yet): the A4000's 68030 with a 68882, and its
+    // 68040 with the 68040's own FPU.
+    MC68030,
+    MC68040,
 };
 
 // Registers as the debugger sees them. `pc` is the address of the next instruction to execute.
@@ -151,6 +158,12 @@ public:
     // the owner resets the CPU after.
     void SetModel(M68000Model model);
     M68000Model Model() const { return model_; }
+    // The 68020's instruction set and frames (every model but the 68000).
+    bool Has020() const { return model_ != M68000Model::MC68000; }
+    // The floating-point unit (FpuModel::None on the 68000 and 68EC020), for the debugger and save
+    // states: its registers are the FPU's own state.
+    const Fpu& FloatingPoint() const { return fpu_; }
+    Fpu& FloatingPoint() { return fpu_; }
 
     void SetBus(const M68000Bus& bus);
     // Maps [start, start + length) to host memory (both page aligned). `host` null unmaps (bus path).
@@ -453,6 +466,7 @@ private:
     uint8_t sfc_ = 0;
     uint8_t dfc_ = 0;
     uint32_t traceFrom_ = 0;
+    Fpu fpu_;
 
     // The instruction table, one entry per first word, copied into each instance: position-independent code
     // reaches a table of its own library only through an address loaded first, where one inside the
