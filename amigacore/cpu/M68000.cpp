@@ -110,6 +110,7 @@ void M68000::Reset()
         vbr_ = 0;
         cacr_ = 0;
         fpu_.Reset();
+        mmu_ = {};
     }
     if (!supervisor_) std::swap(r_[15], otherSp_);
     supervisor_ = true;
@@ -233,6 +234,17 @@ uint16_t M68000::Sr() const
 uint32_t M68000::FrameBytes(M68000Model model, uint16_t formatWord)
 {
     if (model == M68000Model::MC68000) return 6;
+    if (model == M68000Model::MC68040) {
+        switch (formatWord >> 12) {
+        case 0x0:
+        case 0x1: return 8;
+        case 0x2:
+        case 0x3: return 12;
+        case 0x4: return 16;
+        case 0x7: return 60;
+        default: return 0;
+        }
+    }
     switch (formatWord >> 12) {
     case 0x0:
     case 0x1: return 8;

@@ -82,6 +82,22 @@ struct M68000Registers {
     uint8_t dfc = 0;
 };
 
+// The 68030's and 68040's memory management registers, kept as PMOVE and MOVEC write them (no address
+// is translated: M68030.md says why).
+struct M68000MmuRegisters {
+    uint32_t tc = 0;  // translation control
+    // The 68030's 64-bit CPU and supervisor root pointers, and the 68040's 32-bit user and supervisor
+    // ones.
+    uint64_t crp = 0;
+    uint64_t srp = 0;
+    uint32_t urp040 = 0;
+    uint32_t srp040 = 0;
+    // The 68030's TT0 and TT1 in tt[0] and tt[1]; the 68040's ITT0, ITT1, DTT0 and DTT1 in tt[0..3].
+    std::array<uint32_t, 4> tt{};
+    uint32_t mmusr = 0;  // the 68030's is 16 bits
+    bool operator==(const M68000MmuRegisters&) const = default;
+};
+
 // The complete machine state of the CPU, for save states and tests.
 struct M68000State {
     M68000Registers regs;
@@ -164,6 +180,9 @@ public:
     // states: its registers are the FPU's own state.
     const Fpu& FloatingPoint() const { return fpu_; }
     Fpu& FloatingPoint() { return fpu_; }
+    // The 68030's and 68040's memory management registers (all 0 on the others).
+    const M68000MmuRegisters& MmuRegisters() const { return mmu_; }
+    void SetMmuRegisters(const M68000MmuRegisters& mmu) { mmu_ = mmu; }
 
     void SetBus(const M68000Bus& bus);
     // Maps [start, start + length) to host memory (both page aligned). `host` null unmaps (bus path).
@@ -285,7 +304,8 @@ public:
 
     // The bytes of the exception frame that begins with this format word, for this processor: the
     // 68000's group 1 and 2 frame is six bytes (it has no format word); the 68020's formats 0 and 1
-    // are 8, 2 is 12, 9 is 20, $A 32 and $B 92. 0 for a format the processor never builds.
+    // are 8, 2 is 12, 9 is 20, $A 32 and $B 92 (the 68030's too); the 68040's 3 is 12, 4 16 and 7 60,
+    // and it has no 9, $A or $B. 0 for a format the processor never builds.
     static uint32_t FrameBytes(M68000Model model, uint16_t formatWord);
 
 private:
@@ -467,6 +487,7 @@ private:
     uint8_t dfc_ = 0;
     uint32_t traceFrom_ = 0;
     Fpu fpu_;
+    M68000MmuRegisters mmu_;
 
     // The instruction table, one entry per first word, copied into each instance: position-independent code
     // reaches a table of its own library only through an address loaded first, where one inside the

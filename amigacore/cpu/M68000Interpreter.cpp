@@ -2254,7 +2254,7 @@ struct M68000ImplT : M68000Ops {
             const uint32_t pc = Read<4>(c, sp + 2);
             const uint16_t formatWord = uint16_t(Read<2>(c, sp + 6));
             const int format = formatWord >> 12;
-            const uint32_t size = M68000::FrameBytes(M68000Model::MC68EC020, formatWord);
+            const uint32_t size = M68000::FrameBytes(c.model_, formatWord);
             if (size == 0) {
                 // A frame this processor never builds: the format error exception, at the RTE.
                 c.cycles_ += 4;
@@ -2270,6 +2270,43 @@ struct M68000ImplT : M68000Ops {
             return;
         }
     }
+    // The control registers MOVEC reaches on this processor: the 68020's, less CAAR and with the MMU's
+    // on the 68040. 0 for a register it does not have.
+    static uint32_t* ControlRegister(C& c, int code, uint32_t& usp, uint32_t& isp, uint32_t& msp)
+    {
+        const bool has040 = c.model_ == M68000Model::MC68040;
+        switch (code) {
+        case 0x002: return &c.cacr_;
+        case 0x800: return &usp;
+        case 0x801: return &c.vbr_;
+        case 0x802: return has040 ? nullptr : &c.caar_;
+        case 0x803: return &msp;
+        case 0x804: return &isp;
+        default: break;
+        }
+        if (!has040) return nullptr;
+        switch (code) {
+        case 0x003: return &c.mmu_.tc;
+        case 0x004:
+        case 0x005:
+        case 0x006:
+        case 0x007: return &c.mmu_.tt[size_t(code - 4)];
+        case 0x805: return &c.mmu_.mmusr;
+        case 0x806: return &c.mmu_.urp040;
+        case 0x807: return &c.mmu_.srp040;
+        default: return nullptr;
+        }
+    }
+    // The CACR bits that stay as written: the 68020's E and F; the 68030's enables, freezes, bursts and
+    // write allocate (its clear bits act once and read 0); the 68040's two cache enables.
+    static uint32_t CacrMask(const C& c)
+    {
+        switch (c.model_) {
+        case M68000Model::MC68030: return 0x3313;
+        case M68000Model::MC68040: return 0x80008000;
+        default: return 3;
+        }
+    }
     static void Movec(C& c, uint16_t op)
     {
         if (!Privileged(c)) return;
@@ -2278,17 +2315,13 @@ struct M68000ImplT : M68000Ops {
         const bool toControl = (op & 1) != 0;
         uint32_t usp, isp, msp;
         GetStacks(c, usp, isp, msp);
+        const int code = ext & 0xFFF;
         uint32_t v = 0;
-        switch (ext & 0xFFF) {
-        case 0x000: v = c.sfc_; break;
-        case 0x001: v = c.dfc_; break;
-        case 0x002: v = c.cacr_; break;
-        case 0x800: v = usp; break;
-        case 0x801: v = c.vbr_; break;
-        case 0x802: v = c.caar_; break;
-        case 0x803: v = msp; break;
-        case 0x804: v = isp; break;
-        default:  // the 68030's and 68040's registers
+        if (code == 0x000 || code == 0x001) {
+            v = code ? c.dfc_ : c.sfc_;
+        } else if (uint32_t* reg = ControlRegister(c, code, usp, isp, msp)) {
+            v = *reg;
+        } else {
             IllegalHere(c);
             return;
         }
@@ -2298,15 +2331,12 @@ struct M68000ImplT : M68000Ops {
             return;
         }
         v = r;
-        switch (ext & 0xFFF) {
-        case 0x000: c.sfc_ = uint8_t(v & 7); break;
-        case 0x001: c.dfc_ = uint8_t(v & 7); break;
-        case 0x002: c.cacr_ = v & 3; break;  // E and F; CE and C only act (no cache is modelled)
-        case 0x800: usp = v; break;
-        case 0x801: c.vbr_ = v; break;
-        case 0x802: c.caar_ = v; break;
-        case 0x803: msp = v; break;
-        default: isp = v; break;
+        if (code == 0x000 || code == 0x001) {
+            (code ? c.dfc_ : c.sfc_) = uint8_t(v & 7);
+        } else {
+            // No cache is modelled: the enables only act as stored bits.
+            if (code == 0x002) v &= CacrMask(c);
+            *ControlRegister(c, code, usp, isp, msp) = v;
         }
         PutStacks(c, usp, isp, msp);
     }
@@ -2960,6 +2990,107 @@ struct M68000ImplT : M68000Ops {
         case 0xF340: return &Threaded<&FpuRestore>;
         default: return nullptr;
         }
+    }
+
+    // ---------------------------------------------------------------- the 68030's and 68040's MMU and caches
+    // No address is translated and no cache is modelled (M68030.md): these instructions keep the
+    // registers they write, find nothing to flush, load or push, and PTEST finds no translation.
+    //
+    // The 68030's PMOVE, PFLUSH, PLOAD and PTEST ($F000 with a command word).
+    static void Mmu030(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        const uint16_t ext = Fetch(c);
+        const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
+        const int kind = ext >> 13, sub = (ext >> 10) & 7;
+        M68000MmuRegisters& u = c.mmu_;
+        if (kind == 1 || kind == 4) {  // PLOAD, PFLUSH, PTEST
+            const bool withEa = kind == 4 || sub == 0 || sub == 6;
+            if (withEa) {
+                if (m < 2 || m == 3 || m == 4 || m == 11) return FpuUnknown(c);
+                FpuAddr(c, m, reg, 4);
+            } else if (sub != 1 && sub != 4) {
+                return FpuUnknown(c);
+            }
+            if (kind == 4) {
+                u.mmusr = 0x0400;  // I: no valid translation found
+                if (ext & 0x100) c.r_[8 + ((ext >> 5) & 7)] = 0;
+            }
+            c.cycles_ += 12;
+            return;
+        }
+        uint32_t* r32 = nullptr;
+        uint64_t* r64 = nullptr;
+        if (kind == 2 && sub == 0) r32 = &u.tc;
+        if (kind == 2 && sub == 2) r64 = &u.srp;
+        if (kind == 2 && sub == 3) r64 = &u.crp;
+        if (kind == 0 && (sub == 2 || sub == 3)) r32 = &u.tt[size_t(sub - 2)];
+        const bool mmusr = kind == 3 && sub == 0;
+        const bool toMemory = (ext & 0x200) != 0;
+        if ((!r32 && !r64 && !mmusr) || (ext & 0xFF) || m < 2 || (toMemory && m >= 9)) return FpuUnknown(c);
+        const int bytes = r64 ? 8 : mmusr ? 2 : 4;
+        uint8_t b[8] = {};
+        if (toMemory) {
+            const uint64_t v = r64 ? *r64 : mmusr ? u.mmusr : *r32;
+            for (int i = 0; i < bytes; ++i) b[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+            FpuWrite(c, FpuAddr(c, m, reg, bytes), b, bytes);
+        } else {
+            if (!FpuSource(c, m, reg, b, bytes)) return FpuUnknown(c);
+            uint64_t v = 0;
+            for (int i = 0; i < bytes; ++i) v = v << 8 | b[i];
+            if (r64) {
+                *r64 = v;
+            } else if (mmusr) {
+                u.mmusr = uint32_t(v);
+            } else {
+                *r32 = uint32_t(v);
+            }
+        }
+        c.cycles_ += 8 + Cyc(kEaCycles[1][m]);
+    }
+    // The 68040's CINV and CPUSH (a line, a page or all of a cache), PFLUSH and PTEST.
+    static void Cache040(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        if ((op & 0xFF00) == 0xF500 && (op & 0x40)) c.mmu_.mmusr = 0;  // PTEST: nothing resident
+        c.cycles_ += 8;
+    }
+    // MOVE16: a 16-byte line, both addresses rounded down to a multiple of 16.
+    static void Move16(C& c, uint16_t op)
+    {
+        const int ry = op & 7;
+        uint32_t from, to;
+        if ((op & 0xFFF8) == 0xF620) {
+            const uint16_t ext = Fetch(c);
+            if ((ext & 0x8FFF) != 0x8000) return FpuUnknown(c);
+            const int rx = (ext >> 12) & 7;
+            from = c.r_[8 + ry];
+            to = c.r_[8 + rx];
+            c.r_[8 + ry] += 16;
+            c.r_[8 + rx] += 16;
+        } else {
+            const uint32_t absolute = Fetch32(c);
+            const int form = (op >> 3) & 3;  // 0 (Ay)+,abs  1 abs,(Ay)+  2 (Ay),abs  3 abs,(Ay)
+            from = form & 1 ? absolute : c.r_[8 + ry];
+            to = form & 1 ? c.r_[8 + ry] : absolute;
+            if (form < 2) c.r_[8 + ry] += 16;
+        }
+        from &= ~15u;
+        to &= ~15u;
+        uint32_t line[4];
+        for (uint32_t i = 0; i < 4; ++i) line[i] = Read<4>(c, from + 4 * i);
+        for (uint32_t i = 0; i < 4; ++i) Write<4>(c, to + 4 * i, line[i]);
+        c.cycles_ += 18;
+    }
+    // The table entries of the 68030's MMU words and the 68040's cache, MMU and MOVE16 words, or null.
+    static Handler DecodeOwn(M68000Model model, uint16_t op)
+    {
+        if (model == M68000Model::MC68030) return (op & 0xFFC0) == 0xF000 ? &Threaded<&Mmu030> : nullptr;
+        if (model != M68000Model::MC68040) return nullptr;
+        if ((op & 0xFF00) == 0xF400 && (op & 0x18)) return &Threaded<&Cache040>;
+        if ((op & 0xFFE0) == 0xF500 || (op & 0xFFD8) == 0xF548) return &Threaded<&Cache040>;
+        if ((op & 0xFFE0) == 0xF600 || (op & 0xFFF8) == 0xF620) return &Threaded<&Move16>;
+        return nullptr;
     }
 
     static Handler Decode(uint16_t op);
@@ -4323,6 +4454,12 @@ void M68000Ops::FillDispatch(C& c)
     if (c.fpu_.Model() != FpuModel::None) {
         for (uint32_t op = 0xF200; op < 0xF400; ++op) {
             if (Handler h = M68000ImplT<true>::DecodeFpu(uint16_t(op))) c.dispatch_[op] = h;
+        }
+    }
+    // The 68030's MMU instructions, the 68040's cache and MMU instructions and MOVE16.
+    if (c.model_ == M68000Model::MC68030 || c.model_ == M68000Model::MC68040) {
+        for (uint32_t op = 0xF000; op < 0xF800; ++op) {
+            if (Handler h = M68000ImplT<true>::DecodeOwn(c.model_, uint16_t(op))) c.dispatch_[op] = h;
         }
     }
 }

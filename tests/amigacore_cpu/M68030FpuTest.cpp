@@ -62,6 +62,7 @@ public:
         Word(a, uint16_t(v >> 16));
         Word(a + 2, uint16_t(v));
     }
+    uint16_t WordAt(uint32_t a) const { return uint16_t(ram[a] << 8 | ram[a + 1]); }
     uint32_t LongAt(uint32_t a) const
     {
         return uint32_t(ram[a]) << 24 | uint32_t(ram[a + 1]) << 16 | uint32_t(ram[a + 2]) << 8 | ram[a + 3];
@@ -271,6 +272,144 @@ TEST(FpuCompiledProgram, PrintsWhatTheLinuxBuildPrintsUnderQemu)
     EXPECT_FALSE(sums[0].empty());
     EXPECT_FALSE(sums[1].empty());
 #endif
+}
+
+// The 68020 computation's integer code (program020/, built -m68020) prints on the 68030 and the
+// 68040 what qemu-m68k -cpu m68030 / -cpu m68040 prints for its Linux build.
+TEST(FpuCompiledProgram, IntegerCodeRunsOnBothAsUnderQemu)
+{
+#if !defined(VSL_COMPUTE020_BARE) || !defined(VSL_COMPUTE020_LINUX)
+    GTEST_SKIP() << "m68k-linux-gnu-gcc, the m68k C library or qemu-m68k is not installed";
+#else
+    for (const auto& [model, cpu] :
+         {std::pair{M68000Model::MC68030, "m68030"}, std::pair{M68000Model::MC68040, "m68040"}}) {
+        SCOPED_TRACE(cpu);
+        const std::string expected =
+            vsl::testing::CommandOutput(std::string(VSL_QEMU_M68K) + " -cpu " + cpu + " " + VSL_COMPUTE020_LINUX);
+        ASSERT_NE(expected.find("done\n"), std::string::npos) << expected.substr(0, 400);
+        const std::vector<uint8_t> image = ReadFpuImage(VSL_COMPUTE020_BARE);
+        ASSERT_FALSE(image.empty());
+        FpuMachine m(model);
+        std::copy(image.begin(), image.end(), m.ram.begin() + kFpuCode);
+        M68000Registers regs;
+        regs.pc = kFpuCode;
+        regs.sr = 0x2700;
+        regs.ssp = 0x80000;
+        regs.a[7] = 0x80000;
+        m.cpu.SetRegisters(regs);
+        for (int i = 0; i < 2000 && !m.cpu.Stopped(); ++i) m.cpu.Execute(100000);
+        ASSERT_TRUE(m.cpu.Stopped());
+        const size_t done = m.output.find("done\n");
+        ASSERT_NE(done, std::string::npos) << m.output.substr(0, 400);
+        EXPECT_EQ(m.output.substr(0, done + 5), expected);
+    }
+#endif
+}
+
+// The 68030's and 68040's control registers and MMU instructions, from their user's manuals (the words
+// from m68k-linux-gnu-as -m68030 / -m68040): each processor's registers keep what is written, and
+// CACR its defined bits; a register or instruction the processor lacks takes the illegal instruction
+// (4) or line F (11) exception.
+TEST(Cpu030And040, ControlRegistersAndMmuInstructions)
+{
+    struct Case {
+        const char* name;
+        M68000Model model;
+        std::vector<uint16_t> code;
+        int vector;  // -1: none
+        uint32_t d1 = 0, d2 = 0, d3 = 0;
+        uint32_t d0 = 0;  // 0: d0 is $FFFFFFFF
+    };
+    const Case cases[] = {
+        {"68040 TC by MOVEC", M68000Model::MC68040, {0x4e7b, 0x0003, 0x4e7a, 0x1003}, -1, 0x8000C000, 0, 0, 0x8000C000},
+        {"68040 CACR keeps DE and IE", M68000Model::MC68040, {0x4e7b, 0x0002, 0x4e7a, 0x1002}, -1, 0x80008000},
+        {"68040 URP, SRP, DTT1",
+         M68000Model::MC68040,
+         {0x4e7b, 0x0806, 0x4e7a, 0x2806, 0x4e7b, 0x0007, 0x4e7a, 0x3007},
+         -1,
+         0,
+         0x8000C000,
+         0x8000C000,
+         0x8000C000},
+        {"68040 has no CAAR", M68000Model::MC68040, {0x4e7a, 0x1802}, 4},
+        {"68030 CACR keeps its enables, freezes, bursts and WA",
+         M68000Model::MC68030,
+         {0x4e7b, 0x0002, 0x4e7a, 0x1002},
+         -1,
+         0x3313},
+        {"68030 has no TC in MOVEC", M68000Model::MC68030, {0x4e7b, 0x0003}, 4},
+        {"68EC020 has no TC in MOVEC", M68000Model::MC68EC020, {0x4e7b, 0x0003}, 4},
+        {"68EC020 has no PMOVE", M68000Model::MC68EC020, {0xf010, 0x4000}, 11},
+        {"68030 has no MOVE16", M68000Model::MC68030, {0xf620, 0x9000}, 11},
+        {"68040 has no PMOVE", M68000Model::MC68040, {0xf010, 0x4000}, 11},
+        // cinva bc; cpushl dc,(a0); pflusha; ptestr (a0)
+        {"68040 cache and MMU instructions", M68000Model::MC68040, {0xf4d8, 0xf468, 0xf518, 0xf568}, -1},
+        // pflusha; pflush #1,#7; ploadr #1,(a0)
+        {"68030 PFLUSH and PLOAD", M68000Model::MC68030, {0xf000, 0x2400, 0xf000, 0x30f1, 0xf010, 0x2211}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FpuMachine m(c.model);
+        M68000Registers regs;
+        regs.d[0] = 0xFFFFFFFF;
+        if (c.d0) regs.d[0] = c.d0;
+        regs.a[0] = 0x3000;
+        EXPECT_EQ(m.Run(c.code, regs), c.vector);
+        if (c.vector >= 0) continue;
+        const M68000Registers r = m.cpu.Registers();
+        EXPECT_EQ(r.d[1], c.d1) << std::hex << r.d[1];
+        EXPECT_EQ(r.d[2], c.d2) << std::hex << r.d[2];
+        EXPECT_EQ(r.d[3], c.d3) << std::hex << r.d[3];
+    }
+}
+
+// PMOVE moves the 68030's TC, CRP (64 bits), TT0 and TT1 between memory and the MMU; PTEST finds no
+// translation (MMUSR's I bit), which PMOVE PSR,(a1) reads back.
+TEST(Cpu030And040, PmoveAndPtest)
+{
+    FpuMachine m(M68000Model::MC68030);
+    m.Long(0x3000, 0x80C08640);
+    m.Long(0x3004, 0x00000002);
+    M68000Registers regs;
+    regs.a[0] = 0x3000;
+    regs.a[1] = 0x3100;
+    // pmove (a0),tc; pmove tc,(a1); pmove (a0),crp; pmove crp,8(a1); pmove (a0),tt0; pmove tt1,(a1)...
+    EXPECT_EQ(m.Run({0xf010, 0x4000, 0xf011, 0x4200, 0xf010, 0x4c00, 0xf029, 0x4e00, 0x0008, 0xf010, 0x0800}, regs),
+              -1);
+    EXPECT_EQ(m.LongAt(0x3100), 0x80C08640u);
+    EXPECT_EQ(m.LongAt(0x3108), 0x80C08640u);
+    EXPECT_EQ(m.LongAt(0x310C), 2u);
+    const vsl::builtin::M68000MmuRegisters mmu = m.cpu.MmuRegisters();
+    EXPECT_EQ(mmu.tc, 0x80C08640u);
+    EXPECT_EQ(mmu.crp, 0x80C0864000000002ull);
+    EXPECT_EQ(mmu.tt[0], 0x80C08640u);
+    EXPECT_EQ(mmu.tt[1], 0u);
+    FpuMachine t(M68000Model::MC68030);
+    // ptestr #1,(a0),#7; pmove psr,(a1)
+    EXPECT_EQ(t.Run({0xf010, 0x9e11, 0xf011, 0x6200}, regs), -1);
+    EXPECT_EQ(t.WordAt(0x3100), 0x0400);
+    // In user mode (move #0,sr first) PMOVE is privileged.
+    FpuMachine u(M68000Model::MC68030);
+    EXPECT_EQ(u.Run({0x46fc, 0x0000, 0xf010, 0x4000}, regs), 8);
+}
+
+// MOVE16 copies the 16-byte line holding its source to the one holding its destination (the low four
+// bits of both addresses ignored) and steps (An)+ by 16, as the MC68040 user's manual describes.
+TEST(Cpu030And040, Move16)
+{
+    FpuMachine m(M68000Model::MC68040);
+    for (uint32_t i = 0; i < 32; ++i) m.ram[0x3000 + i] = uint8_t(i + 1);
+    M68000Registers regs;
+    regs.a[0] = 0x3013;  // the line at $3010
+    regs.a[1] = 0x3208;  // the line at $3200
+    // move16 (a0)+,(a1)+; move16 (a0),$3100
+    EXPECT_EQ(m.Run({0xf620, 0x9000, 0xf610, 0x0000, 0x3100}, regs), -1);
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(m.ram[0x3200 + i], uint8_t(0x11 + i));
+        EXPECT_EQ(m.ram[0x3100 + i], 0);  // the line at $3020 is still zero
+    }
+    EXPECT_EQ(m.cpu.Registers().a[0], 0x3023u);
+    EXPECT_EQ(m.cpu.Registers().a[1], 0x3218u);
 }
 
 // What one instruction sequence leaves, from the MC68881/MC68882 user's manual: FPSR (its exception
