@@ -616,6 +616,44 @@ TEST(FpuManual, SaveAndRestoreFrames)
     EXPECT_EQ(m.cpu.Registers().a[7], 0x8000u);
 }
 
+// Packed decimal (which that qemu does not run), by the manual's layout: the mantissa's sign, the
+// exponent's sign and three exponent digits, one integer digit, sixteen fraction digits. Pi with a
+// k-factor of 5 (five significant digits) is 3.1416E0; with -3 (three digits after the point)
+// 3.142E0; 1.25E1 reads as 12.5; -2.5E-3 as the extended value nearest -0.0025.
+TEST(FpuManual, PackedDecimal)
+{
+    Fpu f;
+    f.SetModel(FpuModel::MC68882);
+    f.Reset();
+    f.Reg(0) = vsl::builtin::FpuExtended{0x4000, 0xC90FDAA22168C235ULL};
+    uint8_t b[12];
+    const auto longs = [&]() {
+        std::vector<uint32_t> l;
+        for (int i = 0; i < 12; i += 4)
+            l.push_back(uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 | b[i + 3]);
+        return l;
+    };
+    f.Store(Fpu::kPacked, 0, 5, b);
+    EXPECT_EQ(longs(), (std::vector<uint32_t>{0x00000003, 0x14160000, 0}));
+    EXPECT_NE(f.Registers().fpsr & Fpu::kInex2, 0u);
+    f.Store(Fpu::kPacked, 0, -3, b);
+    EXPECT_EQ(longs(), (std::vector<uint32_t>{0x00000003, 0x14200000, 0}));
+    const auto load = [&](uint32_t w0, uint32_t w1, uint32_t w2) {
+        const uint32_t w[3] = {w0, w1, w2};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j) b[4 * i + j] = uint8_t(w[i] >> (24 - 8 * j));
+        return f.Load(Fpu::kPacked, b);
+    };
+    EXPECT_EQ(load(0x00010001, 0x25000000, 0), (vsl::builtin::FpuExtended{0x4002, 0xC800000000000000ULL}));  // 12.5
+    const vsl::builtin::FpuExtended small = load(0xC0030002, 0x50000000, 0);
+    long double v;
+    uint8_t raw[sizeof v] = {};
+    std::memcpy(raw, &small.mantissa, 8);
+    std::memcpy(raw + 8, &small.signExponent, 2);
+    std::memcpy(&v, raw, sizeof v);
+    EXPECT_EQ(v, -0.0025L);
+}
+
 // The 68000 and the 68EC020 have no FPU: an FPU instruction is a line F word (vector 11) there.
 TEST(FpuManual, NoFpuOnTheOtherProcessors)
 {
