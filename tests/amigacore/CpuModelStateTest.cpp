@@ -94,4 +94,57 @@ TEST(CpuModelState, AStateOfTheOtherProcessorIsRefusedAndChangesNothing)
     }
 }
 
+// A 68030's or 68040's state holds its FPU's and MMU's registers in a part of their own, and comes
+// back with them; a machine with another processor (or none of the two) refuses it, unchanged.
+TEST(CpuModelState, AStateOfA68030Or68040MachineRestoresItsFpuAndMmu)
+{
+    for (const M68000Model model : {M68000Model::MC68030, M68000Model::MC68040}) {
+        ModelMachine x(model);
+        M68000& cpu = x.machine->Cpu();
+        FpuRegisters fpu = cpu.FloatingPoint().Registers();
+        fpu.fp[0] = FpuExtended{0x4000, 0xC90FDAA22168C235ULL};
+        fpu.fp[7] = FpuExtended{0x8001, 0x8000000000000001ULL};
+        fpu.fpcr = 0x0410;
+        fpu.fpsr = 0x08000208;
+        fpu.fpiar = 0x00F81234;
+        fpu.null = false;
+        cpu.FloatingPoint().SetRegisters(fpu);
+        M68000MmuRegisters mmu;
+        mmu.tc = 0x80C08640;
+        mmu.crp = 0x7FFF000300001000ULL;
+        mmu.srp040 = 0x2000;
+        mmu.tt = {1, 2, 3, 4};
+        mmu.mmusr = 0x0400;
+        cpu.SetMmuRegisters(mmu);
+        std::vector<uint8_t> state;
+        MachineState::Save(*x.machine, "test core", state);
+        EXPECT_TRUE(HasPart(state, "V020"));
+        EXPECT_TRUE(HasPart(state, "V030"));
+
+        cpu.FloatingPoint().Reset();
+        cpu.SetMmuRegisters({});
+        std::string error;
+        ASSERT_TRUE(MachineState::Load(*x.machine, "test core", state.data(), state.size(), error)) << error;
+        const FpuRegisters back = cpu.FloatingPoint().Registers();
+        EXPECT_EQ(back.fp, fpu.fp);
+        EXPECT_EQ(back.fpcr, fpu.fpcr);
+        EXPECT_EQ(back.fpsr, fpu.fpsr);
+        EXPECT_EQ(back.fpiar, fpu.fpiar);
+        EXPECT_FALSE(back.null);
+        EXPECT_EQ(cpu.MmuRegisters(), mmu);
+
+        for (const M68000Model other :
+             {M68000Model::MC68EC020, model == M68000Model::MC68030 ? M68000Model::MC68040 : M68000Model::MC68030}) {
+            ModelMachine y(other);
+            M68000Registers r = y.machine->Cpu().Registers();
+            r.d[3] = 0xFEEDF00D;
+            y.machine->Cpu().SetRegisters(r);
+            EXPECT_FALSE(MachineState::Load(*y.machine, "test core", state.data(), state.size(), error));
+            EXPECT_NE(error.find(model == M68000Model::MC68030 ? "with a 68030" : "with a 68040"), std::string::npos)
+                << error;
+            EXPECT_EQ(y.machine->Cpu().Registers().d[3], 0xFEEDF00Du);
+        }
+    }
+}
+
 }  // namespace
