@@ -524,9 +524,84 @@ private:
         default: return "MOVE16 " + absolute + ",(" + y + ")";
         }
     }
+    // The 68030's PMOVE, PFLUSH, PLOAD and PTEST; a function code as SFC, DFC, Dn or #n.
+    static std::string FunctionCode(int field)
+    {
+        if (field == 0) return "SFC";
+        if (field == 1) return "DFC";
+        if ((field & 0x18) == 0x08) return "D" + std::to_string(field & 7);
+        if ((field & 0x18) == 0x10) return "#" + std::to_string(field & 7);
+        return "";
+    }
+    std::string Mmu030()
+    {
+        const uint16_t ext = Next();
+        const int ea = op_ & 0x3F, kind = ext >> 13, sub = (ext >> 10) & 7;
+        const bool toMemory = (ext & 0x200) != 0;
+        if (kind == 1 || kind == 4) {
+            const std::string fc = FunctionCode(ext & 0x1F);
+            if (kind == 1 && sub == 1) return ea == 0 && (ext & 0x3FF) == 0 ? "PFLUSHA" : "";
+            if (fc.empty()) return "";
+            if (kind == 1 && sub == 0) {
+                if ((ext & 0x1E0) || !AllowedField(ea, kCtrlAlt)) return "";
+                return std::string(toMemory ? "PLOADR " : "PLOADW ") + fc + "," + OperandField(ea, kAddressOnly);
+            }
+            if (kind == 1 && (sub == 4 || sub == 6)) {
+                if (ext & 0x200) return "";
+                const std::string head = "PFLUSH " + fc + ",#" + std::to_string((ext >> 5) & 15);
+                if (sub == 4) return ea == 0 ? head : "";
+                return AllowedField(ea, kCtrlAlt) ? head + "," + OperandField(ea, kAddressOnly) : "";
+            }
+            if (kind == 1 || !AllowedField(ea, kCtrlAlt) || (!(ext & 0x100) && (ext & 0xE0))) return "";
+            std::string text = std::string(toMemory ? "PTESTR " : "PTESTW ") + fc + "," +
+                               OperandField(ea, kAddressOnly) + ",#" + std::to_string(sub);
+            if (ext & 0x100) text += ",A" + std::to_string((ext >> 5) & 7);
+            return text;
+        }
+        const char* name = nullptr;
+        int size = kLong;
+        if (kind == 2) name = sub == 0 ? "TC" : sub == 2 ? "SRP" : sub == 3 ? "CRP" : nullptr;
+        if (kind == 0) name = sub == 2 ? "TT0" : sub == 3 ? "TT1" : nullptr;
+        if (kind == 3 && sub == 0) {
+            name = "PSR";
+            size = kWord;
+        }
+        if (!name || (ext & 0xFF) || (kind == 3 && (ext & 0x100))) return "";
+        if (kind == 2 && sub != 0) size = kAddressOnly;  // the 64-bit root pointers
+        if (!AllowedField(ea, toMemory ? kMemAlt : (kAll & ~(kDn | kAn))) || (ea == 0x3C && size == kAddressOnly))
+            return "";
+        const std::string mnemonic = (ext & 0x100) ? "PMOVEFD " : "PMOVE ";
+        const std::string operand = OperandField(ea, size);
+        return toMemory ? mnemonic + name + "," + operand : mnemonic + operand + "," + name;
+    }
+    // The 68040's CINV and CPUSH, PFLUSH and PTEST.
+    std::string Cache040() const
+    {
+        static constexpr const char* kCaches[4] = {"NC", "DC", "IC", "BC"};
+        const std::string an = "(A" + std::to_string(op_ & 7) + ")";
+        if ((op_ & 0xFF00) == 0xF400) {
+            const int scope = (op_ >> 3) & 3;
+            if (scope == 0) return "";
+            static constexpr const char* kScopes[4] = {"", "L", "P", "A"};
+            return std::string((op_ & 0x20) ? "CPUSH" : "CINV") + kScopes[scope] + " " + kCaches[(op_ >> 6) & 3] +
+                   (scope == 3 ? "" : "," + an);
+        }
+        if ((op_ & 0xFFE0) == 0xF500) {
+            switch ((op_ >> 3) & 3) {
+            case 0: return "PFLUSHN " + an;
+            case 1: return "PFLUSH " + an;
+            case 2: return "PFLUSHAN";
+            default: return "PFLUSHA";
+            }
+        }
+        return ((op_ & 0x20) ? "PTESTR " : "PTESTW ") + an;
+    }
     std::string LineF()
     {
         if ((op_ & 0xFE00) == 0xF200) return Fpu();
+        if (!cpu040_ && (op_ & 0xFFC0) == 0xF000) return Mmu030();
+        if (cpu040_ && (op_ & 0xFF00) == 0xF400) return Cache040();
+        if (cpu040_ && ((op_ & 0xFFE0) == 0xF500 || (op_ & 0xFFD8) == 0xF548)) return Cache040();
         if (cpu040_ && ((op_ & 0xFFE0) == 0xF600 || (op_ & 0xFFF8) == 0xF620)) return Move16();
         return "";
     }
@@ -769,9 +844,24 @@ private:
         return "";
     }
 
-    // The 68020's MOVEC control registers by their code.
-    static const char* ControlRegister(int code)
+    // The MOVEC control registers by their code: the 68020's (the 68030's are the same), and the 68040's,
+    // which has no CAAR but its MMU's registers.
+    const char* ControlRegister(int code) const
     {
+        if (cpu040_) {
+            switch (code) {
+            case 0x003: return "TC";
+            case 0x004: return "ITT0";
+            case 0x005: return "ITT1";
+            case 0x006: return "DTT0";
+            case 0x007: return "DTT1";
+            case 0x802: return nullptr;
+            case 0x805: return "MMUSR";
+            case 0x806: return "URP";
+            case 0x807: return "SRP";
+            default: break;
+            }
+        }
         switch (code) {
         case 0x000: return "SFC";
         case 0x001: return "DFC";

@@ -103,6 +103,34 @@ const char* const k68040Lines[] = {
     "move16 0x1000,(a3)+",
     "move16 (a4),0x2000",
     "move16 0x3000,(a5)",
+    "movec d0,tc",
+    "movec itt0,d1",
+    "movec d2,itt1",
+    "movec dtt0,a0",
+    "movec d3,dtt1",
+    "movec mmusr,d4",
+    "movec d5,urp",
+    "movec srp,d6",
+    "cinva bc",
+    "cinvl dc,(a0)",
+    "cinvp ic,(a1)",
+    "cpusha dc",
+    "cpushl bc,(a2)",
+    "cpushp ic,(a3)",
+    "pflushn (a0)",
+    "pflush (a1)",
+    "pflushan",
+    "pflusha",
+    "ptestr (a2)",
+    "ptestw (a3)",
+};
+// The 68030's MMU instructions and its MOVEC registers, assembled with -m68030 and read by objdump
+// -m68030.
+const char* const k68030Lines[] = {
+    "pmove (a0),tc",     "pmove tc,(a1)",        "pmove (a0),crp",    "pmove srp,(8,a1)", "pmove (a0),tt0",
+    "pmove tt1,(a1)",    "pmove psr,(a1)",       "pmove (a2),psr",    "pmovefd (a0),tc",  "pflusha",
+    "pflush #1,#7",      "pflush d1,#3,(a0)",    "pflush sfc,#0",     "ploadr #1,(a0)",   "ploadw dfc,(a1)",
+    "ptestr #1,(a0),#7", "ptestw d2,(a1),#3,a4", "ptestr #2,(a2),#0", "movec d0,cacr",    "movec caar,d1",
 };
 // The lines before the 68040's own forms: the 68030 (with its 68882) reads them the same way.
 constexpr size_t k68882Lines = 64;
@@ -123,36 +151,38 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(DisassemblerObjdump040, EveryTableInstructionReadsAsObjdumpReadsIt)
+// Assembles `lines` for `cpu` ("68030" or "68040") and compares every instruction with objdump's
+// reading; `also` is called with each instruction's address, our text and its line.
+template <size_t N, typename Also>
+std::string CompareTable(const std::filesystem::path& folder, const char* const (&lines)[N], const std::string& cpu,
+                         M68kDisassembler::Cpu ourCpu, Also also)
 {
-    ASSERT_EQ(std::string(k68040Lines[k68882Lines]), "fsadd.x fp1,fp0");
     {
         std::ofstream source(folder / "lines.s");
         source << " .text\n";
-        for (const char* line : k68040Lines) source << " " << line << "\n";
+        for (const char* line : lines) source << " " << line << "\n";
         source << " nop\n nop\n nop\n nop\n nop\n nop\n";
     }
     const std::string f = folder.string();
     for (const std::string& step :
-         {"m68k-linux-gnu-as -m68040 --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
+         {"m68k-linux-gnu-as -m" + cpu + " --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
           "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.o " + f + "/lines.bin"}) {
         const std::string failure = vsl::testing::CommandFailure(step);
-        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
+        if (!failure.empty()) return step + "\n" + failure;
     }
     std::ifstream in(folder / "lines.bin", std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::map<uint32_t, std::string> theirs = vsl::test::objdump::Objdump(
-        "m68k-linux-gnu-objdump -b binary -m m68k:68040 -D -z --insn-width=22 '" + f + "/lines.bin'");
-    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
-
+        "m68k-linux-gnu-objdump -b binary -m m68k:" + cpu + " -D -z --insn-width=22 '" + f + "/lines.bin'");
+    if (theirs.empty()) return "objdump produced no output";
     const auto read = [&bytes](uint32_t at) -> uint16_t {
         return at + 1 < bytes.size() ? static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]) : 0x4E71;
     };
     uint32_t address = 0;
     std::string report;
     size_t index = 0;
-    for (const char* line : k68040Lines) {
-        const auto ours = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68040);
+    for (const char* line : lines) {
+        const auto ours = M68kDisassembler::Disassemble(address, read, nullptr, ourCpu);
         const vsl::test::objdump::Ours mine{ours.text, ours.length, read(address)};
         const std::string mapped = vsl::test::objdump::ToObjdumpSyntax(mine, address);
         const auto it = theirs.find(address);
@@ -166,21 +196,50 @@ TEST_F(DisassemblerObjdump040, EveryTableInstructionReadsAsObjdumpReadsIt)
                       std::to_string(ours.length) + ") vs objdump '" + expected + "' (" + std::to_string(theirLength) +
                       ")\n";
         }
-        // The 68030 reads the 68882's instructions alike and leaves the 68040's own as data; the
-        // 68020 (no FPU) leaves them all as data.
-        const auto as030 = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68030);
-        if (index < k68882Lines) {
-            EXPECT_EQ(as030.text, ours.text) << line;
-        } else if (std::string(line).rfind("move16", 0) == 0) {
-            EXPECT_EQ(as030.text.rfind("DC.W", 0), 0u) << line;
-        }
-        EXPECT_EQ(
-            M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020).text.rfind("DC.W", 0),
-            0u)
-            << line;
+        also(read, address, ours.text, index, line);
         address += theirLength ? theirLength : ours.length;
         ++index;
     }
+    return report;
+}
+
+TEST_F(DisassemblerObjdump040, EveryTableInstructionReadsAsObjdumpReadsIt)
+{
+    ASSERT_EQ(std::string(k68040Lines[k68882Lines]), "fsadd.x fp1,fp0");
+    const std::string report = CompareTable(
+        folder, k68040Lines, "68040", M68kDisassembler::Cpu::MC68040,
+        [](const auto& read, uint32_t address, const std::string& ours, size_t index, const char* line) {
+            // The 68030 reads the 68882's instructions alike and leaves MOVE16 as data; the 68020 (no
+            // FPU) leaves every line F word as data.
+            const auto as030 = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68030);
+            if (index < k68882Lines) {
+                EXPECT_EQ(as030.text, ours) << line;
+            } else if (std::string(line).rfind("move16", 0) == 0) {
+                EXPECT_EQ(as030.text.rfind("DC.W", 0), 0u) << line;
+            }
+            if ((read(address) & 0xF000) == 0xF000) {
+                EXPECT_EQ(M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020)
+                              .text.rfind("DC.W", 0),
+                          0u)
+                    << line;
+            }
+        });
+    EXPECT_TRUE(report.empty()) << report;
+}
+
+TEST_F(DisassemblerObjdump040, The68030sMmuInstructionsReadAsObjdumpReadsThem)
+{
+    const std::string report = CompareTable(
+        folder, k68030Lines, "68030", M68kDisassembler::Cpu::MC68030,
+        [](const auto& read, uint32_t address, const std::string&, size_t, const char* line) {
+            // The 68040 has no PMOVE, PFLUSH with a function code, PLOAD or PTEST of the 68030's.
+            if ((read(address) & 0xF000) == 0xF000) {
+                EXPECT_EQ(M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68040)
+                              .text.rfind("DC.W", 0),
+                          0u)
+                    << line;
+            }
+        });
     EXPECT_TRUE(report.empty()) << report;
 }
 

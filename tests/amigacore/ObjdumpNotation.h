@@ -191,7 +191,10 @@ inline std::string BitFieldMit(const std::string& operand, uint32_t pcIndexBase)
 inline std::string OperandMit(const std::string& operand, uint32_t pcIndexBase)
 {
     static const std::regex annotated(R"((.*) == \$([0-9A-F]{8}))");
-    static const std::regex reg(R"([DA][0-7]|SR|CCR|USP|VBR|CACR|CAAR|MSP|ISP|SFC|DFC|FP[0-7]|FPCR|FPSR|FPIAR)");
+    static const std::regex reg(
+        R"([DA][0-7]|SR|CCR|USP|VBR|CACR|CAAR|MSP|ISP|SFC|DFC|FP[0-7]|FPCR|FPSR|FPIAR|TC|CRP|SRP|URP|TT0|TT1|PSR|ITT0|ITT1|DTT0|DTT1|MMUSR)");
+    // The 68040's caches, as CINV and CPUSH name them.
+    static const std::regex cache(R"(NC|DC|IC|BC)");
     // FMOVEM's lists: of data registers as they stand, of control registers in the reverse order.
     static const std::regex fpList(R"(FP[0-7](-FP[0-7])?(/FP[0-7](-FP[0-7])?)*)");
     static const std::regex controlList(R"((FPCR|FPSR|FPIAR)(/(FPCR|FPSR|FPIAR))+)");
@@ -219,6 +222,7 @@ inline std::string OperandMit(const std::string& operand, uint32_t pcIndexBase)
         return inner.rfind("(PC,", 0) == 0 ? "%pc@(" + target + ")" : target;
     }
     if (std::regex_match(operand, reg)) return Register(operand);
+    if (std::regex_match(operand, cache)) return Lower(operand);
     if (std::regex_match(operand, fpList)) return std::regex_replace(Lower(operand), std::regex("fp"), "%fp");
     if (std::regex_match(operand, controlList)) {
         std::string reversed;
@@ -318,8 +322,11 @@ inline std::string ToObjdumpSyntax(const Ours& ours, uint32_t address)
         list.back() = list.back() + ":" + list.back();
     }
     std::string joined;
-    for (const std::string& operand : list) {
-        joined += (joined.empty() ? "" : ",") + OperandMit(operand, pcIndexBase);
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string mapped = OperandMit(list[i], pcIndexBase);
+        // The 68030's PTEST writes its level without "#".
+        if (i == 2 && mnemonic.rfind("PTEST", 0) == 0 && mapped[0] == '#') mapped.erase(0, 1);
+        joined += (joined.empty() ? "" : ",") + mapped;
     }
     return mit + " " + joined + kFactor;
 }
