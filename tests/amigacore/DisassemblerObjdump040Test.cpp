@@ -151,62 +151,10 @@ protected:
     std::filesystem::path folder;
 };
 
-// Assembles `lines` for `cpu` ("68030" or "68040") and compares every instruction with objdump's
-// reading; `also` is called with each instruction's address, our text and its line.
-template <size_t N, typename Also>
-std::string CompareTable(const std::filesystem::path& folder, const char* const (&lines)[N], const std::string& cpu,
-                         M68kDisassembler::Cpu ourCpu, Also also)
-{
-    {
-        std::ofstream source(folder / "lines.s");
-        source << " .text\n";
-        for (const char* line : lines) source << " " << line << "\n";
-        source << " nop\n nop\n nop\n nop\n nop\n nop\n";
-    }
-    const std::string f = folder.string();
-    for (const std::string& step :
-         {"m68k-linux-gnu-as -m" + cpu + " --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
-          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.o " + f + "/lines.bin"}) {
-        const std::string failure = vsl::testing::CommandFailure(step);
-        if (!failure.empty()) return step + "\n" + failure;
-    }
-    std::ifstream in(folder / "lines.bin", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::map<uint32_t, std::string> theirs = vsl::test::objdump::Objdump(
-        "m68k-linux-gnu-objdump -b binary -m m68k:" + cpu + " -D -z --insn-width=22 '" + f + "/lines.bin'");
-    if (theirs.empty()) return "objdump produced no output";
-    const auto read = [&bytes](uint32_t at) -> uint16_t {
-        return at + 1 < bytes.size() ? static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]) : 0x4E71;
-    };
-    uint32_t address = 0;
-    std::string report;
-    size_t index = 0;
-    for (const char* line : lines) {
-        const auto ours = M68kDisassembler::Disassemble(address, read, nullptr, ourCpu);
-        const vsl::test::objdump::Ours mine{ours.text, ours.length, read(address)};
-        const std::string mapped = vsl::test::objdump::ToObjdumpSyntax(mine, address);
-        const auto it = theirs.find(address);
-        const std::string expected = it == theirs.end() ? "<no instruction here>" : it->second;
-        const auto next = it == theirs.end() ? theirs.end() : std::next(it);
-        const uint32_t theirLength = next == theirs.end() ? 0 : next->first - address;
-        if (mapped != expected || theirLength != ours.length) {
-            char head[32];
-            std::snprintf(head, sizeof head, "%04X: ", address);
-            report += head + std::string(line) + ": " + ours.text + " -> '" + mapped + "' (" +
-                      std::to_string(ours.length) + ") vs objdump '" + expected + "' (" + std::to_string(theirLength) +
-                      ")\n";
-        }
-        also(read, address, ours.text, index, line);
-        address += theirLength ? theirLength : ours.length;
-        ++index;
-    }
-    return report;
-}
-
 TEST_F(DisassemblerObjdump040, EveryTableInstructionReadsAsObjdumpReadsIt)
 {
     ASSERT_EQ(std::string(k68040Lines[k68882Lines]), "fsadd.x fp1,fp0");
-    const std::string report = CompareTable(
+    const std::string report = vsl::test::objdump::CompareTable(
         folder, k68040Lines, "68040", M68kDisassembler::Cpu::MC68040,
         [](const auto& read, uint32_t address, const std::string& ours, size_t index, const char* line) {
             // The 68030 reads the 68882's instructions alike and leaves MOVE16 as data; the 68020 (no
@@ -229,7 +177,7 @@ TEST_F(DisassemblerObjdump040, EveryTableInstructionReadsAsObjdumpReadsIt)
 
 TEST_F(DisassemblerObjdump040, The68030sMmuInstructionsReadAsObjdumpReadsThem)
 {
-    const std::string report = CompareTable(
+    const std::string report = vsl::test::objdump::CompareTable(
         folder, k68030Lines, "68030", M68kDisassembler::Cpu::MC68030,
         [](const auto& read, uint32_t address, const std::string&, size_t, const char* line) {
             // The 68040 has no PMOVE, PFLUSH with a function code, PLOAD or PTEST of the 68030's.

@@ -89,6 +89,21 @@ public:
         return -1;
     }
 
+    // Runs a freestanding program image (program/Start.s's start-up at kFpuCode, the stack at the top
+    // of RAM) until it stops; true when it reached a STOP.
+    bool RunImage(const std::vector<uint8_t>& image, int slices)
+    {
+        std::copy(image.begin(), image.end(), ram.begin() + kFpuCode);
+        M68000Registers regs;
+        regs.pc = kFpuCode;
+        regs.sr = 0x2700;
+        regs.ssp = kFpuRam;
+        regs.a[7] = kFpuRam;
+        cpu.SetRegisters(regs);
+        for (int i = 0; i < slices && !cpu.Stopped(); ++i) cpu.Execute(100000);
+        return cpu.Stopped();
+    }
+
     std::vector<uint8_t> ram;
     M68000 cpu;
     std::string output;
@@ -233,15 +248,7 @@ TEST(FpuCompiledProgram, PrintsWhatTheLinuxBuildPrintsUnderQemu)
         ASSERT_FALSE(image.empty());
         ASSERT_LT(image.size(), 0x30000u);
         FpuMachine m(p.model);
-        std::copy(image.begin(), image.end(), m.ram.begin() + kFpuCode);
-        M68000Registers regs;
-        regs.pc = kFpuCode;
-        regs.sr = 0x2700;
-        regs.ssp = 0x80000;
-        regs.a[7] = 0x80000;
-        m.cpu.SetRegisters(regs);
-        for (int i = 0; i < 20000 && !m.cpu.Stopped(); ++i) m.cpu.Execute(100000);
-        ASSERT_TRUE(m.cpu.Stopped()) << "the program did not reach its STOP; pc=" << std::hex << m.cpu.Pc();
+        ASSERT_TRUE(m.RunImage(image, 20000)) << "the program did not reach its STOP; pc=" << std::hex << m.cpu.Pc();
         ASSERT_LT(m.cpu.Pc(), kFpuHandlers) << "it took exception " << (m.cpu.Pc() - kFpuHandlers) / 8;
         const std::vector<std::string> theirs = LinesOf(expected), ours = LinesOf(m.output);
         ASSERT_EQ(ours.size(), theirs.size()) << m.output.substr(0, 400);
@@ -290,15 +297,7 @@ TEST(FpuCompiledProgram, IntegerCodeRunsOnBothAsUnderQemu)
         const std::vector<uint8_t> image = ReadFpuImage(VSL_COMPUTE020_BARE);
         ASSERT_FALSE(image.empty());
         FpuMachine m(model);
-        std::copy(image.begin(), image.end(), m.ram.begin() + kFpuCode);
-        M68000Registers regs;
-        regs.pc = kFpuCode;
-        regs.sr = 0x2700;
-        regs.ssp = 0x80000;
-        regs.a[7] = 0x80000;
-        m.cpu.SetRegisters(regs);
-        for (int i = 0; i < 2000 && !m.cpu.Stopped(); ++i) m.cpu.Execute(100000);
-        ASSERT_TRUE(m.cpu.Stopped());
+        ASSERT_TRUE(m.RunImage(image, 2000));
         const size_t done = m.output.find("done\n");
         ASSERT_NE(done, std::string::npos) << m.output.substr(0, 400);
         EXPECT_EQ(m.output.substr(0, done + 5), expected);

@@ -191,6 +191,19 @@ static void Line(const char* name, int i, int j, unsigned fpcr, const X* r, unsi
     Fpsr(fpsr);
 }
 
+/* A stored value's line: its format, source and FPCR, and `digits` hex digits of high:low. */
+static void Out(const char* name, int j, unsigned fpcr, unsigned high, unsigned low, int digits, unsigned fpsr)
+{
+    Put(name);
+    Hex((unsigned)j, 2);
+    Put(" cr ");
+    Hex(fpcr, 2);
+    Put(" > ");
+    if (digits > 8) Hex(high, digits - 8);
+    Hex(low, digits > 8 ? 8 : digits);
+    Fpsr(fpsr);
+}
+
 /* The 1,000-term sum in double, with the compiler's own code for this processor. */
 static void Sum(void)
 {
@@ -296,46 +309,15 @@ void FpuCompute(void)
             unsigned char b;
             D d;
             unsigned s = store_s(&kValues[j], &l, kModes[m]);
-            Put("out.s ");
-            Hex((unsigned)j, 2);
-            Put(" cr ");
-            Hex(kModes[m], 2);
-            Put(" > ");
-            Hex(l, 8);
-            Fpsr(s);
+            Out("out.s ", j, kModes[m], 0, l, 8, s);
             s = store_d(&kValues[j], &d, kModes[m]);
-            Put("out.d ");
-            Hex((unsigned)j, 2);
-            Put(" cr ");
-            Hex(kModes[m], 2);
-            Put(" > ");
-            Hex(d.w[0], 8);
-            Hex(d.w[1], 8);
-            Fpsr(s);
+            Out("out.d ", j, kModes[m], d.w[0], d.w[1], 16, s);
             s = store_l(&kValues[j], &l, kModes[m]);
-            Put("out.l ");
-            Hex((unsigned)j, 2);
-            Put(" cr ");
-            Hex(kModes[m], 2);
-            Put(" > ");
-            Hex(l, 8);
-            Fpsr(s);
+            Out("out.l ", j, kModes[m], 0, l, 8, s);
             s = store_w(&kValues[j], &w, kModes[m]);
-            Put("out.w ");
-            Hex((unsigned)j, 2);
-            Put(" cr ");
-            Hex(kModes[m], 2);
-            Put(" > ");
-            Hex(w, 4);
-            Fpsr(s);
+            Out("out.w ", j, kModes[m], 0, w, 4, s);
             s = store_b(&kValues[j], &b, kModes[m]);
-            Put("out.b ");
-            Hex((unsigned)j, 2);
-            Put(" cr ");
-            Hex(kModes[m], 2);
-            Put(" > ");
-            Hex(b, 2);
-            Fpsr(s);
+            Out("out.b ", j, kModes[m], 0, b, 2, s);
         }
     }
     for (int i = 0; i < VALUES; ++i) {
