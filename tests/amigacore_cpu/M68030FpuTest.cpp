@@ -8,6 +8,7 @@
 #include "amigacore/cpu/M68000.h"
 
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore_cpu/BareCpu.h"
 
 #include <gtest/gtest.h>
 
@@ -34,39 +35,9 @@ constexpr uint32_t kFpuPort = 0xE00001;
 constexpr uint32_t kFpuHandlers = 0x40000;  // vector v: STOP at kFpuHandlers + 8 * v
 
 // A 68030 or 68040 over 512 KiB of RAM; bytes written to kFpuPort are collected.
-class FpuMachine {
+class FpuMachine : public vsl::testing::BareCpu {
 public:
-    explicit FpuMachine(M68000Model model) : ram(kFpuRam, 0)
-    {
-        cpu.SetModel(model);
-        cpu.MapMemory(0, kFpuRam, ram.data(), true);
-        M68000Bus bus;
-        bus.context = this;
-        bus.write8 = [](void* self, uint32_t address, uint8_t value) {
-            if (address == kFpuPort) static_cast<FpuMachine*>(self)->output.push_back(char(value));
-        };
-        cpu.SetBus(bus);
-        for (uint32_t v = 0; v < 256; ++v) {
-            Long(4 * v, kFpuHandlers + 8 * v);
-            Word(kFpuHandlers + 8 * v, 0x4E72);  // STOP #$2700
-            Word(kFpuHandlers + 8 * v + 2, 0x2700);
-        }
-    }
-    void Word(uint32_t a, uint16_t v)
-    {
-        ram[a] = uint8_t(v >> 8);
-        ram[a + 1] = uint8_t(v);
-    }
-    void Long(uint32_t a, uint32_t v)
-    {
-        Word(a, uint16_t(v >> 16));
-        Word(a + 2, uint16_t(v));
-    }
-    uint16_t WordAt(uint32_t a) const { return uint16_t(ram[a] << 8 | ram[a + 1]); }
-    uint32_t LongAt(uint32_t a) const
-    {
-        return uint32_t(ram[a]) << 24 | uint32_t(ram[a + 1]) << 16 | uint32_t(ram[a + 2]) << 8 | ram[a + 3];
-    }
+    explicit FpuMachine(M68000Model model) : BareCpu(model, kFpuRam, kFpuPort) { StopTable(0, kFpuHandlers); }
     // Runs `words` at kFpuCode (ending in a STOP of its own) from supervisor mode with the stack at
     // 0x8000; the vector taken, or -1 when the code ran to its own STOP.
     int Run(const std::vector<uint16_t>& words, M68000Registers regs = {})
@@ -103,10 +74,6 @@ public:
         for (int i = 0; i < slices && !cpu.Stopped(); ++i) cpu.Execute(100000);
         return cpu.Stopped();
     }
-
-    std::vector<uint8_t> ram;
-    M68000 cpu;
-    std::string output;
 };
 
 std::vector<uint8_t> ReadFpuImage(const char* path)
