@@ -137,7 +137,9 @@ enum class M68000StopReason : uint8_t {
 };
 
 // The MC68000 interpreter, and the MC68EC020's beside it (SetModel): its instruction set, addressing
-// modes, exception frames and stacks, with data at any address; the 68000's code stays as it was.
+// modes, exception frames and stacks, with data at any address; the 68000's code stays as it was. The
+// MC68030 and MC68040 run the 68020's instructions with a floating-point unit (FloatingPoint) and
+// their own MMU and cache instructions beside them.
 //
 // Memory is reached through two paths: 64 KiB pages mapped to host memory (chip, slow and fast RAM, ROM;
 // held in the Amiga's big-endian byte order) and the M68000Bus callbacks for everything else. Each

@@ -276,7 +276,7 @@ bool Fpu::Arithmetic(int opmode, const FpuExtended& srcIn, int dst)
     const int rounding = int(regs_.fpcr >> 4) & 3;
     int op = opmode;
     if (opmode >= 0x40) {
-        if (!has040) return false;
+        if (!has040 || opmode >= 0x70) return false;
         static constexpr int kBase[32] = {0x00, 0x04, -1,   -1, 0x00, 0x04, -1,   -1, -1,   -1, -1,
                                           -1,   -1,   -1,   -1, -1,   -1,   -1,   -1, -1,   -1, -1,
                                           -1,   -1,   0x18, -1, 0x1A, -1,   0x18, -1, 0x1A, -1};
