@@ -192,6 +192,15 @@ int Fpu::FormatBytes(int format)
     return kBytes[format & 7];
 }
 
+std::string Fpu::Text(const FpuExtended& v)
+{
+    if (IsNan(v)) return "nan";
+    if (IsInf(v)) return Negative(v) ? "-inf" : "inf";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.21Lg", ToHost(v));
+    return text;
+}
+
 void Fpu::Reset()
 {
     regs_ = FpuRegisters{};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vsl::builtin {
 
@@ -101,6 +102,8 @@ public:
     void Restore(uint32_t formatLong);
     // An FPU instruction ran: FSAVE now saves an idle frame.
     void MarkUsed() { regs_.null = false; }
+    // A value as the debugger shows it: "3.14159265358979323851", "-inf", "nan", "-0".
+    static std::string Text(const FpuExtended& v);
     // The condition codes of a value (N, Z, I, NAN) into FPSR.
     void SetConditionCodes(const FpuExtended& v);
 
