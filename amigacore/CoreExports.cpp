@@ -9,6 +9,7 @@
 #include "amigacore/CoreInstance.h"
 #include "amigacore/LibretroApi.h"
 #include "amigacore/Machine.h"
+#include "amigacore/debug/CpuExtStateBlock.h"
 #include "amigacore/disasm/M68kAssembler.h"
 #include "amigacore/disasm/M68kDisassembler.h"
 #include "amigacore/events/EventLog.h"
@@ -1592,38 +1593,12 @@ VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, 
     return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0), cpu);
 }
 
-// The 592-byte extended state block: a 68000 has no FPU, no MMU and no MOVEC control registers; a
-// 68EC020 (reported as 68020) has the master stack pointer and VBR, CACR and CAAR in their MOVEC slots
-// (10, 2 and 11; MSP in slot 12) and the function codes SFC and DFC in slots 0 and 1.
+// The 592-byte extended state block (CpuExtStateBlock says what it holds for each processor).
 VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
 {
     Machine* machine = CurrentMachine();
     if (!machine || !block || capacity < vsl::builtin::kCpuExtStateBytes) return 0;
-    const vsl::builtin::M68000Registers regs = machine->Cpu().Registers();
-    const bool cpu020 = machine->Cpu().Model() != vsl::builtin::M68000Model::MC68000;
-    uint8_t* out = static_cast<uint8_t*>(block);
-    std::memset(out, 0, vsl::builtin::kCpuExtStateBytes);
-    auto put = [out](int offset, uint32_t value) { std::memcpy(out + offset, &value, 4); };
-    put(0, vsl::builtin::kCpuExtStateBytes);
-    put(4, cpu020 ? 68020 : 68000);
-    put(20, (regs.sr & 0x2000) ? 1 : 0);
-    put(28, (regs.sr >> 8) & 7);
-    put(32, machine->Cpu().Stopped() ? 1 : 0);
-    put(36, regs.usp);
-    put(40, regs.ssp);
-    if (cpu020) {
-        put(24, (regs.sr & 0x1000) ? 1 : 0);
-        put(44, regs.msp);
-        constexpr int kSfc = 0, kDfc = 1, kCacr = 2, kVbr = 10, kCaar = 11, kMsp = 12;
-        put(48, (1u << kSfc) | (1u << kDfc) | (1u << kCacr) | (1u << kVbr) | (1u << kCaar) | (1u << kMsp));
-        put(52 + 4 * kSfc, regs.sfc);
-        put(52 + 4 * kDfc, regs.dfc);
-        put(52 + 4 * kCacr, regs.cacr);
-        put(52 + 4 * kVbr, regs.vbr);
-        put(52 + 4 * kCaar, regs.caar);
-        put(52 + 4 * kMsp, regs.msp);
-    }
-    return vsl::builtin::kCpuExtStateBytes;
+    return vsl::builtin::CpuExtStateBlock::Write(machine->Cpu(), static_cast<uint8_t*>(block));
 }
 
 // Chipset flags (bit 0 ECS Agnus, bit 1 ECS Denise, bit 2 AGA), chipset-compatible index (A500,

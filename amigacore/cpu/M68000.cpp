@@ -19,6 +19,10 @@ void M68000::SetModel(M68000Model model)
 {
     if (model == model_) return;
     model_ = model;
+    fpu_.SetModel(model == M68000Model::MC68030   ? FpuModel::MC68882
+                  : model == M68000Model::MC68040 ? FpuModel::MC68040
+                                                  : FpuModel::None);
+    fpu_.Reset();
     M68000Ops::FillDispatch(*this);
 }
 
@@ -96,7 +100,7 @@ M68000::LinearWindow M68000::LongestRun(uint8_t* const (&pages)[kPageCount])
 
 void M68000::Reset()
 {
-    if (model_ == M68000Model::MC68EC020) {
+    if (Has020()) {
         // The interrupt stack, the vectors at 0 and the cache off.
         uint32_t usp, isp, msp;
         M68000Ops::GetStacks(*this, usp, isp, msp);
@@ -105,6 +109,8 @@ void M68000::Reset()
         M68000Ops::PutStacks(*this, usp, isp, msp);
         vbr_ = 0;
         cacr_ = 0;
+        fpu_.Reset();
+        mmu_ = {};
     }
     if (!supervisor_) std::swap(r_[15], otherSp_);
     supervisor_ = true;
@@ -228,6 +234,17 @@ uint16_t M68000::Sr() const
 uint32_t M68000::FrameBytes(M68000Model model, uint16_t formatWord)
 {
     if (model == M68000Model::MC68000) return 6;
+    if (model == M68000Model::MC68040) {
+        switch (formatWord >> 12) {
+        case 0x0:
+        case 0x1: return 8;
+        case 0x2:
+        case 0x3: return 12;
+        case 0x4: return 16;
+        case 0x7: return 60;
+        default: return 0;
+        }
+    }
     switch (formatWord >> 12) {
     case 0x0:
     case 0x1: return 8;
@@ -250,7 +267,7 @@ M68000Registers M68000::Registers() const
     regs.ssp = supervisor_ ? r_[15] : otherSp_;
     regs.pc = pc_ - 4;
     regs.sr = Sr();
-    if (model_ == M68000Model::MC68EC020) {
+    if (Has020()) {
         M68000Ops::GetStacks(*this, regs.usp, regs.ssp, regs.msp);
         regs.vbr = vbr_;
         regs.cacr = cacr_;
@@ -268,7 +285,7 @@ void M68000::SetRegistersOnly(const M68000Registers& regs)
         r_[8 + i] = regs.a[i];
     }
     M68000Ops::SetSrRaw(*this, regs.sr);
-    if (model_ == M68000Model::MC68EC020) {
+    if (Has020()) {
         master_ = (regs.sr & 0x1000) != 0;
         M68000Ops::PutStacks(*this, regs.usp, regs.ssp, regs.msp);
         vbr_ = regs.vbr;

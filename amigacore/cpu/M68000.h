@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "amigacore/cpu/fpu/Fpu.h"
+
 namespace vsl::builtin {
 
 // Everything the CPU reaches that is not plain memory: custom chips, CIAs, unmapped space. Called with
@@ -52,6 +54,11 @@ struct M68000ChipView {
 enum class M68000Model : uint8_t {
     MC68000,    // the Amiga 500's
     MC68EC020,  // the A1200's: a 68020 with a 24-bit address bus
+    // The 68020's instruction set with a floating-point unit beside it (M68030.md says what more of
+    // these two processors is here and what is not yet): the A4000's 68030 with a 68882, and its
+    // 68040 with the 68040's own FPU.
+    MC68030,
+    MC68040,
 };
 
 // Registers as the debugger sees them. `pc` is the address of the next instruction to execute.
@@ -73,6 +80,22 @@ struct M68000Registers {
     // The 68020's source and destination function code registers (3 bits each; 0 on the 68000).
     uint8_t sfc = 0;
     uint8_t dfc = 0;
+};
+
+// The 68030's and 68040's memory management registers, kept as PMOVE and MOVEC write them (no address
+// is translated: M68030.md says why).
+struct M68000MmuRegisters {
+    uint32_t tc = 0;  // translation control
+    // The 68030's 64-bit CPU and supervisor root pointers, and the 68040's 32-bit user and supervisor
+    // ones.
+    uint64_t crp = 0;
+    uint64_t srp = 0;
+    uint32_t urp040 = 0;
+    uint32_t srp040 = 0;
+    // The 68030's TT0 and TT1 in tt[0] and tt[1]; the 68040's ITT0, ITT1, DTT0 and DTT1 in tt[0..3].
+    std::array<uint32_t, 4> tt{};
+    uint32_t mmusr = 0;  // the 68030's is 16 bits
+    bool operator==(const M68000MmuRegisters&) const = default;
 };
 
 // The complete machine state of the CPU, for save states and tests.
@@ -114,7 +137,9 @@ enum class M68000StopReason : uint8_t {
 };
 
 // The MC68000 interpreter, and the MC68EC020's beside it (SetModel): its instruction set, addressing
-// modes, exception frames and stacks, with data at any address; the 68000's code stays as it was.
+// modes, exception frames and stacks, with data at any address; the 68000's code stays as it was. The
+// MC68030 and MC68040 run the 68020's instructions with a floating-point unit (FloatingPoint) and
+// their own MMU and cache instructions beside them.
 //
 // Memory is reached through two paths: 64 KiB pages mapped to host memory (chip, slow and fast RAM, ROM;
 // held in the Amiga's big-endian byte order) and the M68000Bus callbacks for everything else. Each
@@ -151,6 +176,15 @@ public:
     // the owner resets the CPU after.
     void SetModel(M68000Model model);
     M68000Model Model() const { return model_; }
+    // The 68020's instruction set and frames (every model but the 68000).
+    bool Has020() const { return model_ != M68000Model::MC68000; }
+    // The floating-point unit (FpuModel::None on the 68000 and 68EC020), for the debugger and save
+    // states: its registers are the FPU's own state.
+    const Fpu& FloatingPoint() const { return fpu_; }
+    Fpu& FloatingPoint() { return fpu_; }
+    // The 68030's and 68040's memory management registers (all 0 on the others).
+    const M68000MmuRegisters& MmuRegisters() const { return mmu_; }
+    void SetMmuRegisters(const M68000MmuRegisters& mmu) { mmu_ = mmu; }
 
     void SetBus(const M68000Bus& bus);
     // Maps [start, start + length) to host memory (both page aligned). `host` null unmaps (bus path).
@@ -272,7 +306,8 @@ public:
 
     // The bytes of the exception frame that begins with this format word, for this processor: the
     // 68000's group 1 and 2 frame is six bytes (it has no format word); the 68020's formats 0 and 1
-    // are 8, 2 is 12, 9 is 20, $A 32 and $B 92. 0 for a format the processor never builds.
+    // are 8, 2 is 12, 9 is 20, $A 32 and $B 92 (the 68030's too); the 68040's 3 is 12, 4 16 and 7 60,
+    // and it has no 9, $A or $B. 0 for a format the processor never builds.
     static uint32_t FrameBytes(M68000Model model, uint16_t formatWord);
 
 private:
@@ -453,6 +488,8 @@ private:
     uint8_t sfc_ = 0;
     uint8_t dfc_ = 0;
     uint32_t traceFrom_ = 0;
+    Fpu fpu_;
+    M68000MmuRegisters mmu_;
 
     // The instruction table, one entry per first word, copied into each instance: position-independent code
     // reaches a table of its own library only through an address loaded first, where one inside the

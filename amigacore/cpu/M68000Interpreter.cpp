@@ -2254,7 +2254,7 @@ struct M68000ImplT : M68000Ops {
             const uint32_t pc = Read<4>(c, sp + 2);
             const uint16_t formatWord = uint16_t(Read<2>(c, sp + 6));
             const int format = formatWord >> 12;
-            const uint32_t size = M68000::FrameBytes(M68000Model::MC68EC020, formatWord);
+            const uint32_t size = M68000::FrameBytes(c.model_, formatWord);
             if (size == 0) {
                 // A frame this processor never builds: the format error exception, at the RTE.
                 c.cycles_ += 4;
@@ -2270,6 +2270,43 @@ struct M68000ImplT : M68000Ops {
             return;
         }
     }
+    // The control registers MOVEC reaches on this processor: the 68020's, less CAAR and with the MMU's
+    // on the 68040. 0 for a register it does not have.
+    static uint32_t* ControlRegister(C& c, int code, uint32_t& usp, uint32_t& isp, uint32_t& msp)
+    {
+        const bool has040 = c.model_ == M68000Model::MC68040;
+        switch (code) {
+        case 0x002: return &c.cacr_;
+        case 0x800: return &usp;
+        case 0x801: return &c.vbr_;
+        case 0x802: return has040 ? nullptr : &c.caar_;
+        case 0x803: return &msp;
+        case 0x804: return &isp;
+        default: break;
+        }
+        if (!has040) return nullptr;
+        switch (code) {
+        case 0x003: return &c.mmu_.tc;
+        case 0x004:
+        case 0x005:
+        case 0x006:
+        case 0x007: return &c.mmu_.tt[size_t(code - 4)];
+        case 0x805: return &c.mmu_.mmusr;
+        case 0x806: return &c.mmu_.urp040;
+        case 0x807: return &c.mmu_.srp040;
+        default: return nullptr;
+        }
+    }
+    // The CACR bits that stay as written: the 68020's E and F; the 68030's enables, freezes, bursts and
+    // write allocate (its clear bits act once and read 0); the 68040's two cache enables.
+    static uint32_t CacrMask(const C& c)
+    {
+        switch (c.model_) {
+        case M68000Model::MC68030: return 0x3313;
+        case M68000Model::MC68040: return 0x80008000;
+        default: return 3;
+        }
+    }
     static void Movec(C& c, uint16_t op)
     {
         if (!Privileged(c)) return;
@@ -2278,17 +2315,13 @@ struct M68000ImplT : M68000Ops {
         const bool toControl = (op & 1) != 0;
         uint32_t usp, isp, msp;
         GetStacks(c, usp, isp, msp);
+        const int code = ext & 0xFFF;
         uint32_t v = 0;
-        switch (ext & 0xFFF) {
-        case 0x000: v = c.sfc_; break;
-        case 0x001: v = c.dfc_; break;
-        case 0x002: v = c.cacr_; break;
-        case 0x800: v = usp; break;
-        case 0x801: v = c.vbr_; break;
-        case 0x802: v = c.caar_; break;
-        case 0x803: v = msp; break;
-        case 0x804: v = isp; break;
-        default:  // the 68030's and 68040's registers
+        if (code == 0x000 || code == 0x001) {
+            v = code ? c.dfc_ : c.sfc_;
+        } else if (uint32_t* reg = ControlRegister(c, code, usp, isp, msp)) {
+            v = *reg;
+        } else {
             IllegalHere(c);
             return;
         }
@@ -2298,15 +2331,12 @@ struct M68000ImplT : M68000Ops {
             return;
         }
         v = r;
-        switch (ext & 0xFFF) {
-        case 0x000: c.sfc_ = uint8_t(v & 7); break;
-        case 0x001: c.dfc_ = uint8_t(v & 7); break;
-        case 0x002: c.cacr_ = v & 3; break;  // E and F; CE and C only act (no cache is modelled)
-        case 0x800: usp = v; break;
-        case 0x801: c.vbr_ = v; break;
-        case 0x802: c.caar_ = v; break;
-        case 0x803: msp = v; break;
-        default: isp = v; break;
+        if (code == 0x000 || code == 0x001) {
+            (code ? c.dfc_ : c.sfc_) = uint8_t(v & 7);
+        } else {
+            // No cache is modelled: the enables only act as stored bits.
+            if (code == 0x002) v &= CacrMask(c);
+            *ControlRegister(c, code, usp, isp, msp) = v;
         }
         PutStacks(c, usp, isp, msp);
     }
@@ -2612,6 +2642,455 @@ struct M68000ImplT : M68000Ops {
         case 1: return f(std::integral_constant<int, 2>{});
         default: return f(std::integral_constant<int, 4>{});
         }
+    }
+
+    // ---------------------------------------------------------------- the floating-point unit
+    // The FPU's instructions decode their operands at run time (they are few, and each does much more
+    // than its decoding). Their times are rough: the 68882's for the common operations, more for the
+    // transcendental ones.
+    // The address of an FPU operand of `bytes` bytes (modes 2 to 10): (An)+ and -(An) move An, by 2
+    // for a byte on the stack pointer.
+    static uint32_t FpuAddr(C& c, int m, int reg, int bytes)
+    {
+        const uint32_t step = bytes == 1 && reg == 7 ? 2 : uint32_t(bytes);
+        switch (m) {
+        case 2: return c.r_[8 + reg];
+        case 3: {
+            const uint32_t a = c.r_[8 + reg];
+            c.r_[8 + reg] = a + step;
+            return a;
+        }
+        case 4: c.r_[8 + reg] -= step; return c.r_[8 + reg];
+        case 5: return Addr<4, 5>(c, reg);
+        case 6: return Addr<4, 6>(c, reg);
+        case 7: return Addr<4, 7>(c, reg);
+        case 8: return Addr<4, 8>(c, reg);
+        case 9: return Addr<4, 9>(c, reg);
+        default: return Addr<4, 10>(c, reg);
+        }
+    }
+    static void FpuRead(C& c, uint32_t a, uint8_t* b, int bytes, bool program)
+    {
+        if (bytes == 1) {
+            b[0] = uint8_t(program ? Read<1, true>(c, a) : Read<1>(c, a));
+            return;
+        }
+        if (bytes == 2) {
+            const uint32_t w = program ? Read<2, true>(c, a) : Read<2>(c, a);
+            b[0] = uint8_t(w >> 8);
+            b[1] = uint8_t(w);
+            return;
+        }
+        for (int i = 0; i < bytes; i += 4) {
+            const uint32_t l = program ? Read<4, true>(c, a + uint32_t(i)) : Read<4>(c, a + uint32_t(i));
+            b[i] = uint8_t(l >> 24);
+            b[i + 1] = uint8_t(l >> 16);
+            b[i + 2] = uint8_t(l >> 8);
+            b[i + 3] = uint8_t(l);
+        }
+    }
+    static void FpuWrite(C& c, uint32_t a, const uint8_t* b, int bytes)
+    {
+        if (bytes == 1) return Write<1>(c, a, b[0]);
+        if (bytes == 2) return Write<2>(c, a, uint32_t(b[0]) << 8 | b[1]);
+        for (int i = 0; i < bytes; i += 4) {
+            Write<4>(c, a + uint32_t(i),
+                     uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 | b[i + 3]);
+        }
+    }
+    // Reads an operand of `bytes` bytes from any mode but An; false for a mode the operand cannot
+    // have (a data register holds at most a long).
+    static bool FpuSource(C& c, int m, int reg, uint8_t* b, int bytes)
+    {
+        if (m == 0) {
+            if (bytes > 4) return false;
+            const uint32_t v = c.r_[reg];
+            for (int i = 0; i < bytes; ++i) b[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+            return true;
+        }
+        if (m == 11) {  // immediate: a byte in the low half of a word
+            if (bytes == 1) {
+                b[0] = uint8_t(Fetch(c));
+                return true;
+            }
+            for (int i = 0; i < bytes; i += 2) {
+                const uint16_t w = Fetch(c);
+                b[i] = uint8_t(w >> 8);
+                b[i + 1] = uint8_t(w);
+            }
+            return true;
+        }
+        if (m < 2) return false;
+        FpuRead(c, FpuAddr(c, m, reg, bytes), b, bytes, m == 9 || m == 10);
+        return true;
+    }
+    // An FPU exception FPCR enables, after the instruction that raised it: the handler returns to the
+    // next instruction.
+    static void FpuAfter(C& c)
+    {
+        if (const int vector = c.fpu_.EnabledExceptionVector()) Exception(c, vector, c.pc_ - 2, 34);
+    }
+    // The line F exception for a command word the FPU does not take.
+    static void FpuUnknown(C& c)
+    {
+        c.tracePending_ = false;
+        Exception(c, 11, c.startPc_ - 4, 34);
+    }
+    // The general instructions ($F200 with a command word): arithmetic, FMOVE in and out, FMOVECR and
+    // FMOVEM of data and control registers.
+    static void FpuGeneral(C& c, uint16_t op)
+    {
+        Fpu& f = c.fpu_;
+        const uint16_t cmd = Fetch(c);
+        const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
+        const int opclass = cmd >> 13, spec = (cmd >> 10) & 7, dst = (cmd >> 7) & 7;
+        uint8_t b[12];
+        switch (opclass) {
+        case 0:  // FPm to FPn
+            if (op != 0xF200 || !f.Arithmetic(cmd & 0x7F, f.Reg(spec), dst)) return FpuUnknown(c);
+            f.SetFpiar(c.startPc_ - 4);
+            c.cycles_ += (cmd & 0x7F) >= 0x20 || (cmd & 0x7F) == 0 || (cmd & 0x78) == 0x18 ? 40 : 300;
+            return FpuAfter(c);
+        case 2: {
+            if (spec == 7) {  // FMOVECR
+                if (op != 0xF200) return FpuUnknown(c);
+                f.LoadConstant(cmd & 0x7F, dst);
+                c.cycles_ += 20;
+                return;
+            }
+            const int bytes = Fpu::FormatBytes(spec);
+            const uint32_t pc = c.startPc_ - 4;
+            if (m < 0 || !FpuSource(c, m, reg, b, bytes)) return FpuUnknown(c);
+            const FpuExtended src = f.Load(spec, b);
+            if (!f.Arithmetic(cmd & 0x7F, src, dst)) return FpuUnknown(c);
+            f.SetFpiar(pc);
+            c.cycles_ += 40 + Cyc(kEaCycles[1][m]);
+            return FpuAfter(c);
+        }
+        case 3: {  // FMOVE FPn,<ea>
+            const int bytes = Fpu::FormatBytes(spec);
+            int k = int(int8_t(uint8_t((cmd & 0x7F) << 1))) >> 1;
+            if (spec == 7) k = int(int8_t(uint8_t(c.r_[(cmd >> 4) & 7] << 1))) >> 1;
+            if (m < 0 || m == 1 || m >= 9 || (m == 0 && bytes > 4)) return FpuUnknown(c);
+            f.SetFpiar(c.startPc_ - 4);
+            f.Store(spec == 7 ? 3 : spec, dst, k, b);
+            if (m == 0) {
+                uint32_t v = 0;
+                for (int i = 0; i < bytes; ++i) v = v << 8 | b[i];
+                if (bytes == 1) {
+                    SetD<1>(c, reg, v);
+                } else if (bytes == 2) {
+                    SetD<2>(c, reg, v);
+                } else {
+                    c.r_[reg] = v;
+                }
+            } else {
+                FpuWrite(c, FpuAddr(c, m, reg, bytes), b, bytes);
+            }
+            c.cycles_ += 30 + Cyc(kEaCycles[1][m]);
+            return FpuAfter(c);
+        }
+        case 4:    // FMOVEM <ea>,control registers
+        case 5: {  // FMOVEM control registers,<ea>
+            const bool toMemory = opclass == 5;
+            const int list = spec;
+            const int count = (list & 1) + (list >> 1 & 1) + (list >> 2 & 1);
+            if (m < 0 || count == 0) {
+                if (count == 0 && m >= 0) return;  // an empty list moves nothing
+                return FpuUnknown(c);
+            }
+            if ((m == 0 && count != 1) || (m == 1 && list != 1) || (toMemory && m >= 9)) return FpuUnknown(c);
+            uint32_t values[3];
+            int n = 0;
+            const FpuRegisters& r = f.Registers();
+            if (list & 4) values[n++] = r.fpcr;
+            if (list & 2) values[n++] = r.fpsr;
+            if (list & 1) values[n++] = r.fpiar;
+            if (toMemory) {
+                if (m <= 1) {
+                    c.r_[(m ? 8 : 0) + reg] = values[0];
+                } else {
+                    uint32_t a = m == 4 ? (c.r_[8 + reg] -= uint32_t(4 * count)) : FpuAddr(c, m, reg, 4 * count);
+                    for (int i = 0; i < count; ++i) Write<4>(c, a + uint32_t(4 * i), values[i]);
+                }
+            } else {
+                if (m <= 1) {
+                    values[0] = c.r_[(m ? 8 : 0) + reg];
+                } else if (m == 11) {
+                    for (int i = 0; i < count; ++i) values[i] = Fetch32(c);
+                } else {
+                    if (m == 4) return FpuUnknown(c);
+                    const uint32_t a = FpuAddr(c, m, reg, 4 * count);
+                    for (int i = 0; i < count; ++i) {
+                        values[i] = m >= 9 ? Read<4, true>(c, a + uint32_t(4 * i)) : Read<4>(c, a + uint32_t(4 * i));
+                    }
+                }
+                n = 0;
+                if (list & 4) f.SetFpcr(values[n++]);
+                if (list & 2) f.SetFpsr(values[n++]);
+                if (list & 1) f.SetFpiar(values[n++]);
+            }
+            f.MarkUsed();
+            c.cycles_ += 10 + 4 * count;
+            return;
+        }
+        default: {  // FMOVEM of data registers
+            const bool toMemory = opclass == 7;
+            const int mode = (cmd >> 11) & 3;
+            const int list = (mode & 1) ? int(c.r_[(cmd >> 4) & 7] & 0xFF) : (cmd & 0xFF);
+            const bool predecrement = (mode & 2) == 0;
+            if (m < 2 || m == 11 || (toMemory && (m == 3 || m >= 9)) || (!toMemory && m == 4) ||
+                (predecrement != (m == 4))) {
+                return FpuUnknown(c);
+            }
+            int count = 0;
+            for (int i = 0; i < 8; ++i) count += (list >> i) & 1;
+            uint32_t a;
+            if (m == 4) {
+                a = c.r_[8 + reg] - uint32_t(12 * count);
+                c.r_[8 + reg] = a;
+            } else if (m == 3) {
+                a = c.r_[8 + reg];
+                c.r_[8 + reg] = a + uint32_t(12 * count);
+            } else {
+                a = FpuAddr(c, m, reg, 12);
+            }
+            // FP0 lies lowest; the mask's bit 7 is FP0, but for -(An), where it is FP7.
+            for (int i = 0; i < 8; ++i) {
+                const bool on = predecrement ? (list >> i) & 1 : (list >> (7 - i)) & 1;
+                if (!on) continue;
+                if (toMemory) {
+                    f.Store(Fpu::kExtended, i, 0, b);
+                    FpuWrite(c, a, b, 12);
+                } else {
+                    FpuRead(c, a, b, 12, m >= 9);
+                    f.Reg(i) = f.Load(Fpu::kExtended, b);
+                }
+                a += 12;
+            }
+            f.MarkUsed();
+            c.cycles_ += 10 + 12 * count;
+            return;
+        }
+        }
+    }
+    // FScc and FTRAPcc ($F240 with a predicate word).
+    static void FpuCond(C& c, uint16_t op)
+    {
+        const uint16_t predicate = Fetch(c);
+        const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
+        if (predicate & 0xFFC0) return FpuUnknown(c);
+        c.fpu_.MarkUsed();
+        if (m >= 9) {  // FTRAPcc with a word, a long or no operand
+            if (m == 9 || m == 10) {
+                for (int i = 0; i < m - 8; ++i) Fetch(c);
+            } else if (m != 11) {
+                return FpuUnknown(c);
+            }
+            c.cycles_ += 8;
+            if (c.fpu_.Condition(predicate)) Exception(c, 7, c.pc_ - 2, 34);
+            return FpuAfter(c);
+        }
+        if (m < 0 || m == 1) return FpuUnknown(c);
+        const bool t = c.fpu_.Condition(predicate);
+        if (m == 0) {
+            SetD<1>(c, reg, t ? 0xFF : 0);
+        } else {
+            Write<1>(c, FpuAddr(c, m, reg, 1), t ? 0xFF : 0);
+        }
+        c.cycles_ += 10;
+        FpuAfter(c);
+    }
+    // FDBcc Dn,<label>.
+    static uint32_t FpuDbcc(C& c, uint16_t op)
+    {
+        const uint16_t predicate = Fetch(c);
+        c.fpu_.MarkUsed();
+        c.cycles_ += 10;
+        const bool t = c.fpu_.Condition(predicate);
+        if (const int vector = c.fpu_.EnabledExceptionVector()) {
+            Fetch(c);
+            Exception(c, vector, c.pc_ - 2, 34);
+            return kNoJump;
+        }
+        const int reg = op & 7;
+        if (t) {
+            Fetch(c);
+            return kNoJump;
+        }
+        const uint16_t count = uint16_t(c.r_[reg] - 1);
+        SetD<2>(c, reg, count);
+        if (count == 0xFFFF) {
+            Fetch(c);
+            return kNoJump;
+        }
+        return JumpTarget(c, c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_))), c.pc_ - 2);
+    }
+    // FBcc.W and FBcc.L (FNOP is FBF.W with no displacement).
+    static uint32_t FpuBranch(C& c, uint16_t op)
+    {
+        const uint32_t base = c.pc_ - 2;
+        const bool longForm = (op & 0x40) != 0;
+        const int32_t disp = longForm ? int32_t(uint32_t(c.irc_) << 16 | FetchAt(c, c.pc_)) : int16_t(c.irc_);
+        c.fpu_.MarkUsed();
+        c.cycles_ += 6;
+        const bool t = c.fpu_.Condition(op & 0x3F);
+        if (t && !c.fpu_.EnabledExceptionVector()) return JumpTarget(c, base + uint32_t(disp), base);
+        Fetch(c);
+        if (longForm) Fetch(c);
+        if (const int vector = c.fpu_.EnabledExceptionVector())
+            Exception(c, vector, t ? base + uint32_t(disp) : c.pc_ - 2, 34);
+        return kNoJump;
+    }
+    // FSAVE <ea> (control alterable or -(An)): the FPU's state frame, its format long lowest.
+    static void FpuSave(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
+        if (m < 0 || m == 0 || m == 1 || m == 3 || m >= 9) return FpuUnknown(c);
+        uint32_t longs[16];
+        const int n = c.fpu_.SaveFrame(longs);
+        uint32_t a;
+        if (m == 4) {
+            a = c.r_[8 + reg] - uint32_t(4 * n);
+            c.r_[8 + reg] = a;
+        } else {
+            a = FpuAddr(c, m, reg, 4);
+        }
+        for (int i = 0; i < n; ++i) Write<4>(c, a + uint32_t(4 * i), longs[i]);
+        c.cycles_ += 4 + 2 * n;
+    }
+    // FRESTORE <ea> (control or (An)+): a frame this FPU does not build takes the format error.
+    static void FpuRestore(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
+        if (m < 0 || m == 0 || m == 1 || m == 4 || m == 11) return FpuUnknown(c);
+        const uint32_t a = m == 3 ? c.r_[8 + reg] : FpuAddr(c, m, reg, 4);
+        const uint32_t formatLong = m >= 9 ? Read<4, true>(c, a) : Read<4>(c, a);
+        const int bytes = c.fpu_.RestoreFrameBytes(formatLong);
+        if (bytes == 0) {
+            c.tracePending_ = false;
+            Exception(c, 14, c.startPc_ - 4, 34);
+            return;
+        }
+        if (m == 3) c.r_[8 + reg] = a + uint32_t(bytes);
+        c.fpu_.Restore(formatLong);
+        c.cycles_ += 4 + bytes / 2;
+    }
+    // The table entries of coprocessor 1's words, or null for a word that stays a line F one.
+    static Handler DecodeFpu(uint16_t op)
+    {
+        switch (op & 0xFFC0) {
+        case 0xF200: return &Threaded<&FpuGeneral>;
+        case 0xF240: return ((op >> 3) & 7) == 1 ? &ThreadedFlow<&FpuDbcc> : &Threaded<&FpuCond>;
+        case 0xF280:
+        case 0xF2C0: return (op & 0x20) ? nullptr : &ThreadedFlow<&FpuBranch>;
+        case 0xF300: return &Threaded<&FpuSave>;
+        case 0xF340: return &Threaded<&FpuRestore>;
+        default: return nullptr;
+        }
+    }
+
+    // ---------------------------------------------------------------- the 68030's and 68040's MMU and caches
+    // No address is translated and no cache is modelled (M68030.md): these instructions keep the
+    // registers they write, find nothing to flush, load or push, and PTEST finds no translation.
+    //
+    // The 68030's PMOVE, PFLUSH, PLOAD and PTEST ($F000 with a command word).
+    static void Mmu030(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        const uint16_t ext = Fetch(c);
+        const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
+        const int kind = ext >> 13, sub = (ext >> 10) & 7;
+        M68000MmuRegisters& u = c.mmu_;
+        if (kind == 1 || kind == 4) {  // PLOAD, PFLUSH, PTEST
+            const bool withEa = kind == 4 || sub == 0 || sub == 6;
+            if (withEa) {
+                if (m < 2 || m == 3 || m == 4 || m == 11) return FpuUnknown(c);
+                FpuAddr(c, m, reg, 4);
+            } else if (sub != 1 && sub != 4) {
+                return FpuUnknown(c);
+            }
+            if (kind == 4) {
+                u.mmusr = 0x0400;  // I: no valid translation found
+                if (ext & 0x100) c.r_[8 + ((ext >> 5) & 7)] = 0;
+            }
+            c.cycles_ += 12;
+            return;
+        }
+        uint32_t* r32 = nullptr;
+        uint64_t* r64 = nullptr;
+        if (kind == 2 && sub == 0) r32 = &u.tc;
+        if (kind == 2 && sub == 2) r64 = &u.srp;
+        if (kind == 2 && sub == 3) r64 = &u.crp;
+        if (kind == 0 && (sub == 2 || sub == 3)) r32 = &u.tt[size_t(sub - 2)];
+        const bool mmusr = kind == 3 && sub == 0;
+        const bool toMemory = (ext & 0x200) != 0;
+        if ((!r32 && !r64 && !mmusr) || (ext & 0xFF) || m < 2 || (toMemory && m >= 9)) return FpuUnknown(c);
+        const int bytes = r64 ? 8 : mmusr ? 2 : 4;
+        uint8_t b[8] = {};
+        if (toMemory) {
+            const uint64_t v = r64 ? *r64 : mmusr ? u.mmusr : *r32;
+            for (int i = 0; i < bytes; ++i) b[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+            FpuWrite(c, FpuAddr(c, m, reg, bytes), b, bytes);
+        } else {
+            if (!FpuSource(c, m, reg, b, bytes)) return FpuUnknown(c);
+            uint64_t v = 0;
+            for (int i = 0; i < bytes; ++i) v = v << 8 | b[i];
+            if (r64) {
+                *r64 = v;
+            } else if (mmusr) {
+                u.mmusr = uint32_t(v);
+            } else {
+                *r32 = uint32_t(v);
+            }
+        }
+        c.cycles_ += 8 + Cyc(kEaCycles[1][m]);
+    }
+    // The 68040's CINV and CPUSH (a line, a page or all of a cache), PFLUSH and PTEST.
+    static void Cache040(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        if ((op & 0xFF00) == 0xF500 && (op & 0x40)) c.mmu_.mmusr = 0;  // PTEST: nothing resident
+        c.cycles_ += 8;
+    }
+    // MOVE16: a 16-byte line, both addresses rounded down to a multiple of 16.
+    static void Move16(C& c, uint16_t op)
+    {
+        const int ry = op & 7;
+        uint32_t from, to;
+        if ((op & 0xFFF8) == 0xF620) {
+            const uint16_t ext = Fetch(c);
+            if ((ext & 0x8FFF) != 0x8000) return FpuUnknown(c);
+            const int rx = (ext >> 12) & 7;
+            from = c.r_[8 + ry];
+            to = c.r_[8 + rx];
+            c.r_[8 + ry] += 16;
+            c.r_[8 + rx] += 16;
+        } else {
+            const uint32_t absolute = Fetch32(c);
+            const int form = (op >> 3) & 3;  // 0 (Ay)+,abs  1 abs,(Ay)+  2 (Ay),abs  3 abs,(Ay)
+            from = form & 1 ? absolute : c.r_[8 + ry];
+            to = form & 1 ? c.r_[8 + ry] : absolute;
+            if (form < 2) c.r_[8 + ry] += 16;
+        }
+        from &= ~15u;
+        to &= ~15u;
+        uint32_t line[4];
+        for (uint32_t i = 0; i < 4; ++i) line[i] = Read<4>(c, from + 4 * i);
+        for (uint32_t i = 0; i < 4; ++i) Write<4>(c, to + 4 * i, line[i]);
+        c.cycles_ += 18;
+    }
+    // The table entries of the 68030's MMU words and the 68040's cache, MMU and MOVE16 words, or null.
+    static Handler DecodeOwn(M68000Model model, uint16_t op)
+    {
+        if (model == M68000Model::MC68030) return (op & 0xFFC0) == 0xF000 ? &Threaded<&Mmu030> : nullptr;
+        if (model != M68000Model::MC68040) return nullptr;
+        if ((op & 0xFF00) == 0xF400 && (op & 0x18)) return &Threaded<&Cache040>;
+        if ((op & 0xFFE0) == 0xF500 || (op & 0xFFD8) == 0xF548) return &Threaded<&Cache040>;
+        if ((op & 0xFFE0) == 0xF600 || (op & 0xFFF8) == 0xF620) return &Threaded<&Move16>;
+        return nullptr;
     }
 
     static Handler Decode(uint16_t op);
@@ -3967,10 +4446,22 @@ Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
 
 void M68000Ops::FillDispatch(C& c)
 {
-    const auto& table = c.model_ == M68000Model::MC68EC020 ? M68000ImplT<true>::Table() : M68000ImplT<false>::Table();
+    const auto& table = c.Has020() ? M68000ImplT<true>::Table() : M68000ImplT<false>::Table();
     static_assert(sizeof c.dispatch_ == sizeof table);
     std::copy(table.begin(), table.end(), c.dispatch_);
-    c.sharedDispatch_ = c.model_ == M68000Model::MC68EC020 ? c.dispatch_ : M68000ImplT<false, true>::Table().data();
+    c.sharedDispatch_ = c.Has020() ? c.dispatch_ : M68000ImplT<false, true>::Table().data();
+    // The FPU's instructions (coprocessor 1) where there is one; every other line F word stays as it is.
+    if (c.fpu_.Model() != FpuModel::None) {
+        for (uint32_t op = 0xF200; op < 0xF400; ++op) {
+            if (Handler h = M68000ImplT<true>::DecodeFpu(uint16_t(op))) c.dispatch_[op] = h;
+        }
+    }
+    // The 68030's MMU instructions, the 68040's cache and MMU instructions and MOVE16.
+    if (c.model_ == M68000Model::MC68030 || c.model_ == M68000Model::MC68040) {
+        for (uint32_t op = 0xF000; op < 0xF800; ++op) {
+            if (Handler h = M68000ImplT<true>::DecodeOwn(c.model_, uint16_t(op))) c.dispatch_[op] = h;
+        }
+    }
 }
 
 extern "C" {
@@ -3996,7 +4487,7 @@ asm(VSL_M68K_THUNK("vsl_m68k_fetch_thunk", "vsl_m68k_fetch_slow"));
 
 int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
 {
-    if (c.model_ == M68000Model::MC68EC020) return M68000ImplT<true>::Run(c, budget, single);
+    if (c.Has020()) return M68000ImplT<true>::Run(c, budget, single);
     return M68000ImplT<false>::Run(c, budget, single);
 }
 

@@ -948,6 +948,9 @@ int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* 
 int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
                             M68kDisassembler::Cpu cpu)
 {
+    // No FPU, MMU or MOVE16 instruction is assembled yet: the 68030 and 68040 take the 68020's.
+    if (cpu == M68kDisassembler::Cpu::MC68030 || cpu == M68kDisassembler::Cpu::MC68040)
+        cpu = M68kDisassembler::Cpu::MC68020;
     const int result = AssembleFor(line, address, words, maxWords, cpu);
     if (result != kSyntaxError || cpu != M68kDisassembler::Cpu::MC68000) return result;
     // A line the 68020 would take is refused for what it is; nothing is written.

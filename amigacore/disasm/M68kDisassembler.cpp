@@ -57,7 +57,9 @@ public:
     Decoder(uint32_t address, const M68kDisassembler::WordReader& read, const M68kDisassembler::Registers* live,
             M68kDisassembler::Cpu cpu)
         : start_(address), pc_(address + 2), read_(read), live_(live), op_(read(address)),
-          cpu020_(cpu == M68kDisassembler::Cpu::MC68020)
+          cpu020_(cpu != M68kDisassembler::Cpu::MC68000),
+          fpu_(cpu == M68kDisassembler::Cpu::MC68030 || cpu == M68kDisassembler::Cpu::MC68040),
+          cpu040_(cpu == M68kDisassembler::Cpu::MC68040)
     {}
 
     M68kDisassembler::Result Run()
@@ -325,8 +327,283 @@ private:
         case 0xC: return LineC();
         case 0xD: return Arithmetic("ADD");
         case 0xE: return Shift();
-        default: return "";  // line A and line F
+        case 0xF: return fpu_ ? LineF() : "";
+        default: return "";  // line A
         }
+    }
+    // ---------------------------------------------------------------- the 68030's and 68040's line F
+    // The FPU's instructions (coprocessor 1), the 68030's PMOVE/PFLUSH/PTEST/PLOAD and the 68040's
+    // MOVE16, CINV/CPUSH, PFLUSH and PTEST. Floating-point registers as FP0-FP7, FPCR, FPSR, FPIAR;
+    // the operand format as the size letter: .L .S .X .P .W .D .B.
+    static constexpr const char* kFpuConditions[32] = {
+        "F",  "EQ",  "OGT", "OGE", "OLT", "OLE", "OGL", "OR",  "UN",   "UEQ", "UGT", "UGE", "ULT", "ULE", "NE",  "T",
+        "SF", "SEQ", "GT",  "GE",  "LT",  "LE",  "GL",  "GLE", "NGLE", "NGL", "NLE", "NLT", "NGE", "NGT", "SNE", "ST"};
+    static const char* FpuOpName(int opmode, bool has040)
+    {
+        static constexpr const char* kNames[0x3B] = {
+            "FMOVE",   "FINT",    "FSINH",  "FINTRZ",  "FSQRT",   nullptr,   "FLOGNP1", nullptr,   "FETOXM1",
+            "FTANH",   "FATAN",   nullptr,  "FASIN",   "FATANH",  "FSIN",    "FTAN",    "FETOX",   "FTWOTOX",
+            "FTENTOX", nullptr,   "FLOGN",  "FLOG10",  "FLOG2",   nullptr,   "FABS",    "FCOSH",   "FNEG",
+            nullptr,   "FACOS",   "FCOS",   "FGETEXP", "FGETMAN", "FDIV",    "FMOD",    "FADD",    "FMUL",
+            "FSGLDIV", "FREM",    "FSCALE", "FSGLMUL", "FSUB",    nullptr,   nullptr,   nullptr,   nullptr,
+            nullptr,   nullptr,   nullptr,  "FSINCOS", "FSINCOS", "FSINCOS", "FSINCOS", "FSINCOS", "FSINCOS",
+            "FSINCOS", "FSINCOS", "FCMP",   nullptr,   "FTST"};
+        if (opmode < 0x3B) return kNames[opmode];
+        if (!has040) return nullptr;
+        switch (opmode) {
+        case 0x40: return "FSMOVE";
+        case 0x44: return "FDMOVE";
+        case 0x41: return "FSSQRT";
+        case 0x45: return "FDSQRT";
+        case 0x58: return "FSABS";
+        case 0x5C: return "FDABS";
+        case 0x5A: return "FSNEG";
+        case 0x5E: return "FDNEG";
+        case 0x60: return "FSDIV";
+        case 0x64: return "FDDIV";
+        case 0x62: return "FSADD";
+        case 0x66: return "FDADD";
+        case 0x63: return "FSMUL";
+        case 0x67: return "FDMUL";
+        case 0x68: return "FSSUB";
+        case 0x6C: return "FDSUB";
+        default: return nullptr;
+        }
+    }
+    static std::string Fp(int n) { return "FP" + std::to_string(n & 7); }
+    // An operand of an FPU format: the integer and single formats as the ordinary sizes, the wider
+    // ones (address and immediate words only).
+    std::string FpuOperand(int ea, int format)
+    {
+        static constexpr int kSize[8] = {kLong, kLong,        kAddressOnly, kAddressOnly,
+                                         kWord, kAddressOnly, kByte,        kAddressOnly};
+        static constexpr int kWords[8] = {2, 2, 6, 6, 1, 4, 1, 6};
+        if (ea == 0x3C && kSize[format] == kAddressOnly) {
+            std::string text = "#$";
+            for (int i = 0; i < kWords[format]; ++i) text += Hex(Next(), 4).substr(1);
+            return text;
+        }
+        return OperandField(ea, kSize[format]);
+    }
+    std::string FpuControlList(int list) const
+    {
+        std::string text;
+        if (list & 4) text = "FPCR";
+        if (list & 2) text += std::string(text.empty() ? "" : "/") + "FPSR";
+        if (list & 1) text += std::string(text.empty() ? "" : "/") + "FPIAR";
+        return text;
+    }
+    static std::string FpuDataList(int mask, bool predecrement)
+    {
+        std::string text;
+        for (int i = 0; i < 8; ++i) {
+            const auto on = [&](int r) { return r < 8 && ((mask >> (predecrement ? r : 7 - r)) & 1); };
+            if (!on(i)) continue;
+            int last = i;
+            while (on(last + 1)) ++last;
+            if (!text.empty()) text += "/";
+            text += Fp(i);
+            if (last > i) text += "-" + Fp(last);
+            i = last;
+        }
+        return text;
+    }
+    std::string Fpu()
+    {
+        const int ea = op_ & 0x3F, mode = (ea >> 3) & 7;
+        switch ((op_ >> 6) & 7) {
+        case 0: return FpuGeneral();
+        case 1: {
+            const uint16_t predicate = Next();
+            if (predicate & 0xFFC0) return "";
+            const std::string condition = kFpuConditions[predicate];
+            if (mode == 1) {
+                const uint32_t base = pc_;
+                const uint16_t displacement = Next();
+                return "FDB" + condition + " D" + std::to_string(ea & 7) + ",#" + Hex(displacement, 4) +
+                       Target(base + SignExtend16(displacement));
+            }
+            if (ea == 0x3C) return "FTRAP" + condition;
+            if (ea == 0x3A || ea == 0x3B)
+                return "FTRAP" + condition + (ea == 0x3A ? ".W " : ".L ") + Immediate(ea == 0x3A ? kWord : kLong);
+            return AllowedField(ea, kDataAlt) ? "FS" + condition + " " + OperandField(ea, kByte) : "";
+        }
+        case 2:
+        case 3: {
+            if (op_ & 0x20) return "";
+            const bool longForm = (op_ & 0x40) != 0;
+            const uint32_t base = pc_;
+            uint32_t displacement = Next();
+            if (longForm) displacement = displacement << 16 | Next();
+            if (op_ == 0xF280 && displacement == 0) return "FNOP";
+            const uint32_t target = base + (longForm ? displacement : SignExtend16(uint16_t(displacement)));
+            return "FB" + std::string(kFpuConditions[op_ & 0x1F]) +
+                   (longForm ? ".L #" + Hex(displacement, 8) : ".W #" + Hex(displacement, 4)) + Target(target);
+        }
+        case 4: return AllowedField(ea, kCtrlAlt) || mode == 4 ? "FSAVE " + OperandField(ea, kAddressOnly) : "";
+        case 5: return AllowedField(ea, kControl) || mode == 3 ? "FRESTORE " + OperandField(ea, kAddressOnly) : "";
+        default: return "";
+        }
+    }
+    std::string FpuGeneral()
+    {
+        static constexpr char kFormat[8] = {'L', 'S', 'X', 'P', 'W', 'D', 'B', 'P'};
+        const uint16_t cmd = Next();
+        const int ea = op_ & 0x3F, opclass = cmd >> 13, spec = (cmd >> 10) & 7, dst = (cmd >> 7) & 7;
+        const int opmode = cmd & 0x7F;
+        const auto arithmetic = [&](const std::string& source, char format) -> std::string {
+            const char* name = FpuOpName(opmode, cpu040_);
+            if (!name) return "";
+            const std::string head = std::string(name) + "." + format + " " + source;
+            if (opmode == 0x3A) return head;
+            if (opmode >= 0x30 && opmode <= 0x37) return head + "," + Fp(opmode) + ":" + Fp(dst);
+            return head + "," + Fp(dst);
+        };
+        switch (opclass) {
+        case 0:
+            if (ea != 0) return "";
+            return arithmetic(Fp(spec), 'X');
+        case 2:
+            if (spec == 7) return ea == 0 ? "FMOVECR.X #" + Hex(opmode, 2) + "," + Fp(dst) : "";
+            if (!AllowedField(ea, kData) || (((ea >> 3) & 7) == 0 && (spec == 2 || spec == 3 || spec == 5))) return "";
+            return arithmetic(FpuOperand(ea, spec), kFormat[spec]);
+        case 3: {
+            if (!AllowedField(ea, kDataAlt) ||
+                (((ea >> 3) & 7) == 0 && (spec == 2 || spec == 3 || spec == 5 || spec == 7)))
+                return "";
+            std::string text = std::string("FMOVE.") + kFormat[spec] + " " + Fp(dst) + "," + FpuOperand(ea, spec);
+            if (spec == 3)
+                text += "{#" + std::to_string(static_cast<int8_t>(static_cast<uint8_t>(opmode << 1)) >> 1) + "}";
+            if (spec == 7) text += "{D" + std::to_string((cmd >> 4) & 7) + "}";
+            return text;
+        }
+        case 4:
+        case 5: {
+            if (spec == 0 || (cmd & 0x3FF)) return "";
+            const int count = (spec & 1) + ((spec >> 1) & 1) + ((spec >> 2) & 1);
+            const int mode = (ea >> 3) & 7;
+            if ((mode == 0 && count != 1) || (mode == 1 && spec != 1)) return "";
+            if (opclass == 5 ? !AllowedField(ea, kAlterable) : !AllowedField(ea, kAll)) return "";
+            const std::string name = count == 1 ? "FMOVE.L " : "FMOVEM.L ";
+            const std::string operand =
+                ea == 0x3C ? "#" + Hex(static_cast<uint32_t>(Next()) << 16 | Next(), 8) : OperandField(ea, kLong);
+            return opclass == 5 ? name + FpuControlList(spec) + "," + operand
+                                : name + operand + "," + FpuControlList(spec);
+        }
+        default: {
+            const int listMode = (cmd >> 11) & 3;
+            const bool predecrement = (listMode & 2) == 0;
+            const int mode = (ea >> 3) & 7;
+            if ((cmd & 0x0700) || (predecrement != (mode == 4))) return "";
+            if (opclass == 7 ? !(AllowedField(ea, kCtrlAlt) || mode == 4) : !(AllowedField(ea, kControl) || mode == 3))
+                return "";
+            if ((listMode & 1) && (cmd & 0x8F)) return "";
+            const std::string list =
+                (listMode & 1) ? "D" + std::to_string((cmd >> 4) & 7) : FpuDataList(cmd & 0xFF, predecrement);
+            if (list.empty()) return "";
+            const std::string operand = OperandField(ea, kAddressOnly);
+            return opclass == 7 ? "FMOVEM.X " + list + "," + operand : "FMOVEM.X " + operand + "," + list;
+        }
+        }
+    }
+    // The 68040's MOVE16.
+    std::string Move16()
+    {
+        const std::string y = "A" + std::to_string(op_ & 7);
+        if ((op_ & 0xFFF8) == 0xF620) {
+            const uint16_t ext = Next();
+            if ((ext & 0x8FFF) != 0x8000) return "";
+            return "MOVE16 (" + y + ")+,(A" + std::to_string((ext >> 12) & 7) + ")+";
+        }
+        const uint32_t high = Next();
+        const std::string absolute = Hex(high << 16 | Next(), 8);
+        switch ((op_ >> 3) & 3) {
+        case 0: return "MOVE16 (" + y + ")+," + absolute;
+        case 1: return "MOVE16 " + absolute + ",(" + y + ")+";
+        case 2: return "MOVE16 (" + y + ")," + absolute;
+        default: return "MOVE16 " + absolute + ",(" + y + ")";
+        }
+    }
+    // The 68030's PMOVE, PFLUSH, PLOAD and PTEST; a function code as SFC, DFC, Dn or #n.
+    static std::string FunctionCode(int field)
+    {
+        if (field == 0) return "SFC";
+        if (field == 1) return "DFC";
+        if ((field & 0x18) == 0x08) return "D" + std::to_string(field & 7);
+        if ((field & 0x18) == 0x10) return "#" + std::to_string(field & 7);
+        return "";
+    }
+    std::string Mmu030()
+    {
+        const uint16_t ext = Next();
+        const int ea = op_ & 0x3F, kind = ext >> 13, sub = (ext >> 10) & 7;
+        const bool toMemory = (ext & 0x200) != 0;
+        if (kind == 1 || kind == 4) {
+            const std::string fc = FunctionCode(ext & 0x1F);
+            if (kind == 1 && sub == 1) return ea == 0 && (ext & 0x3FF) == 0 ? "PFLUSHA" : "";
+            if (fc.empty()) return "";
+            if (kind == 1 && sub == 0) {
+                if ((ext & 0x1E0) || !AllowedField(ea, kCtrlAlt)) return "";
+                return std::string(toMemory ? "PLOADR " : "PLOADW ") + fc + "," + OperandField(ea, kAddressOnly);
+            }
+            if (kind == 1 && (sub == 4 || sub == 6)) {
+                if (ext & 0x200) return "";
+                const std::string head = "PFLUSH " + fc + ",#" + std::to_string((ext >> 5) & 15);
+                if (sub == 4) return ea == 0 ? head : "";
+                return AllowedField(ea, kCtrlAlt) ? head + "," + OperandField(ea, kAddressOnly) : "";
+            }
+            if (kind == 1 || !AllowedField(ea, kCtrlAlt) || (!(ext & 0x100) && (ext & 0xE0))) return "";
+            std::string text = std::string(toMemory ? "PTESTR " : "PTESTW ") + fc + "," +
+                               OperandField(ea, kAddressOnly) + ",#" + std::to_string(sub);
+            if (ext & 0x100) text += ",A" + std::to_string((ext >> 5) & 7);
+            return text;
+        }
+        const char* name = nullptr;
+        int size = kLong;
+        if (kind == 2) name = sub == 0 ? "TC" : sub == 2 ? "SRP" : sub == 3 ? "CRP" : nullptr;
+        if (kind == 0) name = sub == 2 ? "TT0" : sub == 3 ? "TT1" : nullptr;
+        if (kind == 3 && sub == 0) {
+            name = "PSR";
+            size = kWord;
+        }
+        if (!name || (ext & 0xFF) || (kind == 3 && (ext & 0x100))) return "";
+        if (kind == 2 && sub != 0) size = kAddressOnly;  // the 64-bit root pointers
+        if (!AllowedField(ea, toMemory ? kMemAlt : (kAll & ~(kDn | kAn))) || (ea == 0x3C && size == kAddressOnly))
+            return "";
+        const std::string mnemonic = (ext & 0x100) ? "PMOVEFD " : "PMOVE ";
+        const std::string operand = OperandField(ea, size);
+        return toMemory ? mnemonic + name + "," + operand : mnemonic + operand + "," + name;
+    }
+    // The 68040's CINV and CPUSH, PFLUSH and PTEST.
+    std::string Cache040() const
+    {
+        static constexpr const char* kCaches[4] = {"NC", "DC", "IC", "BC"};
+        const std::string an = "(A" + std::to_string(op_ & 7) + ")";
+        if ((op_ & 0xFF00) == 0xF400) {
+            const int scope = (op_ >> 3) & 3;
+            if (scope == 0) return "";
+            static constexpr const char* kScopes[4] = {"", "L", "P", "A"};
+            return std::string((op_ & 0x20) ? "CPUSH" : "CINV") + kScopes[scope] + " " + kCaches[(op_ >> 6) & 3] +
+                   (scope == 3 ? "" : "," + an);
+        }
+        if ((op_ & 0xFFE0) == 0xF500) {
+            switch ((op_ >> 3) & 3) {
+            case 0: return "PFLUSHN " + an;
+            case 1: return "PFLUSH " + an;
+            case 2: return "PFLUSHAN";
+            default: return "PFLUSHA";
+            }
+        }
+        return ((op_ & 0x20) ? "PTESTR " : "PTESTW ") + an;
+    }
+    std::string LineF()
+    {
+        if ((op_ & 0xFE00) == 0xF200) return Fpu();
+        if (!cpu040_ && (op_ & 0xFFC0) == 0xF000) return Mmu030();
+        if (cpu040_ && (op_ & 0xFF00) == 0xF400) return Cache040();
+        if (cpu040_ && ((op_ & 0xFFE0) == 0xF500 || (op_ & 0xFFD8) == 0xF548)) return Cache040();
+        if (cpu040_ && ((op_ & 0xFFE0) == 0xF600 || (op_ & 0xFFF8) == 0xF620)) return Move16();
+        return "";
     }
 
     std::string Line0()
@@ -567,9 +844,24 @@ private:
         return "";
     }
 
-    // The 68020's MOVEC control registers by their code.
-    static const char* ControlRegister(int code)
+    // The MOVEC control registers by their code: the 68020's (the 68030's are the same), and the 68040's,
+    // which has no CAAR but its MMU's registers.
+    const char* ControlRegister(int code) const
     {
+        if (cpu040_) {
+            switch (code) {
+            case 0x003: return "TC";
+            case 0x004: return "ITT0";
+            case 0x005: return "ITT1";
+            case 0x006: return "DTT0";
+            case 0x007: return "DTT1";
+            case 0x802: return nullptr;
+            case 0x805: return "MMUSR";
+            case 0x806: return "URP";
+            case 0x807: return "SRP";
+            default: break;
+            }
+        }
         switch (code) {
         case 0x000: return "SFC";
         case 0x001: return "DFC";
@@ -771,6 +1063,8 @@ private:
     const M68kDisassembler::Registers* live_;
     uint16_t op_;
     bool cpu020_;
+    bool fpu_;          // the 68030's and 68040's FPU
+    bool cpu040_;       // the 68040's own instructions
     bool bad_ = false;  // an operand's extension word is not a valid one
 };
 
@@ -784,7 +1078,12 @@ M68kDisassembler::Result M68kDisassembler::Disassemble(uint32_t address, const W
 
 M68kDisassembler::Cpu M68kDisassembler::CpuOf(M68000Model model)
 {
-    return model == M68000Model::MC68000 ? Cpu::MC68000 : Cpu::MC68020;
+    switch (model) {
+    case M68000Model::MC68000: return Cpu::MC68000;
+    case M68000Model::MC68030: return Cpu::MC68030;
+    case M68000Model::MC68040: return Cpu::MC68040;
+    default: return Cpu::MC68020;
+    }
 }
 
 std::string M68kDisassembler::HexWords(uint32_t address, uint32_t length, const WordReader& read)

@@ -47,7 +47,10 @@ public:
         uint32_t length = 2;  // bytes, 2 to 10 on the 68000, up to 22 on the 68020
     };
 
-    enum class Cpu : uint8_t { MC68000, MC68020 };
+    // The 68030 and 68040 read as the 68020 does, with their FPU's instructions (and the 68040's MOVE16)
+    // besides: "FADD.X FP1,FP0", "FMOVE.D FP0,(A0)", "FMOVEM.X FP2-FP7,-(A7)", "FMOVE.L D0,FPCR",
+    // "FMOVECR.X #$00,FP0", "FBGT.W #$0008 == $0000002A", "FDBNE D2,#$000E == ...", "FSEQ D3".
+    enum class Cpu : uint8_t { MC68000, MC68020, MC68030, MC68040 };
 
     // Registers for the live annotations; a[7] is the active stack pointer.
     struct Registers {

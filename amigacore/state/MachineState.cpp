@@ -30,6 +30,10 @@ constexpr uint16_t kSrTrace = 0x8000;
 // 68000 machine's states stay as they were): MSP, VBR, CACR, CAAR, SFC and DFC. Its SR (with M) and its
 // interrupt stack pointer are in the "CPU " part, where the 68000's SR and SSP are.
 constexpr size_t kCpu020Bytes = 4 * 4 + 2;
+// The 68030's and 68040's own part: the processor (30 or 40), the FPU's eight data registers (sign and
+// exponent, mantissa), FPCR, FPSR, FPIAR and its null state, and the MMU's registers (TC, CRP, SRP,
+// the 68040's URP and SRP, four transparent translation registers, MMUSR).
+constexpr size_t kCpu030Bytes = 1 + 8 * 10 + 3 * 4 + 1 + 4 + 2 * 8 + 2 * 4 + 4 * 4 + 4;
 
 // The custom registers the "CHIP" chunk carries after its first four bytes: runs of registers from
 // first to last; a step of 4 stores a register pair as one long.
@@ -418,7 +422,7 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
     w.U8(cpu.tracePending);
     w.U8(cpu.nmiPending);
     w.End();
-    if (m.cpu_.Model() == M68000Model::MC68EC020) {
+    if (m.cpu_.Has020()) {
         w.Begin("V020");
         w.U32(cpu.regs.msp);
         w.U32(cpu.regs.vbr);
@@ -426,6 +430,28 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
         w.U32(cpu.regs.caar);
         w.U8(cpu.regs.sfc);
         w.U8(cpu.regs.dfc);
+        w.End();
+    }
+    if (m.cpu_.FloatingPoint().Model() != FpuModel::None) {
+        const FpuRegisters fpu = m.cpu_.FloatingPoint().Registers();
+        const M68000MmuRegisters& mmu = m.cpu_.MmuRegisters();
+        w.Begin("V030");
+        w.U8(m.cpu_.Model() == M68000Model::MC68040 ? 40 : 30);
+        for (const FpuExtended& x : fpu.fp) {
+            w.U16(x.signExponent);
+            w.U64(x.mantissa);
+        }
+        w.U32(fpu.fpcr);
+        w.U32(fpu.fpsr);
+        w.U32(fpu.fpiar);
+        w.U8(fpu.null);
+        w.U32(mmu.tc);
+        w.U64(mmu.crp);
+        w.U64(mmu.srp);
+        w.U32(mmu.urp040);
+        w.U32(mmu.srp040);
+        for (uint32_t t : mmu.tt) w.U32(t);
+        w.U32(mmu.mmusr);
         w.End();
     }
 
@@ -619,12 +645,28 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     // The 68020's own registers: in the state exactly when this machine has one.
     const StateChunk* cpu020 = nullptr;
     const bool has020 = byTag.count("V020") != 0;
-    if (has020 != (m.cpu_.Model() == M68000Model::MC68EC020)) {
+    if (has020 != m.cpu_.Has020()) {
         error = has020 ? "The save state comes from a machine with a 68020; this machine has a 68000."
                        : "The save state comes from a machine with a 68000; this machine has a 68020.";
         return false;
     }
     if (has020 && !one("V020", kCpu020Bytes, cpu020)) return false;
+    // The 68030's and 68040's: in the state exactly when this machine has one of them, and the same.
+    const StateChunk* cpu030 = nullptr;
+    const int ownProcessor = m.cpu_.Model() == M68000Model::MC68040   ? 40
+                             : m.cpu_.Model() == M68000Model::MC68030 ? 30
+                                                                      : 0;
+    int stateProcessor = 0;
+    if (byTag.count("V030")) {
+        if (!one("V030", kCpu030Bytes, cpu030)) return false;
+        stateProcessor = data[cpu030->offset] == 40 ? 40 : 30;
+    }
+    if (stateProcessor != ownProcessor) {
+        const auto name = [](int p) { return p == 40 ? "a 68040" : p == 30 ? "a 68030" : "no FPU"; };
+        error = std::string("The save state comes from a machine with ") + name(stateProcessor) +
+                "; this machine has " + name(ownProcessor) + ".";
+        return false;
+    }
     // RAM images: the same sizes as this machine's, in the order written.
     std::vector<uint8_t>* ram[4] = {&m.chip_, &m.slow_, &m.fast_, &m.ranger_};
     const char* ramNames[4] = {"chip RAM", "slow RAM", "fast RAM", "RAM at $A80000"};
@@ -744,6 +786,28 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     // The level first: the state says whether its edge is still to be taken.
     m.cpu_.SetInterruptLevel(level);
     m.cpu_.SetState(state);
+    if (cpu030) {
+        ChunkReader x(data + cpu030->offset + 1, cpu030->size - 1);
+        FpuRegisters fpu;
+        for (FpuExtended& r : fpu.fp) {
+            r.signExponent = x.U16();
+            r.mantissa = x.U64();
+        }
+        fpu.fpcr = x.U32();
+        fpu.fpsr = x.U32();
+        fpu.fpiar = x.U32();
+        fpu.null = x.U8() != 0;
+        m.cpu_.FloatingPoint().SetRegisters(fpu);
+        M68000MmuRegisters mmu;
+        mmu.tc = x.U32();
+        mmu.crp = x.U64();
+        mmu.srp = x.U64();
+        mmu.urp040 = x.U32();
+        mmu.srp040 = x.U32();
+        for (uint32_t& t : mmu.tt) t = x.U32();
+        mmu.mmusr = x.U32();
+        m.cpu_.SetMmuRegisters(mmu);
+    }
 
     m.LoadChips(std::vector<uint8_t>(data + chips->offset, data + chips->offset + chips->size));
     LoadChipFields(m, data + fields->offset, fields->size);

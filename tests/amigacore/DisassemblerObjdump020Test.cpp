@@ -177,51 +177,13 @@ protected:
 
 TEST_F(DisassemblerObjdump020, EveryTableInstructionReadsAsObjdumpReadsIt)
 {
-    {
-        std::ofstream source(folder / "lines.s");
-        source << " .text\n";
-        for (const char* line : k68020Lines) source << " " << line << "\n";
-        // objdump reads a little past the end: NOPs there are not compared.
-        source << " nop\n nop\n nop\n nop\n nop\n nop\n";
-    }
-    const std::string f = folder.string();
-    for (const std::string& step :
-         {"m68k-linux-gnu-as -m68020 --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
-          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.o " + f + "/lines.bin"}) {
-        const std::string failure = vsl::testing::CommandFailure(step);
-        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
-    }
-    std::ifstream in(folder / "lines.bin", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::map<uint32_t, std::string> theirs = vsl::test::objdump::Objdump(
-        "m68k-linux-gnu-objdump -b binary -m m68k:68020 -D -z --insn-width=22 '" + f + "/lines.bin'");
-    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
-
-    const auto read = [&bytes](uint32_t at) -> uint16_t {
-        return at + 1 < bytes.size() ? static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]) : 0x4E71;
-    };
-    uint32_t address = 0;
-    std::string report;
-    for (const char* line : k68020Lines) {
-        const auto ours = M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
-        const vsl::test::objdump::Ours mine{ours.text, ours.length, read(address)};
-        const std::string mapped = vsl::test::objdump::ToObjdumpSyntax(mine, address);
-        const auto it = theirs.find(address);
-        const std::string expected = it == theirs.end() ? "<no instruction here>" : it->second;
-        const auto next = it == theirs.end() ? theirs.end() : std::next(it);
-        const uint32_t theirLength = next == theirs.end() ? 0 : next->first - address;
-        if (mapped != expected || theirLength != ours.length) {
-            char head[32];
-            std::snprintf(head, sizeof head, "%04X: ", address);
-            report += head + std::string(line) + ": " + ours.text + " -> '" + mapped + "' (" +
-                      std::to_string(ours.length) + ") vs objdump '" + expected + "' (" + std::to_string(theirLength) +
-                      ")\n";
-        }
-        // Told the CPU is a 68000, the same words read as they always did.
-        EXPECT_EQ(M68kDisassembler::Disassemble(address, read).text,
-                  M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68000).text);
-        address += theirLength ? theirLength : ours.length;
-    }
+    const std::string report = vsl::test::objdump::CompareTable(
+        folder, k68020Lines, "68020", M68kDisassembler::Cpu::MC68020,
+        [](const auto& read, uint32_t address, const std::string&, size_t, const char*) {
+            // Told the CPU is a 68000, the same words read as they always did.
+            EXPECT_EQ(M68kDisassembler::Disassemble(address, read).text,
+                      M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68000).text);
+        });
     EXPECT_TRUE(report.empty()) << report;
 }
 

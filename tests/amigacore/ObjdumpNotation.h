@@ -191,7 +191,13 @@ inline std::string BitFieldMit(const std::string& operand, uint32_t pcIndexBase)
 inline std::string OperandMit(const std::string& operand, uint32_t pcIndexBase)
 {
     static const std::regex annotated(R"((.*) == \$([0-9A-F]{8}))");
-    static const std::regex reg(R"([DA][0-7]|SR|CCR|USP|VBR|CACR|CAAR|MSP|ISP|SFC|DFC)");
+    static const std::regex reg(
+        R"([DA][0-7]|SR|CCR|USP|VBR|CACR|CAAR|MSP|ISP|SFC|DFC|FP[0-7]|FPCR|FPSR|FPIAR|TC|CRP|SRP|URP|TT0|TT1|PSR|ITT0|ITT1|DTT0|DTT1|MMUSR)");
+    // The 68040's caches, as CINV and CPUSH name them.
+    static const std::regex cache(R"(NC|DC|IC|BC)");
+    // FMOVEM's lists: of data registers as they stand, of control registers in the reverse order.
+    static const std::regex fpList(R"(FP[0-7](-FP[0-7])?(/FP[0-7](-FP[0-7])?)*)");
+    static const std::regex controlList(R"((FPCR|FPSR|FPIAR)(/(FPCR|FPSR|FPIAR))+)");
     static const std::regex immediate(R"(#\$([0-9A-F]+))");
     static const std::regex indirect(R"(\((A[0-7])\))");
     static const std::regex postIncrement(R"(\((A[0-7])\)\+)");
@@ -216,6 +222,15 @@ inline std::string OperandMit(const std::string& operand, uint32_t pcIndexBase)
         return inner.rfind("(PC,", 0) == 0 ? "%pc@(" + target + ")" : target;
     }
     if (std::regex_match(operand, reg)) return Register(operand);
+    if (std::regex_match(operand, cache)) return Lower(operand);
+    if (std::regex_match(operand, fpList)) return std::regex_replace(Lower(operand), std::regex("fp"), "%fp");
+    if (std::regex_match(operand, controlList)) {
+        std::string reversed;
+        std::stringstream parts(operand);
+        for (std::string part; std::getline(parts, part, '/');)
+            reversed = Register(part) + (reversed.empty() ? "" : "/") + reversed;
+        return reversed;
+    }
     if (std::regex_match(operand, m, immediate)) return "#" + SignedDecimal(m[1]);
     if (operand.size() > 1 && operand[0] == '#') return operand;  // quick values, counts, trap numbers
     if (std::regex_match(operand, m, indirect)) return Register(m[1]) + "@";
@@ -271,6 +286,10 @@ inline std::string ToObjdumpSyntax(const Ours& ours, uint32_t address)
     if ((ours.opcode >> 12) == 6 && mnemonic.size() > 2 && mnemonic.substr(mnemonic.size() - 2) == ".B") {
         mnemonic.back() = 'S';
     }
+    // FBcc.W has no size in MIT syntax (FBcc.L keeps its "l").
+    if (mnemonic.rfind("FB", 0) == 0 && mnemonic.size() > 2 && mnemonic.substr(mnemonic.size() - 2) == ".W") {
+        mnemonic.resize(mnemonic.size() - 2);
+    }
     std::string mit = Lower(mnemonic);
     mit.erase(std::remove(mit.begin(), mit.end(), '.'), mit.end());
     if (operands.empty()) return mit;
@@ -285,16 +304,31 @@ inline std::string ToObjdumpSyntax(const Ours& ours, uint32_t address)
     const uint32_t immediate = (op & 0xFF00) == 0x0C00 ? (((op >> 6) & 3) == 2 ? 4 : 2) : 0;
     const uint32_t pcIndexBase = address + (extraWord ? 4 : 2) + immediate;
     std::vector<std::string> list = SplitOperands(operands);
+    // A packed FMOVE's k-factor: static as "{#k}" after the operand, dynamic as one more operand.
+    std::string kFactor;
+    if (mnemonic == "FMOVE.P" && list.back().back() == '}') {
+        const size_t brace = list.back().rfind('{');
+        const std::string k = list.back().substr(brace + 1, list.back().size() - brace - 2);
+        list.back().resize(brace);
+        if (k[0] == '#') {
+            kFactor = "{" + k + "}";
+        } else {
+            list.push_back(k);
+        }
+    }
     // The 32/32 divide without a remainder register: objdump names the quotient register twice.
     if ((mnemonic == "DIVU.L" || mnemonic == "DIVS.L") && list.back().find(':') == std::string::npos) {
         mit += "l";
         list.back() = list.back() + ":" + list.back();
     }
     std::string joined;
-    for (const std::string& operand : list) {
-        joined += (joined.empty() ? "" : ",") + OperandMit(operand, pcIndexBase);
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string mapped = OperandMit(list[i], pcIndexBase);
+        // The 68030's PTEST writes its level without "#".
+        if (i == 2 && mnemonic.rfind("PTEST", 0) == 0 && mapped[0] == '#') mapped.erase(0, 1);
+        joined += (joined.empty() ? "" : ",") + mapped;
     }
-    return mit + " " + joined;
+    return mit + " " + joined + kFactor;
 }
 
 }  // namespace vsl::test::objdump

@@ -4,6 +4,7 @@
 // and the report, and differ only in the CPU, the words left out and the extension words.
 
 #include "amigacore/disasm/M68kDisassembler.h"
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/ObjdumpNotation.h"
 
 #include <array>
@@ -112,6 +113,60 @@ StreamComparison CompareEveryFirstWord(const std::vector<std::array<uint16_t, N>
         }
     }
     return result;
+}
+
+// Assembles a table of `lines` with m68k-linux-gnu-as -m`cpu` (Motorola syntax, register prefixes
+// optional) and compares every instruction, as `ourCpu` reads it, with objdump -m`cpu`'s reading and
+// length; `also` is called with the reader, each instruction's address, our text, its index and its
+// line. Returns the report of the mismatches (empty: none), or why the table could not be made.
+template <size_t N, typename Also>
+std::string CompareTable(const std::filesystem::path& folder, const char* const (&lines)[N], const std::string& cpu,
+                         builtin::M68kDisassembler::Cpu ourCpu, Also also)
+{
+    {
+        std::ofstream source(folder / "lines.s");
+        source << " .text\n";
+        for (const char* line : lines) source << " " << line << "\n";
+        source << " nop\n nop\n nop\n nop\n nop\n nop\n";
+    }
+    const std::string f = folder.string();
+    for (const std::string& step :
+         {"m68k-linux-gnu-as -m" + cpu + " --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
+          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.o " + f + "/lines.bin"}) {
+        const std::string failure = vsl::testing::CommandFailure(step);
+        if (!failure.empty()) return step + "\n" + failure;
+    }
+    std::ifstream in(folder / "lines.bin", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::map<uint32_t, std::string> theirs =
+        Objdump("m68k-linux-gnu-objdump -b binary -m m68k:" + cpu + " -D -z --insn-width=22 '" + f + "/lines.bin'");
+    if (theirs.empty()) return "objdump produced no output";
+    const auto read = [&bytes](uint32_t at) -> uint16_t {
+        return at + 1 < bytes.size() ? static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]) : 0x4E71;
+    };
+    uint32_t address = 0;
+    std::string report;
+    size_t index = 0;
+    for (const char* line : lines) {
+        const auto ours = builtin::M68kDisassembler::Disassemble(address, read, nullptr, ourCpu);
+        const Ours mine{ours.text, ours.length, read(address)};
+        const std::string mapped = ToObjdumpSyntax(mine, address);
+        const auto it = theirs.find(address);
+        const std::string expected = it == theirs.end() ? "<no instruction here>" : it->second;
+        const auto next = it == theirs.end() ? theirs.end() : std::next(it);
+        const uint32_t theirLength = next == theirs.end() ? 0 : next->first - address;
+        if (mapped != expected || theirLength != ours.length) {
+            char head[32];
+            std::snprintf(head, sizeof head, "%04X: ", address);
+            report += head + std::string(line) + ": " + ours.text + " -> '" + mapped + "' (" +
+                      std::to_string(ours.length) + ") vs objdump '" + expected + "' (" + std::to_string(theirLength) +
+                      ")\n";
+        }
+        also(read, address, ours.text, index, line);
+        address += theirLength ? theirLength : ours.length;
+        ++index;
+    }
+    return report;
 }
 
 }  // namespace vsl::test::objdump

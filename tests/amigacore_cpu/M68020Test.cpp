@@ -6,6 +6,7 @@
 #include "amigacore/cpu/M68000.h"
 
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore_cpu/BareCpu.h"
 
 #include <gtest/gtest.h>
 
@@ -33,37 +34,12 @@ constexpr uint32_t kTables020[3] = {0x0, 0x10000, 0x20000};
 constexpr uint32_t kHandlers020[3] = {0x40000, 0x50000, 0x60000};
 
 // A 68EC020 over 512 KiB of RAM; bytes written to kPort020 are collected.
-class Cpu020 {
+class Cpu020 : public vsl::testing::BareCpu {
 public:
-    explicit Cpu020(M68000Model model = M68000Model::MC68EC020) : ram(kRam020, 0)
+    explicit Cpu020(M68000Model model = M68000Model::MC68EC020) : BareCpu(model, kRam020, kPort020)
     {
-        cpu.SetModel(model);
-        cpu.MapMemory(0, kRam020, ram.data(), true);
-        M68000Bus bus;
-        bus.context = this;
-        bus.write8 = [](void* self, uint32_t address, uint8_t value) {
-            if (address == kPort020) static_cast<Cpu020*>(self)->output.push_back(char(value));
-        };
-        cpu.SetBus(bus);
-        for (int t = 0; t < 3; ++t) {
-            for (uint32_t v = 0; v < 256; ++v) {
-                Long(kTables020[t] + 4 * v, kHandlers020[t] + 8 * v);
-                Word(kHandlers020[t] + 8 * v, 0x4E72);  // STOP #$2700
-                Word(kHandlers020[t] + 8 * v + 2, 0x2700);
-            }
-        }
+        for (int t = 0; t < 3; ++t) StopTable(kTables020[t], kHandlers020[t]);
     }
-    void Word(uint32_t a, uint16_t v)
-    {
-        ram[a] = uint8_t(v >> 8);
-        ram[a + 1] = uint8_t(v);
-    }
-    void Long(uint32_t a, uint32_t v)
-    {
-        Word(a, uint16_t(v >> 16));
-        Word(a + 2, uint16_t(v));
-    }
-    uint16_t WordAt(uint32_t a) const { return uint16_t(ram[a] << 8 | ram[a + 1]); }
     void Code(const std::vector<uint16_t>& words, uint32_t at = kCode020)
     {
         for (uint16_t w : words) {
@@ -104,10 +80,6 @@ public:
         for (size_t i = 0; i < n; ++i) w.push_back(WordAt(a + 2 * uint32_t(i)));
         return w;
     }
-
-    std::vector<uint8_t> ram;
-    M68000 cpu;
-    std::string output;
 };
 
 std::vector<uint8_t> ReadFile020(const char* path)
