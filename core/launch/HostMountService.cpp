@@ -2,17 +2,22 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/HostRootAccess.h"
+#include "core/launch/HardfileInspector.h"
 #include "core/launch/UaeConfigBuilder.h"
+#include "core/settings/AtomicFile.h"
 #include "platform/UniqueFd.h"
 
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vsl::core {
 
@@ -161,6 +166,63 @@ void HostMountService::LaunchFailed(const char* stage, const std::string& error)
     awaitingConfirmation = false;
 }
 
+namespace {
+
+// The largest hard-disk image a compressed one is unpacked to for the machine.
+constexpr uint64_t kMostUnpackedBytes = 4ull << 30;
+// The smallest file the core reads as a hard-disk image.
+constexpr uint64_t kLeastImageBytes = 2048;
+
+// Unpacks the compressed image of `mount` into `target` (a private folder's), no further than the size
+// its gzip trailer states; false with a sentence naming the drive when it cannot.
+bool UnpackHardfile(const HostDirectoryMount& mount, const fs::path& target, std::string& error)
+{
+    const std::string device = HostMountDeviceName(mount.device);
+    const std::string shown = mount.hardfilePath.filename().string();
+    uint64_t unpacked = 0;
+    std::string why;
+    int result = HardfileInspector::kGunzipOk;
+    const FileFiller fill = [&](int fd, std::string& fillError) {
+        bool written = true;
+        result = HardfileInspector::Gunzip(
+            mount.hardfilePath.string(), kMostUnpackedBytes,
+            [&](const uint8_t* piece, size_t length) {
+                for (size_t done = 0; written && done < length;) {
+                    const ssize_t n = ::write(fd, piece + done, length - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    written = n > 0;
+                    if (written) done += size_t(n);
+                }
+                unpacked += length;
+            },
+            why);
+        if (!written) fillError = "the unpacked image could not be written: " + std::string(std::strerror(errno));
+        return written && result == HardfileInspector::kGunzipOk;
+    };
+    SafeWriteOptions options;
+    options.mode = 0600;
+    options.forceMode = true;
+    std::string writeError;
+    if (WriteFileSafely(target, fill, options, writeError) == SafeWriteStatus::Written && unpacked >= kLeastImageBytes)
+        return true;
+    if (result == HardfileInspector::kGunzipCannotOpen)
+        error = fmt::format("{}: the compressed hard-disk image {} cannot be opened", device, shown);
+    else if (result == HardfileInspector::kGunzipTooLarge)
+        error = fmt::format("{}: {} unpacks to more than {} GiB", device, shown, kMostUnpackedBytes >> 30);
+    else if (result == HardfileInspector::kGunzipDamaged)
+        error = fmt::format("{}: the compressed hard-disk image {} is damaged: {}", device, shown, why);
+    else if (!writeError.empty())
+        error = fmt::format("{}: {} could not be unpacked: {}", device, shown, writeError);
+    else
+        error = fmt::format("{}: {} unpacks to {} bytes, which is no hard-disk image (at least 2 KiB)", device, shown,
+                            unpacked);
+    std::error_code ec;
+    fs::remove(target, ec);
+    return false;
+}
+
+}  // namespace
+
 bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const fs::path& folder, fs::path& configPath,
                                      std::string& error, EmulatorLaunchProfile* normalised)
 {
@@ -171,7 +233,23 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
         LaunchFailed("validation", error);
         return false;
     }
-    const std::optional<std::string> text = UaeConfigBuilder::Build(copy, error);
+    // The core reads a compressed image as the image it unpacks to, kept beside the configuration and
+    // read-only: the drive's own file is never written.
+    EmulatorLaunchProfile launched = copy;
+    for (HostDirectoryMount& mount : launched.mounts) {
+        if (!mount.enabled || mount.backingType != HostMountBacking::Hardfile) continue;
+        std::string extension = mount.hardfilePath.extension().string();
+        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension != ".hdz") continue;
+        const fs::path unpacked = folder / (std::string("unpacked-") + HostMountDeviceName(mount.device) + ".hdf");
+        if (!UnpackHardfile(mount, unpacked, error)) {
+            LaunchFailed("unpack", error);
+            return false;
+        }
+        mount.hardfilePath = unpacked;
+        mount.readOnly = true;
+    }
+    const std::optional<std::string> text = UaeConfigBuilder::Build(launched, error);
     if (!text) {
         LaunchFailed("build", error);
         return false;
