@@ -96,6 +96,9 @@ AmigaEmulator::~AmigaEmulator()
     ShutdownAudio();
     StopAllAudioRecording();
     UnloadCore();
+    // The machine has ended: what it wrote to a compressed hard-disk image goes back into it.
+    std::string packError;
+    m_hostMounts.WritePackedImagesBack(packError);
     if (m_saveDirectoryOwned && !m_saveDirectory.empty()) {
         std::error_code error;
         const fs::path dir(m_saveDirectory);

@@ -8,6 +8,7 @@
 #include "platform/UniqueFd.h"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <cctype>
 #include <cerrno>
@@ -221,7 +222,84 @@ bool UnpackHardfile(const HostDirectoryMount& mount, const fs::path& target, std
     return false;
 }
 
+// Packs `unpacked` into a gzip stream written to fd; false with the reason.
+bool PackImage(const fs::path& unpacked, int fd, std::string& error)
+{
+    const int in = ::open(unpacked.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        error = "the unpacked image cannot be read: " + std::string(std::strerror(errno));
+        return false;
+    }
+    z_stream stream{};
+    // 15 window bits and 16 for a gzip header and trailer.
+    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        ::close(in);
+        error = "zlib could not start";
+        return false;
+    }
+    std::vector<uint8_t> input(1 << 20), output(1 << 20);
+    bool ok = true;
+    for (int flush = Z_NO_FLUSH; ok && flush != Z_FINISH;) {
+        const ssize_t got = ::read(in, input.data(), input.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "the unpacked image cannot be read: " + std::string(std::strerror(errno));
+            ok = false;
+            break;
+        }
+        flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = input.data();
+        stream.avail_in = uInt(got);
+        do {
+            stream.next_out = output.data();
+            stream.avail_out = uInt(output.size());
+            if (deflate(&stream, flush) == Z_STREAM_ERROR) {
+                error = "zlib failed";
+                ok = false;
+                break;
+            }
+            const size_t length = output.size() - stream.avail_out;
+            for (size_t done = 0; ok && done < length;) {
+                const ssize_t n = ::write(fd, output.data() + done, length - done);
+                if (n < 0 && errno == EINTR) continue;
+                ok = n > 0;
+                if (ok) done += size_t(n);
+            }
+            if (!ok) error = "the packed image cannot be written: " + std::string(std::strerror(errno));
+        } while (ok && stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    ::close(in);
+    return ok;
+}
+
 }  // namespace
+
+bool HostMountService::WritePackedImagesBack(std::string& error)
+{
+    error.clear();
+    for (const UnpackedImage& image : writableImages) {
+        std::error_code ec;
+        const fs::file_time_type now = fs::last_write_time(image.unpacked, ec);
+        if (ec || now == image.unpackedAt) continue;
+        std::string why;
+        const FileFiller fill = [&](int fd, std::string& fillError) {
+            return PackImage(image.unpacked, fd, fillError);
+        };
+        SafeWriteOptions options;
+        options.refuseWriteProtected = true;
+        if (WriteFileSafely(image.packed, fill, options, why) != SafeWriteStatus::Written) {
+            const std::string sentence = fmt::format("{} could not be written back: {}", image.packed.string(), why);
+            Logger::Log(LogLevel::Error, "Host mounts: {}", sentence);
+            error += (error.empty() ? "" : "; ") + sentence;
+            continue;
+        }
+        Logger::Log(LogLevel::Info, "Host mounts: the machine's writes were packed back into {}",
+                    image.packed.string());
+    }
+    writableImages.clear();
+    return error.empty();
+}
 
 bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const fs::path& folder, fs::path& configPath,
                                      std::string& error, EmulatorLaunchProfile* normalised)
@@ -233,8 +311,11 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
         LaunchFailed("validation", error);
         return false;
     }
-    // The core reads a compressed image as the image it unpacks to, kept beside the configuration and
-    // read-only: the drive's own file is never written.
+    // The core reads a compressed image as the image it unpacks to, kept beside the configuration:
+    // the drive's own file is written only when the machine's writes are packed back into it.
+    // The images the machine before wrote go back first: the new launch unpacks them afresh.
+    std::string packError;
+    WritePackedImagesBack(packError);
     EmulatorLaunchProfile launched = copy;
     for (HostDirectoryMount& mount : launched.mounts) {
         if (!mount.enabled || mount.backingType != HostMountBacking::Hardfile) continue;
@@ -246,8 +327,12 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
             LaunchFailed("unpack", error);
             return false;
         }
+        // Written only when the drive asked for writes; they go back packed when it leaves.
+        if (!mount.readOnly) {
+            std::error_code ec;
+            writableImages.push_back({unpacked, mount.hardfilePath, fs::last_write_time(unpacked, ec)});
+        }
         mount.hardfilePath = unpacked;
-        mount.readOnly = true;
     }
     const std::optional<std::string> text = UaeConfigBuilder::Build(launched, error);
     if (!text) {
@@ -319,6 +404,9 @@ void HostMountService::MarkFailed(const std::string& error, bool report)
 
 void HostMountService::ClearEffective()
 {
+    // The drives leave the machine: what it wrote to a compressed image goes back into it.
+    std::string packError;
+    WritePackedImagesBack(packError);
     const bool hadDrives = effectiveMounts[0].enabled || effectiveMounts[1].enabled;
     const bool wasTransient = transientActive;
     effectiveProfile.reset();

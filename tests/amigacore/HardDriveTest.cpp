@@ -331,8 +331,10 @@ TEST_F(HardDriveTest, ReadOnlyImageRefusesTheWriteAndStaysUnchanged)
 }
 
 // A compressed image (gzip packed it, not our code) mounted through the launch service: the machine
-// reads the image it unpacks to, read-only as a compressed image is, and the file stays as it was.
-TEST_F(HardDriveTest, ACompressedImageIsReadAsTheImageItUnpacksToAndStaysAsItWas)
+// reads the image it unpacks to. Read-only, the guest's write is refused and the file stays as it was;
+// asked for writes, the guest's file is packed back into it when the drives leave the machine, and
+// gunzip and unadf find it there.
+TEST_F(HardDriveTest, ACompressedImageIsReadAsTheImageItUnpacksToAndTakesTheWritesOnlyWhenAsked)
 {
     const std::vector<uint8_t> original = MakeVolume();
     const fs::path image = folder_ / "work.hdf", packed = folder_ / "work.hdz";
@@ -348,25 +350,47 @@ TEST_F(HardDriveTest, ACompressedImageIsReadAsTheImageItUnpacksToAndStaysAsItWas
     dh0.backingType = vsl::core::HostMountBacking::Hardfile;
     dh0.enabled = true;
     dh0.hardfilePath = packed;
-    dh0.readOnly = false;
+    dh0.readOnly = true;
     dh0.bootPriority = 0;
     fs::create_directories(folder_ / "launch");
     vsl::core::HostMountService service;
-    fs::path config;
-    std::string error;
-    ASSERT_TRUE(service.PrepareLaunch(profile, folder_ / "launch", config, error, nullptr)) << error;
-    std::ifstream text(config);
-    const std::string serial = Boot(std::string(std::istreambuf_iterator<char>(text), {}));
+    const auto boot = [&](const std::function<bool()>& settled) {
+        fs::path config;
+        std::string error;
+        EXPECT_TRUE(service.PrepareLaunch(profile, folder_ / "launch", config, error, nullptr)) << error;
+        std::ifstream text(config);
+        return Boot(std::string(std::istreambuf_iterator<char>(text), {}), settled);
+    };
+    // gunzip and unadf, not our code, read the compressed file.
+    const auto listing = [&] {
+        const fs::path unpacked = folder_ / "check.hdf";
+        CommandOutput("gunzip -c '" + packed.string() + "' > '" + unpacked.string() + "'");
+        return CommandOutput("unadf -l '" + unpacked.string() + "' 2>&1");
+    };
+    const std::string serial = boot({});
     EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
     EXPECT_TRUE(HasLine(serial, ExpectedDivision())) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: open failed 214")) << serial;
-    EXPECT_EQ(ReadFile(packed), before) << "the compressed image changed";
-    // gunzip and unadf, not our code, read the file left behind: the program and no Made.
-    const fs::path unpacked = folder_ / "check.hdf";
-    CommandOutput("gunzip -c '" + packed.string() + "' > '" + unpacked.string() + "'");
-    const std::string listing = CommandOutput("unadf -l '" + unpacked.string() + "' 2>&1");
-    EXPECT_NE(listing.find("drivetest"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("Made"), std::string::npos) << listing;
+    std::string error;
+    EXPECT_TRUE(service.WritePackedImagesBack(error)) << error;
+    EXPECT_EQ(ReadFile(packed), before) << "the read-only compressed image changed";
+    EXPECT_NE(listing().find("drivetest"), std::string::npos);
+
+    dh0.readOnly = false;
+    const fs::path unpacked = folder_ / "launch" / "unpacked-DH0.hdf";
+    const auto written = [&unpacked]() {
+        vsl::core::AdfHandler handler;
+        const uint32_t made = handler.Mount(unpacked.string()) ? handler.FindFile(0, "Made") : 0;
+        return made != 0 && handler.ReadFileContent(made).size() == 3000;
+    };
+    const std::string wrote = boot(written);
+    EXPECT_TRUE(HasLine(wrote, "drive test: wrote 3000")) << wrote;
+    EXPECT_EQ(ReadFile(packed), before) << "the compressed image changed while the machine had it";
+    service.ClearEffective();
+    const std::string after = listing();
+    EXPECT_NE(after.find("Made"), std::string::npos) << after;
+    EXPECT_NE(after.find("3000"), std::string::npos) << after;
+    EXPECT_NE(after.find("drivetest"), std::string::npos) << after;
 }
 
 // A compressed image that is damaged, or unpacks to less than an image, is refused before the machine
