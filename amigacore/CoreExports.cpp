@@ -690,6 +690,21 @@ VSL_EXPORT int vsl_drain_serial_output(uint8_t* buffer, int capacity)
     return static_cast<int>(machine->DrainSerial(buffer, static_cast<size_t>(capacity)));
 }
 
+// The bytes the serial port has sent since the machine was made, those still to be drained included;
+// a restored state brings back its moment's count.
+VSL_EXPORT uint64_t vsl_get_serial_sent(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? machine->SerialSent() : 0;
+}
+
+// The RESET instructions the machine's CPU has run since it was made.
+VSL_EXPORT uint64_t vsl_get_bus_resets(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? machine->BusResets() : 0;
+}
+
 // The parallel port's printer (Machine::SetParallelCapture): the switch holds over new machines.
 VSL_EXPORT void vsl_set_parallel_capture(int on)
 {

@@ -1929,6 +1929,7 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
 void Machine::BusReset(void* context)
 {
     auto* machine = static_cast<Machine*>(context);
+    ++machine->busResets_;
     machine->cpu_.CloseChipView();
     machine->ResetChips();
     machine->SetOverlay(true);

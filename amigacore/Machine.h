@@ -160,6 +160,9 @@ public:
 
     // Serial bytes sent since the last drain.
     size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
+    uint64_t SerialSent() const { return paula_.SerialSent(); }
+    // The RESET instructions the CPU has run since the machine was made (a reboot runs one).
+    uint64_t BusResets() const { return busResets_; }
     // A printer on the parallel port that takes everything: while connected, each byte the CPU writes
     // to CIA-A's port B with all its lines outputs is printed and acknowledged on /FLAG, and CIA-B's
     // status lines read ready (BUSY and POUT low, SEL high). Unconnected, the lines float high, as
@@ -736,7 +739,8 @@ private:
     std::deque<uint8_t> keyQueue_;
     bool keyAwaitingAck_ = false;
     uint64_t keyNext_ = 0;
-    int resetKeys_ = 0;  // Ctrl, left Amiga, right Amiga held
+    int resetKeys_ = 0;       // Ctrl, left Amiga, right Amiga held
+    uint64_t busResets_ = 0;  // not saved: what the host saw run, never read by the machine
 
     std::array<uint16_t, 2> joyCounter_{};
     std::array<uint16_t, 2> joyDirections_{};

@@ -39,6 +39,7 @@
 #include "core/debug/MemoryLocks.h"
 #include "core/debug/MemorySearcher.h"
 #include "core/debug/MemorySnapshotStore.h"
+#include "core/debug/RunCrashWatch.h"
 #include "core/debug/ScenarioService.h"
 #include "core/debug/SourceDebugContext.h"
 #include "core/debug/TrainerDiscovery.h"
@@ -1187,6 +1188,9 @@ private:
     // Wake-ups the tool server's workers posted, and how many of them ServeBetweenFrames has seen:
     // a wake-up of a call answered before it came is no reason to end the wait.
     std::atomic<uint64_t> m_toolWakeUps{0};
+    // RunMachineNow as of the last frame, for the HTTP thread's check of a run request.
+    std::atomic<int> m_runMachineModel{0};
+    std::atomic<int> m_runMachineCpu{0};
     uint64_t m_toolWakeUpsSeen = 0;
     // Tool calls are answered only by the frames' drains, as in earlier versions (the environment
     // variable VSL_TOOL_CALLS_EACH_FRAME), to compare the two.
@@ -1264,6 +1268,10 @@ private:
     // the debugger, fed by the HTTP API's run requests, serviced once a frame.
     void WireCompiledProgram();
     void HandleRunRequest(const std::string& program, uint64_t requestId, bool stopOnEntry, bool focus);
+    // The selected machine and its processor, which a run request is checked against.
+    CompiledProgram::RunMachine RunMachineNow() const;
+    // Once a frame: a run whose program took the machine down is reported, and not run again.
+    void WatchRunCrash();
     void CompiledProgramFrame();
     // The debug information of the ELF beside a hunk file or disk image the user opened.
     void LoadOpenedDebugInfo(const std::string& path, const DiskDocument& document);
@@ -1272,6 +1280,9 @@ private:
     void FillSourceLevelHooks(McpHost& host);
     void FillReverseEngineeringHooks(McpHost& host);
     CompiledProgram m_compiledProgram;
+    // The program of the last run request, watched for taking the machine down.
+    RunCrashWatch m_runCrashWatch;
+    bool m_runCrashFromFloppy = false;  // that run booted a generated floppy in DF0
     DebugSession m_debugSession;
     uint64_t m_symbolsShownFor = 0;  // the program's generation whose symbols the profile has
     // This frame's debug information and address translation, which the source views read.

@@ -12,6 +12,7 @@
 #include "core/debug/SourceLevelAnswers.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DiskDocument.h"
+#include "core/launch/HostExecutableLauncher.h"
 #include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
 #include "mcp_tools/McpHost.h"
@@ -64,7 +65,7 @@ void Application::HandleRunRequest(const std::string& program, uint64_t requestI
     Logger::Log(LogLevel::Info, "Vislanto run: launch request {} for {}{}", requestId, program,
                 stopOnEntry ? " (stop on entry)" : "");
     std::string error;
-    if (!m_emulatorView || !CompiledProgram::CheckRunTarget(program, error)) {
+    if (!m_emulatorView || !CompiledProgram::CheckRunTarget(program, RunMachineNow(), error)) {
         if (error.empty()) error = "no emulator";
         Logger::Log(LogLevel::Error, "HTTP API: run of {} refused: {}", program, error);
         if (m_httpServer) m_httpServer->ReportRunFailure(requestId, error);
@@ -95,9 +96,38 @@ void Application::HandleRunRequest(const std::string& program, uint64_t requestI
     }
     m_compiledProgram.LoadDebugInfo(program);
     m_compiledProgram.BeginWaitForLoad(requestId);
+    m_runCrashWatch.Start(requestId, m_emulatorView->GetEmulator().GetBusResets());
+    m_runCrashFromFloppy = m_userPreferences.prefs.vislantoLaunchMode == "bootable_adf";
     if (stopOnEntry) m_debugSession.ArmStopOnEntry(program);
     // The build script asked to see the program: the workbench comes in front of the editor.
     if (focus) FocusWindow();
+}
+
+void Application::WatchRunCrash()
+{
+    if (!m_runCrashWatch.Active() || !m_emulatorView || !m_emulatorView->IsRunning()) return;
+    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    const std::optional<std::string> crash = m_runCrashWatch.Update(emulator.GetBusResets());
+    if (!crash) return;
+    // The reboot under way would start the program again from its boot volume: it does not.
+    std::string why;
+    if (!HostExecutableLauncher::RetireStartupSequence(emulator.GetLaunchWorkspace(), why))
+        Logger::Log(LogLevel::Warning, "Vislanto run: the boot folder still starts the program: {}", why);
+    if (m_runCrashFromFloppy) m_emulatorView->EjectDrive(0);
+    const uint64_t requestId = m_runCrashWatch.RequestId();
+    Logger::Log(LogLevel::Error, "Vislanto run: request {} failed: {}", requestId, *crash);
+    if (m_httpServer) m_httpServer->ReportRunFailure(requestId, *crash);
+    ShowError("The program sent to run failed:\n" + *crash);
+}
+
+CompiledProgram::RunMachine Application::RunMachineNow() const
+{
+    CompiledProgram::RunMachine machine;
+    if (!m_emulatorView) return machine;
+    const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    machine.model = emulator.GetModel();
+    machine.cpu = ProgramCpuCheck::MachineCpu(machine.model, emulator.ResolveCoreVariable("puae_cpu_model"));
+    return machine;
 }
 
 namespace {
@@ -153,6 +183,7 @@ void Application::CompiledProgramFrame()
 {
     m_debugSession.ServiceStopOnEntry();
     m_compiledProgram.PublishRunState();
+    WatchRunCrash();
     // Once the program is placed, the profile names its functions and the call stack its frames.
     const ElfHunkMap& map = m_compiledProgram.HunkMap();
     const DebugSymbols* symbols = m_compiledProgram.Symbols();

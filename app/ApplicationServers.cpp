@@ -79,8 +79,13 @@ void Application::SetupServers()
     // A load request becomes a download into a document, as File > Open URL... does.
     m_httpServer->SetLoadAvailable(true);
     m_httpServer->SetRunAvailable(true);
-    m_httpServer->SetRunCheck(
-        [](const std::string& program, std::string& error) { return CompiledProgram::CheckRunTarget(program, error); });
+    // The machine a run would start on, as the interface thread last saw it.
+    m_runMachineModel = int(RunMachineNow().model);
+    m_runMachineCpu = int(RunMachineNow().cpu);
+    m_httpServer->SetRunCheck([this](const std::string& program, std::string& error) {
+        return CompiledProgram::CheckRunTarget(
+            program, {AmigaModel(m_runMachineModel.load()), ProgramCpu(m_runMachineCpu.load())}, error);
+    });
     // A parked load or run ends the host loop's wait: the next frame takes it up at once.
     m_httpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
     // A second instance started the same way finds the port taken: the menu bar says so for the whole
@@ -359,6 +364,9 @@ void Application::RunFramePumpIntegrations()
             WithdrawMachineReads();
             OnVislantoLoadRequested(*load);
         }
+        const CompiledProgram::RunMachine machine = RunMachineNow();
+        m_runMachineModel = int(machine.model);
+        m_runMachineCpu = int(machine.cpu);
         // A hunk program sent by a build script runs as the user's launch mode says.
         if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun()) {
             WithdrawMachineReads();

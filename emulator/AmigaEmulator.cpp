@@ -79,6 +79,9 @@ AmigaEmulator::AmigaEmulator()
     m_audio.SetTap(&m_capture->deviceTap);
     for (auto& reason : m_discardReasons) reason = 0;
     m_serialLines.lineEnded = [this](const std::string& line) { OnSerialLine(line); };
+    m_serialLinesAgain.lineEnded = [this](const std::string& line) {
+        if (m_onSerialLineAgain) m_onSerialLineAgain(line);
+    };
     m_clock = [] {
         return static_cast<int64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -93,6 +96,9 @@ AmigaEmulator::~AmigaEmulator()
     ShutdownAudio();
     StopAllAudioRecording();
     UnloadCore();
+    // The machine has ended: what it wrote to a compressed hard-disk image goes back into it.
+    std::string packError;
+    m_hostMounts.WritePackedImagesBack(packError);
     if (m_saveDirectoryOwned && !m_saveDirectory.empty()) {
         std::error_code error;
         const fs::path dir(m_saveDirectory);
@@ -329,6 +335,8 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     m_library = std::move(library);
     *m_fn = CoreFunctions{};
     m_serialLines.Clear();
+    m_serialLinesAgain.Clear();
+    m_serialSaidThrough = 0;
     ResolveEntryPoints();
     // A core loaded afresh starts with its line stops off, whatever the core before was told.
     m_serialLineStopApplied = false;
@@ -360,6 +368,8 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_copper_events, "vsl_get_copper_events");
     Resolve(lib, slots.vsl_get_cpu_trace, "vsl_get_cpu_trace");
     Resolve(lib, slots.vsl_drain_serial_output, "vsl_drain_serial_output");
+    Resolve(lib, slots.vsl_get_serial_sent, "vsl_get_serial_sent");
+    Resolve(lib, slots.vsl_get_bus_resets, "vsl_get_bus_resets");
     Resolve(lib, slots.vsl_set_parallel_capture, "vsl_set_parallel_capture");
     Resolve(lib, slots.vsl_drain_parallel_output, "vsl_drain_parallel_output");
     Resolve(lib, slots.vsl_get_oneshot_breakpoint_status, "vsl_get_oneshot_breakpoint_status");

@@ -280,6 +280,13 @@ public:
     static std::vector<uint8_t> CreateBootableADF(const std::vector<uint8_t>& executable, const std::string& name);
     // Boots CreateBootableADF's disk; false when it could not be made or booted.
     bool RunExecutable(const std::vector<uint8_t>& executable, const std::string& name);
+    // The same, saying why in error when it does not start: a program built for a processor the
+    // selected machine lacks is refused before anything runs (ProgramCpuRefusal).
+    bool RunExecutable(const std::vector<uint8_t>& executable, const std::string& name, std::string& error);
+    // Empty when the selected machine's processor runs the program (its hunks, and the ELF beside
+    // `program` when that is a whole path); else the sentence naming the program's processor and the
+    // machine's.
+    std::string ProgramCpuRefusal(const std::string& program, const std::vector<uint8_t>& hunks) const;
     // Boots a floppy whose first two blocks are the given ones (the boot-block preview).
     bool RunBootBlock(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);
     // Runs a HUNK program on the host from its folder mounted read-only as DH1, booting a generated
@@ -309,6 +316,9 @@ public:
     double GetSpeedFactor() const { return m_speedFactor; }
     double GetCoreFps() const { return m_coreFps; }
     uint64_t GetTotalFrames() const { return m_totalFrames; }
+    // The RESET instructions the machine's CPU has run since it started (a reboot runs one; a guru or
+    // a Software Failure ends in one); 0 from a core that does not count them.
+    uint64_t GetBusResets() const;
     // How often the frame counter advanced after `since` (the newest 256 advances are kept).
     int FramesCountedSince(std::chrono::steady_clock::time_point since) const
     {
@@ -669,6 +679,11 @@ public:
     const core::KprintfStream& GetKprintfStream() const { return m_kprintfStream; }
     // Receives every completed serial line (after it was logged and matched against the traps).
     void SetOnSerialLine(std::function<void(const std::string&)> hook) { m_onSerialLine = std::move(hook); }
+    // Receives each serial line the machine sends again while it runs over time it already ran (after
+    // a seek, a replay or a step back): it was said when the machine first ran there, and is neither
+    // logged, nor sent to the host's port, nor matched again. For checks that a run again goes as the
+    // first run went.
+    void SetOnSerialLineAgain(std::function<void(const std::string&)> hook) { m_onSerialLineAgain = std::move(hook); }
     // Where the machine's serial port goes on this computer (kept across core loads); false with a
     // sentence when it cannot be opened. The bytes the machine sends reach it between frames.
     bool SetSerialPort(const core::SerialPortTarget& target, std::string& error)
@@ -845,6 +860,10 @@ public:
     // foldersMayHaveMoved: the state may come from another run, whose host folders stood elsewhere
     // (a scenario's seed); a folder drive is then the same drive wherever the folder is now.
     bool LoadState(const std::vector<uint8_t>& state, bool foldersMayHaveMoved = false) const;
+    // The same for a moment of the history the machine already ran (a seek, a recorded frame run again):
+    // what it sends out running on from there was sent when it first ran, and is said again only past
+    // the newest moment it reached.
+    bool LoadStateInHistory(const std::vector<uint8_t>& state) const;
     // Why the core refused the last state it was given (its own sentence), or why no core took it;
     // empty after a load that succeeded.
     const std::string& GetLastStateError() const { return m_lastStateError; }
@@ -1052,7 +1071,8 @@ private:
     // and the last frame's logs taken from the core after each completed frame.
     void ResolveStateExports();
     // What a loaded state leaves behind in the frontend: the rounds and serial lines of the time before.
-    void AfterStateLoad();
+    void AfterStateLoad(bool inHistory = false);
+    bool LoadStateAt(const std::vector<uint8_t>& state, bool inHistory, bool foldersMayHaveMoved) const;
     // Hands the core the switches the frontend keeps (display masks and options, blitter map, CPU and
     // audio traces): after a core is loaded and after it was started again in place.
     void PushFrontendSwitches();
@@ -1174,6 +1194,7 @@ private:
     std::optional<std::pair<uint64_t, uint64_t>> m_heldCoreFile;
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
+    SerialLineAssembler m_serialLinesAgain;  // the lines of time run again
     SerialPortHost m_serialHost;
     ParallelPortFile m_parallelFile;
     DriveBridge m_bridge;
@@ -1201,8 +1222,11 @@ private:
     mutable bool m_regionCacheValid = false;
     bool m_orlimarSupport = false;
     std::function<void(const std::string&)> m_onSerialLine;
+    std::function<void(const std::string&)> m_onSerialLineAgain;
     bool m_serialRunInsideFrame = false;
     bool m_serialHeld = false;
+    // The serial port's count of bytes sent (vsl_get_serial_sent) up to which the output was said.
+    uint64_t m_serialSaidThrough = 0;
     bool m_coreLoaded = false;
     std::string m_startRefusal;
     // The loaded core's answer for a value of "puae_model".

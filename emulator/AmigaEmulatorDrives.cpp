@@ -6,8 +6,11 @@
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/launch/HostExecutableLauncher.h"
 #include "core/launch/MachineRoms.h"
+#include "core/launch/PathText.h"
+#include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "emulator/ProgramCpuCheck.h"
 #include "platform/SharedLibrary.h"
 
 #include <algorithm>
@@ -26,6 +29,9 @@ using core::Logger;
 using core::LogLevel;
 
 namespace {
+
+// The longest program file a host run reads to see which processor it needs.
+constexpr uint64_t kMostProgramBytes = 64ull << 20;
 
 // How the built-in core's vsl_get_version begins.
 constexpr const char* kBuiltInCoreName = "Vislanto built-in core";
@@ -104,8 +110,27 @@ std::vector<uint8_t> AmigaEmulator::CreateBootableADF(const std::vector<uint8_t>
 
 bool AmigaEmulator::RunExecutable(const std::vector<uint8_t>& executable, const std::string& name)
 {
+    std::string error;
+    return RunExecutable(executable, name, error);
+}
+
+bool AmigaEmulator::RunExecutable(const std::vector<uint8_t>& executable, const std::string& name, std::string& error)
+{
+    error = ProgramCpuRefusal(name, executable);
+    if (!error.empty()) {
+        Logger::Log(LogLevel::Error, "Emulator: run refused: {}", error);
+        return false;
+    }
     const std::vector<uint8_t> image = CreateBootableADF(executable, name);
-    return !image.empty() && LoadADF(image, "adf");
+    if (!image.empty() && LoadADF(image, "adf")) return true;
+    error = "failed to create or boot the compatibility ADF";
+    return false;
+}
+
+std::string AmigaEmulator::ProgramCpuRefusal(const std::string& program, const std::vector<uint8_t>& hunks) const
+{
+    const ProgramCpu machine = ProgramCpuCheck::MachineCpu(m_selectedModel, ResolveCoreVariable("puae_cpu_model"));
+    return ProgramCpuCheck::Refusal(core::pathtext::FromUtf8(program), hunks, m_selectedModel, machine);
 }
 
 bool AmigaEmulator::RunBootBlock(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1)
@@ -121,6 +146,17 @@ bool AmigaEmulator::RunHostExecutable(const std::string& path, std::string& erro
         return false;
     }
     const auto started = std::chrono::steady_clock::now();
+    {
+        // A program for a processor the machine lacks would only take the machine down.
+        std::vector<uint8_t> hunks;
+        std::string unread;
+        if (core::ReadRegularFile(core::pathtext::FromUtf8(path), kMostProgramBytes, hunks, nullptr, unread))
+            error = ProgramCpuRefusal(path, hunks);
+        if (!error.empty()) {
+            Logger::Log(LogLevel::Error, "Emulator: run refused: {}", error);
+            return false;
+        }
+    }
     if (!EnsureLaunchWorkspace(m_launchWorkspace, error)) return false;
     const std::optional<core::HostExecutableLaunchFiles> files =
         core::HostExecutableLauncher::Prepare(path, m_launchWorkspace, error);

@@ -599,6 +599,13 @@ bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int
     return true;
 }
 
+uint64_t AmigaEmulator::GetBusResets() const
+{
+    if (!IsRunning() || !m_fn->vsl_get_bus_resets) return 0;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    return m_fn->vsl_get_bus_resets();
+}
+
 void AmigaEmulator::DrainSerialOutput()
 {
     m_serialHost.Poll();
@@ -606,20 +613,33 @@ void AmigaEmulator::DrainSerialOutput()
         core::Logger::LogMessage(core::LogLevel::Debug, summary);
     if (!m_fn->vsl_drain_serial_output) return;
     uint8_t buffer[4096];
+    std::vector<uint8_t> drained;
     // Bounded: a core that keeps answering full buffers is read again on the next frame.
     for (int read = 0; read < 64; ++read) {
         const int count = m_fn->vsl_drain_serial_output(buffer, sizeof buffer);
-        if (count <= 0) {
-            // A frame without output ends the line it left pending.
-            if (read == 0 && !m_serialRunInsideFrame && !m_serialHeld) m_serialLines.Flush();
-            return;
-        }
-        if (!m_serialHeld) {
-            m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
-            m_serialHost.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
-        }
-        if (count < static_cast<int>(sizeof buffer)) return;
+        if (count <= 0) break;
+        drained.insert(drained.end(), buffer, buffer + std::min<int>(count, sizeof buffer));
+        if (count < static_cast<int>(sizeof buffer)) break;
     }
+    if (drained.empty()) {
+        // A frame without output ends the line it left pending.
+        if (!m_serialRunInsideFrame && !m_serialHeld) m_serialLines.Flush();
+        return;
+    }
+    if (m_serialHeld) return;
+    size_t from = 0;
+    if (m_fn->vsl_get_serial_sent) {
+        // What the machine sent before the newest moment it reached was said when it first ran there:
+        // running again over that time (after a step back or a seek) says none of it a second time.
+        const uint64_t sent = m_fn->vsl_get_serial_sent();
+        const uint64_t first = sent >= drained.size() ? sent - drained.size() : 0;
+        if (first < m_serialSaidThrough) from = size_t(std::min<uint64_t>(m_serialSaidThrough - first, drained.size()));
+        m_serialSaidThrough = std::max(m_serialSaidThrough, sent);
+    }
+    if (from > 0) m_serialLinesAgain.Feed(drained.data(), from);
+    if (from == drained.size()) return;
+    m_serialLines.Feed(drained.data() + from, drained.size() - from);
+    m_serialHost.Write(drained.data() + from, drained.size() - from);
 }
 
 void AmigaEmulator::DrainParallelOutput()

@@ -101,6 +101,8 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     ResetDemoPerformance();
     // A line the old run was part-way through is not the start of the new run's first line.
     m_serialLines.Clear();
+    m_serialLinesAgain.Clear();
+    m_serialSaidThrough = 0;
     // The old program's blits no longer mark the picture.
     ClearBlitterVisMap();
     ClearInjectedMouseButtons();

@@ -136,6 +136,16 @@ std::vector<uint8_t> AmigaEmulator::SaveState() const
 
 bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state, bool foldersMayHaveMoved) const
 {
+    return LoadStateAt(state, false, foldersMayHaveMoved);
+}
+
+bool AmigaEmulator::LoadStateInHistory(const std::vector<uint8_t>& state) const
+{
+    return LoadStateAt(state, true, false);
+}
+
+bool AmigaEmulator::LoadStateAt(const std::vector<uint8_t>& state, bool inHistory, bool foldersMayHaveMoved) const
+{
     m_lastStateError.clear();
     if (!IsRunning() || !m_stateFn || !m_stateFn->retro_unserialize) {
         m_lastStateError = "No machine is running to load the state into.";
@@ -168,16 +178,24 @@ bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state, bool foldersMay
         return false;
     }
     RebuildCustomStorage(state);
-    const_cast<AmigaEmulator*>(this)->AfterStateLoad();
+    const_cast<AmigaEmulator*>(this)->AfterStateLoad(inHistory);
     return true;
 }
 
-void AmigaEmulator::AfterStateLoad()
+void AmigaEmulator::AfterStateLoad(bool inHistory)
 {
-    // The machine's clock jumped: a round measured across the load would be no round of the program,
-    // and a serial line it was part-way through belongs to the time before.
+    // The machine's clock jumped: a round measured across the load would be no round of the program.
     ResetDemoPerformance();
-    m_serialLines.Clear();
+    // The lines of time run again start afresh from the moment loaded.
+    m_serialLinesAgain.Clear();
+    if (!inHistory || !m_fn->vsl_get_serial_sent) {
+        // A new history: a serial line the machine was part-way through belongs to the time before,
+        // and what it sends from the loaded moment on is said. (Back in the history, the line
+        // part-way through is the one the machine goes on with once it passes the newest moment it
+        // reached.)
+        m_serialLines.Clear();
+        m_serialSaidThrough = m_fn->vsl_get_serial_sent ? m_fn->vsl_get_serial_sent() : 0;
+    }
     m_frameCountedEarly = false;
 }
 
@@ -193,7 +211,7 @@ bool AmigaEmulator::RestoreKeptFrameStart(uint32_t startClock)
     uint64_t tag = 0;
     const auto* kept = static_cast<const uint8_t*>(m_stateFn->vsl_peek_frame_start_state(&size, &tag));
     RebuildCustomStorage(kept, size);
-    AfterStateLoad();
+    AfterStateLoad(true);
     return true;
 }
 
@@ -226,7 +244,7 @@ bool AmigaEmulator::RestoreReplayPoint()
     size_t size = 0;
     const auto* point = static_cast<const uint8_t*>(m_stateFn->vsl_peek_replay_point(&size));
     RebuildCustomStorage(point, size);
-    AfterStateLoad();
+    AfterStateLoad(true);
     return true;
 }
 

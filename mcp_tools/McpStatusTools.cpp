@@ -76,6 +76,8 @@ Json HardDrivesJson(const HostMountService& mounts)
                    {"reads", mounts.activity[slot].bytesRead},
                    {"state", RuntimeStateWord(mounts.GetRuntimeState(device))},
                    {"writes", mounts.activity[slot].bytesWritten}};
+        // A drive the launch refused says why, as the Hard Drives window does.
+        if (mounts.GetRuntimeState(device) == HostMountRuntimeState::Failed) drive["error"] = mounts.lastError;
         if (hardfile) {
             drive["controller"] = HardDriveControllerId(configured.controller);
             drive["controllerUnit"] = configured.controllerUnit;

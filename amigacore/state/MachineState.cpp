@@ -507,6 +507,10 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
     Parts::MachineFields(m, chipfields::Saver{fields});
     w.Bytes(fields.data(), fields.size());
     w.End();
+    // How much the serial port had sent by this moment: a run again over time already run says it once.
+    w.Begin("VSER");
+    w.U64(m.paula_.SerialSent());
+    w.End();
     // The parts of a size of their own come last, after the disks and the RAM: the pictures' lists of
     // colour writes, the key queue and the debug resources vary from frame to frame, and the images
     // then stay where they lie in every state of the machine (a history's deltas and the frame-start
@@ -813,6 +817,13 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     LoadChipFields(m, data + fields->offset, fields->size);
     ChunkReader mixerReader(data + mixer->offset, mixer->size);
     Parts::LoadPaulaMixer(m.paula_, mixerReader);
+    // A state without the count (of an earlier build) begins it again.
+    if (const auto sent = byTag.find("VSER"); sent != byTag.end() && sent->second.front()->size == 8) {
+        ChunkReader sentReader(data + sent->second.front()->offset, 8);
+        m.paula_.SetSerialSent(sentReader.U64());
+    } else {
+        m.paula_.SetSerialSent(0);
+    }
     ChunkReader shadowReader(data + shadow->offset, shadow->size);
     for (int i = 0; i < kCustomRegisterCount; ++i) m.shadow_[i] = {shadowReader.U16(), {}};
     m.keyQueue_.assign(keyReader.Here(), keyReader.Here() + keyCount);

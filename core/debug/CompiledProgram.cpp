@@ -98,22 +98,41 @@ void CompiledProgram::Init(ProgramMachine machine, std::function<void(const Prog
 
 bool CompiledProgram::CheckRunTarget(const std::string& path, std::string& error)
 {
+    return CheckRunTarget(path, nullptr, error);
+}
+
+bool CompiledProgram::CheckRunTarget(const std::string& path, const RunMachine& machine, std::string& error)
+{
+    return CheckRunTarget(path, &machine, error);
+}
+
+bool CompiledProgram::CheckRunTarget(const std::string& path, const RunMachine* machine, std::string& error)
+{
+    error.clear();
     std::vector<uint8_t> executable;
     if (!ReadExecutable(path, executable, error)) return false;
+    const std::string name = pathtext::Utf8(FromUtf8(path).filename());
     const std::optional<std::string> elf = DebugSymbols::FindSiblingElf(path);
-    if (!elf) return true;
-    std::vector<uint8_t> elfBytes;
-    std::string why;
-    if (!ReadCapped(*elf, kMaxElfBytes, elfBytes, why)) {
-        error = "the ELF beside the program cannot be read (" + *elf + "): " + why;
-        return false;
+    ProgramCpuCheck::Need need;
+    if (elf) {
+        std::vector<uint8_t> elfBytes;
+        std::string why;
+        if (!ReadCapped(*elf, kMaxElfBytes, elfBytes, why)) {
+            error = "the ELF beside the program cannot be read (" + *elf + "): " + why;
+            return false;
+        }
+        ElfHunkMap map;
+        if (!map.BuildFromBytes(elfBytes, executable, why)) {
+            error = "the ELF beside the program does not pair with its hunks (" + *elf + "): " + why;
+            return false;
+        }
+        if (machine && !ProgramCpuCheck::FromElf(elfBytes, pathtext::Utf8(FromUtf8(*elf).filename()), need))
+            need = ProgramCpuCheck::FromHunks(executable);
+    } else if (machine) {
+        need = ProgramCpuCheck::FromHunks(executable);
     }
-    ElfHunkMap map;
-    if (!map.BuildFromBytes(elfBytes, executable, why)) {
-        error = "the ELF beside the program does not pair with its hunks (" + *elf + "): " + why;
-        return false;
-    }
-    return true;
+    if (machine) error = ProgramCpuCheck::Refusal(name, need, machine->model, machine->cpu);
+    return error.empty();
 }
 
 bool CompiledProgram::RunViaBootableAdf(const std::string& path, std::string& error)

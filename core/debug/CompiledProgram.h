@@ -21,6 +21,7 @@
 #include "core/debug/ElfSectionBytes.h"
 #include "core/debug/FunctionSymbolTable.h"
 #include "core/debug/HunkSymbolMap.h"
+#include "emulator/ProgramCpuCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,13 @@ public:
     // 16 MiB that begins with HUNK_HEADER and, when an ELF lies beside it, whose ELF pairs with its
     // hunks. Nothing changes; false with a sentence for the user.
     static bool CheckRunTarget(const std::string& path, std::string& error);
+    // The same on a machine preset with its processor: a program built for a processor the machine
+    // lacks (its ELF's flags, else its hunks' code say which) is refused with both named.
+    struct RunMachine {
+        AmigaModel model = AmigaModel::A500;
+        ProgramCpu cpu = ProgramCpu::M68000;
+    };
+    static bool CheckRunTarget(const std::string& path, const RunMachine& machine, std::string& error);
     bool RunViaBootableAdf(const std::string& path, std::string& error);
     // Replaces the tables and the map with those of the sibling ELF; the outcome goes to the log.
     void LoadDebugInfo(const std::string& executablePath);
@@ -145,6 +153,7 @@ public:
     uint64_t Generation() const { return m_generation; }
 
 private:
+    static bool CheckRunTarget(const std::string& path, const RunMachine* machine, std::string& error);
     struct PendingProgram {
         std::string name;
         std::string elf;

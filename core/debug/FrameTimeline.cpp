@@ -347,7 +347,7 @@ std::string FrameTimeline::SeekInternal(uint64_t frame)
     if (!history.ReconstructInto(previous, seekState) || seekState.empty())
         return fmt::format("frame {} could not be reconstructed", previous);
     SetPaused(true);
-    if (!emu->LoadState(seekState)) return "the core rejected the restored state";
+    if (!emu->LoadStateInHistory(seekState)) return "the core rejected the restored state";
     position = previous;
     return ReplayRecordedFrame(target);
 }
@@ -736,7 +736,7 @@ void FrameTimeline::HandBackRecordedFrame()
                     position);
         return;
     }
-    if (emu->LoadState(seekState)) {
+    if (emu->LoadStateInHistory(seekState)) {
         emu->SetTotalFrameCount(position);
         Logger::Log(LogLevel::Info, "Timeline handback: machine resumed from recorded frame {}", position);
     } else {
@@ -823,7 +823,7 @@ std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
     if (!kept || !emu->RestoreKeptFrameStart(started->second)) {
         if (state == nullptr) state = history.ReconstructInPlace(frame);
         if (state == nullptr) return fmt::format("frame {} could not be reconstructed", frame);
-        if (!emu->LoadState(*state)) return "the core rejected the restored state";
+        if (!emu->LoadStateInHistory(*state)) return "the core rejected the restored state";
     }
     emu->SetTotalFrameCount(frame);
     position = frame;

@@ -71,6 +71,14 @@ std::string HostExecutableLauncher::BuildStartupSequence(const std::string& prog
     return "\"DH1:" + programName + "\"\nCD DH1:\n";
 }
 
+bool HostExecutableLauncher::RetireStartupSequence(const fs::path& workspace, std::string& error)
+{
+    const fs::path script = workspace / "dh0" / "S" / "startup-sequence";
+    std::error_code ec;
+    if (workspace.empty() || !fs::is_regular_file(script, ec)) return true;
+    return UaeConfigBuilder::WriteAtomic(script, "CD DH1:\n", error);
+}
+
 std::optional<HostExecutableLaunchFiles> HostExecutableLauncher::Prepare(const fs::path& program,
                                                                          const fs::path& workspace, std::string& error)
 {

@@ -31,6 +31,9 @@ public:
     // "CD DH1:" and a line feed, so that the shell ends with one prompt in the program's folder. The
     // name is the one the guest reads (ISO 8859-1), not the host's UTF-8.
     static std::string BuildStartupSequence(const std::string& programName);
+    // After the program took the machine down: the boot folder of `workspace` no longer starts it, so
+    // the reboot that follows comes up without running it again. False with the reason.
+    static bool RetireStartupSequence(const std::filesystem::path& workspace, std::string& error);
     // Checks the program, makes workspace/dh0/S, writes the startup-sequence and describes the
     // launch; empty with one sentence in error. An existing boot folder is reused as it is.
     static std::optional<HostExecutableLaunchFiles> Prepare(const std::filesystem::path& program,

@@ -2,17 +2,23 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/HostRootAccess.h"
+#include "core/launch/HardfileInspector.h"
 #include "core/launch/UaeConfigBuilder.h"
+#include "core/settings/AtomicFile.h"
 #include "platform/UniqueFd.h"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vsl::core {
 
@@ -161,6 +167,140 @@ void HostMountService::LaunchFailed(const char* stage, const std::string& error)
     awaitingConfirmation = false;
 }
 
+namespace {
+
+// The largest hard-disk image a compressed one is unpacked to for the machine.
+constexpr uint64_t kMostUnpackedBytes = 4ull << 30;
+// The smallest file the core reads as a hard-disk image.
+constexpr uint64_t kLeastImageBytes = 2048;
+
+// Unpacks the compressed image of `mount` into `target` (a private folder's), no further than the size
+// its gzip trailer states; false with a sentence naming the drive when it cannot.
+bool UnpackHardfile(const HostDirectoryMount& mount, const fs::path& target, std::string& error)
+{
+    const std::string device = HostMountDeviceName(mount.device);
+    const std::string shown = mount.hardfilePath.filename().string();
+    uint64_t unpacked = 0;
+    std::string why;
+    int result = HardfileInspector::kGunzipOk;
+    const FileFiller fill = [&](int fd, std::string& fillError) {
+        bool written = true;
+        result = HardfileInspector::Gunzip(
+            mount.hardfilePath.string(), kMostUnpackedBytes,
+            [&](const uint8_t* piece, size_t length) {
+                for (size_t done = 0; written && done < length;) {
+                    const ssize_t n = ::write(fd, piece + done, length - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    written = n > 0;
+                    if (written) done += size_t(n);
+                }
+                unpacked += length;
+            },
+            why);
+        if (!written) fillError = "the unpacked image could not be written: " + std::string(std::strerror(errno));
+        return written && result == HardfileInspector::kGunzipOk;
+    };
+    SafeWriteOptions options;
+    options.mode = 0600;
+    options.forceMode = true;
+    std::string writeError;
+    if (WriteFileSafely(target, fill, options, writeError) == SafeWriteStatus::Written && unpacked >= kLeastImageBytes)
+        return true;
+    if (result == HardfileInspector::kGunzipCannotOpen)
+        error = fmt::format("{}: the compressed hard-disk image {} cannot be opened", device, shown);
+    else if (result == HardfileInspector::kGunzipTooLarge)
+        error = fmt::format("{}: {} unpacks to more than {} GiB", device, shown, kMostUnpackedBytes >> 30);
+    else if (result == HardfileInspector::kGunzipDamaged)
+        error = fmt::format("{}: the compressed hard-disk image {} is damaged: {}", device, shown, why);
+    else if (!writeError.empty())
+        error = fmt::format("{}: {} could not be unpacked: {}", device, shown, writeError);
+    else
+        error = fmt::format("{}: {} unpacks to {} bytes, which is no hard-disk image (at least 2 KiB)", device, shown,
+                            unpacked);
+    std::error_code ec;
+    fs::remove(target, ec);
+    return false;
+}
+
+// Packs `unpacked` into a gzip stream written to fd; false with the reason.
+bool PackImage(const fs::path& unpacked, int fd, std::string& error)
+{
+    const int in = ::open(unpacked.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        error = "the unpacked image cannot be read: " + std::string(std::strerror(errno));
+        return false;
+    }
+    z_stream stream{};
+    // 15 window bits and 16 for a gzip header and trailer.
+    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        ::close(in);
+        error = "zlib could not start";
+        return false;
+    }
+    std::vector<uint8_t> input(1 << 20), output(1 << 20);
+    bool ok = true;
+    for (int flush = Z_NO_FLUSH; ok && flush != Z_FINISH;) {
+        const ssize_t got = ::read(in, input.data(), input.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "the unpacked image cannot be read: " + std::string(std::strerror(errno));
+            ok = false;
+            break;
+        }
+        flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = input.data();
+        stream.avail_in = uInt(got);
+        do {
+            stream.next_out = output.data();
+            stream.avail_out = uInt(output.size());
+            if (deflate(&stream, flush) == Z_STREAM_ERROR) {
+                error = "zlib failed";
+                ok = false;
+                break;
+            }
+            const size_t length = output.size() - stream.avail_out;
+            for (size_t done = 0; ok && done < length;) {
+                const ssize_t n = ::write(fd, output.data() + done, length - done);
+                if (n < 0 && errno == EINTR) continue;
+                ok = n > 0;
+                if (ok) done += size_t(n);
+            }
+            if (!ok) error = "the packed image cannot be written: " + std::string(std::strerror(errno));
+        } while (ok && stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    ::close(in);
+    return ok;
+}
+
+}  // namespace
+
+bool HostMountService::WritePackedImagesBack(std::string& error)
+{
+    error.clear();
+    for (const UnpackedImage& image : writableImages) {
+        std::error_code ec;
+        const fs::file_time_type now = fs::last_write_time(image.unpacked, ec);
+        if (ec || now == image.unpackedAt) continue;
+        std::string why;
+        const FileFiller fill = [&](int fd, std::string& fillError) {
+            return PackImage(image.unpacked, fd, fillError);
+        };
+        SafeWriteOptions options;
+        options.refuseWriteProtected = true;
+        if (WriteFileSafely(image.packed, fill, options, why) != SafeWriteStatus::Written) {
+            const std::string sentence = fmt::format("{} could not be written back: {}", image.packed.string(), why);
+            Logger::Log(LogLevel::Error, "Host mounts: {}", sentence);
+            error += (error.empty() ? "" : "; ") + sentence;
+            continue;
+        }
+        Logger::Log(LogLevel::Info, "Host mounts: the machine's writes were packed back into {}",
+                    image.packed.string());
+    }
+    writableImages.clear();
+    return error.empty();
+}
+
 bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const fs::path& folder, fs::path& configPath,
                                      std::string& error, EmulatorLaunchProfile* normalised)
 {
@@ -171,7 +311,30 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
         LaunchFailed("validation", error);
         return false;
     }
-    const std::optional<std::string> text = UaeConfigBuilder::Build(copy, error);
+    // The core reads a compressed image as the image it unpacks to, kept beside the configuration:
+    // the drive's own file is written only when the machine's writes are packed back into it.
+    // The images the machine before wrote go back first: the new launch unpacks them afresh.
+    std::string packError;
+    WritePackedImagesBack(packError);
+    EmulatorLaunchProfile launched = copy;
+    for (HostDirectoryMount& mount : launched.mounts) {
+        if (!mount.enabled || mount.backingType != HostMountBacking::Hardfile) continue;
+        std::string extension = mount.hardfilePath.extension().string();
+        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension != ".hdz") continue;
+        const fs::path unpacked = folder / (std::string("unpacked-") + HostMountDeviceName(mount.device) + ".hdf");
+        if (!UnpackHardfile(mount, unpacked, error)) {
+            LaunchFailed("unpack", error);
+            return false;
+        }
+        // Written only when the drive asked for writes; they go back packed when it leaves.
+        if (!mount.readOnly) {
+            std::error_code ec;
+            writableImages.push_back({unpacked, mount.hardfilePath, fs::last_write_time(unpacked, ec)});
+        }
+        mount.hardfilePath = unpacked;
+    }
+    const std::optional<std::string> text = UaeConfigBuilder::Build(launched, error);
     if (!text) {
         LaunchFailed("build", error);
         return false;
@@ -241,6 +404,9 @@ void HostMountService::MarkFailed(const std::string& error, bool report)
 
 void HostMountService::ClearEffective()
 {
+    // The drives leave the machine: what it wrote to a compressed image goes back into it.
+    std::string packError;
+    WritePackedImagesBack(packError);
     const bool hadDrives = effectiveMounts[0].enabled || effectiveMounts[1].enabled;
     const bool wasTransient = transientActive;
     effectiveProfile.reset();

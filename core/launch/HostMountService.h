@@ -82,6 +82,11 @@ public:
     void MarkFailed(const std::string& error, bool report);
     // The machine stopped.
     void ClearEffective();
+    // The compressed images the machine was given to write (their drives asked for writes): each is
+    // packed back into its own file when it changed, safely (a temporary beside it, then renamed).
+    // Done when the drives leave the machine: before the next launch and when the machine ends. False
+    // with the reasons of the ones that could not be written.
+    bool WritePackedImagesBack(std::string& error);
 
     bool HasPendingRestart() const;
     HostMountRuntimeState GetRuntimeState(HostMountDevice device) const;
@@ -122,6 +127,12 @@ public:
     HardDriveControllerRoms configuredRoms;
     HardDriveControllerRoms effectiveRoms;
     std::string lastError;
+    // A compressed image unpacked for writing, and the unpacked file's modification time then.
+    struct UnpackedImage {
+        std::filesystem::path unpacked, packed;
+        std::filesystem::file_time_type unpackedAt;
+    };
+    std::vector<UnpackedImage> writableImages;
     bool transientActive = false;
     std::vector<std::optional<HostMountDevice>> unitDevices;
     Clock::time_point confirmationDeadline{};

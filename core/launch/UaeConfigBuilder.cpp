@@ -293,7 +293,6 @@ bool UaeConfigBuilder::ValidateMounts(std::array<HostDirectoryMount, 2>& mounts,
                 error = fmt::format("{}: {} unit must be 0-{}", dh, HardDriveControllerName(mount.controller), maxUnit);
                 return false;
             }
-            if (LowerAscii(mount.hardfilePath.extension().string()) == ".hdz") mount.readOnly = true;
             if (mount.geometryMode == HardfileGeometryMode::Manual && !HardfileGeometryFields(mount, error)) {
                 return false;
             }

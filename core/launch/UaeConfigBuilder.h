@@ -18,7 +18,7 @@ class UaeConfigBuilder {
 public:
     UaeConfigBuilder() = delete;
 
-    // Tests and rewrites both slots in place (canonical paths, read-only archives and ".hdz" files);
+    // Tests and rewrites both slots in place (canonical paths, read-only archives);
     // `probeWritable` checks that writable folders and hardfiles can be written. Clears `error` first;
     // on failure it holds the first problem found and earlier slots may already be rewritten.
     static bool ValidateMounts(std::array<HostDirectoryMount, 2>& mounts, std::string& error, bool probeWritable);

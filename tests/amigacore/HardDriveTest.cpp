@@ -16,6 +16,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
+#include "core/launch/HostMountService.h"
 #include "tests/amigacore/FormerStates.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/TestDisks.h"
@@ -327,6 +328,108 @@ TEST_F(HardDriveTest, ReadOnlyImageRefusesTheWriteAndStaysUnchanged)
     EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: open failed 214")) << serial;
     EXPECT_EQ(ReadFile(image), original) << "the read-only image changed";
+}
+
+// A compressed image (gzip packed it, not our code) mounted through the launch service: the machine
+// reads the image it unpacks to. Read-only, the guest's write is refused and the file stays as it was;
+// asked for writes, the guest's file is packed back into it when the drives leave the machine, and
+// gunzip and unadf find it there.
+TEST_F(HardDriveTest, ACompressedImageIsReadAsTheImageItUnpacksToAndTakesTheWritesOnlyWhenAsked)
+{
+    const std::vector<uint8_t> original = MakeVolume();
+    const fs::path image = folder_ / "work.hdf", packed = folder_ / "work.hdz";
+    ASSERT_TRUE(vsl::testing::WriteImage(image.string(), original));
+    CommandOutput("gzip -9 -n -c '" + image.string() + "' > '" + packed.string() + "'");
+    fs::remove(image);
+    const std::vector<uint8_t> before = ReadFile(packed);
+    ASSERT_GT(before.size(), 18u) << "gzip made nothing";
+
+    vsl::core::EmulatorLaunchProfile profile;
+    profile.modelId = "A500";
+    vsl::core::HostDirectoryMount& dh0 = profile.mounts[0];
+    dh0.backingType = vsl::core::HostMountBacking::Hardfile;
+    dh0.enabled = true;
+    dh0.hardfilePath = packed;
+    dh0.readOnly = true;
+    dh0.bootPriority = 0;
+    fs::create_directories(folder_ / "launch");
+    vsl::core::HostMountService service;
+    const auto boot = [&](const std::function<bool()>& settled) {
+        fs::path config;
+        std::string error;
+        EXPECT_TRUE(service.PrepareLaunch(profile, folder_ / "launch", config, error, nullptr)) << error;
+        std::ifstream text(config);
+        return Boot(std::string(std::istreambuf_iterator<char>(text), {}), settled);
+    };
+    // gunzip and unadf, not our code, read the compressed file.
+    const auto listing = [&] {
+        const fs::path unpacked = folder_ / "check.hdf";
+        CommandOutput("gunzip -c '" + packed.string() + "' > '" + unpacked.string() + "'");
+        return CommandOutput("unadf -l '" + unpacked.string() + "' 2>&1");
+    };
+    const std::string serial = boot({});
+    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+    EXPECT_TRUE(HasLine(serial, ExpectedDivision())) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: open failed 214")) << serial;
+    std::string error;
+    EXPECT_TRUE(service.WritePackedImagesBack(error)) << error;
+    EXPECT_EQ(ReadFile(packed), before) << "the read-only compressed image changed";
+    EXPECT_NE(listing().find("drivetest"), std::string::npos);
+
+    dh0.readOnly = false;
+    const fs::path unpacked = folder_ / "launch" / "unpacked-DH0.hdf";
+    const auto written = [&unpacked]() {
+        vsl::core::AdfHandler handler;
+        const uint32_t made = handler.Mount(unpacked.string()) ? handler.FindFile(0, "Made") : 0;
+        return made != 0 && handler.ReadFileContent(made).size() == 3000;
+    };
+    const std::string wrote = boot(written);
+    EXPECT_TRUE(HasLine(wrote, "drive test: wrote 3000")) << wrote;
+    EXPECT_EQ(ReadFile(packed), before) << "the compressed image changed while the machine had it";
+    service.ClearEffective();
+    const std::string after = listing();
+    EXPECT_NE(after.find("Made"), std::string::npos) << after;
+    EXPECT_NE(after.find("3000"), std::string::npos) << after;
+    EXPECT_NE(after.find("drivetest"), std::string::npos) << after;
+}
+
+// A compressed image that is damaged, or unpacks to less than an image, is refused before the machine
+// starts, with the reason; the drive's state says it failed, never that it is in the machine.
+TEST_F(HardDriveTest, ACompressedImageThatUnpacksToNoImageIsRefusedWithTheReason)
+{
+    const std::vector<uint8_t> original = MakeVolume();
+    const fs::path image = folder_ / "work.hdf", tiny = folder_ / "tiny.hdf";
+    ASSERT_TRUE(vsl::testing::WriteImage(image.string(), original));
+    ASSERT_TRUE(vsl::testing::WriteImage(tiny.string(), std::vector<uint8_t>(1000, 0x44)));
+    CommandOutput("gzip -9 -n -c '" + image.string() + "' | head -c 600 > '" + (folder_ / "cut.hdz").string() + "'");
+    CommandOutput("gzip -9 -n -c '" + tiny.string() + "' > '" + (folder_ / "tiny.hdz").string() + "'");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"cut.hdz", "DH1: the compressed hard-disk image cut.hdz is damaged"},
+                 {"tiny.hdz", "DH1: tiny.hdz unpacks to 1000 bytes, which is no hard-disk image"}};
+    fs::create_directories(folder_ / "launch");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vsl::core::EmulatorLaunchProfile profile;
+        profile.modelId = "A500";
+        vsl::core::HostDirectoryMount& dh1 = profile.mounts[1];
+        dh1.backingType = vsl::core::HostMountBacking::Hardfile;
+        dh1.device = vsl::core::HostMountDevice::DH1;
+        dh1.enabled = true;
+        dh1.hardfilePath = folder_ / c.name;
+        dh1.readOnly = true;
+        vsl::core::HostMountService service;
+        service.configuredMounts = profile.mounts;
+        const std::vector<uint8_t> before = ReadFile(folder_ / c.name);
+        fs::path config;
+        std::string error;
+        EXPECT_FALSE(service.PrepareLaunch(profile, folder_ / "launch", config, error, nullptr));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(service.GetRuntimeState(vsl::core::HostMountDevice::DH1), vsl::core::HostMountRuntimeState::Failed);
+        EXPECT_FALSE(fs::exists(folder_ / "launch" / "unpacked-DH1.hdf"));
+        EXPECT_EQ(ReadFile(folder_ / c.name), before);
+    }
 }
 
 TEST_F(HardDriveTest, HostFolderBootsListsAndTakesTheGuestsFile)

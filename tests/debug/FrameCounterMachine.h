@@ -36,13 +36,16 @@ public:
             (std::filesystem::path(programDir) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
         AmigaEmulator& emu = view.GetEmulator();
         emu.SetAudioOutput(EmulatorAudio::Output::Null);
-        emu.SetOnSerialLine([this](const std::string& line) {
+        // The lines of frames run again (a seek, a replay) are the checks' too: they must be the live run's.
+        const auto read = [this](const std::string& line) {
             if (line.rfind("framectr: ", 0) != 0) return;
             // The counter moves on once the frame's output has been read: this is the frame running.
             lines[view.GetEmulator().GetTotalFrames() + 1] = line;
             lastLine = line;
             ++printed;
-        });
+        };
+        emu.SetOnSerialLine(read);
+        emu.SetOnSerialLineAgain(read);
         view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
         view.MountDisk(0, image, "framectr.adf", 1, "adf", false);
         if (model && !emu.SelectModelPreset(*model)) return "the core refused the model";

@@ -452,3 +452,51 @@ TEST(EmulatorHardDriveTest, AProgramRunsFromAGeneratedBootableFloppy)
 }
 
 }  // namespace
+
+// A program built for the 68020 (compute020, its ELF beside it) is refused on the Amiga 500 by every
+// road that runs a program, from its folder and from a generated floppy, with a sentence naming both
+// processors, and no machine starts; the A1200 runs the same file, and the guest prints its lines.
+TEST(EmulatorHardDriveTest, AProgramForAProcessorTheMachineLacksIsRefusedByEveryRoad)
+{
+    const fs::path programs(VSL_DISK_PROGRAMS);
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(programs / "compute020")) {
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    }
+    std::string error;
+    const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
+    ASSERT_TRUE(privateFolder) << error;
+    const fs::path build = *privateFolder / ("cpu_program_" + std::to_string(::getpid()));
+    fs::remove_all(build);
+    fs::create_directories(build);
+    fs::copy_file(programs / "compute020", build / "compute020");
+    fs::copy_file(programs / "compute020.elf", build / "compute020.elf");
+    std::ifstream in(build / "compute020", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    std::vector<std::string> serial;
+    emulator->SetOnSerialLine([&](const std::string& line) { serial.push_back(line); });
+    ASSERT_TRUE(emulator->SelectModelPreset(vsl::AmigaModel::A500));
+    EXPECT_FALSE(emulator->RunHostExecutable((build / "compute020").string(), error));
+    EXPECT_NE(error.find("compute020 needs a 68020 (its ELF compute020.elf is linked for the 68020"), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("the A500 has a 68000"), std::string::npos) << error;
+    EXPECT_FALSE(emulator->IsRunning());
+    EXPECT_FALSE(emulator->RunExecutable(bytes, "compute020", error));
+    EXPECT_NE(error.find("compute020 needs a 68020 (its code hunk 0 holds"), std::string::npos) << error;
+    EXPECT_FALSE(emulator->IsRunning());
+
+    ASSERT_TRUE(emulator->SelectModelPreset(vsl::AmigaModel::A1200));
+    ASSERT_TRUE(emulator->RunHostExecutable((build / "compute020").string(), error)) << error;
+    const auto printed = [&] {
+        return std::any_of(serial.begin(), serial.end(),
+                           [](const std::string& line) { return line.find("compute020: ") != std::string::npos; });
+    };
+    for (int frame = 0; frame < 5000 && !printed(); ++frame) emulator->StepOneFrame(false);
+    EXPECT_TRUE(printed()) << "the A1200 did not run the program";
+    emulator.reset();
+    fs::remove_all(build);
+}

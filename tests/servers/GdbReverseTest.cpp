@@ -71,7 +71,11 @@ protected:
         if (CommandOutput("command -v gdb-multiarch").empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
         elf = programs + "/" + program + ".elf";
         const std::string failed = vsl::testing::BootProgram(
-            view, programs, program, [this](const std::string& line) { places.Read(line); },
+            view, programs, program,
+            [this](const std::string& line) {
+                places.Read(line);
+                serialSaid += line + "\n";
+            },
             [this] { return places.rounds >= 2; }, 4000, Model());
         ASSERT_EQ(failed, "");
         prefs.prefs.frameHistoryEnabled = true;
@@ -252,6 +256,8 @@ protected:
     vsl::core::GdbServer server;
     std::string elf;
     vsl::testing::GdbtestPlaces places;
+    // Every serial line the program said since it started, one a line.
+    std::string serialSaid;
     std::chrono::steady_clock::duration longestTurn{};
     // Run after each frame, when set.
     std::function<void()> eachFrame;
@@ -1894,4 +1900,66 @@ TEST_F(GdbReverseA1200Test, SavedStatesAfterStepsAndStepsBackLoadTheMachineGdbRe
 TEST_F(GdbReverseA1200Test, RegisterBlocksAreWrittenWholeOrRefusedWithNothingChanged)
 {
     WriteRegisterBlocks();
+}
+
+class GdbReverseOnceTest : public GdbReverseTest {
+protected:
+    std::string Program() const override { return "oncetest"; }
+    // gdb watches the program's counter, steps back and forth by instruction, by line and out of Tick,
+    // runs back over four rounds to Tick and continues to the program's end: every line the program
+    // printed is said once, in order, as one plain run of the program says it.
+    void SayEveryLineOnce();
+};
+
+void GdbReverseOnceTest::SayEveryLineOnce()
+{
+    for (int i = 0; i < 60; ++i) Frame();
+    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    const fs::path script = dir.Path() / "once.gdb", output = dir.Path() / "once.out";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                          << "target remote 127.0.0.1:" << server.BoundPort() << "\npython\npass\n"
+                          << SymbolScript()
+                          << "walk = ['break Tick', 'continue', 'continue', 'watch gdbCounter', 'continue',\n"
+                             "        'reverse-stepi', 'stepi', 'reverse-step', 'reverse-next', 'reverse-finish',\n"
+                             "        'delete', 'break Tick', 'continue', 'reverse-continue', 'reverse-continue',\n"
+                             "        'reverse-continue', 'reverse-continue', 'delete', 'break Done', 'continue']\n"
+                             "for move in walk:\n"
+                             "    try:\n"
+                             "        gdb.execute(move)\n"
+                             "        print('==moved ' + move)\n"
+                             "    except gdb.error as e:\n"
+                             "        print('==refused %s: %s' % (move, e))\n"
+                             "end\ndetach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty()) << "gdb did not finish";
+    EXPECT_EQ(said.find("==refused"), std::string::npos) << said;
+    ASSERT_NE(said.find("==moved continue\n", said.find("==moved break Done")), std::string::npos) << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("Breakpoint [0-9]+, Done"))) << said;
+    // The program prints its last line once it leaves Done.
+    for (int i = 0; i < 200 && serialSaid.find("gdbtest: done") == std::string::npos; ++i) Frame();
+    std::string plain =
+        fmt::format("gdbtest: base {:08X} counter {:08X} bytes {:08X}\n", places.base, places.counter, places.bytes);
+    for (int round = 0; round < 300; ++round) plain += fmt::format("gdbtest: round {:08X}\n", round);
+    plain += "gdbtest: done\n";
+    // The program's own lines, without the system's debug output before them.
+    std::string program;
+    std::istringstream lines(serialSaid);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("gdbtest: ", 0) == 0) program += line + "\n";
+    EXPECT_EQ(program, plain) << said;
+}
+
+TEST_F(GdbReverseOnceTest, AWalkBackwardsAndForwardsSaysTheSerialOutputOfOnePlainRun)
+{
+    SayEveryLineOnce();
+}
+
+class GdbReverseOnceA1200Test : public GdbReverseOnceTest {
+protected:
+    std::optional<vsl::AmigaModel> Model() const override { return vsl::AmigaModel::A1200; }
+};
+
+TEST_F(GdbReverseOnceA1200Test, AWalkBackwardsAndForwardsSaysTheSerialOutputOfOnePlainRun)
+{
+    SayEveryLineOnce();
 }

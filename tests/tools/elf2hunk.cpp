@@ -36,7 +36,7 @@
 // Exit status 0 on success, 1 with a message on standard error otherwise. Needs the C++ standard
 // library and the project's 68000/68020 disassembler.
 
-#include "amigacore/disasm/M68kDisassembler.h"
+#include "amigacore/disasm/M68kCodeWalk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -215,74 +215,22 @@ std::string FunctionAt(const std::vector<CodeSymbol>& symbols, uint32_t offset)
     return label != nullptr ? label->name : "code without a symbol";
 }
 
-// Follows the code of a section from every symbol in it along its branches (and the jump tables GCC
-// writes after a JMP (d8,PC,Xn)), and refuses the first instruction that the 68020 knows and the
-// 68000 does not. Words neither knows end a path (data, or a trap the program means).
+// Refuses the first instruction that the 68020 knows and the 68000 does not on the code's paths from
+// every symbol in the section (M68kCodeWalk).
 void RefuseInstructionsNot68000(const std::vector<uint8_t>& bytes, uint32_t size,
                                 const std::vector<CodeSymbol>& symbols, const std::string& section)
 {
-    using vsl::builtin::M68kDisassembler;
-    size = std::min<uint32_t>(size, uint32_t(bytes.size()));
-    const auto word = [&](uint32_t at) -> uint16_t {
-        return at + 1 < size ? uint16_t(bytes[at] << 8 | bytes[at + 1]) : uint16_t(0);
-    };
-    const M68kDisassembler::WordReader read = word;
-    std::vector<uint32_t> pending;
-    for (const CodeSymbol& sym : symbols) pending.push_back(sym.offset);
-    std::set<uint32_t> seen;
-    const auto follow = [&](uint32_t target) {
-        if ((target & 1) == 0 && target < size) pending.push_back(target);
-    };
-    constexpr size_t kMostInstructions = 1u << 22;  // a bound for any section an ELF can hold
-    while (!pending.empty() && seen.size() < kMostInstructions) {
-        uint32_t at = pending.back();
-        pending.pop_back();
-        while ((at & 1) == 0 && at + 1 < size && seen.insert(at).second) {
-            const M68kDisassembler::Result as68020 =
-                M68kDisassembler::Disassemble(at, read, nullptr, M68kDisassembler::Cpu::MC68020);
-            const M68kDisassembler::Result as68000 =
-                M68kDisassembler::Disassemble(at, read, nullptr, M68kDisassembler::Cpu::MC68000);
-            const bool known020 = as68020.text.rfind("DC.W", 0) != 0, known000 = as68000.text.rfind("DC.W", 0) != 0;
-            if (known020 && !known000) {
-                char place[16];
-                std::snprintf(place, sizeof place, "%08X", at);
-                throw Failure{"the function " + FunctionAt(symbols, at) + " holds " + as68020.text + " (at " + section +
-                              "+$" + place +
-                              "), an instruction the 68000 does not have, in a program linked for the 68000 "
-                              "(-m68000): link a 68000 routine in its place (the run-time's runtime.c, before "
-                              "-lgcc) or build for the 68020"};
-            }
-            if (!known000) break;
-            const uint16_t op = word(at);
-            const auto displacement16 = [&] { return uint32_t(int32_t(int16_t(word(at + 2)))); };
-            if (op == 0x4E75 || op == 0x4E73 || op == 0x4E77 || op == 0x4AFC) break;  // RTS RTE RTR ILLEGAL
-            if ((op & 0xF000) == 0x6000) {                                            // BRA, BSR, Bcc
-                const uint8_t byte = op & 0xFF;
-                follow(byte == 0 ? at + 2 + displacement16() : at + 2 + uint32_t(int32_t(int8_t(byte))));
-                if ((op & 0xFF00) == 0x6000) break;
-            } else if ((op & 0xF0F8) == 0x50C8) {  // DBcc
-                follow(at + 2 + displacement16());
-            } else if (op == 0x4EFA || op == 0x4EBA) {  // JMP / JSR (d16,PC)
-                follow(at + 2 + displacement16());
-                if (op == 0x4EFA) break;
-            } else if (op == 0x4EFB) {  // JMP (d8,PC,Xn): a table of word offsets from its end may follow
-                const uint16_t extension = word(at + 2);
-                if ((extension & 0x0100) == 0 && (extension & 0xFF) == 2) {
-                    const uint32_t table = at + 4;
-                    uint32_t end = size;
-                    for (uint32_t entry = table; entry < end && entry + 1 < size; entry += 2) {
-                        const uint32_t target = table + uint32_t(int32_t(int16_t(word(entry))));
-                        if ((target & 1) != 0 || target <= entry || target >= size) break;
-                        end = std::min(end, target);
-                        follow(target);
-                    }
-                }
-                break;
-            } else if ((op & 0xFFC0) == 0x4EC0) {  // JMP elsewhere
-                break;
-            }
-            at += as68000.length;
-        }
+    std::vector<uint32_t> entries;
+    for (const CodeSymbol& sym : symbols) entries.push_back(sym.offset);
+    if (const auto found = vsl::builtin::M68kCodeWalk::FirstNot68000(bytes, size, entries)) {
+        const uint32_t at = found->offset;
+        char place[16];
+        std::snprintf(place, sizeof place, "%08X", at);
+        throw Failure{"the function " + FunctionAt(symbols, at) + " holds " + found->text + " (at " + section + "+$" +
+                      place +
+                      "), an instruction the 68000 does not have, in a program linked for the 68000 "
+                      "(-m68000): link a 68000 routine in its place (the run-time's runtime.c, before "
+                      "-lgcc) or build for the 68020"};
     }
 }
 

@@ -81,10 +81,7 @@ bool EmulatorView::RunExecutable(const std::vector<uint8_t>& executable, const s
     if (!EnsureCore(error)) return false;
     m_windowOpen = true;
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
-    if (!m_emulator->RunExecutable(executable, name)) {
-        error = "failed to create or boot the compatibility ADF";
-        return false;
-    }
+    if (!m_emulator->RunExecutable(executable, name, error)) return false;
     // DF0 holds the generated disk now, named after the program: the drives' list, a scenario's media
     // and the window say so.
     DriveState& df0 = m_drives[0];

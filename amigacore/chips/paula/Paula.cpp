@@ -78,7 +78,10 @@ void Paula::WriteAdkcon(uint16_t value, uint64_t now)
 
 void Paula::WriteSerdat(uint16_t value)
 {
-    if (serial_.size() < kSerialLimit) serial_.push_back(static_cast<uint8_t>(value));
+    if (serial_.size() < kSerialLimit) {
+        serial_.push_back(static_cast<uint8_t>(value));
+        ++serialSent_;
+    }
     Request(kIntTbe);
 }
 

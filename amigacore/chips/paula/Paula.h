@@ -100,6 +100,10 @@ public:
     int Level() const;
 
     size_t DrainSerial(uint8_t* out, size_t capacity);
+    // The bytes the serial port has sent since the machine was made (a reset does not start the count
+    // again); saved in states, so that a moment of the past says how much had been sent by then.
+    uint64_t SerialSent() const { return serialSent_; }
+    void SetSerialSent(uint64_t sent) { serialSent_ = sent; }
 
     // Audio output: stereo frames at 44.1 kHz (channels 0 and 3 left, 1 and 2 right), rendered up to
     // a colour clock and taken by the host after each frame.
@@ -181,6 +185,7 @@ private:
     // The LED filter's biquad state per side: last two inputs and outputs.
     std::array<double, 8> filter_{};
     std::vector<uint8_t> serial_;
+    uint64_t serialSent_ = 0;
 };
 
 }  // namespace vsl::builtin

@@ -1,0 +1,89 @@
+// The real program under its own Xvfb, sent programs that cannot run as a build script sends them:
+// curl posts the run request to the local HTTP API. A program built for the 68020 (compute020, with
+// its ELF beside it and without) is refused on the Amiga 500 before the machine runs it, with a
+// sentence naming both processors; the guest never prints a line of it, while the 68000 program
+// sent after it runs. A program that takes the machine down (crashtest: an address error, which AROS
+// answers with a Software Failure and a reboot) is reported in /api/status's runError, and the guest
+// prints its line once: the reboot does not start it again, by either launch road.
+
+#include "tests/app/CompiledRunFixture.h"
+
+namespace {
+
+using namespace vsl::test;
+
+class RunRefusalTest : public CompiledRunFixture {
+protected:
+    RunRefusalTest() : CompiledRunFixture("vsl_run_refusal") {}
+
+    // How many lines of the guest's serial output in the log hold `text`.
+    size_t Said(const std::string& marker) const
+    {
+        const std::string lines = LinesAfter(Log(), marker);
+        return size_t(std::count(lines.begin(), lines.end(), '\n'));
+    }
+    uint64_t Frames() { return Json::parse(Tool("get_status"), nullptr, false).value("frameCount", uint64_t(0)); }
+};
+
+TEST_F(RunRefusalTest, AProgramForACpuTheMachineLacksIsRefusedBeforeItRuns)
+{
+    const fs::path build = m_dir / "build";
+    ASSERT_TRUE(fs::exists(kPrograms + "/compute020")) << "the disk test programs were not built";
+    fs::copy_file(kPrograms + "/compute020", build / "compute020");
+    fs::copy_file(kPrograms + "/compute020.elf", build / "compute020.elf");
+    fs::create_directories(build / "alone");
+    fs::copy_file(kPrograms + "/compute020", build / "alone" / "compute020");
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    Start();
+    // With its ELF the header's flags say the 68020; without it the code's instructions do.
+    const std::string withElf = Run(build / "compute020", false);
+    EXPECT_NE(withElf.find(" 422"), std::string::npos) << withElf;
+    for (const char* named : {"compute020 needs a 68020", "compute020.elf", "the A500 has a 68000"})
+        EXPECT_NE(withElf.find(named), std::string::npos) << named << " in " << withElf;
+    const std::string alone = Run(build / "alone" / "compute020", false);
+    EXPECT_NE(alone.find(" 422"), std::string::npos) << alone;
+    for (const char* named : {"compute020 needs a 68020", "code hunk 0 holds", "the A500 has a 68000"})
+        EXPECT_NE(alone.find(named), std::string::npos) << named << " in " << alone;
+    // A program for the 68000 sent after them runs; the refused ones never printed.
+    ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos) << Tail();
+    ASSERT_TRUE(WaitFor([&] { return Said("gdbtest: round ") >= 2; }, 180s)) << RunLines() << Tail();
+    EXPECT_EQ(Said("compute020: "), 0u) << Tail();
+    EXPECT_EQ(Said("machine020: "), 0u) << Tail();
+    EXPECT_FALSE(Status().contains("runError")) << Status().dump();
+}
+
+class RunCrashTest : public RunRefusalTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RunCrashTest, AProgramThatTakesTheMachineDownIsReportedAndRunOnce)
+{
+    const fs::path build = m_dir / "build";
+    ASSERT_TRUE(fs::exists(kPrograms + "/crashtest")) << "the disk test programs were not built";
+    fs::copy_file(kPrograms + "/crashtest", build / "crashtest");
+    fs::copy_file(kPrograms + "/crashtest.elf", build / "crashtest.elf");
+    Start("", {}, true, GetParam());
+    ASSERT_NE(Run(build / "crashtest", false).find(" 202"), std::string::npos) << Tail();
+    ASSERT_TRUE(WaitFor([&] { return Said("crashtest: ") >= 1; }, 180s)) << RunLines() << Tail();
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = Status();
+            return status.contains("runError");
+        },
+        180s))
+        << status.dump() << "\n"
+        << RunLines() << Tail();
+    EXPECT_NE(status.value("runError", "").find("took the machine down"), std::string::npos) << status.dump();
+    // Long enough for the reboot to reach the startup-sequence again several times over: 60 seconds of
+    // the machine's time.
+    const uint64_t from = Frames();
+    ASSERT_TRUE(WaitFor([&] { return Frames() > from + 3000; }, 300s)) << Tail();
+    EXPECT_EQ(Said("crashtest: "), 1u) << LinesAfter(Log(), "crashtest: ") << Tail();
+    EXPECT_NE(Log().find("Vislanto run: request 1 failed: the program took the machine down"), std::string::npos)
+        << RunLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RunCrashTest, ::testing::Values("bootable_adf", "host_directory"),
+                         [](const ::testing::TestParamInfo<const char*>& road) { return std::string(road.param); });
+
+}  // namespace
