@@ -87,6 +87,50 @@ TEST(CommandLineTest, UsageNamesTheProgramAndEndsWithTheHelpLine)
     EXPECT_EQ(after, "                    ID, in any case: A500OG, A500, A500+, A600, A2000OG,\n"
                      "                    A2000, A1200OG, A1200, A4030, A4040, A4040RTG, CDTV.\n");
     EXPECT_EQ(named.size(), text.size() + after.size());
+
+    // The models that are listed but cannot run here follow on a line of their own.
+    const std::string split = CommandLine::UsageText({"A500", "A1200"}, {"A4030", "CD32"});
+    EXPECT_NE(split.find(model + "                    ID, in any case: A500, A1200.\n"
+                                 "                    Listed, but not running here: A4030, CD32.\n"
+                                 "  --minimized"),
+              std::string::npos)
+        << split;
+}
+
+// An option that takes a value and has none is named, so that nothing starts with its default in
+// the value's place: at the end of the line, or followed by one of the program's own options.
+TEST(CommandLineTest, OptionsWithoutTheirValueAreNamed)
+{
+    struct Case {
+        std::vector<std::string> rest;
+        const char* bare;  // null: every value is there
+    } cases[] = {
+        {{"--model"}, "--model"},
+        {{"disk.adf", "--profile"}, "--profile"},
+        {{"--model", "--run"}, "--model"},
+        {{"--gdb-port", "--mcp-port", "7000"}, "--gdb-port"},
+        {{"--dh0-dir", "--dh0-ro"}, "--dh0-dir"},
+        {{"--record-audio", "-ADF=a.adf"}, "--record-audio"},
+        {{"--model", "A1200", "--play-scenario"}, "--play-scenario"},
+        {{"--mcp-token-file"}, "--mcp-token-file"},
+        {{}, nullptr},
+        {{"--model", "A1200", "--run"}, nullptr},
+        {{"--mcp-token", "-not-an-option"}, nullptr},
+        {{"--dh0-dir", "-folder", "--dh1-dir=x"}, nullptr},
+        {{"--profile", "p", "--bless-scenario", "s.vlscn", "--exit-after-play"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        Args args(c.rest);
+        const std::optional<std::string> bare = CommandLine::MissingValue(args.argc(), args.argv());
+        std::string joined;
+        for (const std::string& word : c.rest) joined += word + " ";
+        if (c.bare == nullptr) {
+            EXPECT_FALSE(bare) << joined << "-> " << bare.value_or("");
+        } else {
+            ASSERT_TRUE(bare) << joined;
+            EXPECT_EQ(*bare, c.bare) << joined;
+        }
+    }
 }
 
 // An option neither pass knows is named, so that the program can refuse it before anything starts;

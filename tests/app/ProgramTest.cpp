@@ -777,6 +777,11 @@ TEST_F(ProgramTest, HelpSwitchesPrintUsageAndExitZeroBeforeAnythingElse)
         EXPECT_NE(p.Stdout().find("  -h, --help, /? Show this help message.\n"), std::string::npos);
         // The machine names --model takes, as the program lists its models.
         EXPECT_NE(p.Stdout().find("ID, in any case: A500OG, A500, A500+, A600,"), std::string::npos) << p.Stdout();
+        // Those the built-in core cannot run are set apart; CD32 is one of them.
+        const size_t idle = p.Stdout().find("Listed, but not running here: ");
+        ASSERT_NE(idle, std::string::npos) << p.Stdout();
+        EXPECT_NE(p.Stdout().find("CD32", idle), std::string::npos) << p.Stdout();
+        EXPECT_EQ(p.Stdout().find("CD32"), p.Stdout().find("CD32", idle)) << p.Stdout();
         EXPECT_NE(p.Stdout().find("  --private-features"), std::string::npos) << p.Stdout();
     }
     EXPECT_FALSE(fs::exists(m_dir / "never_made"));
@@ -805,6 +810,83 @@ TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsageBeforeAnythingStarts)
         EXPECT_EQ((p.Stdout() + p.Stderr()).find("GLFW"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(m_dir / "never_made"));
+}
+
+// An option that needs a value and has none starts nothing either (no profile folder, no window,
+// no machine of the default model): the option is named, the usage follows on stderr, status 2.
+TEST_F(ProgramTest, OptionsWithoutTheirValueAreRefusedBeforeAnythingStarts)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"--profile", "never_made", "--model"},
+                                          {"--profile", "never_made", "--model", "--run"},
+                                          {"--profile", "never_made", "disk.adf", "--dh0-dir"}}) {
+        Child& p = Start(kProgram, args);
+        EXPECT_EQ(p.Wait(20s), 2) << args[2];
+        const std::string named = args[2] == "--model" ? "--model" : "--dh0-dir";
+        EXPECT_EQ(p.Stderr().rfind("vislanto: " + named +
+                                       " needs a value; nothing was started.\n\n"
+                                       "Usage: vislanto [options] [filename]\n",
+                                   0),
+                  0u)
+            << p.Stderr();
+        EXPECT_EQ(p.Stdout().find("Startup:"), std::string::npos) << p.Stdout();
+        EXPECT_EQ((p.Stdout() + p.Stderr()).find("GLFW"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "never_made"));
+}
+
+// Without an X display no window can be opened: the program says so and what to do, with status 1,
+// whether no display is named or the one named is not there.
+TEST_F(ProgramTest, StartWithoutADisplaySaysNoWindowCanBeOpenedAndWhatToDo)
+{
+    int unused = 900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused)) ||
+           fs::exists("/tmp/.X" + std::to_string(unused) + "-lock"))
+        ++unused;
+    const std::string absent = ":" + std::to_string(unused);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "there is no X display (the DISPLAY environment variable is not set)"},
+        {{"DISPLAY=" + absent}, "the X display '" + absent + "' cannot be opened"},
+    };
+    for (const auto& [environment, why] : cases) {
+        SCOPED_TRACE(why);
+        Child& p = Start(kProgram, {"--profile", (m_dir / "prof").string(), "--hidden"}, m_dir, environment);
+        EXPECT_EQ(p.Wait(30s), 1);
+        EXPECT_NE(p.Stderr().find("Startup: No window can be opened: " + why +
+                                  ". Vislanto needs an X display even with --hidden: start it from a desktop "
+                                  "session, or on a machine without a screen under a virtual display (xvfb-run -a "
+                                  "vislanto --hidden ...)"),
+                  std::string::npos)
+            << p.Stderr();
+    }
+}
+
+// A second start on a profile in use starts nothing: it names the process that holds the profile
+// (status 1), writes none of its files, and the first instance runs on and saves as usual.
+TEST_F(ProgramTest, ASecondStartOnAProfileInUseSaysWhoHoldsItAndStartsNothing)
+{
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"onboardingDone", true}});
+    Child& first = Start(kProgram, {"--profile", profile.string()});
+    ASSERT_TRUE(WaitUntil([&] { return first.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
+        << first.Stdout();
+    const std::string settings = ReadFile(profile / "user_prefs.json");
+    fs::create_directories(m_dir / "second");
+    Child second({kProgram.string(), "--profile", profile.string(), "--model", "A1200"}, m_dir, m_dir / "second",
+                 m_display);
+    EXPECT_EQ(second.Wait(60s), 1) << second.Stderr();
+    EXPECT_NE(second.Stderr().find("Startup: the profile folder " + profile.string() +
+                                   " is in use by another Vislanto (process " + std::to_string(first.Pid()) +
+                                   "); nothing was started. Close that Vislanto first, or start this one with a "
+                                   "profile of its own (--profile DIR)."),
+              std::string::npos)
+        << second.Stderr();
+    EXPECT_EQ(second.Stdout().find("Startup: Starting main loop"), std::string::npos) << second.Stdout();
+    EXPECT_EQ(ReadFile(profile / "user_prefs.json"), settings);
+    EXPECT_TRUE(first.Running());
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(first.Wait(60s), 0) << first.Stderr();
+    EXPECT_TRUE(SavedSettings(profile).has_value());
 }
 
 TEST_F(ProgramTest, CoreThatIsNotALibraryStopsStartupBeforeAnyWindow)
