@@ -3338,8 +3338,9 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherClientEndsTheRunAsACloseDoesKeeping
 // Work kept after an ending is offered back: a new disk left unsaved, the program ended by SIGTERM
 // (it keeps the disk in the profile's "unsaved" folder), the next start names the kept copies and
 // when they were kept (this one and an older one) in a box and in the log; Discard, clicked, removes
-// the older file, and Open opens the new copy as a document. The start after that asks no more about
-// it (asked once), and the copy is still in the folder.
+// the older file, and Open opens the new copy as a document. The copy is still in the folder, and the
+// start after that offers it again (it stays until the user discards it). A setup wizard owed to the
+// profile waits for the start after a kept copy was opened.
 TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -3374,6 +3375,14 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
     // A copy kept at an earlier ending, years before: listed first.
     const fs::path older = profile / "unsaved" / "Older-20000101-000000.adf";
     fs::copy_file(copy, older);
+    // The setup wizard is owed to this profile (its first start opened a disk): it waits for the box,
+    // and once a kept copy is opened from the box, for the start after.
+    {
+        std::optional<nlohmann::json> settings = SavedSettings(profile);
+        ASSERT_TRUE(settings.has_value());
+        (*settings)["onboardingHeld"] = true;
+        std::ofstream(profile / "user_prefs.json") << settings->dump(4);
+    }
     {
         Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
         EXPECT_TRUE(WaitUntil([&] {
@@ -3428,6 +3437,15 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
         })) << p.Stdout();
         EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout();
         EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "kept.txt").empty(); })) << "the box stayed";
+        EXPECT_TRUE(WaitUntil([&] {
+            return p.Stdout().find("Setup wizard: held until the next start without a disk (a kept copy was opened)") !=
+                   std::string::npos;
+        })) << p.Stdout();
+        // Frames drawn after the box closed show the copy, not the wizard over it.
+        const long long closedAt = FramesOf(dump).drawn;
+        EXPECT_TRUE(WaitUntil([&] { return FramesOf(dump).drawn >= closedAt + 10; }));
+        EXPECT_EQ(ReadFile(dump / "windows.txt").find("SetupWizard"), std::string::npos)
+            << ReadFile(dump / "windows.txt");
         ASSERT_TRUE(ScreenshotShowing("kept_opened.png", [&](const fs::path&) { return true; }));
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
@@ -3436,9 +3454,14 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
         Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
         ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
             << p.Stdout();
-        ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "kept_not_asked_again.png", 1000, 700));
-        EXPECT_EQ(p.Stdout().find("was kept at"), std::string::npos) << p.Stdout();
-        EXPECT_EQ(ReadFile(dump / "kept.txt"), "");
+        EXPECT_TRUE(WaitUntil([&] {
+            return ReadFile(dump / "kept.txt").rfind("copy\t0\tUntitled\t" + when + "\n", 0) == 0;
+        })) << ReadFile(dump / "kept.txt")
+            << p.Stdout();
+        ASSERT_TRUE(ScreenshotShowing("kept_offered_again.png", [&](const fs::path&) { return true; }));
+        EXPECT_NE(p.Stdout().find("Unsaved documents: 'Untitled' was kept at " + when), std::string::npos)
+            << p.Stdout();
+        EXPECT_EQ(p.Stdout().find("'Older' was kept at"), std::string::npos) << p.Stdout();
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
     }
