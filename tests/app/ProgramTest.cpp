@@ -1074,6 +1074,45 @@ TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
     EXPECT_EQ((*saved)["showLog"], true);
 }
 
+// The Audio debugger window opens at its first-use size, 880 x 620 (looked at in the screenshot); made
+// smaller with the program's window, it is drawn inside it.
+TEST_F(ProgramTest, TheAudioWindowFirstOpensAtItsFullSize)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1400},
+                            {"windowHeight", 1000},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"onboardingDone", true},
+                            {"showDebugAudio", true}});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir,
+                     {"SDL_AUDIODRIVER=dummy", "VSL_FILE_LIST_DUMP=" + dump.string()});
+    vsl::test::WalkFixture::DrawnWindow audio;
+    ASSERT_TRUE(WaitUntil([&] {
+        audio = vsl::test::WalkFixture::WindowDrawn(dump, "Audio##debugger");
+        return audio.width > 0;
+    })) << ReadFile(dump / "windows.txt")
+        << p.Stdout();
+    EXPECT_EQ(audio.width, 880) << ReadFile(dump / "windows.txt");
+    EXPECT_EQ(audio.height, 620) << ReadFile(dump / "windows.txt");
+    // The window's title bar, drawn over the clear colour.
+    EXPECT_TRUE(ScreenshotShowing("audio_window_first_use.png", [&](const fs::path& png) {
+        const std::string title = Pixel(png, 100 + audio.x + audio.width / 2, 80 + audio.y + 4);
+        return !title.empty() && title != "0,0,0" && title != kClearColour;
+    }));
+    Xdotool({"search", "--name", "VISLanto 0.9.3", "windowsize", "1000", "700"});
+    ASSERT_TRUE(WaitUntil([&] {
+        const vsl::test::WalkFixture::DrawnWindow now = vsl::test::WalkFixture::WindowDrawn(dump, "Audio##debugger");
+        return now.width > 0 && now.x + now.width <= 1000 && now.y + now.height <= 700;
+    })) << ReadFile(dump / "windows.txt");
+    EXPECT_TRUE(ScreenshotShowing("audio_window_resized.png", [&](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+}
+
 // Input through the X server (xdotool): the About box from the Help menu, Ctrl + wheel over the log
 // window stepping the console text size, and the interface scale from the View menu; the new sizes
 // are baked into the font atlas between frames and saved. Every step waits for what the user would
