@@ -1146,6 +1146,13 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     const fs::path about = kScreenshots / "program_about.png";
     ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(about) && Pixel(about, 1000, 700) != kClearColour; }))
         << "no modal over the window";
+    // The DejaVu licence is longer than its row: its end wraps onto the next row, right of where the
+    // address under it ends, instead of running past the list's edge.
+    EXPECT_TRUE(WaitUntil([&] {
+        return TakeScreenshot(about) && CountPixels(about, "170x10+620+573", [](uint8_t r, uint8_t g, uint8_t b) {
+                                            return r == g && g == b && r > 0x60;
+                                        }) > 30;
+    })) << "the licence line does not wrap";
     Xdotool({"mousemove", "410", "661", "click", "1"});  // its Close button
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 1000, 700)) << "the About box did not close";
 
