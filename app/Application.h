@@ -254,6 +254,8 @@ public:
     // The command line opened a disk or asked to run a machine: the first start's setup wizard waits for
     // a start without one.
     void HoldOnboardingForCommandLineStart() { m_onboardingHeld = true; }
+    // A kept copy opened from "Unsaved Work Kept": the setup wizard waits for the next start.
+    void HoldOnboardingForKeptCopy();
 
     // ---- Documents (ApplicationDocuments.cpp) ----
     // The open documents, without their windows: opening, saving, closing and the machine's writes.
@@ -1044,6 +1046,7 @@ private:
     std::unique_ptr<ui::AboutView> m_aboutView;
     std::unique_ptr<ui::OnboardingView> m_onboarding;
     bool m_onboardingHeld = false;
+    bool m_onboardingDecided = false;  // MaybeStartOnboarding has run
     std::unique_ptr<ui::PreferencesView> m_preferencesView;
     std::unique_ptr<ui::UpdateView> m_updateView;
     // The one block window, not tied to a document, and the block definitions it reads; its two

@@ -633,6 +633,10 @@ void Application::OfferKeptDocuments()
     m_keptDocumentsDialog.onOpen = [this](const std::string& path) {
         Logger::Log(LogLevel::Info, "Unsaved documents: opening the kept copy {}", path);
         OpenImage(path);
+        // The copy stays in the folder until the user discards it: the next start offers it again.
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (std::erase(m_userPreferences.prefs.keptCopiesOffered, name) > 0) m_userPreferences.Save();
+        HoldOnboardingForKeptCopy();
     };
     m_keptDocumentsDialog.onDiscard = [kept](const std::filesystem::path& path, std::string& error) {
         if (!kept.Discard(path, error)) {

@@ -58,7 +58,7 @@ void Application::PollHardDrives()
     if (!m_emulatorView || !m_hardDriveSetup) return;
     m_emulatorView->GetEmulator().PollHostMountActivity();
     const std::string notice = m_emulatorView->GetEmulator().HostMounts().TakeNotice();
-    if (!notice.empty()) m_emulatorView->ShowNotice(notice, true);
+    if (!notice.empty()) m_emulatorView->ShowMachineNotice(notice, true);
     if (m_hardDriveSetup->windowOpenRequested) {
         m_hardDriveSetup->windowOpenRequested = false;
         if (bool* open = m_views.OpenFlag("Hard Drives")) *open = true;

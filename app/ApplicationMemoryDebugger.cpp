@@ -52,6 +52,8 @@ void Application::WireMemoryDebugger()
         return context;
     };
     m_memoryView->SetMemoryLocks(m_memoryLocks.get(), lockContext);
+    // A register locked in the Custom Registers, CIA or Copper window is a memory lock of this store.
+    if (m_debugger) m_debugger->SetRegisterLocks(ui::LockUi{m_memoryLocks.get(), lockContext});
     m_breakpointsView = &m_views.Add<ui::DebuggerBreakpointsView>(&prefs.showDebugBreakpoints, m_emulatorView.get(),
                                                                   &m_breakpointRegistry);
     m_breakpointsView->SetFilePath(ProfilePath("breakpoints_export.json").string());

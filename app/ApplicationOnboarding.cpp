@@ -67,10 +67,24 @@ void Application::WireOnboarding()
     };
 }
 
+void Application::HoldOnboardingForKeptCopy()
+{
+    // The copy the user just went back to is shown in front, as a disk the command line opens is; a
+    // wizard already owed this run (waiting for the box) is taken back and owed to the next start.
+    const bool withdrawn = m_onboarding && m_onboarding->Withdraw();
+    if (!withdrawn && m_onboardingDecided) return;
+    m_onboardingHeld = true;
+    if (!withdrawn) return;
+    Logger::Log(LogLevel::Info, "Setup wizard: held until the next start without a disk (a kept copy was opened)");
+    m_userPreferences.prefs.onboardingHeld = true;
+    m_userPreferences.Save();
+}
+
 void Application::MaybeStartOnboarding()
 {
     // Only a fresh profile meets the wizard at start-up; later it is a menu row away.
     if (!m_onboarding) return;
+    m_onboardingDecided = true;
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     if (m_userPreferences.fileFoundAtLoad && !prefs.onboardingHeld) {
         Logger::Log(LogLevel::Info, "Setup wizard: not shown (the profile has its settings)");

@@ -68,7 +68,41 @@ bool IsKnownSwitchOrJoinedOption(std::string_view arg)
     return false;
 }
 
+// The names after a heading, wrapped within 78 columns under the option's text.
+std::string WrappedNames(const std::string& heading, const std::vector<std::string>& names)
+{
+    std::string text;
+    std::string row = heading;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string word = " " + names[i] + (i + 1 < names.size() ? "," : ".");
+        if (row.size() + word.size() > 78) {
+            text += row + "\n";
+            row = "                   ";
+        }
+        row += word;
+    }
+    return text + row + "\n";
+}
+
+// Whether an argument is one of the program's own options (so no value another option waits for).
+bool IsOption(std::string_view arg)
+{
+    return IsFirstPassValueOption(arg) || IsSecondPassValueOption(arg) || IsKnownSwitchOrJoinedOption(arg) ||
+           arg == "/?";
+}
+
 }  // namespace
+
+std::optional<std::string> CommandLine::MissingValue(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+        if (!IsFirstPassValueOption(arg) && !IsSecondPassValueOption(arg)) continue;
+        if (i + 1 >= argc || IsOption(argv[i + 1] != nullptr ? argv[i + 1] : "")) return std::string(arg);
+        ++i;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> CommandLine::UnknownOption(int argc, const char* const* argv)
 {
@@ -93,7 +127,7 @@ bool CommandLine::HasHelpSwitch(int argc, const char* const* argv)
     return false;
 }
 
-std::string CommandLine::UsageText(const std::vector<std::string>& models)
+std::string CommandLine::UsageText(const std::vector<std::string>& models, const std::vector<std::string>& idleModels)
 {
     static const char* const kLines[] = {
         "Usage: vislanto [options] [filename]\n\n",
@@ -135,25 +169,17 @@ std::string CommandLine::UsageText(const std::vector<std::string>& models)
     std::string text;
     for (const char* line : kLines) {
         text += line;
-        if (models.empty() || std::string_view(line).rfind("  --model ID", 0) != 0) continue;
-        // The names, wrapped under the option's text.
-        std::string row = "                    ID, in any case:";
-        for (size_t i = 0; i < models.size(); ++i) {
-            const std::string word = " " + models[i] + (i + 1 < models.size() ? "," : ".");
-            if (row.size() + word.size() > 78) {
-                text += row + "\n";
-                row = "                   ";
-            }
-            row += word;
-        }
-        text += row + "\n";
+        if (std::string_view(line).rfind("  --model ID", 0) != 0) continue;
+        if (!models.empty()) text += WrappedNames("                    ID, in any case:", models);
+        if (!idleModels.empty()) text += WrappedNames("                    Listed, but not running here:", idleModels);
     }
     return text;
 }
 
-void CommandLine::PrintUsage(std::FILE* stream, const std::vector<std::string>& models)
+void CommandLine::PrintUsage(std::FILE* stream, const std::vector<std::string>& models,
+                             const std::vector<std::string>& idleModels)
 {
-    std::string text = UsageText(models);
+    std::string text = UsageText(models, idleModels);
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }

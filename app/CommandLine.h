@@ -56,9 +56,16 @@ public:
     // value of an option that takes the next argument; none when every option is known.
     static std::optional<std::string> UnknownOption(int argc, const char* const* argv);
 
-    // The usage text; with the machine names --model takes, a line after --model lists them.
-    static std::string UsageText(const std::vector<std::string>& models = {});
-    static void PrintUsage(std::FILE* stream, const std::vector<std::string>& models = {});
+    // The first option that takes the next argument as its value but has none: it ends the line,
+    // or the program's own option follows it ("--model --run"). None when every such option has one.
+    static std::optional<std::string> MissingValue(int argc, const char* const* argv);
+
+    // The usage text; with the machine names --model takes, a line after --model lists them, and
+    // the names of the models that are listed but cannot run here on a line of their own.
+    static std::string UsageText(const std::vector<std::string>& models = {},
+                                 const std::vector<std::string>& idleModels = {});
+    static void PrintUsage(std::FILE* stream, const std::vector<std::string>& models = {},
+                           const std::vector<std::string>& idleModels = {});
 
     // Fills options from the first-pass options. Relative --profile folders are made absolute
     // against the current working folder, so call this before the working folder changes.

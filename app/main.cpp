@@ -23,6 +23,7 @@
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaModel.h"
+#include "platform/ProfileLock.h"
 #include "platform/TerminationSignals.h"
 #include "platform/X11ErrorHandlers.h"
 #include "servers/GdbServer.h"
@@ -228,7 +229,7 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
         } else if (known) {
             view->SetModel(model);
         } else {
-            Logger::Log(LogLevel::Error, "Startup: unknown machine model '{}'", given);
+            Logger::Log(LogLevel::Error, "Startup: unknown machine model '{}'. {}", given, runnable);
             app.GetErrorBox().ShowWhenFree(fmt::format("--model {}: there is no such machine model. {}",
                                                        given.empty() ? "\"\"" : given, runnable));
         }
@@ -608,12 +609,47 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     LogLoopEndSummary(actions, app, figures);
 }
 
-// The machine names --model takes, for the usage text.
-std::vector<std::string> ModelNames()
+// Why GLFW could not start, as the user can mend it: the program needs an X display for its
+// window, even a hidden one.
+std::string NoWindowSentence()
 {
-    std::vector<std::string> models;
-    for (const vsl::AmigaModelInfo& row : vsl::GetAllAmigaModels()) models.emplace_back(row.name);
-    return models;
+    const char* display = std::getenv("DISPLAY");
+    const std::string why = display == nullptr || *display == '\0'
+                                ? std::string("there is no X display (the DISPLAY environment variable is not set)")
+                                : fmt::format("the X display '{}' cannot be opened", display);
+    return "No window can be opened: " + why +
+           ". Vislanto needs an X display even with --hidden: start it from a desktop session, or on a machine "
+           "without a screen under a virtual display (xvfb-run -a vislanto --hidden ...), where the HTTP API, "
+           "MCP and GDB servers serve as usual.";
+}
+
+// The machine names --model takes, for the usage text: those the program's core runs, and those
+// it lists but cannot run (none when there is no core to ask).
+struct ModelNameLists {
+    std::vector<std::string> running;
+    std::vector<std::string> idle;
+};
+
+ModelNameLists ModelNames(const char* argv0)
+{
+    std::string corePath;
+    try {
+        corePath = (ProgramPath(argv0).parent_path() / vsl::AmigaEmulator::GetDefaultCorePath()).string();
+    } catch (const std::exception&) {
+        // Without the program's folder the core is not asked: every name is listed alike.
+    }
+    ModelNameLists lists;
+    for (const vsl::AmigaModelInfo& row : vsl::GetAllAmigaModels()) {
+        const bool runs = corePath.empty() || vsl::AmigaEmulator::ProbeModelRefusal(corePath, row.model).empty();
+        (runs ? lists.running : lists.idle).emplace_back(row.name);
+    }
+    return lists;
+}
+
+void PrintUsage(std::FILE* stream, const char* argv0)
+{
+    const ModelNameLists models = ModelNames(argv0);
+    vsl::core::CommandLine::PrintUsage(stream, models.running, models.idle);
 }
 
 }  // namespace
@@ -623,16 +659,25 @@ int main(int argc, char** argv)
     // Every line from here on reaches the log window once the application exists.
     vsl::core::StartupLog::Install();
     const char* const* args = argv;
+    const char* argv0 = argc > 0 && argv[0] != nullptr ? argv[0] : "vislanto";
     if (vsl::core::CommandLine::HasHelpSwitch(argc, args)) {
-        vsl::core::CommandLine::PrintUsage(stdout, ModelNames());
+        PrintUsage(stdout, argv0);
         return 0;
+    }
+    // An option without its value would start the default in its place (the default machine, the
+    // default profile folder): nothing starts.
+    if (const std::optional<std::string> bare = vsl::core::CommandLine::MissingValue(argc, args)) {
+        const std::string line = fmt::format("vislanto: {} needs a value; nothing was started.\n\n", *bare);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        PrintUsage(stderr, argv0);
+        return 2;
     }
     // A misspelt option would otherwise start another machine than the one asked for, or read its
     // value as a disk: nothing starts, and the usage says what the program takes.
     if (const std::optional<std::string> unknown = vsl::core::CommandLine::UnknownOption(argc, args)) {
         const std::string line = fmt::format("vislanto: unknown option '{}'; nothing was started.\n\n", *unknown);
         std::fwrite(line.data(), 1, line.size(), stderr);
-        vsl::core::CommandLine::PrintUsage(stderr, ModelNames());
+        PrintUsage(stderr, argv0);
         return 2;
     }
 
@@ -661,6 +706,29 @@ int main(int argc, char** argv)
 
     if (argc > 0 && argv[0] != nullptr) SetWorkingFolderToProgramFolder(argv[0]);
 
+    // Two instances on one profile would both write its settings and layouts at exit, the last one
+    // winning: the second one starts nothing.
+    vsl::platform::ProfileLock profileLock;
+    {
+        const fs::path folder = options.profileDir.empty() ? fs::current_path(cwdError) : options.profileDir;
+        int holder = 0;
+        std::string error;
+        if (!profileLock.Acquire(folder, holder, error) && !error.empty()) {
+            // A folder that cannot hold the mark (read-only, say) is still used; nothing can tell a
+            // second instance then.
+            Logger::Log(LogLevel::Warning, "Startup: the profile folder {} cannot be marked as in use: {}",
+                        folder.string(), error);
+        } else if (!profileLock.IsHeld()) {
+            Logger::Log(LogLevel::Error,
+                        "Startup: the profile folder {} is in use by {}; nothing was started. Close that "
+                        "Vislanto first, or start this one with a profile of its own (--profile DIR).",
+                        folder.string(),
+                        holder > 0 ? fmt::format("another Vislanto (process {})", holder)
+                                   : std::string("another Vislanto"));
+            return 1;
+        }
+    }
+
     const std::string corePath = vsl::AmigaEmulator::GetDefaultCorePath();
     std::error_code coreError;
     if (fs::exists(corePath, coreError)) {
@@ -672,7 +740,10 @@ int main(int argc, char** argv)
     }
 
     glfwSetErrorCallback(glfw_error_callback);
-    if (!glfwInit()) return 1;
+    if (!glfwInit()) {
+        Logger::Log(LogLevel::Error, "Startup: {}", NoWindowSentence());
+        return 1;
+    }
     // A desktop ending the program (or Ctrl+C) takes the road of File > Exit below, without its
     // questions: the loop ends, and the layout, settings and temporary files are dealt with as then.
     vsl::platform::TerminationSignals::Install([] { glfwPostEmptyEvent(); });

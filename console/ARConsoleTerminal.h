@@ -106,6 +106,8 @@ public:
     // Where the last Draw put the grid: its top-left corner on the screen, the cell size and the
     // vertical scroll, as "x y cellWidth lineHeight scroll".
     std::string DescribeGrid() const;
+    // The rows the last Draw showed whole, as "first last" (last below first when none fits).
+    std::string DescribeShownRows() const;
 
 private:
     void HandleKeyboard(int visibleRows);
@@ -123,6 +125,7 @@ private:
     bool m_selectionDragged = false;
     int m_selAnchorRow = 0, m_selAnchorCol = 0, m_selEndRow = 0, m_selEndCol = 0;
     int m_scrollToCursorFrames = 0;
+    float m_shownHeight = 0.0f;  // the grid's visible height at the last Draw
     float m_gridX = 0, m_gridY = 0, m_cellW = 0, m_lineH = 0, m_scrollY = 0;
 };
 

@@ -35,6 +35,7 @@ struct Hover {
 void ARConsoleTerminal::Draw(bool windowFocused)
 {
     PushFontRole(FontRole::Console);
+    const bool appearing = ImGui::IsWindowAppearing();
     ImGui::BeginChild("##ar_terminal", ImVec2(0, 0), false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNavInputs);
     const float cellW = std::max(1.0f, ImGui::CalcTextSize("M").x);
@@ -142,7 +143,14 @@ void ARConsoleTerminal::Draw(bool windowFocused)
     }
 
     m_focused = windowFocused || ImGui::IsWindowFocused();
-    const float childH = ImGui::GetWindowHeight();
+    // The rows shown: the grid's height less the horizontal scroll bar, which covers the bottom row.
+    const float childH = std::max(lineH, ImGui::GetWindowContentRegionMax().y - ImGui::GetWindowContentRegionMin().y);
+    // The cursor's row is brought into view when the window opens and whenever its height changes, so
+    // the input line shows at any size.
+    if (appearing || childH != m_shownHeight) {
+        m_shownHeight = childH;
+        ScrollRequest();
+    }
     if (m_focused) {
         ImGui::CaptureKeyboardFromApp(true);
         HandleKeyboard(std::max(1, int(childH / lineH)));
@@ -348,6 +356,14 @@ void ARConsoleTerminal::HandleKeyboard(int visibleRows)
 std::string ARConsoleTerminal::DescribeGrid() const
 {
     return fmt::format("{:.0f}\t{:.0f}\t{:.2f}\t{:.2f}\t{:.0f}", m_gridX, m_gridY, m_cellW, m_lineH, m_scrollY);
+}
+
+std::string ARConsoleTerminal::DescribeShownRows() const
+{
+    if (m_lineH <= 0.0f) return "0\t-1";
+    const int first = int(std::ceil(m_scrollY / m_lineH - 0.01f));
+    const int last = int(std::floor((m_scrollY + m_shownHeight) / m_lineH + 0.01f)) - 1;
+    return fmt::format("{}\t{}", first, last);
 }
 
 void ARConsoleTerminal::CopySelectionToClipboard() const

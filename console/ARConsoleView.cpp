@@ -333,6 +333,7 @@ std::string ARConsoleView::Describe() const
         if (m_terminal.SelectionActive() && m_terminal.SelectionRange(row, first, last)) ++selectedRows;
     }
     text += "selection\t" + std::to_string(selectedRows) + '\n';
+    text += "shown\t" + m_terminal.DescribeShownRows() + '\n';
     if (m_addressMenuOpen) text += fmt::format("addressmenu\t{:08X}\n", m_addressMenuAddress);
     text += fmt::format("button\tBreak\t{:.0f}\t{:.0f}\n", m_breakButtonX, m_breakButtonY);
     return text;

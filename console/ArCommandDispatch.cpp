@@ -378,7 +378,9 @@ const HelpTopic kHelp[] = {
       {"BK (<text>) / BKS <text>", "List / set break on KPrintF debug output text"},
       {"BKS /EXACT /PREFIX /REGEX", "Match mode (default: contains) \u2014 also /CASE, /ONCE"},
       {"BKD <n|text> / BKDA", "Delete one (by BK row # or text) / all KPrintF breakpoints"},
-      {"KPRINTF [count]", "The last KPrintF lines, whole (default 20 = !32; the log summarises floods)"},
+      {"KPRINTF [count]",
+       "The last KPrintF lines, whole (count hexadecimal; !200 for decimal; default 20 = !32; the log summarises "
+       "floods)"},
       {"EB <vec..|ALL|OFF>", "Break on CPU exception, e.g. EB ILLEGAL ZERO"},
       {"BL <line> [hpos]", "Break at raster scanline, hex (BL OFF to clear)"},
       {"BDSK <READ|WRITE|ANY> [k=v]", "Break on disk DMA; track=/cyl=/side=/sector=/addr=$lo-$hi (BDSK OFF to clear)"},

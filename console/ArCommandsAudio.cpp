@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -46,7 +47,11 @@ void ArCommandInterpreter::CmdPaulaState(const std::string&)
     std::string voices;
     for (int bit = 3; bit >= 0; --bit) voices += (paula.channelMask & (1u << bit)) ? char('0' + bit) : '-';
     Emit(fmt::format("Channel mask ${:X} ({})", paula.channelMask, voices), ArColor::Default);
-    if (!paula.traceAvailable) Info("Core has no Paula tap - peak/rms columns read 0 (rebuild PuAE).");
+    if (!paula.traceAvailable)
+        Info("Core has no Paula tap - peak/rms columns read 0 (rebuild PuAE).");
+    else if (std::all_of(paula.channels.begin(), paula.channels.end(),
+                         [](const PaulaChannelState& c) { return c.sampleCount == 0; }))
+        Info("No samples recorded this frame - peak/rms read 0 until the Audio window is open.");
     Emit("Ch  AUDxLC   LEN   PER    Hz  Note  VOL  DMA  INT  Att   Peak    RMS", ArColor::Heading);
     for (const PaulaChannelState& channel : paula.channels) {
         const char* interrupt = channel.intPending ? "req" : channel.intEnabled ? "ena" : "-";

@@ -149,7 +149,7 @@ void ArCommandInterpreter::CmdKprintfLines(const std::string& args)
     if (!text.empty()) {
         const std::optional<uint32_t> number = ParseNumber(text);
         if (!number || *number == 0 || *number > KprintfStream::kKeptLines) {
-            Error(fmt::format("Usage: KPRINTF [count]   (1 to !{}; hexadecimal unless ! is put before it)",
+            Error(fmt::format("Usage: KPRINTF [count]   (count hexadecimal; !200 for decimal; 1 to !{})",
                               KprintfStream::kKeptLines));
             return;
         }

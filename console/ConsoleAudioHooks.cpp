@@ -20,13 +20,14 @@ void WireConsoleAudioHooks(core::ArHost& host, EmulatorView* view)
         paula.ledFilterOn = filter.ledFilterOn != 0;
         paula.filterModel = filter.filterModel;
         paula.hostMuted = view->IsMuted() || machine->IsForceSilent();
-        // The sample records exist for the frames the Audio window (or a capture) asked the core for.
+        // The core has the tap when it exports it; its sample records exist for the frames the Audio
+        // window (or a capture) asked the core for.
+        paula.traceAvailable = machine->HasCoreExport("vsl_get_audio_trace");
         PaulaChannelCapture capture;
         capture.Take(*machine);
         for (size_t n = 0; n < 4; ++n) {
             int count = 0;
             machine->GetAudioTrace(int(n), count);
-            paula.traceAvailable = paula.traceAvailable || count > 0;
             paula.channels[n].sampleCount = count;
             paula.channels[n].peak = capture.Voices()[n].peak;
             paula.channels[n].rms = capture.Voices()[n].rms;

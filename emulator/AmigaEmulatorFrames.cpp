@@ -609,8 +609,9 @@ uint64_t AmigaEmulator::GetBusResets() const
 void AmigaEmulator::DrainSerialOutput()
 {
     m_serialHost.Poll();
-    if (const std::string summary = m_kprintfStream.TakeSummary(); !summary.empty())
-        core::Logger::LogMessage(core::LogLevel::Debug, summary);
+    const core::KprintfStream::Tail tail = m_kprintfStream.TakeSummary();
+    if (!tail.summary.empty()) core::Logger::LogMessage(core::LogLevel::Debug, tail.summary);
+    if (!tail.lastLine.empty()) core::Logger::Log(core::LogLevel::Debug, "KPrintF: {}", tail.lastLine);
     if (!m_fn->vsl_drain_serial_output) return;
     uint8_t buffer[4096];
     std::vector<uint8_t> drained;

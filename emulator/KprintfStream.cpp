@@ -48,12 +48,23 @@ KprintfStream::LogShare KprintfStream::Add(const std::string& line)
         ++m_held;
         ++m_summarised;
     }
+    m_newestHeld = !share.line;
     return share;
 }
 
-std::string KprintfStream::TakeSummary()
+KprintfStream::Tail KprintfStream::TakeSummary()
 {
-    return m_held == 0 ? std::string() : DueSummary(Now());
+    Tail tail;
+    if (m_held == 0 || Now() - m_heldSince < std::chrono::seconds(1)) return tail;
+    if (m_newestHeld && !m_kept.empty()) {
+        tail.lastLine = m_kept.back();
+        --m_held;
+        --m_summarised;
+        m_newestHeld = false;
+    }
+    if (m_held > 0) tail.summary = SummaryText(m_held);
+    m_held = 0;
+    return tail;
 }
 
 std::vector<std::string> KprintfStream::Newest(size_t count) const
@@ -66,6 +77,7 @@ void KprintfStream::Clear()
 {
     m_kept.clear();
     m_held = 0;
+    m_newestHeld = false;
     m_allowance = kBurstLines;
     m_started = false;
 }

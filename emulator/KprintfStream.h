@@ -35,9 +35,17 @@ public:
 
     // One completed line.
     LogShare Add(const std::string& line);
-    // The summary of lines held back, once their second has passed (empty otherwise): the frame loop
-    // asks each frame, so a flood that stops is still summarised.
-    std::string TakeSummary();
+    // What the log is to show once the lines held back have had their second and no line came to
+    // carry their summary: the guest's output stopped. The newest line, when it was held back, is
+    // shown itself after the summary of those before it (the last line of a flood is often the one
+    // that says how it ended).
+    struct Tail {
+        std::string summary;   // empty when no other line was held back
+        std::string lastLine;  // empty when the newest line was shown, or held lines are not due
+    };
+    // Empty until the held lines' second has passed: the frame loop asks each frame, so a flood that
+    // stops is still summarised.
+    Tail TakeSummary();
 
     // The newest lines (at most count, oldest first) and how many lines came since the start.
     std::vector<std::string> Newest(size_t count) const;
@@ -61,7 +69,8 @@ private:
     double m_allowance = kBurstLines;
     bool m_started = false;
     std::chrono::steady_clock::time_point m_lastRefill{};
-    uint64_t m_held = 0;  // lines held back since m_heldSince
+    uint64_t m_held = 0;        // lines held back since m_heldSince
+    bool m_newestHeld = false;  // the newest line (m_kept's last) is among them
     std::chrono::steady_clock::time_point m_heldSince{};
     Clock m_clock;
 };

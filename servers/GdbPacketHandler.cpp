@@ -340,7 +340,13 @@ GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, co
         const auto& call = payload == "bs" ? ops.reverseStep : ops.reverseContinue;
         if (!call) return {};
         std::string error;
-        if (!call(error)) return Reply(FormatErrorMessage(error));
+        if (!call(error)) {
+            // GDB shows the error reply as a warning; its console also says why, as its own
+            // recording prints the reasons it cannot go back.
+            Response refused = Reply(FormatErrorMessage(error));
+            refused.output = "No reverse move: " + error + "\n";
+            return refused;
+        }
         if (ops.reversePending && ops.reversePending()) {
             Response response;
             response.resumed = true;

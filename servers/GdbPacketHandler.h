@@ -26,6 +26,7 @@ public:
         bool resumed = false;          // the machine was set running: a stop reply is owed
         bool closeConnection = false;  // end the connection after the reply (detach, kill)
         bool sendReply = true;         // false for continue, whose answer is the later stop reply
+        std::string output = {};       // text GDB prints on its console before the reply ("O"); empty: none
     };
     enum StopReason {
         Stopped = 0,

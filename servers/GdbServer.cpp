@@ -338,6 +338,10 @@ bool GdbServer::AnswerPacket(int client, const std::string& payload)
     if (answeredHere) m_answeredHereAt = std::chrono::steady_clock::now().time_since_epoch().count();
     // A continue's stop reply is owed from the moment the UI thread set the machine running (AnswerQueued),
     // not from when this thread took the answer: by then the machine may have stopped and the reply gone.
+    if (response.sendReply && !response.output.empty() &&
+        !SendPacket(client, "O" + GdbPacketHandler::ToHex(reinterpret_cast<const uint8_t*>(response.output.data()),
+                                                          response.output.size())))
+        return false;
     if (response.sendReply && !SendPacket(client, response.reply)) return false;
     return !response.closeConnection;
 }

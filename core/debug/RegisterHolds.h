@@ -1,11 +1,11 @@
 #pragma once
 // Values held in chipset registers: while a hold is enabled, every CPU write and copper MOVE to its
 // bytes is replaced by the held value (the core does the replacing, from the list this store sends
-// it). The register windows place, change and lift holds through LockUi; the store sends its whole
-// list to the core after each change and again whenever a machine starts.
+// it). The store sends its whole list to the core after each change and again whenever a machine
+// starts, under an owner of its own in the core's protection list.
 //
-// This is the register windows' part of a memory lock store: the same operations, kept small until
-// the program's general lock store takes the place of the sender here.
+// The register windows no longer use it: their locks are memory locks of the program's one store
+// (MemoryLocks, through LockUi). It remains for holds kept apart from that store.
 //
 // UI thread only.
 

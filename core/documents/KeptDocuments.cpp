@@ -25,6 +25,9 @@ std::filesystem::path KeptDocuments::FreeName(std::string stem, const std::strin
 {
     for (char& c : stem)
         if (c == '/' || c == ':' || c == '\\') c = '_';
+    // A copy of a kept copy (opened from the folder and kept again) is named after the document, with
+    // one stamp: the one of now.
+    if (const std::optional<KeptCopy> earlier = Parse(stem + extension)) stem = earlier->document;
     if (stem.empty()) stem = "Untitled";
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -29,7 +29,8 @@ public:
     explicit KeptDocuments(std::filesystem::path folder) : m_folder(std::move(folder)) {}
     const std::filesystem::path& Folder() const { return m_folder; }
 
-    // A name in the folder no file has yet, for a copy of the document `stem` kept now.
+    // A name in the folder no file has yet, for a copy of the document `stem` kept now; a stem that
+    // is itself a kept copy's name gives the name of its document with the stamp of now.
     std::filesystem::path FreeName(std::string stem, const std::string& extension) const;
     // The name's parts, when it is one FreeName gives.
     static std::optional<KeptCopy> Parse(const std::filesystem::path& path);

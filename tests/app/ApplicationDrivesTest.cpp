@@ -152,6 +152,35 @@ TEST_F(ApplicationDrivesTest, MachineWritesToADriveGoIntoItsDocumentAndSaveWrite
     }
 }
 
+// A notice about what the running machine did (its read-only drive refused a write) goes when the
+// next machine starts, with another disk; a notice of the program's own (where a state was saved)
+// stays until it is dismissed.
+TEST_F(ApplicationDrivesTest, AMachinesNoticeGoesWhenTheNextMachineStarts)
+{
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    UseFakeCore();
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    m_app->MountDocumentToDrive(0, m_app->GetActiveDocument()->id);
+    ASSERT_TRUE(view.PowerOn());
+    const std::string refused =
+        "DH0 is read-only (--dh0-ro or Read-only in Hard Drives): the Amiga's write was refused.";
+    view.ShowMachineNotice(refused, true);
+    EXPECT_EQ(view.NoticeMessage(), refused);
+    view.StepFrame();
+    EXPECT_EQ(view.NoticeMessage(), refused) << "the machine that raised it still runs";
+    view.Stop();
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
+    m_app->MountDocumentToDrive(0, m_app->GetActiveDocument()->id);
+    ASSERT_TRUE(view.PowerOn());
+    EXPECT_EQ(view.NoticeMessage(), "");
+
+    view.ShowNotice("State 'one' saved in /somewhere");
+    view.Stop();
+    ASSERT_TRUE(view.PowerOn());
+    EXPECT_EQ(view.NoticeMessage(), "State 'one' saved in /somewhere");
+    view.Stop();
+}
+
 TEST_F(ApplicationDrivesTest, MountingAnUnknownDocumentOrAnOutOfRangeDriveChangesNothing)
 {
     ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));

@@ -10,6 +10,7 @@
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -144,6 +145,18 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
         << "the machine stopped at frame " << Frames();
     EXPECT_EQ(Cell("COLOR00", 1), "$0F0F") << "the lock did not hold; the system's colour was " << systemColour;
     Screenshot("chipset_colour_locked.png");
+    // It is a memory lock of the program's store, saved in the profile as the Trainer and PR see it: a
+    // set lock of two bytes at $DFF180 with its "L001" id.
+    {
+        const nlohmann::json saved =
+            nlohmann::json::parse(ReadText(m_dir / "profile" / "memory_locks.json"), nullptr, false);
+        const nlohmann::json entries = saved.is_object() ? saved.value("entries", nlohmann::json()) : saved;
+        ASSERT_TRUE(entries.is_array()) << saved.dump();
+        ASSERT_EQ(entries.size(), 1u) << saved.dump();
+        EXPECT_EQ(entries[0].value("id", ""), "L001") << saved.dump();
+        EXPECT_EQ(entries[0].value("mode", ""), "set") << saved.dump();
+        EXPECT_NE(saved.dump().find("COLOR00 = $0F0F"), std::string::npos) << saved.dump();
+    }
 
     // The Custom Registers window closed by its close box: the Copper window beneath lists the
     // system's first copper list live.

@@ -46,6 +46,30 @@ StartupActions SecondPass(std::vector<std::string> rest, const fs::path& launchF
     return CommandLine::ReadSecondPass(args.argc(), args.argv(), launchFolder);
 }
 
+// A command line and the option a check names in it (null: none).
+struct NamedOption {
+    std::vector<std::string> rest;
+    const char* named;
+};
+
+// Each command line's answer from `check` (UnknownOption, MissingValue) is the option expected.
+void ExpectNamed(const std::vector<NamedOption>& cases,
+                 std::optional<std::string> (*check)(int argc, const char* const* argv))
+{
+    for (const NamedOption& c : cases) {
+        Args args(c.rest);
+        const std::optional<std::string> named = check(args.argc(), args.argv());
+        std::string joined;
+        for (const std::string& word : c.rest) joined += word + " ";
+        if (c.named == nullptr) {
+            EXPECT_FALSE(named) << joined << "-> " << named.value_or("");
+        } else {
+            ASSERT_TRUE(named) << joined;
+            EXPECT_EQ(*named, c.named) << joined;
+        }
+    }
+}
+
 TEST(CommandLineTest, HelpSwitchAnywhereAfterTheProgramPath)
 {
     EXPECT_TRUE(CommandLine::HasHelpSwitch(Args({"-h"}).argc(), Args({"-h"}).argv()));
@@ -87,48 +111,68 @@ TEST(CommandLineTest, UsageNamesTheProgramAndEndsWithTheHelpLine)
     EXPECT_EQ(after, "                    ID, in any case: A500OG, A500, A500+, A600, A2000OG,\n"
                      "                    A2000, A1200OG, A1200, A4030, A4040, A4040RTG, CDTV.\n");
     EXPECT_EQ(named.size(), text.size() + after.size());
+
+    // The models that are listed but cannot run here follow on a line of their own.
+    const std::string split = CommandLine::UsageText({"A500", "A1200"}, {"A4030", "CD32"});
+    EXPECT_NE(split.find(model + "                    ID, in any case: A500, A1200.\n"
+                                 "                    Listed, but not running here: A4030, CD32.\n"
+                                 "  --minimized"),
+              std::string::npos)
+        << split;
+}
+
+// An option that takes a value and has none is named, so that nothing starts with its default in
+// the value's place: at the end of the line, or followed by one of the program's own options.
+TEST(CommandLineTest, OptionsWithoutTheirValueAreNamed)
+{
+    ExpectNamed(
+        {
+            {{"--model"}, "--model"},
+            {{"disk.adf", "--profile"}, "--profile"},
+            {{"--model", "--run"}, "--model"},
+            {{"--gdb-port", "--mcp-port", "7000"}, "--gdb-port"},
+            {{"--dh0-dir", "--dh0-ro"}, "--dh0-dir"},
+            {{"--record-audio", "-ADF=a.adf"}, "--record-audio"},
+            {{"--model", "A1200", "--play-scenario"}, "--play-scenario"},
+            {{"--mcp-token-file"}, "--mcp-token-file"},
+            {{}, nullptr},
+            {{"--model", "A1200", "--run"}, nullptr},
+            {{"--mcp-token", "-not-an-option"}, nullptr},
+            {{"--dh0-dir", "-folder", "--dh1-dir=x"}, nullptr},
+            {{"--profile", "p", "--bless-scenario", "s.vlscn", "--exit-after-play"}, nullptr},
+        },
+        CommandLine::MissingValue);
 }
 
 // An option neither pass knows is named, so that the program can refuse it before anything starts;
 // an option's value is never taken for one, whatever it looks like, and bare words stay files.
 TEST(CommandLineTest, UnknownOptionsAreNamedAndValuesAndFilesAreNot)
 {
-    struct Case {
-        std::vector<std::string> rest;
-        const char* unknown;  // null: every option known
-    } cases[] = {
-        {{"--modle", "A1200"}, "--modle"},
-        {{"disk.adf", "--rn"}, "--rn"},
-        {{"-x"}, "-x"},
-        {{"--model=A1200"}, "--model=A1200"},
-        {{"--run=1"}, "--run=1"},
-        {{"-"}, "-"},
-        {{"--profile", "p", "--silentt"}, "--silentt"},
-        {{}, nullptr},
-        {{"disk.adf", "other.adf"}, nullptr},
-        {{"--model", "A1200", "--run", "game.adf"}, nullptr},
-        {{"--mcp-token", "-not-an-option"}, nullptr},
-        {{"--dh0-dir", "-folder", "--dh0-ro", "--dh1-dir=x", "--dh1-ro"}, nullptr},
-        {{"-ADF=\"a b.adf\"", "--turbo", "--mute", "--silent", "--minimized", "--hidden"}, nullptr},
-        {{"--private-features", "--http-port", "7000", "--mcp-port", "7001", "--gdb-port", "7002"}, nullptr},
-        {{"--mcp-token-file", "t.txt", "--record-audio", "a.wav", "--record-tap=core", "--record-seconds=2"}, nullptr},
-        {{"--record-audio=b.wav", "--exit-after-record", "--play-scenario", "s.vlscn", "--exit-after-play"}, nullptr},
-        {{"--play-scenario=s.vlscn", "--bless-scenario", "t.vlscn", "--bless-scenario=u.vlscn"}, nullptr},
-        // A value option as the last argument has no value to skip.
-        {{"--profile"}, nullptr},
-    };
-    for (const Case& c : cases) {
-        Args args(c.rest);
-        const std::optional<std::string> unknown = CommandLine::UnknownOption(args.argc(), args.argv());
-        std::string joined;
-        for (const std::string& word : c.rest) joined += word + " ";
-        if (c.unknown == nullptr) {
-            EXPECT_FALSE(unknown) << joined << "-> " << unknown.value_or("");
-        } else {
-            ASSERT_TRUE(unknown) << joined;
-            EXPECT_EQ(*unknown, c.unknown) << joined;
-        }
-    }
+    ExpectNamed(
+        {
+            {{"--modle", "A1200"}, "--modle"},
+            {{"disk.adf", "--rn"}, "--rn"},
+            {{"-x"}, "-x"},
+            {{"--model=A1200"}, "--model=A1200"},
+            {{"--run=1"}, "--run=1"},
+            {{"-"}, "-"},
+            {{"--profile", "p", "--silentt"}, "--silentt"},
+            {{}, nullptr},
+            {{"disk.adf", "other.adf"}, nullptr},
+            {{"--model", "A1200", "--run", "game.adf"}, nullptr},
+            {{"--mcp-token", "-not-an-option"}, nullptr},
+            {{"--dh0-dir", "-folder", "--dh0-ro", "--dh1-dir=x", "--dh1-ro"}, nullptr},
+            {{"-ADF=\"a b.adf\"", "--turbo", "--mute", "--silent", "--minimized", "--hidden"}, nullptr},
+            {{"--private-features", "--http-port", "7000", "--mcp-port", "7001", "--gdb-port", "7002"}, nullptr},
+            {{"--mcp-token-file", "t.txt", "--record-audio", "a.wav", "--record-tap=core", "--record-seconds=2"},
+             nullptr},
+            {{"--record-audio=b.wav", "--exit-after-record", "--play-scenario", "s.vlscn", "--exit-after-play"},
+             nullptr},
+            {{"--play-scenario=s.vlscn", "--bless-scenario", "t.vlscn", "--bless-scenario=u.vlscn"}, nullptr},
+            // A value option as the last argument has no value to skip.
+            {{"--profile"}, nullptr},
+        },
+        CommandLine::UnknownOption);
 }
 
 TEST(CommandLineTest, PortsAreWholeNumbersKeptOnlyInRange)

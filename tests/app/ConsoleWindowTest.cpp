@@ -108,8 +108,9 @@ protected:
         }
     }
 
-    // The program on a disk of gdbtest with the console open, its output in stdout.txt.
-    void StartProgram(const std::vector<std::string>& extra)
+    // The program on a disk of gdbtest with the console open, its output in stdout.txt; the program's
+    // window at the size given.
+    void StartProgram(const std::vector<std::string>& extra, int width = 1500, int height = 1100)
     {
         std::string error;
         const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "gdbtest", error);
@@ -117,7 +118,8 @@ protected:
         const fs::path disk = m_dir / "gdbtest.adf";
         ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
         std::ofstream(m_dir / "profile" / "user_prefs.json")
-            << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+            << R"({"windowWidth":)" << width << R"(,"windowHeight":)" << height
+            << R"(,"windowX":50,"windowY":50,"screenProfile":"hires",)"
                R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
                R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugConsole":true})";
         std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
@@ -384,6 +386,50 @@ TEST_F(ConsoleWindowTest, AnAddressInTheOutputIsALinkUnderRealClicks)
 // A break taken with the Pause key in the console prints the stop report; the command typed next goes
 // on the fresh row under the report, not over one of its rows, and prints its answer there; so does
 // the command typed after a click into the report.
+// The console at the size it opens at in a 1280x720 program window: the row the cursor stands on is
+// shown whole (not under the grid's horizontal scroll bar) after a break report and after each of a run
+// of commands that fills the grid, and again once the program's window and with it the console is
+// made smaller.
+TEST_F(ConsoleWindowTest, TheInputLineStaysInViewAtTheSizeTheConsoleOpensAt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}, 1280, 720));
+    ASSERT_NO_FATAL_FAILURE(FocusPrompt(120s));
+    const auto cursorShown = [&] {
+        const std::vector<std::string> shown = Field("shown"), cursor = Field("cursor");
+        if (shown.size() != 3 || cursor.size() != 3) return false;
+        const int row = std::stoi(cursor[1]);
+        return std::stoi(shown[1]) <= row && row <= std::stoi(shown[2]);
+    };
+    ASSERT_TRUE(
+        PollUntil([&] { return ReadText(m_dir / "stdout.txt").find("gdbtest: base ") != std::string::npos; }, 300s))
+        << "the program never ran";
+    SlowKey("Pause");
+    ASSERT_TRUE(
+        PollUntil([&] { return FindRow("PC=") > FindRow("*** BREAK AT ") && FindRow("*** BREAK AT ") >= 0; }, 20s))
+        << Console();
+    EXPECT_TRUE(PollUntil(cursorShown, 10s)) << Console();
+    for (int command = 0; command < 12; ++command) {
+        const size_t rows = Rows().size();
+        Type("d");
+        SlowKey("Return");
+        ASSERT_TRUE(PollUntil([&] { return Rows().size() > rows; }, 10s)) << Console();
+        EXPECT_TRUE(PollUntil(cursorShown, 10s)) << "after command " << command << ":\n" << Console();
+    }
+    Screenshot("console_input_line_1280x720.png");
+    // The program's window made smaller (xdotool resizes it as a window manager would).
+    vsl::testing::CommandOutput("xdotool search --name 'VISLanto 0.9.3' windowsize 900 500");
+    // The console is kept inside the smaller window: judged once it is drawn there.
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const DrawnWindow console = WindowDrawn(m_dir / "dump", "Debugger Console##debugger");
+            return console.width > 0 && console.y + console.height <= 500;
+        },
+        20s))
+        << ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_TRUE(PollUntil(cursorShown, 10s)) << Console();
+    Screenshot("console_input_line_900x500.png");
+}
+
 TEST_F(ConsoleWindowTest, TheCommandTypedAfterABreakReportGoesOnTheRowUnderIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartProgram({}));

@@ -441,6 +441,12 @@ TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
 
     // The sound tools answer from the running machine; a recording goes by name into the recordings folder.
     EXPECT_EQ(Json::parse(Tool(R"({"name":"get_paula_state"})").body, nullptr, false).contains("channels"), true);
+    // The built-in core has the Paula tap, though the Audio window is closed and nothing was recorded.
+    EXPECT_EQ(Json::parse(Tool(R"({"name":"get_paula_state"})").body, nullptr, false).value("traceAvailable", false),
+              true);
+    const std::string paula = Tool(R"({"name":"exec_console","args":{"cmd":"PAULA"}})").body;
+    EXPECT_EQ(paula.find("Core has no Paula tap"), std::string::npos) << paula;
+    EXPECT_NE(paula.find("No samples recorded this frame"), std::string::npos) << paula;
     EXPECT_EQ(Json::parse(Tool(R"({"name":"get_audio_stats"})").body, nullptr, false).contains("taps"), true);
     EXPECT_NE(Tool(R"({"name":"start_audio_record","args":{"path":"../walk.wav"}})").body.find("error"),
               std::string::npos);

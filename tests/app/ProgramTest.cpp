@@ -777,6 +777,11 @@ TEST_F(ProgramTest, HelpSwitchesPrintUsageAndExitZeroBeforeAnythingElse)
         EXPECT_NE(p.Stdout().find("  -h, --help, /? Show this help message.\n"), std::string::npos);
         // The machine names --model takes, as the program lists its models.
         EXPECT_NE(p.Stdout().find("ID, in any case: A500OG, A500, A500+, A600,"), std::string::npos) << p.Stdout();
+        // Those the built-in core cannot run are set apart; CD32 is one of them.
+        const size_t idle = p.Stdout().find("Listed, but not running here: ");
+        ASSERT_NE(idle, std::string::npos) << p.Stdout();
+        EXPECT_NE(p.Stdout().find("CD32", idle), std::string::npos) << p.Stdout();
+        EXPECT_EQ(p.Stdout().find("CD32"), p.Stdout().find("CD32", idle)) << p.Stdout();
         EXPECT_NE(p.Stdout().find("  --private-features"), std::string::npos) << p.Stdout();
     }
     EXPECT_FALSE(fs::exists(m_dir / "never_made"));
@@ -805,6 +810,83 @@ TEST_F(ProgramTest, UnknownOptionsAreRefusedWithTheUsageBeforeAnythingStarts)
         EXPECT_EQ((p.Stdout() + p.Stderr()).find("GLFW"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(m_dir / "never_made"));
+}
+
+// An option that needs a value and has none starts nothing either (no profile folder, no window,
+// no machine of the default model): the option is named, the usage follows on stderr, status 2.
+TEST_F(ProgramTest, OptionsWithoutTheirValueAreRefusedBeforeAnythingStarts)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"--profile", "never_made", "--model"},
+                                          {"--profile", "never_made", "--model", "--run"},
+                                          {"--profile", "never_made", "disk.adf", "--dh0-dir"}}) {
+        Child& p = Start(kProgram, args);
+        EXPECT_EQ(p.Wait(20s), 2) << args[2];
+        const std::string named = args[2] == "--model" ? "--model" : "--dh0-dir";
+        EXPECT_EQ(p.Stderr().rfind("vislanto: " + named +
+                                       " needs a value; nothing was started.\n\n"
+                                       "Usage: vislanto [options] [filename]\n",
+                                   0),
+                  0u)
+            << p.Stderr();
+        EXPECT_EQ(p.Stdout().find("Startup:"), std::string::npos) << p.Stdout();
+        EXPECT_EQ((p.Stdout() + p.Stderr()).find("GLFW"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "never_made"));
+}
+
+// Without an X display no window can be opened: the program says so and what to do, with status 1,
+// whether no display is named or the one named is not there.
+TEST_F(ProgramTest, StartWithoutADisplaySaysNoWindowCanBeOpenedAndWhatToDo)
+{
+    int unused = 900;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused)) ||
+           fs::exists("/tmp/.X" + std::to_string(unused) + "-lock"))
+        ++unused;
+    const std::string absent = ":" + std::to_string(unused);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "there is no X display (the DISPLAY environment variable is not set)"},
+        {{"DISPLAY=" + absent}, "the X display '" + absent + "' cannot be opened"},
+    };
+    for (const auto& [environment, why] : cases) {
+        SCOPED_TRACE(why);
+        Child& p = Start(kProgram, {"--profile", (m_dir / "prof").string(), "--hidden"}, m_dir, environment);
+        EXPECT_EQ(p.Wait(30s), 1);
+        EXPECT_NE(p.Stderr().find("Startup: No window can be opened: " + why +
+                                  ". Vislanto needs an X display even with --hidden: start it from a desktop "
+                                  "session, or on a machine without a screen under a virtual display (xvfb-run -a "
+                                  "vislanto --hidden ...)"),
+                  std::string::npos)
+            << p.Stderr();
+    }
+}
+
+// A second start on a profile in use starts nothing: it names the process that holds the profile
+// (status 1), writes none of its files, and the first instance runs on and saves as usual.
+TEST_F(ProgramTest, ASecondStartOnAProfileInUseSaysWhoHoldsItAndStartsNothing)
+{
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"onboardingDone", true}});
+    Child& first = Start(kProgram, {"--profile", profile.string()});
+    ASSERT_TRUE(WaitUntil([&] { return first.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
+        << first.Stdout();
+    const std::string settings = ReadFile(profile / "user_prefs.json");
+    fs::create_directories(m_dir / "second");
+    Child second({kProgram.string(), "--profile", profile.string(), "--model", "A1200"}, m_dir, m_dir / "second",
+                 m_display);
+    EXPECT_EQ(second.Wait(60s), 1) << second.Stderr();
+    EXPECT_NE(second.Stderr().find("Startup: the profile folder " + profile.string() +
+                                   " is in use by another Vislanto (process " + std::to_string(first.Pid()) +
+                                   "); nothing was started. Close that Vislanto first, or start this one with a "
+                                   "profile of its own (--profile DIR)."),
+              std::string::npos)
+        << second.Stderr();
+    EXPECT_EQ(second.Stdout().find("Startup: Starting main loop"), std::string::npos) << second.Stdout();
+    EXPECT_EQ(ReadFile(profile / "user_prefs.json"), settings);
+    EXPECT_TRUE(first.Running());
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(first.Wait(60s), 0) << first.Stderr();
+    EXPECT_TRUE(SavedSettings(profile).has_value());
 }
 
 TEST_F(ProgramTest, CoreThatIsNotALibraryStopsStartupBeforeAnyWindow)
@@ -992,6 +1074,45 @@ TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
     EXPECT_EQ((*saved)["showLog"], true);
 }
 
+// The Audio debugger window opens at its first-use size, 880 x 620 (looked at in the screenshot); made
+// smaller with the program's window, it is drawn inside it.
+TEST_F(ProgramTest, TheAudioWindowFirstOpensAtItsFullSize)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1400},
+                            {"windowHeight", 1000},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"onboardingDone", true},
+                            {"showDebugAudio", true}});
+    const fs::path dump = m_dir / "dump";
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir,
+                     {"SDL_AUDIODRIVER=dummy", "VSL_FILE_LIST_DUMP=" + dump.string()});
+    vsl::test::WalkFixture::DrawnWindow audio;
+    ASSERT_TRUE(WaitUntil([&] {
+        audio = vsl::test::WalkFixture::WindowDrawn(dump, "Audio##debugger");
+        return audio.width > 0;
+    })) << ReadFile(dump / "windows.txt")
+        << p.Stdout();
+    EXPECT_EQ(audio.width, 880) << ReadFile(dump / "windows.txt");
+    EXPECT_EQ(audio.height, 620) << ReadFile(dump / "windows.txt");
+    // The window's title bar, drawn over the clear colour.
+    EXPECT_TRUE(ScreenshotShowing("audio_window_first_use.png", [&](const fs::path& png) {
+        const std::string title = Pixel(png, 100 + audio.x + audio.width / 2, 80 + audio.y + 4);
+        return !title.empty() && title != "0,0,0" && title != kClearColour;
+    }));
+    Xdotool({"search", "--name", "VISLanto 0.9.3", "windowsize", "1000", "700"});
+    ASSERT_TRUE(WaitUntil([&] {
+        const vsl::test::WalkFixture::DrawnWindow now = vsl::test::WalkFixture::WindowDrawn(dump, "Audio##debugger");
+        return now.width > 0 && now.x + now.width <= 1000 && now.y + now.height <= 700;
+    })) << ReadFile(dump / "windows.txt");
+    EXPECT_TRUE(ScreenshotShowing("audio_window_resized.png", [&](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+}
+
 // Input through the X server (xdotool): the About box from the Help menu, Ctrl + wheel over the log
 // window stepping the console text size, and the interface scale from the View menu; the new sizes
 // are baked into the font atlas between frames and saved. Every step waits for what the user would
@@ -1025,6 +1146,13 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     const fs::path about = kScreenshots / "program_about.png";
     ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(about) && Pixel(about, 1000, 700) != kClearColour; }))
         << "no modal over the window";
+    // The DejaVu licence is longer than its row: its end wraps onto the next row, right of where the
+    // address under it ends, instead of running past the list's edge.
+    EXPECT_TRUE(WaitUntil([&] {
+        return TakeScreenshot(about) && CountPixels(about, "170x10+620+573", [](uint8_t r, uint8_t g, uint8_t b) {
+                                            return r == g && g == b && r > 0x60;
+                                        }) > 30;
+    })) << "the licence line does not wrap";
     Xdotool({"mousemove", "410", "661", "click", "1"});  // its Close button
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 1000, 700)) << "the About box did not close";
 
@@ -3256,8 +3384,9 @@ TEST_F(ProgramTest, AWindowDestroyedByAnotherClientEndsTheRunAsACloseDoesKeeping
 // Work kept after an ending is offered back: a new disk left unsaved, the program ended by SIGTERM
 // (it keeps the disk in the profile's "unsaved" folder), the next start names the kept copies and
 // when they were kept (this one and an older one) in a box and in the log; Discard, clicked, removes
-// the older file, and Open opens the new copy as a document. The start after that asks no more about
-// it (asked once), and the copy is still in the folder.
+// the older file, and Open opens the new copy as a document. The copy is still in the folder, and the
+// start after that offers it again (it stays until the user discards it). A setup wizard owed to the
+// profile waits for the start after a kept copy was opened.
 TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
@@ -3292,6 +3421,14 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
     // A copy kept at an earlier ending, years before: listed first.
     const fs::path older = profile / "unsaved" / "Older-20000101-000000.adf";
     fs::copy_file(copy, older);
+    // The setup wizard is owed to this profile (its first start opened a disk): it waits for the box,
+    // and once a kept copy is opened from the box, for the start after.
+    {
+        std::optional<nlohmann::json> settings = SavedSettings(profile);
+        ASSERT_TRUE(settings.has_value());
+        (*settings)["onboardingHeld"] = true;
+        std::ofstream(profile / "user_prefs.json") << settings->dump(4);
+    }
     {
         Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
         EXPECT_TRUE(WaitUntil([&] {
@@ -3346,6 +3483,15 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
         })) << p.Stdout();
         EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout();
         EXPECT_TRUE(WaitUntil([&] { return ReadFile(dump / "kept.txt").empty(); })) << "the box stayed";
+        EXPECT_TRUE(WaitUntil([&] {
+            return p.Stdout().find("Setup wizard: held until the next start without a disk (a kept copy was opened)") !=
+                   std::string::npos;
+        })) << p.Stdout();
+        // Frames drawn after the box closed show the copy, not the wizard over it.
+        const long long closedAt = FramesOf(dump).drawn;
+        EXPECT_TRUE(WaitUntil([&] { return FramesOf(dump).drawn >= closedAt + 10; }));
+        EXPECT_EQ(ReadFile(dump / "windows.txt").find("SetupWizard"), std::string::npos)
+            << ReadFile(dump / "windows.txt");
         ASSERT_TRUE(ScreenshotShowing("kept_opened.png", [&](const fs::path&) { return true; }));
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
@@ -3354,9 +3500,14 @@ TEST_F(ProgramTest, AKeptCopyIsNamedAtTheNextStartAndOpensOnTheUsersWord)
         Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
         ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
             << p.Stdout();
-        ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "kept_not_asked_again.png", 1000, 700));
-        EXPECT_EQ(p.Stdout().find("was kept at"), std::string::npos) << p.Stdout();
-        EXPECT_EQ(ReadFile(dump / "kept.txt"), "");
+        EXPECT_TRUE(WaitUntil([&] {
+            return ReadFile(dump / "kept.txt").rfind("copy\t0\tUntitled\t" + when + "\n", 0) == 0;
+        })) << ReadFile(dump / "kept.txt")
+            << p.Stdout();
+        ASSERT_TRUE(ScreenshotShowing("kept_offered_again.png", [&](const fs::path&) { return true; }));
+        EXPECT_NE(p.Stdout().find("Unsaved documents: 'Untitled' was kept at " + when), std::string::npos)
+            << p.Stdout();
+        EXPECT_EQ(p.Stdout().find("'Older' was kept at"), std::string::npos) << p.Stdout();
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
     }

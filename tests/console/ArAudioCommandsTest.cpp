@@ -90,6 +90,11 @@ TEST_F(AudioCommandsTest, PaulaShowsEachVoiceWithItsMaskNoteAndAttachBits)
     paula = LogSnapshots::MakePaulaState(custom, 15);
     paula.traceAvailable = true;
     paula.hostMuted = true;
+    // The tap is there but recorded nothing this frame (the Audio window is closed): said so.
+    const std::vector<std::string> untraced = console.Run("PAULA");
+    ASSERT_EQ(untraced.size(), 8u);
+    EXPECT_EQ(untraced[2], "No samples recorded this frame - peak/rms read 0 until the Audio window is open.");
+    paula.channels[2].sampleCount = 882;
     const std::vector<std::string> plain = console.Run("PAULA");
     ASSERT_EQ(plain.size(), 7u);
     EXPECT_EQ(plain[0], "Paula - audio DMA OFF, low-pass off (none) [HOST MUTED]");

@@ -493,4 +493,36 @@ TEST(ArKprintfCommands, RulesAreAddedListedAndRemovedInTheEmulatorsStore)
     EXPECT_EQ(lines, Lines(4, "Error: KPrintF breakpoints unavailable"));
 }
 
+// KPRINTF's count is hexadecimal as every console number is: its HELP row and its usage say so and
+// how to give a decimal count, and "200" asks for 512 lines where "!200" asks for 200.
+TEST(KprintfCommandTest, CountsAreHexadecimalAndTheHelpAndUsageSaySo)
+{
+    vsl::test::RecordingConsole console;
+    ArMemoryAccess memory;
+    ArHost host;
+    std::vector<size_t> asked;
+    host.kprintfLines = [&](size_t count, std::vector<std::string>& lines, uint64_t& total) {
+        asked.push_back(count);
+        total = 4096;
+        lines.assign(count, "flood");
+        return true;
+    };
+    console.Start(&memory, std::move(host));
+    const std::vector<std::string> help = console.Run("HELP KPRINTF");
+    EXPECT_TRUE(std::any_of(help.begin(), help.end(), [](const std::string& row) {
+        return row.find("KPRINTF [count]") != std::string::npos &&
+               row.find("count hexadecimal; !200 for decimal") != std::string::npos;
+    })) << ::testing::PrintToString(help);
+    // The lines under the table's heading and its rule.
+    EXPECT_EQ(console.Run("KPRINTF 200").size(), 512u + 2u);
+    EXPECT_EQ(console.Run("KPRINTF !200").size(), 200u + 2u);
+    EXPECT_EQ(asked, (std::vector<size_t>{0x200, 200}));
+    for (const char* wrong : {"KPRINTF 0", "KPRINTF !0", "KPRINTF x1"})
+        EXPECT_EQ(
+            console.Run(wrong).at(0).rfind("Usage: KPRINTF [count]   (count hexadecimal; !200 for decimal; 1 to !", 0),
+            0u)
+            << wrong;
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 }  // namespace

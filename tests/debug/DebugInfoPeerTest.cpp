@@ -467,6 +467,29 @@ TEST_F(DebugInfoPeerTest, TheDumpToolPrintsTheInlineChainAddr2linePrints)
     EXPECT_EQ(printed, expected) << out;
 }
 
+// --pc takes a symbol's name for its link address, as m68k-linux-gnu-nm lists it: the function and its
+// first line are those of the address; a name that is no symbol (nor a number) is refused, and the
+// usage says that ADDR is a link address.
+TEST_F(DebugInfoPeerTest, TheDumpToolTakesASymbolsNameForItsLinkAddress)
+{
+    const Build& build = kBuilds[1];
+    const std::string dump = std::string(VSL_DEBUGINFO_DUMP) + " " + kPrograms + "/o2 " + Elf(build);
+    const std::vector<NmFunction> functions = Functions(Elf(build));
+    const auto main =
+        std::find_if(functions.begin(), functions.end(), [](const NmFunction& f) { return f.name == "main"; });
+    ASSERT_NE(main, functions.end()) << "no main among the build's functions";
+    for (const NmFunction* f : {&*main, &functions.back()}) {
+        const std::string byName = CommandOutput(dump + " --pc " + f->name);
+        EXPECT_NE(byName.find("  function " + f->name + " "), std::string::npos) << byName;
+        EXPECT_EQ(byName, CommandOutput(dump + " --pc " + Hex(f->address))) << f->name;
+    }
+    const std::string refused = CommandOutput(dump + " --pc no_such_symbol 2>&1 >/dev/null; echo \"exit $?\"");
+    EXPECT_EQ(refused,
+              "debuginfo_dump: --pc no_such_symbol is neither a number nor a symbol of " + Elf(build) + "\nexit 1\n");
+    const std::string usage = CommandOutput(std::string(VSL_DEBUGINFO_DUMP) + " 2>&1; echo \"exit $?\"");
+    EXPECT_NE(usage.find("ADDR: a link address, where the ELF places the code"), std::string::npos) << usage;
+}
+
 // The sections readelf lists as allocated, in header order: name, address, size, NOBITS.
 struct PeerSection {
     std::string name;

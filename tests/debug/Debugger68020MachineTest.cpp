@@ -180,8 +180,11 @@ TEST_F(Debugger68020MachineTest, GdbTakesThe68020DescriptionAndReadsAndWritesWha
     ASSERT_TRUE(server.Start(0)) << server.LastError();
 
     const std::string kInfo = "info registers d0 a0 ps pc vbr cacr caar msp isp\n";
-    const std::string first = Gdb(wiring, server, "read", "show architecture\n" + kInfo);
-    EXPECT_NE(first.find("m68k:68020"), std::string::npos) << first;
+    // The session as the README gives it for the 68020: no architecture named, the byte order set.
+    const std::string first = Gdb(wiring, server, "read", "show architecture\nshow endian\n" + kInfo);
+    EXPECT_NE(first.find("The target architecture is set to \"auto\" (currently \"m68k:68020\")."), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("The target is set to big endian."), std::string::npos) << first;
     const std::map<std::string, uint32_t> read = Registers(first);
     const std::map<std::string, uint32_t> shown = Shown();
     for (const auto& [name, value] : shown) {
@@ -194,8 +197,12 @@ TEST_F(Debugger68020MachineTest, GdbTakesThe68020DescriptionAndReadsAndWritesWha
     const std::string writes = fmt::format("set $d0 = 0x12345678\nset $a0 = 0xc01234\nset $ps = {:#x}\n"
                                            "set $pc = {:#x}\nset $vbr = 0x800\n",
                                            sr, pc);
-    // This session names the architecture first, as the README's command line does.
-    const std::string second = Gdb(wiring, server, "write", writes + kInfo, "set architecture m68k\n");
+    // This session names the architecture first, as the README's command line for the 68000 does:
+    // gdb keeps that in place of the description (which the README warns of), and the registers
+    // still read and write.
+    const std::string second =
+        Gdb(wiring, server, "write", "show architecture\n" + writes + kInfo, "set architecture m68k\n");
+    EXPECT_NE(second.find("The target architecture is set to \"m68k\"."), std::string::npos) << second;
     const std::map<std::string, uint32_t> after = Shown();
     EXPECT_EQ(after.at("d0"), 0x12345678u) << second;
     EXPECT_EQ(after.at("a0"), 0xC01234u) << second;

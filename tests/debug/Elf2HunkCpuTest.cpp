@@ -40,6 +40,15 @@ protected:
         std::ofstream(m_dir / "widen.s") << "        .text\n        .globl Widen\n        .type Widen,@function\n"
                                             "Widen:  move.l 4(%sp),%d0\n        extb.l %d0\n        rts\n"
                                             "        .size Widen,.-Widen\n";
+        // A 68020 routine under a global label without .type, after Widen; and 68020 code that only a
+        // branch from inside Widen reaches, past the end .size gives Widen.
+        std::ofstream(m_dir / "untyped.s") << "        .text\n        .globl Widen\n        .type Widen,@function\n"
+                                              "Widen:  move.l 4(%sp),%d0\n        ext.w %d0\n        ext.l %d0\n"
+                                              "        rts\n        .size Widen,.-Widen\n"
+                                              "        .globl Mul020\nMul020: mulu.l %d1,%d0\n        rts\n";
+        std::ofstream(m_dir / "after.s") << "        .text\n        .globl Widen\n        .type Widen,@function\n"
+                                            "Widen:  move.l 4(%sp),%d0\n        bra.s 1f\n        nop\n"
+                                            "        .size Widen,.-Widen\n1:      extb.l %d0\n        rts\n";
         std::ofstream(m_dir / "plain.s") << "        .text\n        .globl Widen\n        .type Widen,@function\n"
                                             "Widen:  move.l 4(%sp),%d0\n        ext.w %d0\n        ext.l %d0\n"
                                             "        rts\n        .size Widen,.-Widen\n";
@@ -119,6 +128,26 @@ TEST_F(Elf2HunkCpuTest, AProgramForThe68000ThatHoldsA68020InstructionIsRefusedWi
     mnemonic.erase(std::remove(mnemonic.begin(), mnemonic.end(), '.'), mnemonic.end());
     std::transform(mnemonic.begin(), mnemonic.end(), mnemonic.begin(), [](unsigned char c) { return std::tolower(c); });
     EXPECT_NE(libgccDump.find("\t" + mnemonic), std::string::npos) << said << "\n" << libgccDump;
+
+    // A routine under a label of its own is named by that label, at the offset m68k-linux-gnu-nm gives
+    // it; code past a function's .size is named as coming after that function.
+    ASSERT_EQ(Link("68000", "untyped", runtime, "untyped.elf"), "");
+    said = Wrap("untyped.elf", written);
+    EXPECT_FALSE(written);
+    std::smatch labelled;
+    ASSERT_TRUE(std::regex_search(said, labelled,
+                                  std::regex(R"(the label Mul020 holds MULU\.L D1,D0 \(at \.text\+\$([0-9A-F]{8})\))")))
+        << said;
+    const std::string nm = CommandOutput("m68k-linux-gnu-nm " + (m_dir / "untyped.elf").string());
+    std::smatch mul, text;
+    ASSERT_TRUE(std::regex_search(nm, mul, std::regex(R"(([0-9a-f]{8}) T Mul020)"))) << nm;
+    const std::string sections = CommandOutput("m68k-linux-gnu-readelf -SW " + (m_dir / "untyped.elf").string());
+    ASSERT_TRUE(std::regex_search(sections, text, std::regex(R"(\.text\s+PROGBITS\s+([0-9a-f]{8}))"))) << sections;
+    EXPECT_EQ(std::stoul(labelled[1], nullptr, 16), std::stoul(mul[1], nullptr, 16) - std::stoul(text[1], nullptr, 16));
+    ASSERT_EQ(Link("68000", "after", runtime, "after.elf"), "");
+    said = Wrap("after.elf", written);
+    EXPECT_FALSE(written);
+    EXPECT_NE(said.find("the code after the function Widen holds EXTB.L D0"), std::string::npos) << said;
 
     // The same program with the run-time's division and a 68000 routine is wrapped; so is the
     // 68020 routine in a program linked for the 68020.

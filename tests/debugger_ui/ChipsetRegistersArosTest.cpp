@@ -6,8 +6,9 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/ChipsetRegisters.h"
+#include "core/debug/LockProtectionLink.h"
+#include "core/debug/MemoryLocks.h"
 #include "core/debug/RegisterDescriptionDocument.h"
-#include "core/debug/RegisterHolds.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/BitplaneFetch.h"
 #include "ui/debugger/BitplanesModel.h"
@@ -19,6 +20,7 @@
 #include "ui/debugger/RegisterPanelActions.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -132,9 +134,16 @@ TEST_F(ChipsetRegistersArosTest, ColourWritesChangeThePictureAndALockHoldsAgains
     constexpr uint32_t kMagenta = 0xFF00FF;
     ASSERT_EQ(Count(before, kMagenta), 0);
 
-    vsl::core::RegisterHolds holds(
-        [this](const std::vector<vsl::core::RegisterHolds::CoreRange>& ranges) { return chipset.SetHolds(ranges); });
-    const vsl::ui::LockUi locks{&holds, {}};
+    // The program's lock store, its list handed to the core once a frame as the program does.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vsl_aros_locks_" + std::to_string(::getpid()) + ".json");
+    vsl::core::MemoryLocks store(file.string());
+    vsl::core::LockProtectionLink link;
+    const vsl::ui::LockUi locks{&store, {}};
+    const auto step = [&] {
+        link.FrameStep(emulator.get(), store);
+        emulator->StepOneFrame(true);
+    };
     const auto write = [this] { return chipset.WriteCustom(0xDFF180, 0x0F0F, 16); };
 
     // Set: the register takes the value at once; the background turns magenta where it is drawn before
@@ -145,7 +154,7 @@ TEST_F(ChipsetRegistersArosTest, ColourWritesChangeThePictureAndALockHoldsAgains
     // Without a lock the system puts its colour back within a few frames.
     int frames = 0;
     while (Register(0x180) == 0x0F0F && frames < 50) {
-        emulator->StepOneFrame(true);
+        step();
         ++frames;
     }
     const bool systemWritesIt = Register(0x180) != 0x0F0F;
@@ -154,7 +163,7 @@ TEST_F(ChipsetRegistersArosTest, ColourWritesChangeThePictureAndALockHoldsAgains
     status = vsl::ui::RegisterPanelActions::Lock(locks, 0xDFF180, 2, 0x0F0F, "COLOR00", 8);
     EXPECT_EQ(status.text, "Locked $00DFF180.");
     ASSERT_TRUE(chipset.WriteCustom(0xDFF180, 0x0F0F, 16));
-    for (int i = 0; i < 10; ++i) emulator->StepOneFrame(true);
+    for (int i = 0; i < 10; ++i) step();
     EXPECT_EQ(Register(0x180), 0x0F0F);
     const auto locked = Picture();
     EXPECT_GE(Count(locked, kMagenta), backgroundPixels) << "the background is not the locked colour";
@@ -164,19 +173,20 @@ TEST_F(ChipsetRegistersArosTest, ColourWritesChangeThePictureAndALockHoldsAgains
     status = vsl::ui::RegisterPanelActions::Set([this] { return chipset.WriteCustom(0xDFF180, 0x00F0, 16); }, locks,
                                                 0xDFF180, 0x00F0, 2);
     EXPECT_EQ(status.text, "Now holding $00F0.");
-    for (int i = 0; i < 5; ++i) emulator->StepOneFrame(true);
+    for (int i = 0; i < 5; ++i) step();
     EXPECT_GE(Count(Picture(), 0x00FF00), backgroundPixels);
 
     // Unlocked: the system's own colour comes back (when it writes the register at all).
     status = vsl::ui::RegisterPanelActions::Unlock(locks, 0xDFF180, 8);
     EXPECT_EQ(status.text, "Unlocked $00DFF180.");
-    for (int i = 0; i < 10; ++i) emulator->StepOneFrame(true);
+    for (int i = 0; i < 10; ++i) step();
     if (systemWritesIt) {
         EXPECT_EQ(Register(0x180), background);
         EXPECT_EQ(Count(Picture(), backgroundRgb), backgroundPixels);
     } else {
         ADD_FAILURE() << "the system did not write COLOR00 within 50 frames: the lock's hold was not tested";
     }
+    std::filesystem::remove(file);
 }
 
 TEST_F(ChipsetRegistersArosTest, TheSystemsCopperListIsReadLiveAndACopperBreakpointStopsTheMachine)

@@ -8,7 +8,10 @@
 #include "ui/debugger/RegisterPanelActions.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -339,14 +342,19 @@ TEST(RegisterDocMarkdown, DocumentsSplitIntoHeadingsParagraphsTablesAndLinks)
     }
 }
 
+// The panels' locks are memory locks of the program's one store: an "L001" id, saved in its file at
+// once (read back here), and handed to the core as a forced value.
 TEST(RegisterPanelActions, SetAndLockLeaveTheirStatusAndTheLockStoreAsThePanelSays)
 {
-    std::vector<std::vector<vsl::core::RegisterHolds::CoreRange>> sent;
-    vsl::core::RegisterHolds holds([&](const auto& ranges) {
-        sent.push_back(ranges);
-        return true;
-    });
-    const vsl::ui::LockUi locks{&holds, {}};
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vsl_panel_locks_" + std::to_string(::getpid()) + ".json");
+    std::filesystem::remove(file);
+    vsl::core::MemoryLocks store(file.string());
+    const vsl::ui::LockUi locks{&store, {}};
+    const auto saved = [&] {
+        std::ifstream in(file);
+        return nlohmann::json::parse(in, nullptr, false);
+    };
     const vsl::ui::LockUi none{};
     using Actions = vsl::ui::RegisterPanelActions;
     int writes = 0;
@@ -379,16 +387,27 @@ TEST(RegisterPanelActions, SetAndLockLeaveTheirStatusAndTheLockStoreAsThePanelSa
         EXPECT_EQ(status.text, c.status) << c.what;
         EXPECT_EQ(status.isError, c.isError) << c.what;
         if (std::string(c.what) == "lock") {
-            ASSERT_TRUE(holds.FindCovering(0xDFF103).has_value());
-            EXPECT_EQ(holds.FindCovering(0xDFF103)->description, "BPLCON1 = $0011");
+            const vsl::core::LockEntry* lock = store.FindCovering(0xDFF103);
+            ASSERT_NE(lock, nullptr);
+            EXPECT_EQ(lock->desc, "BPLCON1 = $0011");
+            EXPECT_EQ(lock->id, "L001");
+            EXPECT_TRUE(lock->enabled);
+            EXPECT_NE(saved().dump().find("BPLCON1 = $0011"), std::string::npos) << saved().dump();
         }
         if (std::string(c.what) == "failed set under a set lock") {
-            EXPECT_EQ(holds.FindCovering(0xDFF102)->value, 0x0022u);
-            EXPECT_EQ(sent.back().at(0).value, 0x0022u);
+            EXPECT_EQ(store.FindCovering(0xDFF102)->value, 0x0022u);
+            const std::vector<vsl::core::LockProtection> held = store.BuildProtections();
+            ASSERT_EQ(held.size(), 1u);
+            EXPECT_EQ(held[0].address, 0xDFF102u);
+            EXPECT_TRUE(held[0].forceValue);
+            EXPECT_EQ(held[0].value, 0x0022u);
+            EXPECT_EQ(held[0].size, 2u);
         }
     }
-    EXPECT_TRUE(holds.Holds().empty());
+    EXPECT_TRUE(store.Entries().empty());
+    EXPECT_EQ(saved().dump().find("BPLCON1"), std::string::npos) << "the removal was not saved";
     EXPECT_EQ(writes, 4);
+    std::filesystem::remove(file);
 }
 
 }  // namespace

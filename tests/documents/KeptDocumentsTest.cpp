@@ -50,6 +50,15 @@ TEST(KeptDocumentsTest, NamesGivenAtKeepingAreReadBackAndOthersAreNot)
     EXPECT_NE(second, name);
     ASSERT_TRUE(KeptDocuments::Parse(second)) << second;
     EXPECT_EQ(KeptDocuments::Parse(second)->document, "my_disk");
+    // A kept copy kept again carries one stamp, the new one, after the document's own name.
+    for (const char* earlier : {"mydisk-20000103-105918", "mydisk-20000103-105918-2"}) {
+        const fs::path again = kept.FreeName(earlier, ".adf");
+        const std::optional<KeptCopy> read = KeptDocuments::Parse(again);
+        ASSERT_TRUE(read) << again;
+        EXPECT_EQ(read->document, "mydisk") << again;
+        EXPECT_EQ(again.filename().string().find("2000"), std::string::npos) << again;
+        EXPECT_EQ(again.filename().string().size(), std::string("mydisk-20270103-105918.adf").size()) << again;
+    }
 }
 
 // The list holds the folder's copies, oldest first, and nothing else; a discard removes a listed copy

@@ -29,7 +29,9 @@ struct PacedStream {
     }
     void Frame()
     {
-        if (const std::string summary = stream.TakeSummary(); !summary.empty()) Log(summary);
+        const KprintfStream::Tail tail = stream.TakeSummary();
+        if (!tail.summary.empty()) Log(tail.summary);
+        if (!tail.lastLine.empty()) Log("KPrintF: " + tail.lastLine);
     }
     void Log(const std::string& text)
     {
@@ -111,11 +113,13 @@ TEST(KprintfStreamTest, ALineAFrameAndABootBurstAreNeverSummarised)
 }
 
 // A flood that stops is summarised once its second has passed, by the frame loop's question; the
-// summary names the count, in the singular for one line.
+// summary names the count, in the singular for one line, and the flood's last line follows it.
 TEST(KprintfStreamTest, AFloodThatStopsIsSummarisedOnceItsSecondHasPassed)
 {
     PacedStream s;
-    for (int i = 0; i < int(KprintfStream::kBurstLines) + 1; ++i) s.Line("x");
+    for (int i = 0; i < int(KprintfStream::kBurstLines); ++i) s.Line("x");
+    s.Line("y");
+    s.Line("flood done");
     s.Frame();
     EXPECT_EQ(s.log.back(), "KPrintF: x");
     s.now += 500ms;
@@ -123,10 +127,24 @@ TEST(KprintfStreamTest, AFloodThatStopsIsSummarisedOnceItsSecondHasPassed)
     EXPECT_EQ(s.log.back(), "KPrintF: x") << "summarised before its second was over";
     s.now += 600ms;
     s.Frame();
-    EXPECT_EQ(s.log.back(), "\xE2\x80\xA6 1 more KPrintF line this second");
+    ASSERT_GE(s.log.size(), 2u);
+    EXPECT_EQ(s.log[s.log.size() - 2], "\xE2\x80\xA6 1 more KPrintF line this second");
+    EXPECT_EQ(s.log.back(), "KPrintF: flood done");
     s.Frame();
-    EXPECT_EQ(s.log.back(), "\xE2\x80\xA6 1 more KPrintF line this second");
-    EXPECT_EQ(std::count(s.log.begin(), s.log.end(), s.log.back()), 1) << "summarised twice";
+    EXPECT_EQ(s.log.back(), "KPrintF: flood done");
+    EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "\xE2\x80\xA6 1 more KPrintF line this second"), 1)
+        << "summarised twice";
+    EXPECT_EQ(std::count(s.log.begin(), s.log.end(), s.log.back()), 1) << "the last line shown twice";
+    EXPECT_EQ(s.stream.Summarised(), s.Summarised());
+
+    // A flood whose newest line was shown (the allowance came back) ends with its summary alone.
+    s.now += 100s;
+    for (int i = 0; i < int(KprintfStream::kBurstLines) + 1; ++i) s.Line("z");
+    s.now += 10s;
+    s.Line("shown");
+    s.now += 1s;
+    s.Frame();
+    EXPECT_EQ(s.log.back(), "KPrintF: shown");
     EXPECT_EQ(KprintfStream::SummaryText(480), "\xE2\x80\xA6 480 more KPrintF lines this second");
 
     s.stream.Clear();

@@ -1379,6 +1379,8 @@ TEST_F(GdbReverseTest, AReverseStepWithNothingRecordedSaysWhatRecordingWaitsFor)
         const std::string said = RunGdb(script, output);
         ASSERT_FALSE(said.empty());
         EXPECT_NE(said.find("Remote failure reply: E." + c.reason), std::string::npos) << said;
+        // gdb's console says it too (an "O" packet), not only its warning.
+        EXPECT_NE(said.find("No reverse move: " + c.reason), std::string::npos) << said;
         // The braces of the tool's arguments reach GDB as they were written.
         if (!c.preference) {
             EXPECT_NE(said.find("get_frame_history {\"record\": true}, and keep the CPU or Disassembly window open"),

@@ -4,7 +4,9 @@
 // Usage:  debuginfo_dump [executable] prog.elf [--pc ADDR]... [--line FILE:N]... [--rows] [--frames]
 //                        [--sections] [--segments START:SIZE,...]
 //   --pc ADDR        function, source line, inline chain (outermost first, as addr2line -f -i prints
-//                    it innermost first) and the call-frame row at a link-time address
+//                    it innermost first) and the call-frame row at a link-time address: where the
+//                    ELF places the code (m68k-linux-gnu-nm prog.elf), not where the Amiga loaded it;
+//                    a symbol's name (--pc main) stands for its address
 //   --line FILE:N    the address stretches generated for a source line (statements first, 25 lines
 //                    forward), the first address as gdb's "info line" gives it
 //   --rows           every line-table row: address, line, file, is_stmt, end of sequence, sequence
@@ -82,7 +84,7 @@ const char* StatusText(LineLookup::Status status)
 struct Options {
     std::string executable;
     std::string elf;
-    std::vector<uint32_t> pcs;
+    std::vector<std::string> pcs;  // link addresses or symbol names, as given
     std::vector<std::pair<std::string, uint32_t>> lines;
     bool rows = false;
     bool frames = false;
@@ -116,9 +118,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--pc" && hasValue) {
-            uint32_t pc = 0;
-            if (!ParseNumber(argv[++i], pc)) return false;
-            o.pcs.push_back(pc);
+            o.pcs.emplace_back(argv[++i]);
         } else if (arg == "--line" && hasValue) {
             const std::string spec = argv[++i];
             const size_t colon = spec.rfind(':');
@@ -219,7 +219,9 @@ int main(int argc, char** argv)
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr, "usage: debuginfo_dump [executable] prog.elf [--pc ADDR]... [--line FILE:N]... "
-                             "[--rows] [--frames] [--sections] [--segments START:SIZE,...]\n");
+                             "[--rows] [--frames] [--sections] [--segments START:SIZE,...]\n"
+                             "  ADDR: a link address, where the ELF places the code (as m68k-linux-gnu-nm "
+                             "prog.elf prints it), not where the Amiga loaded it; or a symbol's name (--pc main)\n");
         return 1;
     }
     std::vector<uint8_t> bytes;
@@ -261,7 +263,17 @@ int main(int argc, char** argv)
                         r.endSequence ? " end" : "", r.sequence);
     }
     if (o.frames) PrintFrames(frames);
-    for (const uint32_t pc : o.pcs) PrintPc(pc, symbols, lines, inlines, frames, map.relocated ? &map : nullptr);
+    for (const std::string& given : o.pcs) {
+        uint32_t pc = 0;
+        if (const FunctionSymbol* named = symbols.FindByName(given)) {
+            pc = named->address;
+        } else if (!ParseNumber(given, pc)) {
+            std::fprintf(stderr, "debuginfo_dump: --pc %s is neither a number nor a symbol of %s\n", given.c_str(),
+                         o.elf.c_str());
+            return 1;
+        }
+        PrintPc(pc, symbols, lines, inlines, frames, map.relocated ? &map : nullptr);
+    }
     for (const auto& [file, line] : o.lines) PrintLine(file, line, lines);
     return 0;
 }

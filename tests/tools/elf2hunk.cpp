@@ -27,9 +27,9 @@
 // debugger. A reference from a loaded section into a left-out one is refused.
 // A program linked for the 68000 (the ELF header's flags say so: -m68000 sets EF_M68K_M68000) is
 // refused when its code still holds an instruction the 68000 does not have, a routine of Debian's
-// libgcc (68020 code) linked in, say: the message names the function and the instruction. The code
-// is followed from each function's symbol along its branches and jump tables, so data between
-// functions is not read as instructions.
+// libgcc (68020 code) linked in, say: the message names the function (or the label, or the function
+// the code comes after) and the instruction. The code is followed from each function's symbol along
+// its branches and jump tables, so data between functions is not read as instructions.
 // The input ELF is only read, never changed, so a test keeps it beside the hunk file (for objdump,
 // gdb or a debugger's section map). The output is written to a temporary file and renamed.
 //
@@ -198,21 +198,29 @@ struct CodeSymbol {
     std::string name;
     uint32_t offset = 0;
     bool function = false;
+    uint32_t size = 0;  // the function's, as .size gave it; 0 for a label
 };
 
-// The function a code offset lies in: the last function symbol at or before it, or the last label
-// when no function symbol comes before.
+// What holds a code offset, for a message: the function whose range holds it, else the last label
+// (global or local) or function at or before it; a sized function that ends before the offset is
+// named as what the code comes after.
 std::string FunctionAt(const std::vector<CodeSymbol>& symbols, uint32_t offset)
 {
-    const CodeSymbol* function = nullptr;
-    const CodeSymbol* label = nullptr;
+    const CodeSymbol* holder = nullptr;
+    const CodeSymbol* last = nullptr;
     for (const CodeSymbol& sym : symbols) {
         if (sym.offset > offset) continue;
-        const CodeSymbol*& best = sym.function ? function : label;
-        if (best == nullptr || sym.offset > best->offset) best = &sym;
+        if (sym.function && sym.size > 0 && offset - sym.offset < sym.size &&
+            (holder == nullptr || sym.offset > holder->offset))
+            holder = &sym;
+        // Of a function and a label at one place, the function.
+        if (last == nullptr || sym.offset > last->offset || (sym.offset == last->offset && sym.function)) last = &sym;
     }
-    if (function != nullptr) return function->name;
-    return label != nullptr ? label->name : "code without a symbol";
+    if (holder != nullptr) return "the function " + holder->name;
+    if (last == nullptr) return "code without a symbol";
+    if (!last->function) return "the label " + last->name;
+    if (last->size > 0) return "the code after the function " + last->name;
+    return "the function " + last->name;
 }
 
 // Refuses the first instruction that the 68020 knows and the 68000 does not on the code's paths from
@@ -226,8 +234,7 @@ void RefuseInstructionsNot68000(const std::vector<uint8_t>& bytes, uint32_t size
         const uint32_t at = found->offset;
         char place[16];
         std::snprintf(place, sizeof place, "%08X", at);
-        throw Failure{"the function " + FunctionAt(symbols, at) + " holds " + found->text + " (at " + section + "+$" +
-                      place +
+        throw Failure{FunctionAt(symbols, at) + " holds " + found->text + " (at " + section + "+$" + place +
                       "), an instruction the 68000 does not have, in a program linked for the 68000 "
                       "(-m68000): link a 68000 routine in its place (the run-time's runtime.c, before "
                       "-lgcc) or build for the 68020"};
@@ -396,7 +403,7 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
                 const uint8_t kind = sym.info & 0xF;
                 if (sym.sectionIndex == index && (kind == kSttFunc || kind == kSttNotype) && !sym.name.empty() &&
                     sym.name[0] != '.' && sym.value >= sections[index].address)
-                    named.push_back({sym.name, sym.value - sections[index].address, kind == kSttFunc});
+                    named.push_back({sym.name, sym.value - sections[index].address, kind == kSttFunc, sym.size});
             }
             RefuseInstructionsNot68000(hunks[hunkIndex].bytes, sections[index].size, named, sections[index].name);
         }

@@ -33,7 +33,7 @@ ImU32 WithAlpha(ImU32 colour, int alpha)
 }  // namespace
 
 DebuggerAudioView::DebuggerAudioView(EmulatorView* emulatorView)
-    : View({kName, kIdentity, std::string(kAudioGlyph) + " Audio", "", kAudioGlyph, ImVec2(350, 200)}),
+    : View({kName, kIdentity, std::string(kAudioGlyph) + " Audio", "", kAudioGlyph, ImVec2(880, 620)}),
       m_emulatorView(emulatorView)
 {}
 

@@ -174,7 +174,7 @@ void DebuggerCIAView::DrawDetailPanel()
         ImGui::SetTooltip(
             "Follow the selected register's live value.\nTurn off to hold a value here while the register changes.");
     const auto covering = RegisterPanelActions::Covering(m_locks, m_selectedAddress);
-    const bool setLock = covering && covering->mode == core::RegisterHolds::Mode::Set;
+    const bool setLock = covering && covering->mode == core::LockMode::Set;
     ImGui::SameLine();
     const bool canWrite = m_emulatorView != nullptr;
     ImGui::BeginDisabled(!canWrite);
@@ -191,7 +191,7 @@ void DebuggerCIAView::DrawDetailPanel()
                                         : "Write this value to the register once.");
     if (m_locks.store) {
         ImGui::SameLine();
-        bool locked = covering.has_value();
+        bool locked = covering != nullptr;
         if (ImGui::Checkbox("Lock##cia", &locked)) {
             const std::string name = m_selectedName.empty() ? m_selectedKey : m_selectedName;
             m_status = locked ? RegisterPanelActions::Lock(m_locks, m_selectedAddress, 1, m_panelValue, name, 6)

@@ -2,7 +2,6 @@
 
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/ChipsetRegisterDescriptions.h"
-#include "core/debug/ChipsetRegisters.h"
 #include "core/debug/DmaDebugUsers.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameActivity.h"
@@ -420,23 +419,21 @@ void DebuggerView::Clear()
 void DebuggerView::NotifyEmulatorReset()
 {
     m_breakpoints->NotifyEmulatorReset();
-    if (m_holds) m_holds->Resend();
+}
+
+void DebuggerView::SetRegisterLocks(const LockUi& locks)
+{
+    if (m_custom) m_custom->SetLocks(locks);
+    if (m_cia) m_cia->SetLocks(locks);
+    if (m_copper) m_copper->SetLocks(locks);
 }
 
 void DebuggerView::AddChipsetWindows(bool* customSetting, bool* copperSetting, bool* ciaSetting)
 {
-    EmulatorView* view = m_emulatorView;
-    auto chipset = std::make_shared<core::ChipsetRegisters>(
-        [view]() -> AmigaEmulator* { return view ? &view->GetEmulator() : nullptr; });
-    m_holds = std::make_unique<core::RegisterHolds>(
-        [chipset](const std::vector<core::RegisterHolds::CoreRange>& ranges) { return chipset->SetHolds(ranges); });
-    const LockUi locks{m_holds.get(), {}};
+    // Their locks are the program's memory locks, handed over by SetRegisterLocks.
     m_custom = &m_views->Add<DebuggerCustomView>(customSetting, m_emulatorView);
-    m_custom->SetLocks(locks);
     m_cia = &m_views->Add<DebuggerCIAView>(ciaSetting, m_emulatorView);
-    m_cia->SetLocks(locks);
     m_copper = &m_views->Add<DebuggerCopperView>(copperSetting, m_emulatorView, m_breakpoints);
-    m_copper->SetLocks(locks);
     m_copper->addressContext = &m_addressContext;
     m_copper->onRegisterClick = [this](uint32_t offset, uint16_t value) { NavigateToCustomRegister(offset, value); };
     // A Copper row chosen moves every window to its beam position and marks it in the scrubber.

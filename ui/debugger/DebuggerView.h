@@ -19,11 +19,11 @@
 #include "core/debug/LiveCallStack.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
-#include "core/debug/RegisterHolds.h"
 #include "core/debug/ShadowStackFlame.h"
 #include "core/debug/StackUnwinder.h"
 #include "core/settings/UserPreferences.h"
 #include "ui/debugger/AddressActionContext.h"
+#include "ui/debugger/LockUi.h"
 
 #include <cstdint>
 #include <functional>
@@ -160,7 +160,8 @@ public:
     // Opens the Custom Registers window at the register this far from $DFF000, its value left alone
     // (a register name clicked in the console).
     void ShowCustomRegister(uint32_t offset);
-    core::RegisterHolds* Holds() { return m_holds.get(); }
+    // The lock store the register windows (Custom Registers, CIA, Copper) place their locks in.
+    void SetRegisterLocks(const LockUi& locks);
     void NavigateToDisassembly(uint32_t address);
 
     core::BreakpointRegistry& Breakpoints() { return *m_breakpoints; }
@@ -275,7 +276,6 @@ private:
     const core::BlitProfiler* m_blitProfiler = nullptr;
     // The picked blit, kept here so the Memory Map's marks never point into a frame that moved on.
     std::unique_ptr<core::BlitRecord> m_pickedBlit;
-    std::unique_ptr<core::RegisterHolds> m_holds;
     ViewRegistry* m_views = nullptr;
     std::unique_ptr<core::ProfileService> m_profile;
     DebuggerProfileView* m_profileView = nullptr;  // owned by the view registry, as is the next

@@ -47,18 +47,18 @@ void DrawCentredDisabled(const char* text)
     ImGui::TextDisabled("%s", text);
 }
 
-void DrawLockMark(const core::RegisterHolds::Hold& hold)
+void DrawLockMark(const core::LockEntry& lock)
 {
-    using Mode = core::RegisterHolds::Mode;
+    using Mode = core::LockMode;
     ImVec4 colour(1.0f, 1.0f, 1.0f, 1.0f);
-    if (hold.mode == Mode::Block) colour = ImVec4(0.90f, 0.35f, 0.35f, 1.0f);
-    if (hold.mode == Mode::Set) colour = ImVec4(0.95f, 0.72f, 0.25f, 1.0f);
-    if (hold.mode == Mode::Patch) colour = ImVec4(0.55f, 0.75f, 0.95f, 1.0f);
+    if (lock.mode == Mode::Block) colour = ImVec4(0.90f, 0.35f, 0.35f, 1.0f);
+    if (lock.mode == Mode::Set) colour = ImVec4(0.95f, 0.72f, 0.25f, 1.0f);
+    if (lock.mode == Mode::Patch) colour = ImVec4(0.55f, 0.75f, 0.95f, 1.0f);
     ImGui::SameLine(0.0f, 4.0f);
     ImGui::TextColored(colour, "%s", icons::kIconLock);
     if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s lock %s%s\n%s", core::RegisterHolds::ToString(hold.mode), hold.id.c_str(),
-                          hold.enabled ? "" : " (disabled)", hold.description.c_str());
+        ImGui::SetTooltip("%s lock %s%s\n%s", core::ToString(lock.mode), lock.id.c_str(),
+                          lock.enabled ? "" : " (disabled)", lock.desc.c_str());
     }
 }
 
@@ -164,8 +164,8 @@ void RegisterDecoderPanel::DrawLockControls(const std::function<bool()>& write)
 {
     if (!locks.store || address == 0) return;
     const int bytes = decoder.Width() == 32 ? 4 : 2;
-    const auto covering = RegisterPanelActions::Covering(locks, address);
-    const bool setLock = covering && covering->mode == core::RegisterHolds::Mode::Set;
+    const core::LockEntry* covering = RegisterPanelActions::Covering(locks, address);
+    const bool setLock = covering && covering->mode == core::LockMode::Set;
     ImGui::SameLine();
     ImGui::BeginDisabled(!write);
     if (ImGui::Button("Set")) status = RegisterPanelActions::Set(write, locks, address, decoder.Value(), bytes);
@@ -176,7 +176,7 @@ void RegisterDecoderPanel::DrawLockControls(const std::function<bool()>& write)
                                           "value from now on."
                                         : "Write this value to the register once.");
     ImGui::SameLine();
-    bool locked = covering.has_value();
+    bool locked = covering != nullptr;
     if (ImGui::Checkbox("Lock", &locked)) {
         status = locked ? RegisterPanelActions::Lock(locks, address, bytes, decoder.Value(), decoder.Name(), 8)
                         : RegisterPanelActions::Unlock(locks, address, 8);

@@ -48,6 +48,6 @@ float DrawSplitter(const char* id, bool vertical, float length);
 // Disabled text centred in the free area.
 void DrawCentredDisabled(const char* text);
 // The lock glyph coloured by the lock's mode, with its tooltip.
-void DrawLockMark(const core::RegisterHolds::Hold& hold);
+void DrawLockMark(const core::LockEntry& lock);
 
 }  // namespace vsl::ui

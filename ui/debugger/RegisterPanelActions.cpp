@@ -15,19 +15,19 @@ std::string Hex(uint32_t value, int digits)
 
 }  // namespace
 
-std::optional<core::RegisterHolds::Hold> RegisterPanelActions::Covering(const LockUi& locks, uint32_t address)
+const core::LockEntry* RegisterPanelActions::Covering(const LockUi& locks, uint32_t address)
 {
-    return locks.store ? locks.store->FindCovering(address) : std::nullopt;
+    return locks.store ? locks.store->FindCovering(address) : nullptr;
 }
 
 RegisterPanelActions::Status RegisterPanelActions::Set(const std::function<bool()>& write, const LockUi& locks,
                                                        uint32_t address, uint32_t value, int bytes)
 {
     const bool written = write && write();
-    const auto covering = Covering(locks, address);
-    if (covering && covering->mode == core::RegisterHolds::Mode::Set) {
+    const core::LockEntry* covering = Covering(locks, address);
+    if (covering && covering->mode == core::LockMode::Set) {
         std::string error;
-        if (!locks.store->SetValue(covering->id, value, static_cast<uint8_t>(bytes), error)) return {error, true};
+        if (!locks.store->SetValue(covering->id, value, bytes, error)) return {error, true};
         return {"Now holding $" + Hex(value, 2 * bytes) + ".", false};
     }
     if (written) return {"Written.", false};

@@ -30,7 +30,7 @@ public:
     // Lifts every lock covering address.
     static Status Unlock(const LockUi& locks, uint32_t address, int addressDigits);
     // The lock covering address, if any (the Lock checkbox's state; the Set tooltip's choice).
-    static std::optional<core::RegisterHolds::Hold> Covering(const LockUi& locks, uint32_t address);
+    static const core::LockEntry* Covering(const LockUi& locks, uint32_t address);
 };
 
 }  // namespace vsl::ui

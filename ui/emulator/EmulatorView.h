@@ -289,6 +289,14 @@ public:
     {
         m_noticeMessage = std::move(text);
         m_noticeFailed = failed;
+        m_noticeOfMachine = false;
+    }
+    // A notice about what the running machine did (a write its read-only drive refused): it goes
+    // when the next machine starts, as it says nothing of that one.
+    void ShowMachineNotice(std::string text, bool failed = false)
+    {
+        ShowNotice(std::move(text), failed);
+        m_noticeOfMachine = true;
     }
     const std::string& NoticeMessage() const { return m_noticeMessage; }
     // What the window says when Run started the machine with no disk in any drive and nothing else to
@@ -560,6 +568,7 @@ private:
     bool m_startedWithNothingToBoot = false;
     std::string m_noticeMessage;
     bool m_noticeFailed = false;
+    bool m_noticeOfMachine = false;  // the notice is the running machine's (ShowMachineNotice)
     // Where the notice line was drawn last (screen min x, y, max x, y); zero when none is.
     float m_noticeRect[4] = {};
     bool m_cdDriveWindowOpen = false;

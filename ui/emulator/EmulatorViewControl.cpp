@@ -597,6 +597,10 @@ void EmulatorView::BootMediaArrived()
 void EmulatorView::MachineStarted()
 {
     BootMediaArrived();
+    if (m_noticeOfMachine) {
+        m_noticeMessage.clear();
+        m_noticeOfMachine = false;
+    }
     if (m_onMachineStarted) m_onMachineStarted();
 }
 

@@ -162,7 +162,10 @@ void AboutView::DrawContents()
         for (const Credit& credit : libraries) {
             ImGui::TextUnformatted(credit.name.c_str());
             ImGui::SameLine();
-            ImGui::TextDisabled("(%s)", credit.licence.c_str());
+            // A long licence line wraps at the list's edge instead of running past it.
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            ImGui::TextWrapped("(%s)", credit.licence.c_str());
+            ImGui::PopStyleColor();
             ImGui::PushID(credit.name.c_str());
             LinkRow("", credit.address, openUrl);
             ImGui::PopID();

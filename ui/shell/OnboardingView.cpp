@@ -51,6 +51,7 @@ void OnboardingView::Draw()
     if (!ImGui::IsPopupOpen(id)) {
         if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
         ImGui::OpenPopup(id);
+        m_appeared = true;
         m_placeAfterFrames = 2;
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowSize(ImVec2(800 * Scale(), 560 * Scale()));

@@ -32,6 +32,14 @@ public:
 
     OnboardingView();
     void Open() { model.Open(); }
+    // Takes back a wizard that is owed but has not appeared yet (it waits for another box to close);
+    // true when it did. One that has appeared stays.
+    bool Withdraw()
+    {
+        if (!model.open || m_appeared) return false;
+        model.open = false;
+        return true;
+    }
     void Draw();
 
 private:
@@ -46,6 +54,7 @@ private:
     // Where the wizard moves in the next frame to lie inside the program's window again.
     bool m_moveInside = false;
     int m_placeAfterFrames = 0;  // frames until the wizard's place is judged
+    bool m_appeared = false;     // its box has been opened this run
     float m_workWidth = 0.0f;
     float m_workHeight = 0.0f;
     float m_insideX = 0.0f;
