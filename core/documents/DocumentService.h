@@ -70,6 +70,7 @@ public:
             AlreadyOpen,  // id shows that file already; nothing was read
             Folder,       // a folder: it opens as a host folder (MakeHostFolder)
             Session,      // a saved session: it opens as one, not as a document
+            Whdload,      // a WHDLoad title: the machine launches it; nothing was read
             Unsaved,      // id has unsaved changes the open would throw away; nothing was done
             Refused,      // nothing was done; message is the sentence to show
         };

@@ -707,7 +707,7 @@ TEST_F(DocumentServiceOpenTest, TheFileDecidesTheRoadAndRefusalsComeWithASentenc
         {Write("work.visl", {'P', 'K'}), Kind::Session, ""},
         {Write("Disc.ISO", {1}), Kind::Refused,
          "Could not insert the disc: there is no emulated machine with a CD drive in this build"},
-        {Write("game.lha", {1}), Kind::Refused, "Could not launch WHDLoad: there is no emulated machine in this build"},
+        {Write("game.lha", {1}), Kind::Whdload, ""},
         {fs::path(), Kind::Refused, "No file was named to open."},
     };
     for (const Road& road : roads) {
