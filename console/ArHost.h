@@ -395,6 +395,9 @@ struct ArHost {
     };
     struct MidiInfo {
         bool available = false;
+        // Why there is no host MIDI, for the core that runs or the next start loads (empty: say
+        // what the running core lacks).
+        std::string unavailableReason;
         int out = -2;  // a device number, -1 the system mapper, -2 none
         int in = -1;   // a device number, -1 none
         std::vector<MidiDevice> outputs;

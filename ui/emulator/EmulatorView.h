@@ -267,6 +267,9 @@ public:
     // Why the core in use cannot launch WHDLoad archives (a sentence fragment); empty when it can.
     // Until the core is loaded its file is asked, once per core path.
     const std::string& WhdloadUnavailableReason();
+    // Why the core in use has no host MIDI; empty when it has. Until the core is loaded its file is
+    // asked, once per core path, so a stopped machine answers as a running one does.
+    const std::string& MidiUnavailableReason();
     // The WHDLoad launch settings, kept in the preferences (their defaults without them); a change is
     // saved, an unchanged value saves nothing. They apply from the next launch.
     using WhdloadSettings = core::UserPreferences::Preferences::WhdloadPrefs;
@@ -477,6 +480,8 @@ private:
     std::string m_corePath;
     std::string m_whdloadProbedPath;
     std::string m_whdloadUnavailable;
+    std::string m_midiProbedPath;
+    std::string m_midiUnavailable;
     core::UserPreferences* m_prefs = nullptr;
 
     bool m_advancedPrevious = false;

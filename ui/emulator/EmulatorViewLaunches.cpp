@@ -504,6 +504,19 @@ const std::string& EmulatorView::WhdloadUnavailableReason()
     return m_whdloadUnavailable;
 }
 
+const std::string& EmulatorView::MidiUnavailableReason()
+{
+    if (m_emulator->IsCoreLoaded()) {
+        m_midiUnavailable = m_emulator->MidiUnavailableReason();
+        m_midiProbedPath.clear();
+    } else if (m_midiProbedPath != m_corePath) {
+        m_midiProbedPath = m_corePath;
+        m_midiUnavailable = AmigaEmulator::ProbeMidiUnavailableReason(
+            m_corePath.empty() ? AmigaEmulator::GetDefaultCorePath() : m_corePath);
+    }
+    return m_midiUnavailable;
+}
+
 bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
 {
     error.clear();
