@@ -206,6 +206,11 @@ public:
     const std::string& DriveMessage() const { return m_driveMessage; }
     // Why an image does not go into a drive backed by a live floppy drive.
     static std::string LiveDriveRefusal(int drive);
+    // Hands a live drive back: the drive is a file-backed, empty slot again.
+    void DetachLiveDrive(int drive);
+    // The Drives menu's title of a live drive: "DF0: [Live] Greaseweazle on /dev/ttyACM0", with
+    // ", pending" while no core has opened it yet.
+    std::string LiveDriveTitle(int drive) const;
     // The drive other than `except` that holds the document, or -1 (also for document 0, no document).
     int DriveHoldingDocument(uint32_t documentId, int except) const;
     // Why a document that a drive already holds does not go into another.
