@@ -377,6 +377,11 @@ public:
     // Asks the user for a file to open and hands its path to the callback ("Locate FFmpeg...").
     using OpenFileRequest = std::function<void(std::function<void(const std::string& path)>)>;
     void SetOnChooseOpenFile(OpenFileRequest hook) { m_onChooseOpenFile = std::move(hook); }
+    // Asks the user where a recording goes, starting at `current`, and hands the path to the
+    // callback (the capture window's "Browse..."); unset: no Browse button.
+    using SaveFileRequest =
+        std::function<void(const std::string& current, std::function<void(const std::string& path)>)>;
+    void SetOnChooseSaveFile(SaveFileRequest hook) { m_onChooseSaveFile = std::move(hook); }
     // The bytes of a document's disk as they are now, for the machine to take in; empty when the
     // document is gone. Unset: a document's disk goes in only when mounted on a running machine.
     using DiskImageSource = std::function<std::vector<uint8_t>(uint32_t documentId)>;
@@ -510,6 +515,7 @@ private:
     bool m_filtersOpen = false;
     bool m_captureWindowOpen = false;
     OpenFileRequest m_onChooseOpenFile;
+    SaveFileRequest m_onChooseSaveFile;
     bool m_perfOverlay = false;
     bool m_perfGraph = false;
     std::function<const core::DroskProfileStats*()> m_perfProfileSource;
