@@ -1,5 +1,7 @@
 #include "core/identify/TosecDatReader.h"
 
+#include "core/disk/content/AmigaTextCodec.h"
+
 #include <cctype>
 #include <cstdint>
 #include <unordered_set>
@@ -59,22 +61,7 @@ std::string Unescape(std::string_view text)
             out += text[i];
             continue;
         }
-        // UTF-8 of the code point.
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
+        AmigaTextCodec::AppendUtf8(out, code);
         i = end;
     }
     return out;

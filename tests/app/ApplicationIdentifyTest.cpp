@@ -345,6 +345,18 @@ TEST_F(ApplicationIdentifyTest, AFinishedIdentificationIsHandedOnOnceAndFindsIts
     identities.Shutdown();
 }
 
+// Runs the finished work of the queue and the identifications until done holds (at most two minutes).
+bool Settle(vsl::core::TaskQueue& tasks, vsl::core::DocumentIdentities& identities, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        tasks.RunDone();
+        identities.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
 // "Load catalogue…" on a program that found no catalogue: the chosen file is copied byte for byte
 // (cmp) to the profile's place, the open disk that had no answer is named by it at once (its MD5
 // from md5sum), and the next start loads the copy.
@@ -369,15 +381,7 @@ TEST_F(ApplicationIdentifyTest, ALoadedCatalogueNamesTheOpenDiskAtOnceAndIsKeptF
         EXPECT_TRUE(identities.Describe(3, out));
         return out;
     };
-    const auto settle = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            tasks.RunDone();
-            identities.Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    };
+    const auto settle = [&](const std::function<bool()>& done) { return Settle(tasks, identities, done); };
     ASSERT_TRUE(settle([&] { return !identity().running; }));
     EXPECT_NE(identity().text.find("\"Load catalogue…\""), std::string::npos) << identity().text;
 
@@ -419,15 +423,7 @@ TEST_F(ApplicationIdentifyTest, ATosecDatLoadsBesideTheCatalogueAndDatsAddUp)
     vsl::core::TaskQueue tasks;
     vsl::core::DocumentIdentities identities;
     identities.StartCatalogue();
-    const auto settle = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            tasks.RunDone();
-            identities.Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    };
+    const auto settle = [&](const std::function<bool()>& done) { return Settle(tasks, identities, done); };
     const auto load = [&](const fs::path& file) {
         std::optional<std::string> answer;
         identities.LoadCatalogue(file.string(), tasks, [&](const std::string& error) { answer = error; });

@@ -488,10 +488,15 @@ private:
     std::map<std::string, ControllerType> m_controllerTypes;
     GLFWwindow* m_mainWindow = nullptr;
     std::string m_corePath;
-    std::string m_whdloadProbedPath;
-    std::string m_whdloadUnavailable;
-    std::string m_midiProbedPath;
-    std::string m_midiUnavailable;
+    // What the core cannot do, asked of the loaded core, or of its file once per core path.
+    struct CoreLack {
+        std::string probedPath;
+        std::string reason;
+    };
+    const std::string& CoreLackReason(CoreLack& lack, std::string (AmigaEmulator::*loaded)() const,
+                                      std::string (*probe)(const std::string& corePath));
+    CoreLack m_whdloadLack;
+    CoreLack m_midiLack;
     core::UserPreferences* m_prefs = nullptr;
 
     bool m_advancedPrevious = false;
