@@ -153,6 +153,8 @@ DmsInfo DmsParser::ParseBuffer(const std::vector<uint8_t>& bytes, const std::str
                 } else {
                     failure = fmt::format("It is packed with mode {} and could not be unpacked: {}.", t.mode, reason);
                 }
+            } else if (t.mode <= 1) {
+                failure = "Its stored bytes are damaged: they do not unpack to its length.";
             } else {
                 failure = fmt::format("It is packed with mode {}, which no DMS program writes.", t.mode);
             }
