@@ -257,27 +257,28 @@ void EmulatorView::DrawVideoCaptureSection()
         machineLabel += " (" + std::to_string(outWidth) + "x" + std::to_string(outHeight) + ")";
         fourKLabel += " (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     }
-    const std::string fourKReason = current.needsFfmpeg ? "" : "4K needs one of FFmpeg's codecs: H.264, H.265 or FFV1.";
-    const bool fourK = model.video4k && fourKReason.empty();
-    const bool composable =
+    // The tracker's 4K video (a private feature, hidden while those are off): a choice of its own
+    // beside the size, with why it cannot be had.
+    const bool tracker =
         m_composedRecording.install && (!m_composedRecording.available || m_composedRecording.available());
-    const bool composed = m_videoComposed && composable && fourKReason.empty();
+    const std::string trackerReason = tracker && !current.needsFfmpeg
+                                          ? "The 4K Zevrok video needs one of FFmpeg's codecs: H.264, H.265 or FFV1."
+                                          : "";
+    const bool composed = tracker && m_videoComposed && trackerReason.empty();
+    const std::string fourKReason = !current.needsFfmpeg ? "4K needs one of FFmpeg's codecs: H.264, H.265 or FFV1."
+                                    : composed           ? "The Zevrok video is 4K already."
+                                                         : "";
+    const bool fourK = model.video4k && fourKReason.empty();
     ImGui::BeginDisabled(!fourKReason.empty());
     ImGui::SetNextItemWidth(width);
-    const std::string& sizeLabel = composed ? m_composedRecording.label : fourK ? fourKLabel : machineLabel;
+    const std::string& sizeLabel = fourK ? fourKLabel : machineLabel;
     const bool sizeOpen = ImGui::BeginCombo("Size##video", sizeLabel.c_str());
     NoteCaptureItem("capturesize", sizeLabel, true);
     if (sizeOpen) {
-        if (ImGui::Selectable(machineLabel.c_str(), !fourK && !composed))
-            m_videoComposed = false, model.video4k = false, model.SaveSettings(m_prefs);
+        if (ImGui::Selectable(machineLabel.c_str(), !fourK)) model.video4k = false, model.SaveSettings(m_prefs);
         NoteCaptureItem("capturesizeitem", machineLabel, false);
-        if (ImGui::Selectable(fourKLabel.c_str(), fourK && !composed))
-            m_videoComposed = false, model.video4k = true, model.SaveSettings(m_prefs);
+        if (ImGui::Selectable(fourKLabel.c_str(), fourK)) model.video4k = true, model.SaveSettings(m_prefs);
         NoteCaptureItem("capturesizeitem", fourKLabel, false);
-        if (composable) {
-            if (ImGui::Selectable(m_composedRecording.label.c_str(), composed)) m_videoComposed = true;
-            NoteCaptureItem("capturesizeitem", m_composedRecording.label, false);
-        }
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
@@ -289,10 +290,24 @@ void EmulatorView::DrawVideoCaptureSection()
                                       "upload many times the bitrate of a small one, which keeps pixel "
                                       "edges sharp; it serves 720x574 at 480p.");
     }
-    if (composable && m_composedRecording.drawOptions) {
-        ImGui::BeginDisabled(active || finishing);
-        m_captureDescribed += m_composedRecording.drawOptions(composed);
+    if (tracker) {
+        ImGui::BeginDisabled(!trackerReason.empty());
+        bool ticked = composed;
+        if (ImGui::Checkbox("Zevrok video (4K)##video", &ticked)) m_videoComposed = ticked;
         ImGui::EndDisabled();
+        NoteCaptureItem("capturezevrok", composed ? "1" : "0", true);
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            ImGui::SetTooltip("%s", !trackerReason.empty()
+                                        ? trackerReason.c_str()
+                                        : "3840x2160: the Amiga's picture top left, the Zevrok grid top right; "
+                                          "along the bottom the timeline, the memory over the drives, and "
+                                          "Paula's voices over the DMA slots.");
+        }
+        if (m_composedRecording.drawOptions) {
+            ImGui::BeginDisabled(active || finishing);
+            m_captureDescribed += m_composedRecording.drawOptions(composed);
+            ImGui::EndDisabled();
+        }
     }
     bool warning = false;
     const std::string status = model.FfmpegStatus(warning);
