@@ -281,8 +281,9 @@ public:
     // window opened; false with the drive's sentence in error, which is logged.
     bool InsertDisc(const std::string& path, std::string& error);
     // opened: the file, opened and checked already by the caller (a tool's name), read from there.
+    // failure (null: not wanted) receives the sentence of a refusal.
     bool LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen,
-                              std::shared_ptr<const platform::UniqueFd> opened = {});
+                              std::shared_ptr<const platform::UniqueFd> opened = {}, std::string* failure = nullptr);
     // A hard-disk image's document (it boots from DH0, never from a floppy drive); false for any
     // other document and for an unknown id.
     bool IsHardDiskDocument(uint32_t documentId) const;

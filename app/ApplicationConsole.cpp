@@ -68,8 +68,8 @@ void Application::WireConsole()
     };
     m_console->SetFrameHarvest(&GetDebugFrameHarvest());
     m_console->onLoadDocument = [this](const std::string& path, bool force,
-                                       std::shared_ptr<const platform::UniqueFd> opened) {
-        return LoadDocumentExternal(path, force, false, std::move(opened));
+                                       std::shared_ptr<const platform::UniqueFd> opened, std::string& failure) {
+        return LoadDocumentExternal(path, force, false, std::move(opened), &failure);
     };
     m_console->onGetRecentFiles = [this] { return GetRecentFiles(); };
     m_console->onMidiDevicesSet = [this](int out, int in) {

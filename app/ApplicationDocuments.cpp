@@ -44,11 +44,11 @@ void Application::OpenImage(const std::string& path)
 }
 
 bool Application::LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen,
-                                       std::shared_ptr<const platform::UniqueFd> opened)
+                                       std::shared_ptr<const platform::UniqueFd> opened, std::string* failure)
 {
     DocumentService::OpenOptions options = ExternalOpen(force, reloadIfOpen);
     options.opened = std::move(opened);
-    return OpenDocumentFile(path, options, false);
+    return OpenDocumentFile(path, options, false, failure);
 }
 
 DocumentService::OpenOptions Application::ExternalOpen(bool force, bool reloadIfOpen) const
@@ -108,6 +108,16 @@ bool Application::TakeOpenOutcome(const DocumentService::OpenOutcome& outcome,
         std::string error;
         if (InsertDisc(outcome.path, error)) return true;
         const std::string sentence = "Could not insert the disc: " + error;
+        if (interactive) ShowError(sentence);
+        return failed(sentence);
+    }
+    case Kind::Whdload: {
+        // The reason every other road gives first, so the file's own state never hides it.
+        std::string error = m_emulatorView ? m_emulatorView->WhdloadUnavailableReason() : std::string();
+        if (error.empty() && m_emulatorView && m_emulatorView->LaunchWhdload(outcome.path, error)) return true;
+        if (error.empty()) error = "there is no emulated machine to launch it on";
+        Logger::Log(LogLevel::Error, "WHDLoad: {}", error);
+        const std::string sentence = "Could not launch WHDLoad: " + error;
         if (interactive) ShowError(sentence);
         return failed(sentence);
     }
@@ -689,6 +699,16 @@ void Application::CloseDocument(DiskDocument* document)
     if (document == nullptr || !m_documentService.Contains(document)) return;
     // Its viewers may hold its volume for saving: they go first.
     m_documentViewers.Detach(*document, FileListOf(document->id));
+    // A folder the running machine has as a hard drive goes with the machine that uses it.
+    if (document->kind == DocumentKind::HostDirectory && document->hostDirectory && m_emulatorView &&
+        m_emulatorView->IsRunning()) {
+        const std::filesystem::path folder = document->hostDirectory->CanonicalPath();
+        if (m_emulatorView->GetEmulator().HostMounts().EffectiveDeviceForFolder(folder)) {
+            Logger::Log(LogLevel::Info, "Closing host directory '{}' stops its active emulator session",
+                        folder.string());
+            m_emulatorView->Stop();
+        }
+    }
     // A drive must not go on writing into a document that no longer exists.
     EjectDocumentFromDrives(document->id);
     if (m_activeDocument == document) {

@@ -68,6 +68,9 @@ void Application::WireEmulatorDocuments()
     });
     view.SetOnChooseOpenFile(
         [this](std::function<void(const std::string&)> chosen) { GetOpenFileChooser().Choose(std::move(chosen)); });
+    view.SetOnChooseSaveFile([this](const std::string& current, std::function<void(const std::string&)> chosen) {
+        GetOpenFileChooser().ChooseRecordingFile(current, std::move(chosen));
+    });
     // The machine takes a document's disk from the document itself whenever it needs it.
     view.SetDiskImageSource([this](uint32_t id) -> std::vector<uint8_t> {
         const DiskDocument* document = FindDocumentById(id);

@@ -167,9 +167,7 @@ bool Application::AttachLiveFloppy(const ui::FloppyDrivesView::Config& config)
 
 void Application::DetachLiveFloppy(int drive)
 {
-    if (!m_emulatorView) return;
-    if (drive >= 0 && drive <= 3) m_emulatorView->GetEmulator().DetachBridgeDrive(unsigned(drive));
-    Logger::Log(LogLevel::Info, "Live floppy: DF{} detached", drive);
+    if (m_emulatorView) m_emulatorView->DetachLiveDrive(drive);
 }
 
 ui::FloppyDrivesView::Status Application::GetLiveFloppyStatus(int drive) const

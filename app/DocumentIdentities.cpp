@@ -1,6 +1,7 @@
 #include "app/DocumentIdentities.h"
 
 #include "app/services/Logger.h"
+#include "core/identify/TosecDatReader.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
 
@@ -54,7 +55,9 @@ std::string DocumentIdentities::CatalogueProblem() const
                 (working / "tosec" / "tosec.json").string() + "\")";
     else
         text += (working / "tosec" / "tosec.json").string() + "\"";
-    return text + ", or choose \"Load catalogue…\" to copy it there.";
+    return text + ", or choose \"Load catalogue…\" to copy it there. TOSEC publishes its catalogue as DAT files "
+                  "(tosecdev.org, the Amiga's among them): \"Load catalogue…\" reads those as they come, one after "
+                  "another, and adds each to the catalogue.";
 }
 
 std::filesystem::path DocumentIdentities::CatalogueTarget() const
@@ -76,6 +79,30 @@ std::optional<TosecManager::Parsed> DocumentIdentities::ImportCatalogue(const st
     if (!ReadRegularFile(source, kMaxCatalogueBytes, bytes, nullptr, why)) {
         error = "The catalogue was not loaded: " + why;
         return std::nullopt;
+    }
+    // A DAT as TOSEC publishes it joins the catalogue already saved; the file written is catalogue JSON.
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (TosecDatReader::LooksLikeDat(text)) {
+        std::vector<uint8_t> saved;
+        std::error_code exists;
+        if (std::filesystem::is_regular_file(target, exists))
+            ReadRegularFile(target, kMaxCatalogueBytes, saved, nullptr, why);
+        std::string reason;
+        size_t listed = 0;
+        const std::optional<std::string> joined = TosecDatReader::AddToCatalogue(
+            text, std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()), listed, reason);
+        if (!joined) {
+            error = fmt::format("'{}' is not a TOSEC catalogue, so it was not loaded: {}.", source.filename().string(),
+                                reason);
+            return std::nullopt;
+        }
+        if (listed == 0) {
+            error =
+                fmt::format("'{}' lists no disk images (no game in it has a ROM with an MD5), so it was not loaded.",
+                            source.filename().string());
+            return std::nullopt;
+        }
+        bytes.assign(joined->begin(), joined->end());
     }
     TosecManager::Parsed parsed =
         TosecManager::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -109,7 +109,9 @@ bool HostFrame::DrawUnguarded()
     // ImGui 1.86 cannot place a window that first appears after a modal opened in the same
     // frame (the start-up screen-profile question would meet the new toolbar): the first
     // frame creates the windows, the menu and its dialogs start with the second.
-    const bool exitFromMenu = ImGui::GetFrameCount() > 1 && m_mainLayout.Draw(menu);
+    // The full-screen picture is all there is: the menu bar is not drawn under it.
+    const bool fullscreen = m_app.GetEmulatorView() != nullptr && m_app.GetEmulatorView()->IsFullscreen();
+    const bool exitFromMenu = ImGui::GetFrameCount() > 1 && !fullscreen && m_mainLayout.Draw(menu);
     // The menu bar's height joins the work area one frame after the bar is drawn. Until then it is
     // kept free here, so the toolbar and the panels below it are in their places from the first
     // frame on instead of moving down on the third.

@@ -57,8 +57,9 @@ public:
     // do nothing).
     const AddressActionContext* addressContext = nullptr;
     // Opens a file as a document (force: replace a modified one; opened: read from that descriptor,
-    // not from path); false when refused.
-    std::function<bool(const std::string& path, bool force, std::shared_ptr<const platform::UniqueFd> opened)>
+    // not from path); false when refused, with the reason in failure.
+    std::function<bool(const std::string& path, bool force, std::shared_ptr<const platform::UniqueFd> opened,
+                       std::string& failure)>
         onLoadDocument;
     // The recent-file list.
     std::function<std::vector<std::string>()> onGetRecentFiles;

@@ -48,8 +48,9 @@ void ARConsoleView::BuildInterpreter()
     };
     // The document's window comes forward as it opens; the keyboard comes back to the console, where
     // the user typed, on the next frame (not for a line a caller captures, which nobody typed here).
-    host.LoadDocument = [this](const std::string& path, bool force, std::shared_ptr<const platform::UniqueFd> opened) {
-        const bool loaded = onLoadDocument ? onLoadDocument(path, force, std::move(opened)) : false;
+    host.LoadDocument = [this](const std::string& path, bool force, std::shared_ptr<const platform::UniqueFd> opened,
+                               std::string& failure) {
+        const bool loaded = onLoadDocument ? onLoadDocument(path, force, std::move(opened), failure) : false;
         if (m_capture == nullptr) Focus();
         return loaded;
     };

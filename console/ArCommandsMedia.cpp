@@ -164,7 +164,11 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         return;
     }
     Info(fmt::format("Loading {}...", path));
-    if (!m_host.LoadDocument(path, force, std::move(opened)))
+    std::string failure;
+    if (m_host.LoadDocument(path, force, std::move(opened), failure)) return;
+    if (!failure.empty())
+        Error("Error: " + failure);
+    else
         Error(fmt::format("Error: failed to open {} (unsaved changes? add FORCE or ! to replace)",
                           std::filesystem::path(path).filename().string()));
 }

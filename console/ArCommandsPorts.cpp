@@ -289,7 +289,8 @@ void ArCommandInterpreter::CmdMidi(const std::string& args)
     }
     const ArHost::MidiInfo info = m_host.getMidiInfo();
     if (!info.available) {
-        Error(CoreLacks("host MIDI", "core 1.90.0 or later"));
+        Error(info.unavailableReason.empty() ? CoreLacks("host MIDI", "core 1.90.0 or later")
+                                             : "Error: " + info.unavailableReason);
         return;
     }
     const std::vector<std::string> words = Tokenize(args);

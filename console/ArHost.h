@@ -153,10 +153,12 @@ struct ArHost {
     std::function<std::optional<std::string>()> PickSaveFile;
     // Tells the debugger windows that registers, memory, breakpoints or run state changed.
     std::function<void()> NotifyDebuggerChanged;
-    // Opens a file as a document; with force it replaces a modified one; false when refused. With
-    // opened (a tool's file, opened and checked in its folder) the bytes are read from that
-    // descriptor, never from path again.
-    std::function<bool(const std::string& path, bool force, std::shared_ptr<const platform::UniqueFd> opened)>
+    // Opens a file as a document; with force it replaces a modified one; false when refused, with
+    // the sentence saying why in failure (left empty when there is none). With opened (a tool's
+    // file, opened and checked in its folder) the bytes are read from that descriptor, never from
+    // path again.
+    std::function<bool(const std::string& path, bool force, std::shared_ptr<const platform::UniqueFd> opened,
+                       std::string& failure)>
         LoadDocument;
     // The recent-file list.
     std::function<std::vector<std::string>()> GetRecentFiles;
@@ -393,6 +395,9 @@ struct ArHost {
     };
     struct MidiInfo {
         bool available = false;
+        // Why there is no host MIDI, for the core that runs or the next start loads (empty: say
+        // what the running core lacks).
+        std::string unavailableReason;
         int out = -2;  // a device number, -1 the system mapper, -2 none
         int in = -1;   // a device number, -1 none
         std::vector<MidiDevice> outputs;

@@ -45,7 +45,8 @@ void WireConsoleMidiHooks(core::ArHost& host, EmulatorView* view, std::function<
         core::ArHost::MidiInfo info;
         if (view == nullptr) return info;
         const AmigaEmulator& emulator = view->GetEmulator();
-        info.available = !emulator.IsCoreLoaded() || emulator.HasCoreExport("vsl_midi_set_devices");
+        info.unavailableReason = view->MidiUnavailableReason();
+        info.available = info.unavailableReason.empty();
         info.out = emulator.GetMidiOutput();
         info.in = emulator.GetMidiInput();
         for (const core::MidiDevice& device : core::EnumerateMidiOutputs(true))

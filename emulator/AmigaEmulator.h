@@ -274,6 +274,11 @@ public:
     std::string WhdloadUnavailableReason() const;
     // The same asked of a core file that is not loaded; empty when it can or cannot be opened.
     static std::string ProbeWhdloadUnavailableReason(const std::string& corePath);
+    // Why the loaded core has no host MIDI ("the built-in core has no host MIDI", or the version that
+    // brings it); empty when it has or no core is loaded yet. The probe asks a core file that is not
+    // loaded; empty when it has or cannot be opened.
+    std::string MidiUnavailableReason() const;
+    static std::string ProbeMidiUnavailableReason(const std::string& corePath);
 
     // --- Direct runs ---------------------------------------------------------------------------------
     // A bootable floppy whose startup-sequence runs the program; empty on failure. Needs no core.

@@ -40,6 +40,16 @@ constexpr const char* kBuiltInCoreName = "Vislanto built-in core";
 constexpr const char* kWhdloadPrepare = "vsl_whdload_prepare";
 using Prepare = int (*)(int, int, int, int, char*, char*, int);
 
+// The export that plays the serial port's MIDI-speed bytes on host MIDI devices.
+constexpr const char* kMidiSetDevices = "vsl_midi_set_devices";
+
+// Why a core of that version, without the export, has no host MIDI.
+std::string MidiMissingReason(const std::string& version)
+{
+    return version.rfind(kBuiltInCoreName, 0) == 0 ? "the built-in core has no host MIDI"
+                                                   : "this PuAE core has no host MIDI (core 1.90.0 or later)";
+}
+
 // Why a core of that version, without the installer, cannot launch WHDLoad archives.
 std::string WhdloadMissingReason(const std::string& version)
 {
@@ -174,6 +184,20 @@ std::string AmigaEmulator::WhdloadUnavailableReason() const
     // What the loaded core can do is what it exports, whatever its version number says.
     if (!m_coreLoaded || m_library->Function<Prepare>(kWhdloadPrepare) != nullptr) return {};
     return WhdloadMissingReason(m_coreVersion);
+}
+
+std::string AmigaEmulator::MidiUnavailableReason() const
+{
+    if (!m_coreLoaded || m_library->HasSymbol(kMidiSetDevices)) return {};
+    return MidiMissingReason(m_coreVersion);
+}
+
+std::string AmigaEmulator::ProbeMidiUnavailableReason(const std::string& corePath)
+{
+    platform::SharedLibrary library;
+    std::string loaderError;
+    if (!library.Open(corePath, loaderError) || library.HasSymbol(kMidiSetDevices)) return {};
+    return MidiMissingReason(ProbeVersion(corePath));
 }
 
 std::string AmigaEmulator::ProbeWhdloadUnavailableReason(const std::string& corePath)

@@ -206,6 +206,7 @@ void EmulatorAudio::CountBlock(size_t frames)
 void EmulatorAudio::Write(const int16_t* data, size_t frames)
 {
     if (data == nullptr || frames == 0) return;
+    m_streamLive = true;
     CountBlock(frames);
     if (!m_ready.load()) return;
     if (m_pushMode) {
@@ -278,8 +279,8 @@ uint64_t EmulatorAudio::DropOldest(uint64_t readIndex, uint64_t fill, uint64_t c
 
 void EmulatorAudio::DeviceCallback(float* output, uint32_t n)
 {
-    FillDevice(output, n);
-    if (m_tap != nullptr && m_tap->IsActive()) {
+    const uint32_t fromRing = FillDevice(output, n);
+    if (m_tap != nullptr && m_tap->IsActive() && (m_streamLive.load() || fromRing > 0)) {
         core::AudioRecorder::BlockInfo block;
         block.frame = m_tapBlocks++;
         block.frames = n;
@@ -306,12 +307,12 @@ void EmulatorAudio::TapInt16(const int16_t* frames, uint32_t count)
     m_tap->PushBlock(block);
 }
 
-void EmulatorAudio::FillDevice(float* output, uint32_t n)
+uint32_t EmulatorAudio::FillDevice(float* output, uint32_t n)
 {
     if (!m_ready.load() || hostMuted.load()) {
         std::memset(output, 0, sizeof(float) * n * 2);
         if (hostMuted.load()) m_read.store(m_write.load());
-        return;
+        return 0;
     }
     uint64_t read = m_read.load(std::memory_order_relaxed);
     const uint64_t write = m_write.load(std::memory_order_acquire);
@@ -327,7 +328,7 @@ void EmulatorAudio::FillDevice(float* output, uint32_t n)
             std::memset(output, 0, sizeof(float) * n * 2);
             m_lastLeft = 0.0f;
             m_lastRight = 0.0f;
-            return;
+            return 0;
         }
         m_primed = true;
         m_windowMinFill = kUnset;
@@ -375,6 +376,7 @@ void EmulatorAudio::FillDevice(float* output, uint32_t n)
         m_framesHeld.fetch_add(madeUp);
         m_underrunCallbacks.fetch_add(1);
     }
+    return used;
 }
 
 // --- Push road ---------------------------------------------------------------------------------
@@ -628,6 +630,7 @@ void EmulatorAudio::PushAudio(const int16_t* frames, uint32_t count)
 
 void EmulatorAudio::EndPushStream()
 {
+    m_streamLive = false;
     m_pushPlaying = false;
     if (!m_pushMode || !m_haveLastPush || hostMuted.load() || !PushDeviceOpen()) {
         m_haveLastPush = false;

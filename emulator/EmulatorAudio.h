@@ -123,7 +123,9 @@ public:
     void DeviceCallback(float* output, uint32_t n);
 
     // The device tap: receives what goes to the host output, as float frames at TapSampleRate
-    // (null: none). Set before the output opens; the recorder ignores frames while not recording.
+    // (null: none), while the machine runs and until the ring has played what it gave, never the
+    // device's silence of a paused machine. Set before the output opens; the recorder ignores
+    // frames while not recording.
     void SetTap(core::AudioRecorder* tap) { m_tap = tap; }
     // The rate of the frames the tap receives; 0 while no output is open.
     uint32_t TapSampleRate() const;
@@ -172,7 +174,8 @@ private:
     void ConfigurePushCushion(int coreRate, double fps);
     void ReopenPushOutput();
     void PushAudio(const int16_t* frames, uint32_t count);
-    void FillDevice(float* output, uint32_t n);
+    // Fills the device's buffer; the number of frames that came out of the ring.
+    uint32_t FillDevice(float* output, uint32_t n);
     void TapInt16(const int16_t* frames, uint32_t count);
     bool PushPlaying(std::chrono::steady_clock::time_point now) const;
     bool QueuedFrames(uint32_t& frames) const;
@@ -211,6 +214,9 @@ private:
     std::atomic<uint64_t> m_read{0};
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_primed{false};
+    // The machine delivers sound: set by Write, cleared by EndPushStream when a displayed frame ran
+    // none. The device tap records while it is set or the ring still plays what the machine gave.
+    std::atomic<bool> m_streamLive{false};
     int m_openedRate = 0;
     uint32_t m_deviceRate = 0;
     uint32_t m_periodFrames = 0;

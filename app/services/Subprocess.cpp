@@ -183,6 +183,11 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
                 TakeLines(stream.pending, chunk, static_cast<std::size_t>(got), *stream.onLine, options.maxLineBytes);
             }
         }
+        // A cancel stops the reading with a last line still unfinished: it is the child's output too.
+        for (Stream& stream : streams) {
+            if (!stream.pending.empty()) (*stream.onLine)(stream.pending);
+            stream.pending.clear();
+        }
     } catch (...) {
         KillLocked();
         std::lock_guard<std::mutex> lock(m_childMutex);

@@ -29,6 +29,11 @@ public:
     // The geometry the format text names: a high-density Amiga format ("..._hd") has 22 sectors a
     // track, any other 11. Both have 80 cylinders of 2 heads.
     static int SectorsPerTrack(const std::string& format);
+
+    // The output line that follows "Error: Failed to launch gw command": what the user needs to run it.
+    static constexpr const char* kMissingToolHint =
+        "The Greaseweazle host tools are needed: install them (their `gw` command) so that `gw` is on the "
+        "PATH, then try again.";
 };
 
 }  // namespace vsl::core

@@ -339,7 +339,8 @@ bool GreaseweazelReader::RunGwReadPass(const std::vector<int>& batch, std::vecto
 
     if (state.load() == ReadState::Cancelled || m_stopRequested.load()) return false;
     if (result < 0) {
-        Fail("Error: Failed to launch gw command", "Error: Failed to launch gw command\n");
+        Fail("Error: Failed to launch gw command",
+             std::string("Error: Failed to launch gw command\n") + GreaseweazelDevice::kMissingToolHint + "\n");
         return false;
     }
     if (result != 0) {

@@ -177,6 +177,7 @@ void GreaseweazelWriter::RunWrite(WriteConfig config)
         std::lock_guard lock(m_mutex);
         m_progress.status = "Error: Failed to launch gw command";
         m_output += "Error: Failed to launch gw command\n";
+        m_output += std::string(GreaseweazelDevice::kMissingToolHint) + "\n";
         state.exchange(WriteState::Error);
     } else if (state.load() == WriteState::Cancelled) {
         std::lock_guard lock(m_mutex);
@@ -337,6 +338,7 @@ void GreaseweazelWriter::RunMeasure(std::vector<std::string> args, std::string d
     if (result < 0) {
         std::lock_guard lock(m_mutex);
         m_output += "Error: Failed to launch gw command\n";
+        m_output += std::string(GreaseweazelDevice::kMissingToolHint) + "\n";
     }
     state.exchange(result == 0 && state.load() != WriteState::Cancelled ? WriteState::Done : WriteState::Error);
     {

@@ -148,9 +148,7 @@ DocumentService::OpenOutcome DocumentService::DecideOpen(const std::string& path
         return outcome;
     }
     if (IsWhdloadExtension(ext)) {
-        const std::string why = "there is no emulated machine in this build";
-        Logger::Log(LogLevel::Error, "WHDLoad: {}", why);
-        outcome.message = "Could not launch WHDLoad: " + why;
+        outcome.kind = OpenOutcome::Kind::Whdload;
         return outcome;
     }
 
@@ -436,6 +434,10 @@ DiskDocument* DocumentService::Open(const std::string& path, std::string& error)
         return nullptr;
     case OpenOutcome::Kind::Disc:
         error = fmt::format("'{}' is a CD image: it goes into the CD drive, not into a document.",
+                            ImageImport::FileNameOf(path));
+        return nullptr;
+    case OpenOutcome::Kind::Whdload:
+        error = fmt::format("'{}' is a WHDLoad title: it launches on the emulated machine, not as a document.",
                             ImageImport::FileNameOf(path));
         return nullptr;
     case OpenOutcome::Kind::AlreadyOpen:

@@ -71,6 +71,7 @@ public:
             Folder,       // a folder: it opens as a host folder (MakeHostFolder)
             Session,      // a saved session: it opens as one, not as a document
             Disc,         // a CD image or an archive of one: it goes to the CD drive, not into a document
+            Whdload,      // a WHDLoad title: the machine launches it; nothing was read
             Unsaved,      // id has unsaved changes the open would throw away; nothing was done
             Refused,      // nothing was done; message is the sentence to show
         };

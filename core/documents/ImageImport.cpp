@@ -121,7 +121,8 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         int code = 0;
         std::string reason;
         std::vector<uint16_t> badTracks;
-        auto disk = DmsConverter::Convert(data, code, reason, cancel, &badTracks);
+        std::vector<uint16_t> missingTracks;
+        auto disk = DmsConverter::Convert(data, code, reason, cancel, &badTracks, &missingTracks);
         if (!disk) {
             Logger::Log(LogLevel::Error, "DMS decompression failed with error code: {} ({})", code, reason);
             Logger::Log(LogLevel::Error, "Download: failed to decompress DMS file '{}'", fileName);
@@ -131,14 +132,21 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
             return disk;
         }
         Logger::Log(LogLevel::Info, "DMS decompressed to {} byte buffer", disk->size());
-        if (!badTracks.empty()) {
-            decode.notice =
-                fmt::format("{} {} of the DMS archive {} {} checksum and {} as zeros: {}.", badTracks.size(),
-                            badTracks.size() == 1 ? "track" : "tracks", badTracks.size() == 1 ? "fails" : "fail",
-                            badTracks.size() == 1 ? "its" : "their", badTracks.size() == 1 ? "reads" : "read",
-                            DmsConverter::TrackList(badTracks));
-            Logger::Log(LogLevel::Warning, "'{}': {}", fileName, decode.notice);
+        const auto one = [](const std::vector<uint16_t>& tracks) { return tracks.size() == 1; };
+        if (!missingTracks.empty()) {
+            decode.notice = fmt::format("The DMS file ends early: {} {} of the archive {} missing and {} as zeros: {}.",
+                                        missingTracks.size(), one(missingTracks) ? "track" : "tracks",
+                                        one(missingTracks) ? "is" : "are", one(missingTracks) ? "reads" : "read",
+                                        DmsConverter::TrackList(missingTracks));
         }
+        if (!badTracks.empty()) {
+            if (!decode.notice.empty()) decode.notice += " ";
+            decode.notice += fmt::format("{} {} of the DMS archive {} {} checksum and {} as zeros: {}.",
+                                         badTracks.size(), one(badTracks) ? "track" : "tracks",
+                                         one(badTracks) ? "fails" : "fail", one(badTracks) ? "its" : "their",
+                                         one(badTracks) ? "reads" : "read", DmsConverter::TrackList(badTracks));
+        }
+        if (!decode.notice.empty()) Logger::Log(LogLevel::Warning, "'{}': {}", fileName, decode.notice);
         return disk;
     }
     if (name.ends_with(".ipf") || BeginsWith(data, {'C', 'A', 'P', 'S'}, 5)) {

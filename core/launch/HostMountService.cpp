@@ -476,6 +476,20 @@ std::optional<HostMountDevice> HostMountService::DropTargetDevice() const
     return std::nullopt;
 }
 
+std::optional<HostMountDevice> HostMountService::EffectiveDeviceForFolder(const fs::path& folder) const
+{
+    if (folder.empty()) return std::nullopt;
+    for (size_t d = 0; d < 2; ++d) {
+        const HostDirectoryMount& mount = effectiveMounts[d];
+        std::error_code ec;
+        if (mount.enabled && mount.backingType == HostMountBacking::Directory && !mount.path.empty() &&
+            fs::equivalent(mount.path, folder, ec)) {
+            return static_cast<HostMountDevice>(d);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<HostMountDevice> HostMountService::DeviceForUnit(int unit) const
 {
     if (unit < 0 || static_cast<size_t>(unit) >= unitDevices.size()) return std::nullopt;

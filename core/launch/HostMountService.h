@@ -95,6 +95,9 @@ public:
     // Where host files can be copied: the first effective, writable host folder that exists.
     std::optional<HostMountDevice> DropTargetDevice() const;
     std::optional<HostMountDevice> DeviceForUnit(int unit) const;
+    // The drive the running machine was started with that serves this host folder (DH0 first, then
+    // DH1); none when neither is that folder. Paths compare as the same file, not as text.
+    std::optional<HostMountDevice> EffectiveDeviceForFolder(const std::filesystem::path& folder) const;
 
     // One activity report of the core: a file-system unit, kind 1 read or 2 write, a byte count.
     void RecordActivity(int unit, int kind, uint32_t bytes, Clock::time_point now = Clock::now());

@@ -23,6 +23,7 @@
 // Bounded as the first: AROS writes its file in about 1500 frames; the test gives it 6000.
 
 #include "app/Application.h"
+#include "app/services/Logger.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/VolumeDamage.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -649,4 +651,78 @@ TEST(ApplicationDiskChangesTest, EveryRoadThatChangesADocumentsBytesMarksItChang
     view.Stop();
     app.reset();
     vsl::core::SetProfileFolder({});
+}
+
+// Closing a host folder's document stops the running machine that has that folder as a hard drive
+// (any spelling of it), and only that one: closing another folder leaves the machine running.
+TEST_F(ApplicationGuestWritesTest, ClosingTheFolderTheMachineHasAsAHardDriveStopsTheMachine)
+{
+    const fs::path work = m_dir.Path() / "Work";
+    const fs::path other = m_dir.Path() / "Other";
+    fs::create_directories(work);
+    fs::create_directories(other);
+    auto app = std::make_unique<Application>();
+    std::vector<std::string> log;
+    vsl::core::Logger::SetCallback([&log](vsl::core::LogLevel, const std::string& line) { log.push_back(line); });
+    ASSERT_TRUE(app->OpenHostDirectoryDocument(other.string(), false, std::nullopt, ""));
+    DiskDocument* otherDocument = app->GetActiveDocument();
+    ASSERT_TRUE(app->OpenHostDirectoryDocument(work.string(), false, vsl::core::HostMountDevice::DH1, ""));
+    DiskDocument* workDocument = app->GetActiveDocument();
+    ASSERT_NE(otherDocument, workDocument);
+    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+    view.SetCorePath(BuiltInCore());
+    vsl::core::EmulatorLaunchProfile launch = view.GetEmulator().CreateLaunchProfile(std::nullopt);
+    vsl::core::HostDirectoryMount& dh1 = launch.mounts[1];
+    dh1 = {};
+    dh1.device = vsl::core::HostMountDevice::DH1;
+    dh1.backingType = vsl::core::HostMountBacking::Directory;
+    dh1.enabled = true;
+    dh1.path = m_dir.Path() / "." / "Work";
+    dh1.volumeLabel = "Work";
+    std::string error;
+    ASSERT_TRUE(view.StartHostMountProfile(launch, error)) << error;
+    view.TogglePause();
+    view.StepFrame();
+    ASSERT_TRUE(view.IsRunning());
+
+    app->CloseDocument(otherDocument);
+    EXPECT_TRUE(view.IsRunning()) << "closing a folder the machine does not use stopped it";
+    const std::string said =
+        "Closing host directory '" + fs::canonical(work).string() + "' stops its active emulator session";
+    EXPECT_EQ(std::count(log.begin(), log.end(), said), 0);
+
+    app->CloseDocument(workDocument);
+    EXPECT_FALSE(view.IsRunning());
+    EXPECT_EQ(std::count(log.begin(), log.end(), said), 1);
+    EXPECT_TRUE(app->GetDocumentService().Documents().empty());
+    vsl::core::Logger::SetCallback(nullptr);
+}
+
+// A WHDLoad title opened while the built-in machine runs is refused on every road for the one reason
+// the Emulator menu gives: the built-in core has no WHDLoad of its own. The machine runs on.
+TEST_F(ApplicationGuestWritesTest, AWhdloadTitleIsRefusedForTheBuiltInCoresReasonOnEveryRoad)
+{
+    const fs::path title = m_dir.Path() / "profile" / "documents" / "game.lha";
+    fs::create_directories(title.parent_path());
+    std::FILE* file = std::fopen(title.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("-lh5- not really", file);
+    std::fclose(file);
+    auto app = std::make_unique<Application>();
+    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+    view.SetCorePath(BuiltInCore());
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    view.StepFrame();
+    const std::string reason =
+        "Could not launch WHDLoad: the built-in core cannot run WHDLoad archives: it has no WHDLoad of its own to "
+        "install";
+    EXPECT_EQ("Could not launch WHDLoad: " + view.WhdloadUnavailableReason(), reason);
+    const Json answer = app->GetMcpToolHandler()->Handle("load_document", Json{{"path", title.string()}});
+    EXPECT_EQ(answer.value("error", ""), "load failed: " + reason) << answer;
+    const Json printed = app->GetMcpToolHandler()->Handle("exec_console", Json{{"cmd", "LOAD game.lha"}});
+    EXPECT_NE(printed.value("output", "").find("Error: " + reason), std::string::npos) << printed;
+    EXPECT_TRUE(view.IsRunning());
+    EXPECT_TRUE(app->GetDocumentService().Documents().empty());
+    view.Stop();
 }

@@ -190,7 +190,10 @@ TEST_F(ApplicationIdentifyTest, WithoutACatalogueTheProgramSaysSoPlainly)
                                      "file at \"" +
                                      (m_dir / "profile" / "tosec" / "tosec.json").string() + "\" (or at \"" +
                                      (m_dir / "tosec" / "tosec.json").string() +
-                                     "\"), or choose \"Load catalogue…\" to copy it there.";
+                                     "\"), or choose \"Load catalogue…\" to copy it there. TOSEC publishes its "
+                                     "catalogue as DAT files (tosecdev.org, the Amiga's among them): \"Load "
+                                     "catalogue…\" reads those as they come, one after another, and adds each to the "
+                                     "catalogue.";
     EXPECT_FALSE(identity.matched);
     EXPECT_EQ(identity.text, kNoCatalogue);
     EXPECT_EQ(identity.md5, FirstWord(vsl::test::Shell("md5sum '" + (m_dir / "testffs.adf").string() + "'")));
@@ -342,6 +345,18 @@ TEST_F(ApplicationIdentifyTest, AFinishedIdentificationIsHandedOnOnceAndFindsIts
     identities.Shutdown();
 }
 
+// Runs the finished work of the queue and the identifications until done holds (at most two minutes).
+bool Settle(vsl::core::TaskQueue& tasks, vsl::core::DocumentIdentities& identities, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        tasks.RunDone();
+        identities.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
 // "Load catalogue…" on a program that found no catalogue: the chosen file is copied byte for byte
 // (cmp) to the profile's place, the open disk that had no answer is named by it at once (its MD5
 // from md5sum), and the next start loads the copy.
@@ -366,15 +381,7 @@ TEST_F(ApplicationIdentifyTest, ALoadedCatalogueNamesTheOpenDiskAtOnceAndIsKeptF
         EXPECT_TRUE(identities.Describe(3, out));
         return out;
     };
-    const auto settle = [&](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            tasks.RunDone();
-            identities.Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    };
+    const auto settle = [&](const std::function<bool()>& done) { return Settle(tasks, identities, done); };
     ASSERT_TRUE(settle([&] { return !identity().running; }));
     EXPECT_NE(identity().text.find("\"Load catalogue…\""), std::string::npos) << identity().text;
 
@@ -400,6 +407,64 @@ TEST_F(ApplicationIdentifyTest, ALoadedCatalogueNamesTheOpenDiskAtOnceAndIsKeptF
     while ((!nextStart.Describe(4, again) || again.running) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(again.matched) << again.text;
+    nextStart.Shutdown();
+}
+
+// A DAT as TOSEC publishes it (ours in tests/data/tosec) loads with "Load catalogue…": the open disk is
+// named by it (its MD5 from md5sum, the name's "&amp;" read as "&"), the profile keeps catalogue JSON
+// that the next start loads, the same DAT again adds nothing, and a second DAT adds its games.
+TEST_F(ApplicationIdentifyTest, ATosecDatLoadsBesideTheCatalogueAndDatsAddUp)
+{
+    const fs::path image = Copy("testffs.adf");
+    const std::string md5 = FirstWord(vsl::test::Shell("md5sum '" + image.string() + "'"));
+    const fs::path dat =
+        fs::path(VSL_TESTDATA_DIR) / "tosec" / "Commodore Amiga - Test Disks (TOSEC-v2027-01-03_Vislanto).dat";
+    const fs::path target = m_dir / "profile" / "tosec" / "tosec.json";
+    vsl::core::TaskQueue tasks;
+    vsl::core::DocumentIdentities identities;
+    identities.StartCatalogue();
+    const auto settle = [&](const std::function<bool()>& done) { return Settle(tasks, identities, done); };
+    const auto load = [&](const fs::path& file) {
+        std::optional<std::string> answer;
+        identities.LoadCatalogue(file.string(), tasks, [&](const std::string& error) { answer = error; });
+        EXPECT_TRUE(settle([&] { return answer.has_value(); }));
+        return answer.value_or("no answer");
+    };
+    identities.Identify(5, image.string(), nullptr);
+    DocumentIdentity identity;
+    ASSERT_TRUE(settle([&] { return identities.Describe(5, identity) && !identity.running; }));
+    EXPECT_FALSE(identity.matched);
+
+    EXPECT_EQ(load(dat), "");
+    EXPECT_EQ(identities.Catalogue().LoadStatus(), "TOSEC catalogue: 3 games, 3 disk images.");
+    ASSERT_TRUE(settle([&] { return identities.Describe(5, identity) && identity.matched; })) << identity.text;
+    EXPECT_EQ(identity.name, "Test FFS Disk (2027)(Vislanto Tests & Friends).adf");
+    EXPECT_EQ(identity.md5, md5);
+    const vsl::core::TosecEntry* other = identities.Catalogue().FindByMD5("72348597e806905fb5e7741cf3a9109e");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->description, "Test OFS Disk (2027)(Vislanto Tests)[a] \u2013 alternate");
+    EXPECT_EQ(other->category, "Commodore Amiga - Test Disks");
+    EXPECT_EQ(other->sha1, "f876b1f50b37a7c98e2684f565cc04c2dd9e9ebc");
+    EXPECT_EQ(vsl::test::Shell("head -c 1 '" + target.string() + "'"), "[") << "the profile keeps catalogue JSON";
+
+    EXPECT_EQ(load(dat), "");
+    EXPECT_EQ(identities.Catalogue().LoadStatus(), "TOSEC catalogue: 3 games, 3 disk images.");
+    const fs::path second = m_root / "second.dat";
+    std::ofstream(second) << "<?xml version=\"1.0\"?>\n<datafile><header><name>More</name></header>\n"
+                             "<game name=\"Another (2027)(Us)\"><description>Another</description>"
+                             "<rom name=\"Another (2027)(Us).adf\" size=\"901120\" crc=\"01020304\" "
+                             "md5=\"0123456789abcdef0123456789abcdef\"/></game></datafile>\n";
+    EXPECT_EQ(load(second), "");
+    EXPECT_EQ(identities.Catalogue().LoadStatus(), "TOSEC catalogue: 4 games, 4 disk images.");
+    identities.Shutdown();
+
+    vsl::core::DocumentIdentities nextStart;
+    nextStart.StartCatalogue();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!nextStart.Catalogue().IsLoaded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(nextStart.Catalogue().LoadStatus(), "TOSEC catalogue: 4 games, 4 disk images.");
+    EXPECT_NE(nextStart.Catalogue().FindByMD5(md5), nullptr);
     nextStart.Shutdown();
 }
 
@@ -440,6 +505,11 @@ TEST_F(ApplicationIdentifyTest, ARefusedCatalogueLeavesTheOneInPlaceByteForByte)
         {"missing", chosen / "gone.json", "The catalogue was not loaded: "},
         {"a pipe", chosen / "pipe.json", "The catalogue was not loaded: "},
         {"a folder", chosen / "folder.json", "The catalogue was not loaded: "},
+        {"a web page, not a DAT", write("page.dat", "<html><body>Not found</body></html>"),
+         "'page.dat' is not a TOSEC catalogue, so it was not loaded: it is not a DAT file (no <datafile> element)."},
+        {"a DAT without disk images",
+         write("none.dat", "<datafile><game name=\"x\"><rom name=\"a\"/></game></datafile>"),
+         "'none.dat' lists no disk images"},
     };
 
     vsl::core::TaskQueue tasks;

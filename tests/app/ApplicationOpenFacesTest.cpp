@@ -260,11 +260,28 @@ TEST_F(ApplicationOpenFacesTest, RefusalsOfEveryFaceLeaveTheDocumentsAsTheyWere)
         }
         EXPECT_TRUE(m_app->GetErrorBox().IsRequested()) << name;
         EXPECT_FALSE(m_app->GetErrorBox().Message().empty()) << name;
+        // A WHDLoad title is refused on every face for one reason: the one the Emulator menu gives
+        // first, else the launch's own.
+        const std::string whdload = m_app->GetErrorBox().Message();
+        const bool title = name == "game.lha";
+        if (title) {
+            const std::string menu = m_app->GetEmulatorView()->WhdloadUnavailableReason();
+            EXPECT_EQ(whdload.rfind("Could not launch WHDLoad: ", 0), 0u) << whdload;
+            if (!menu.empty()) {
+                EXPECT_EQ(whdload, "Could not launch WHDLoad: " + menu);
+            }
+        }
         m_app->GetErrorBox().ClearRequest();
         const nlohmann::json answer = m_app->GetMcpToolHandler()->Handle("load_document", {{"path", refused.string()}});
         EXPECT_TRUE(answer.contains("error")) << name << answer.dump();
+        if (title) {
+            EXPECT_NE(answer.value("error", std::string()).find(whdload), std::string::npos) << answer.dump();
+        }
         const nlohmann::json printed = m_app->GetMcpToolHandler()->Handle("exec_console", {{"cmd", "LOAD " + name}});
         EXPECT_NE(printed.value("output", std::string()).find("Error"), std::string::npos) << name << printed.dump();
+        if (title) {
+            EXPECT_NE(printed.value("output", std::string()).find(whdload), std::string::npos) << printed.dump();
+        }
         ASSERT_EQ(m_app->GetDocumentService().Documents().size(), 1u) << name;
         EXPECT_EQ(m_app->GetActiveDocument()->id, keptId) << name;
     }

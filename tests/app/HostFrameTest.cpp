@@ -630,6 +630,27 @@ TEST_F(HostFrameTest, DocumentsPanelAndToolbarAreDrawnInTheirPlacesFromTheFirstF
     }
 }
 
+// In full-screen mode the emulator's picture is all the window shows: the main menu bar is not
+// drawn under it, and it is back on the first frame after full screen ends.
+TEST_F(HostFrameTest, TheMainMenuIsNotDrawnUnderTheFullScreenPicture)
+{
+    const auto menuDrawn = [] {
+        const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+        return bar != nullptr && bar->Active;
+    };
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    ASSERT_TRUE(menuDrawn());
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    view.SetFullscreen(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame();
+        EXPECT_FALSE(menuDrawn()) << "frame " << frame;
+    }
+    view.SetFullscreen(false);
+    Frame();
+    EXPECT_TRUE(menuDrawn());
+}
+
 // A user panel made from View > Panels > New Panel... with injected clicks and typing: it is
 // drawn, a window placed into it by a tool becomes its tab, it is kept in the settings and comes
 // back on the next start; the menu deletes it and its window floats again.

@@ -59,7 +59,7 @@ protected:
     }
 };
 
-// The capture window over the running demo: the size list, opened by the pointer, offers the film;
+// The capture window over the running demo: the film is a checkbox beside the size, ticked by the pointer;
 // choosing it enables the layer choices (the defaults ticked: palette strip, sprite scanlines,
 // bitplanes, frame scrubber), a click ticks the sprite boxes as well, and Record then Stop make a
 // film that ffprobe reads as 3840x2160 FFV1 of as many frames as were recorded. A decoded frame of it
@@ -80,19 +80,18 @@ TEST_F(ZevrokFilmProgramTest, TheCaptureWindowRecordsTheDemoAsA4KFilmUnderRealIn
         },
         10s))
         << CaptureDump();
-    const std::string label = "Zevrok film (3840x2160)";
-    ASSERT_TRUE(ClickUntil({"capturesize"},
-                           [&] {
-                               return CapturePoint({"capturesizeitem", label}).first >= 0;
-                           }))
-        << "the size list did not open or does not offer the film:\n"
-        << CaptureDump();
-    ASSERT_TRUE(Screenshot("zevrok_film_size_list.png"));
-    ASSERT_TRUE(ClickUntil({"capturesizeitem", label}, [&] {
-        const std::vector<std::string> size =
-            vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturesize"});
-        return size.size() >= 4 && size[3] == label;
+    // The film is a choice of its own beside the size, ticked by the pointer.
+    ASSERT_TRUE(PollUntil([&] { return CapturePoint({"capturezevrok"}).first >= 0; }, 10s)) << CaptureDump();
+    ASSERT_TRUE(ClickUntil({"capturezevrok"}, [&] {
+        const std::vector<std::string> box =
+            vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturezevrok"});
+        return box.size() >= 4 && box[3] == "1";
     })) << CaptureDump();
+    ASSERT_TRUE(Screenshot("zevrok_film_ticked.png"));
+    // The size says why it offers no 4K of its own now.
+    const std::vector<std::string> size = vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturesize"});
+    ASSERT_GE(size.size(), 4u) << CaptureDump();
+    EXPECT_EQ(size[3].rfind("Machine's size", 0), 0u) << CaptureDump();
     const auto ticked = [&](const std::string& layer) {
         const std::vector<std::string> cells =
             vsl::test::ZevrokDumpLine(m_dir / "dump" / "capture.txt", {"capturelayer", layer});

@@ -286,6 +286,22 @@ TEST_F(BlockWindowScreenshotTest, WalkEditFixAndARefusedFixUnderThePointerAndKey
     EXPECT_TRUE(m_view.CanFixChecksum());
     EXPECT_EQ(m_handler.ReadBlock(header), stored);
     Screenshot("block_fix_refused.png");
+
+    // Typing over a byte of the locked disk says the same, and the block keeps its bytes.
+    m_view.SetWriteRefusal("");
+    Frame();
+    byte = ByteCentre(332);
+    ASSERT_TRUE(byte);
+    Click(byte->x, byte->y);
+    ImGui::GetIO().AddInputCharactersUTF8("7");
+    Frame();
+    Frame();
+    EXPECT_EQ(m_view.WriteRefusal(),
+              "The block was not changed: the disk is write-protected. Unlock it first (the lock beside its files), "
+              "then try again.");
+    EXPECT_EQ(m_handler.ReadBlock(header), stored);
+    EXPECT_EQ(m_view.GetData(), stored);
+    Screenshot("block_typing_refused.png");
 }
 
 }  // namespace

@@ -235,3 +235,22 @@ TEST(PerfOverlayRowsTest, RowsColoursAndGraphScales)
     EXPECT_EQ(vsl::ui::PerfGraphCoreHeight(20.0f), 50.0f);
     EXPECT_EQ(vsl::ui::PerfGraphCoreHeight(-1.0f), 0.0f);
 }
+
+// A name typed without a folder writes into the home folder, never the program's own (the working
+// folder); a path chosen for the GIF gets its ".gif".
+TEST(CaptureWindowModelPaths, TypedNamesGoHomeAndChosenGifsEndInGif)
+{
+    using vsl::ui::CaptureWindowModel;
+    struct Case {
+        const char* typed;
+        const char* placed;
+    };
+    for (const Case& c :
+         {Case{"walk.gif", "/home/amiga/walk.gif"}, Case{"films/demo.mp4", "/home/amiga/films/demo.mp4"},
+          Case{"../shared/x.avi", "/home/shared/x.avi"}, Case{"/tmp/abs.gif", "/tmp/abs.gif"}, Case{"", ""}})
+        EXPECT_EQ(CaptureWindowModel::PlacedPath(c.typed, "/home/amiga"), c.placed) << c.typed;
+    EXPECT_EQ(CaptureWindowModel::GifPathOf("/tmp/a.gif"), "/tmp/a.gif");
+    EXPECT_EQ(CaptureWindowModel::GifPathOf("/tmp/a.GIF"), "/tmp/a.GIF");
+    EXPECT_EQ(CaptureWindowModel::GifPathOf("/tmp/a"), "/tmp/a.gif");
+    EXPECT_EQ(CaptureWindowModel::GifPathOf("/tmp/a.png"), "/tmp/a.png.gif");
+}

@@ -316,7 +316,7 @@ TEST(ARConsoleView, LoadWithoutANameAsksTheOpenDialogUnlessACallerCapturesTheAns
     });
     vsl::ui::ARConsoleView console(nullptr, nullptr, VSL_SOURCE_DIR "/assets");
     std::vector<std::pair<std::string, bool>> loads;
-    console.onLoadDocument = [&](const std::string& path, bool force, const auto&) {
+    console.onLoadDocument = [&](const std::string& path, bool force, const auto&, std::string&) {
         loads.emplace_back(path, force);
         return true;
     };

@@ -25,7 +25,7 @@ protected:
     {
         ArHost host;
         host.GetRecentFiles = [] { return std::vector<std::string>{"/games/one.adf", "/games/two words.adf"}; };
-        host.LoadDocument = [this](const std::string& path, bool force, const auto&) {
+        host.LoadDocument = [this](const std::string& path, bool force, const auto&, std::string&) {
             loads.push_back(path + (force ? " !" : ""));
             return path.find("modified") == std::string::npos || force;
         };

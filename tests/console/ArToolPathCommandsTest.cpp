@@ -61,7 +61,7 @@ struct ToolConsole : vsl::test::RecordingConsole {
         host.PickSaveFile = [] { return std::optional<std::string>("/tmp/picked-by-a-dialog"); };
         host.PickOpenFile = host.PickSaveFile;
         host.LoadDocument = [this](const std::string& path, bool force,
-                                   std::shared_ptr<const vsl::platform::UniqueFd> opened) {
+                                   std::shared_ptr<const vsl::platform::UniqueFd> opened, std::string&) {
             mounts.push_back(path);
             return loader ? loader(path, force, std::move(opened)) : true;
         };

@@ -222,6 +222,8 @@ TEST(ConsoleRegisterTables, EveryRegisterOfTheShippedFilesAsTheConsoleShowsIt)
     view.SetCorePath(CorePath());
     view.GetEmulator().SetSystemDirectory(folder.string());
     vsl::ui::ARConsoleView console(&view, nullptr, VSL_SOURCE_DIR "/assets");
+    // MIDI answers before the machine starts as it does while it runs (below).
+    const std::string midiStopped = console.RunCommandCapture("MIDI");
     ASSERT_TRUE(view.PowerOn());
     view.TogglePause();
     for (int frame = 0; frame < 3; ++frame) view.StepFrame();
@@ -295,6 +297,7 @@ TEST(ConsoleRegisterTables, EveryRegisterOfTheShippedFilesAsTheConsoleShowsIt)
                                         ? "Error: the built-in core has no host MIDI"
                                         : "Error: this PuAE core has no host MIDI (core 1.90.0 or later)";
         EXPECT_EQ(console.RunCommandCapture("MIDI"), refusal);
+        EXPECT_EQ(midiStopped, refusal);
         EXPECT_EQ(console.RunCommandCapture("MIDI OUT 3"), refusal);
         EXPECT_EQ(view.GetEmulator().GetMidiOutput(), out);
     }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace vsl::core {
@@ -368,6 +369,167 @@ TEST_F(DmsTest, TracksFailingTheirChecksumAreNamedAsXdmsNamesThemAndNoneRightIsR
     EXPECT_TRUE(std::equal(image->begin(), image->begin() + 70 * 11264, m_adf.begin()));
     EXPECT_TRUE(std::all_of(image->begin() + 70 * 11264, image->end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(DmsConverter::TrackList({40, 3, 7, 8, 9, 8}), "3, 7-9, 40");
+}
+
+// All that xdms prints for a command on the archive ("b", or "-f u" to unpack it going on past errors).
+std::string XdmsSays(const std::vector<uint8_t>& dms, const std::string& command)
+{
+    test::ScratchDir dir;
+    test::WriteFile(dir.Path() / "in.dms", dms);
+    const auto said = dir.Path() / "said.txt";
+    const std::string output = command.ends_with("u") ? " +'" + (dir.Path() / "out.adf").string() + "'" : "";
+    test::RunQuiet({"sh", "-c",
+                    "xdms " + command + " '" + (dir.Path() / "in.dms").string() + "'" + output + " >'" + said.string() +
+                        "' 2>&1"});
+    std::ifstream in(said);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file cut off inside a track's record (or before the packed size its header declares) no longer
+// holds the tracks from there to the header's last one: they are named and read as zeros, the tracks
+// before the cut are the disk's own, and xdms calls the same file cut short. A cut between two
+// records (short of the packed size the header declares) counts as well; a whole archive with
+// trailing bytes names nothing.
+TEST_F(DmsTest, AFileCutShortNamesTheTracksItNoLongerHolds)
+{
+    ASSERT_TRUE(HaveXdms());
+    for (uint8_t mode : {0, 1}) {
+        DmsOptions options;
+        options.mode = mode;
+        const auto whole = test::MakeDms(m_adf, options);
+        // The offset of track 10's record, and a cut halfway through its data.
+        size_t at = 56;
+        for (int i = 0; i < 10; ++i) at += 20 + ((size_t(whole[at + 6]) << 8) | whole[at + 7]);
+        ASSERT_EQ(whole[at], 'T');
+        const size_t packed10 = (size_t(whole[at + 6]) << 8) | whole[at + 7];
+        for (const size_t cut : {at + 20 + packed10 / 2, at + 7, at}) {
+            const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            // Cut between two records, xdms unpacks the ten tracks left without a word.
+            if (cut != at) {
+                EXPECT_NE(XdmsSays(part, "-f u").find("nexpected end of file"), std::string::npos) << cut;
+            }
+            int error = 0;
+            std::string reason;
+            std::vector<uint16_t> bad;
+            std::vector<uint16_t> missing;
+            const auto image = DmsConverter::Convert(part, error, reason, nullptr, &bad, &missing);
+            ASSERT_TRUE(image) << reason;
+            EXPECT_TRUE(bad.empty());
+            EXPECT_EQ(DmsConverter::TrackList(missing), "10-79") << int(mode) << " cut at " << cut;
+            EXPECT_TRUE(std::equal(image->begin(), image->begin() + 10 * 11264, m_adf.begin()));
+            EXPECT_TRUE(std::all_of(image->begin() + 10 * 11264, image->end(), [](uint8_t b) { return b == 0; }));
+        }
+        auto padded = whole;
+        padded.insert(padded.end(), 128, 0x1A);
+        int error = 0;
+        std::string reason;
+        std::vector<uint16_t> bad;
+        std::vector<uint16_t> missing{1};
+        const auto image = DmsConverter::Convert(padded, error, reason, nullptr, &bad, &missing);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(missing.empty());
+        EXPECT_TRUE(*image == m_adf);
+    }
+    // Cut before the first disk track is whole: refused, with the reason.
+    const auto whole = test::MakeDms(m_adf, {});
+    const std::vector<uint8_t> head(whole.begin(), whole.begin() + 56 + 300);
+    int error = 0;
+    std::string reason;
+    EXPECT_FALSE(DmsConverter::Convert(head, error, reason));
+    EXPECT_EQ(error, DmsConverter::kNoTracks);
+    EXPECT_EQ(reason, "the file ends before the archive's first disk track");
+}
+
+// One record of packed bytes as they stand, with the stored length and checksum given.
+std::vector<uint8_t> RawRecord(uint16_t number, const std::vector<uint8_t>& packed, uint8_t mode, uint16_t length,
+                               uint16_t checksum)
+{
+    std::vector<uint8_t> record = {'T', 'R', uint8_t(number >> 8), uint8_t(number), 0, 0};
+    const auto push16 = [&record](uint16_t v) {
+        record.push_back(uint8_t(v >> 8));
+        record.push_back(uint8_t(v));
+    };
+    push16(uint16_t(packed.size()));
+    push16(uint16_t(packed.size()));
+    push16(length);
+    record.push_back(0);
+    record.push_back(mode);
+    push16(checksum);
+    push16(DmsArchive::Crc16(packed.data(), packed.size()));
+    push16(DmsArchive::Crc16(record.data(), record.size()));
+    record.insert(record.end(), packed.begin(), packed.end());
+    return record;
+}
+
+// An archive of the given records behind a header that declares them.
+std::vector<uint8_t> ArchiveOf(const std::vector<std::vector<uint8_t>>& records, uint8_t mode)
+{
+    std::vector<uint8_t> archive(56, 0);
+    std::copy_n("DMS!", 4, archive.begin());
+    size_t body = 0;
+    for (const auto& record : records) {
+        archive.insert(archive.end(), record.begin(), record.end());
+        body += record.size();
+    }
+    for (int i = 0; i < 4; ++i) archive[20 + i] = uint8_t(body >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) archive[24 + i] = uint8_t(11264u >> (24 - 8 * i));
+    archive[47] = 111;
+    archive[51] = 1;
+    archive[53] = mode;
+    const uint16_t crc = DmsArchive::Crc16(archive.data() + 4, 50);
+    archive[54] = uint8_t(crc >> 8);
+    archive[55] = uint8_t(crc);
+    return archive;
+}
+
+// Banner and FILEID.DIZ records packed with the deep mode, which only xdms unpacks here: their texts
+// are what xdms unpacks them to, held to their checksums (xdms's own "b" command shows the same text
+// and accepts the checksum). A checksum the bytes do not match leaves the text out and says why, as
+// xdms refuses it too.
+TEST_F(DmsTest, TextsPackedWithTheModesLeftToXdmsAreUnpackedOrSayWhyNot)
+{
+    ASSERT_TRUE(HaveXdms());
+    std::vector<uint8_t> packed(6000);
+    uint32_t seed = 0x2468ACE1;
+    for (uint8_t& b : packed) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    const uint8_t deep = 4;
+    // What xdms unpacks these bytes to as a whole track; the texts are its first 300 bytes.
+    std::vector<uint16_t> named;
+    const auto whole = XdmsSalvage(ArchiveOf({RawRecord(0, packed, deep, 11264, 1)}, deep), named);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->size(), 11264u);
+    const std::string text(whole->begin(), whole->begin() + 300);
+    ASSERT_GT(std::count_if(text.begin(), text.end(), [](char c) { return c != 0; }), 0);
+    const uint16_t sum = DmsArchive::Checksum(whole->data(), 300);
+    const auto stored = test::DmsTrackRecord(0, std::vector<uint8_t>(m_adf.begin(), m_adf.begin() + 11264), 0);
+
+    const auto right =
+        ArchiveOf({RawRecord(0xFFFF, packed, deep, 300, sum), stored, RawRecord(80, packed, deep, 300, sum)}, deep);
+    const DmsInfo info = DmsParser::ParseBuffer(right, "deep.dms");
+    EXPECT_EQ(info.banner, text);
+    EXPECT_EQ(info.fileIdDiz, text);
+    EXPECT_TRUE(info.bannerFailure.empty()) << info.bannerFailure;
+    EXPECT_TRUE(info.fileIdFailure.empty()) << info.fileIdFailure;
+    const std::string shown = XdmsSays(right, "b");
+    EXPECT_EQ(shown.find("rror"), std::string::npos) << shown;
+    const std::string head = text.substr(0, text.find('\0'));
+    EXPECT_NE(shown.find(head.substr(0, head.rfind('\n') + 1)), std::string::npos) << shown;
+
+    const auto wrong = ArchiveOf({RawRecord(0xFFFF, packed, deep, 300, uint16_t(sum + 1)), stored,
+                                  RawRecord(80, packed, deep, 300, uint16_t(sum + 1))},
+                                 deep);
+    EXPECT_NE(XdmsSays(wrong, "b").find("checksum error"), std::string::npos);
+    const DmsInfo refused = DmsParser::ParseBuffer(wrong, "wrong.dms");
+    EXPECT_TRUE(refused.banner.empty());
+    EXPECT_TRUE(refused.fileIdDiz.empty());
+    const std::string why =
+        "It is packed with mode 4 and could not be unpacked: xdms did not unpack it to the bytes its checksum names.";
+    EXPECT_EQ(refused.bannerFailure, why);
+    EXPECT_EQ(refused.fileIdFailure, why);
+    EXPECT_EQ(refused.tracks.size(), 1u);
 }
 
 TEST_F(DmsTest, FileFormsConvert)

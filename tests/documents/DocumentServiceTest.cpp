@@ -707,7 +707,7 @@ TEST_F(DocumentServiceOpenTest, TheFileDecidesTheRoadAndRefusalsComeWithASentenc
         {Write("work.visl", {'P', 'K'}), Kind::Session, ""},
         {Write("Disc.ISO", {1}), Kind::Disc, ""},
         {Write("Disc.7z", {1}), Kind::Disc, ""},
-        {Write("game.lha", {1}), Kind::Refused, "Could not launch WHDLoad: there is no emulated machine in this build"},
+        {Write("game.lha", {1}), Kind::Whdload, ""},
         {fs::path(), Kind::Refused, "No file was named to open."},
     };
     for (const Road& road : roads) {
@@ -721,6 +721,23 @@ TEST_F(DocumentServiceOpenTest, TheFileDecidesTheRoadAndRefusalsComeWithASentenc
     EXPECT_TRUE(m_service.Documents().empty());
     EXPECT_TRUE(m_notices.empty());
     EXPECT_EQ(m_service.NextId(), 1u) << "a refusal before reading spends no id";
+}
+
+// A DMS file cut off inside track 10 opens with the tracks it no longer holds named in the open's
+// notice, as the document keeps it.
+TEST_F(DocumentServiceOpenTest, ACutShortDmsOpensWithTheMissingTracksNamed)
+{
+    const std::vector<uint8_t> floppy = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    const std::vector<uint8_t> whole = vsl::test::MakeDms(floppy, {});
+    const size_t trackTen = 56 + 10 * (20 + 11264);
+    const fs::path cut = Write(
+        "cut.dms", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(trackTen + 500)));
+    const DocumentService::OpenOutcome outcome = Open(cut, {.wait = true});
+    ASSERT_EQ(outcome.kind, Kind::Opened) << outcome.message;
+    const std::string named = "The DMS file ends early: 70 tracks of the archive are missing and read as zeros: 10-79.";
+    EXPECT_EQ(outcome.notice, named);
+    ASSERT_NE(m_service.Find(outcome.id), nullptr);
+    EXPECT_EQ(m_service.Find(outcome.id)->importNotice, named);
 }
 
 // A disk is read on the worker and arrives with the queue's delivery; a second open of the same

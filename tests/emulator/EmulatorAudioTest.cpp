@@ -1,9 +1,15 @@
 // The sound ring between the core and the device, with the device's part played by the test.
 
 #include "emulator/EmulatorAudio.h"
+#include "core/capture/AudioRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,6 +69,76 @@ TEST(EmulatorAudioTest, PlaysOnlyAfterPreRollFadesOnUnderrunAndDropsWhatDoesNotF
     audio.Write(Frames(40000, 1).data(), 40000);
     EXPECT_EQ(audio.Fill(), 32767u);
     EXPECT_EQ(audio.Snapshot().framesDroppedOverrun, 40000u - 32767u);
+}
+
+// sox's count of the sample frames in a sound file; -1 when it cannot read it.
+long SoxFrames(const std::string& path)
+{
+    std::FILE* pipe = ::popen(("soxi -s '" + path + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    long frames = -1;
+    if (std::fscanf(pipe, "%ld", &frames) != 1) frames = -1;
+    ::pclose(pipe);
+    return frames;
+}
+
+// The device tap records what the machine gave: nothing while it stands still (the device's
+// silence of a paused machine is not its sound), every callback while it delivers blocks, and the
+// rest the ring still plays once it stopped, then nothing again. sox reads the WAV's length.
+TEST(EmulatorAudioTest, TheDeviceTapFollowsTheMachineNotTheDevicesClock)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vsl_device_tap_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    vsl::EmulatorAudio audio;
+    vsl::core::AudioRecorder tap;
+    audio.SetTap(&tap);
+    audio.OpenWithoutDevice(44100, 50.0, 44100, 441);
+    vsl::core::AudioRecorder::Config config;
+    config.path = (folder / "device.wav").string();
+    config.sampleRate = audio.TapSampleRate();
+    config.isFloat = true;
+    std::string error;
+    ASSERT_TRUE(tap.Start(config, error)) << error;
+    std::vector<float> out(441 * 2, 0.0f);
+
+    // Paused: a second of device callbacks, the displayed frames ending the stream each time.
+    for (int i = 0; i < 100; ++i) {
+        audio.EndPushStream();
+        audio.DeviceCallback(out.data(), 441);
+    }
+    tap.Drain();
+    EXPECT_EQ(tap.GetStats().framesWritten, 0u) << "the paused machine's silence was recorded";
+
+    // Running: ten emulated frames of sound, a device period after each.
+    for (int i = 0; i < 10; ++i) {
+        audio.Write(Frames(882, 8000).data(), 882);
+        audio.DeviceCallback(out.data(), 441);
+    }
+    tap.Drain();
+    EXPECT_EQ(tap.GetStats().framesWritten, 10u * 441u);
+
+    // Paused again: the ring plays out what it holds, then the tap stays quiet.
+    const uint32_t held = audio.Fill();
+    ASSERT_GT(held, 0u);
+    for (int i = 0; i < 100; ++i) {
+        audio.EndPushStream();
+        audio.DeviceCallback(out.data(), 441);
+    }
+    tap.Drain();
+    const uint64_t written = tap.GetStats().framesWritten;
+    EXPECT_GT(written, 10u * 441u);
+    EXPECT_LT(written, 10u * 441u + held + 441u);
+    EXPECT_EQ(audio.Fill(), 0u);
+    for (int i = 0; i < 100; ++i) {
+        audio.EndPushStream();
+        audio.DeviceCallback(out.data(), 441);
+    }
+    tap.Drain();
+    EXPECT_EQ(tap.GetStats().framesWritten, written) << "the emptied ring's silence was recorded";
+    ASSERT_TRUE(tap.Stop());
+    EXPECT_EQ(SoxFrames(config.path), static_cast<long>(written));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(EmulatorAudioTest, VolumeClampsAndMutingDiscardsTheRing)

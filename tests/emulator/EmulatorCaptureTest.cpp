@@ -5,6 +5,7 @@
 
 #include "core/capture/ClipboardImage.h"
 #include "core/capture/PngImage.h"
+#include "core/capture/VideoCaptureCodec.h"
 #include "core/capture/VideoCaptureSink.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/SoxMeasure.h"
@@ -353,4 +354,49 @@ TEST_F(EmulatorCaptureTest, ScreenshotsToPngAndTheClipboardHoldTheDeliveredPictu
     EXPECT_FALSE(vsl::core::CopyImageToClipboard(rgb.data(), width, height, error));
     EXPECT_EQ(error.rfind("xclip is needed to put pictures on the clipboard", 0), 0u) << error;
     vsl::core::SetClipboardProgram("");
+}
+
+// Every recorder's sound stands at the level of its source: the tone program recorded by the core
+// tap and, at the same time, by each FFmpeg codec; ffmpeg decodes each file's sound to a WAV and
+// sox reads the peak and RMS of both sides. The RMS agrees with the core tap's within a tenth; the
+// peak within a third, as AAC rings on the square edges of the tone by up to a quarter (FLAC not at all).
+TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
+{
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
+    ASSERT_TRUE(emulator_->StartEmpty());
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const fs::path folder = Folder("levels");
+    std::string error;
+    for (const VideoCaptureCodec codec : {VideoCaptureCodec::H264, VideoCaptureCodec::H265, VideoCaptureCodec::Ffv1}) {
+        const std::string name = vsl::core::GetVideoCaptureCodecInfo(codec).extension;
+        const std::string stem = (folder / ("tone" + std::to_string(int(codec)))).string();
+        const std::string wav = stem + "-core.wav";
+        ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+        AmigaEmulator::VideoCaptureOptions options;
+        options.codec = codec;
+        options.ffmpegPath = "ffmpeg";
+        ASSERT_TRUE(emulator_->StartVideoRecording(stem, options, error)) << error;
+        RunAndCollect(*emulator_, 150);
+        emulator_->StopAllAudioRecording();
+        ASSERT_TRUE(emulator_->StopVideoRecording());
+        WaitUntilFinished(*emulator_);
+        const std::string video = stem + name;
+        ASSERT_TRUE(fs::exists(video)) << emulator_->GetVideoResultMessage();
+        const std::string decoded = stem + "-decoded.wav";
+        CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+        for (int channel : {1, 2}) {
+            // The first and last tenth of a second left out: the coder's start and end.
+            const std::string source = vsl::testing::SoxStat(wav, channel, "trim 0.1 2.5");
+            const std::string recorded = vsl::testing::SoxStat(decoded, channel, "trim 0.1 2.5");
+            const double peak = vsl::testing::SoxField(source, "Maximum amplitude");
+            const double rms = vsl::testing::SoxField(source, "RMS     amplitude");
+            ASSERT_GT(peak, 0.05) << source;
+            EXPECT_NEAR(vsl::testing::SoxField(recorded, "Maximum amplitude"), peak, peak * 0.35)
+                << name << " channel " << channel << "\n"
+                << recorded;
+            EXPECT_NEAR(vsl::testing::SoxField(recorded, "RMS     amplitude"), rms, rms * 0.1)
+                << name << " channel " << channel << "\n"
+                << recorded;
+        }
+    }
 }

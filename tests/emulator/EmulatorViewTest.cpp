@@ -1515,6 +1515,12 @@ TEST(EmulatorViewTest, ALiveDriveRefusesTurboAndImagesAndItsStatesSaySoUntilDeta
     EXPECT_EQ(row.drift, 0);
     EXPECT_FALSE(host.getBridgeDriveStatus(1).live);
 
+    // The toolbar's Drives menu names the live drive by its driver and port, not as an empty slot.
+    const std::string title = view.LiveDriveTitle(0);
+    EXPECT_EQ(title.rfind("DF0: [Live] ", 0), 0u) << title;
+    EXPECT_NE(title.find("Greaseweazle"), std::string::npos) << title;
+    EXPECT_TRUE(title.ends_with(" on " + sim.Port())) << title;
+
     const std::string refusal = "DF0 is a live physical drive - detach it before mounting an image";
     view.ToggleTurbo();
     EXPECT_FALSE(view.IsTurbo());
@@ -1560,7 +1566,7 @@ TEST(EmulatorViewTest, ALiveDriveRefusesTurboAndImagesAndItsStatesSaySoUntilDeta
     EXPECT_EQ(saved.warning, "A drive is backed by real hardware; this state does not capture the physical disk or "
                              "head position and will not restore it.");
 
-    view.GetEmulator().DetachBridgeDrive(0);
+    view.DetachLiveDrive(0);
     EXPECT_FALSE(host.getBridgeDriveStatus(0).live);
     view.ToggleTurbo();
     EXPECT_TRUE(view.IsTurbo()) << "turbo once nothing is live";

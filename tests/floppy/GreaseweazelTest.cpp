@@ -245,7 +245,9 @@ TEST(GreaseweazelWriterTest, MeasuringCommandsLogTheToolsAnswer)
         writer.Wait();
         EXPECT_EQ(writer.state.load(), WriteState::Error);
         EXPECT_EQ(writer.GetProgress().status, "Command failed");
-        EXPECT_TRUE(Contains(writer.GetOutput(), "Error: Failed to launch gw command"));
+        EXPECT_TRUE(Contains(writer.GetOutput(), "Error: Failed to launch gw command\nThe Greaseweazle host tools are "
+                                                 "needed: install them (their `gw` command) so that `gw` is on the "
+                                                 "PATH, then try again.\n"));
     }
 }
 

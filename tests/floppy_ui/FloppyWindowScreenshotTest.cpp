@@ -359,6 +359,9 @@ TEST_F(FloppyWindowTest, FailureWordsNonZeroExitAndAMissingToolEndInError)
         ASSERT_TRUE(FramesUntil([&] { return !m_view.Writer().IsBusy(); }, 5));
         EXPECT_EQ(m_view.Writer().GetProgress().status, "Command failed");
         EXPECT_TRUE(Contains(m_view.Writer().GetOutput(), "Error: Failed to launch gw command"));
+        // The log says what is missing: the Greaseweazle host tools.
+        EXPECT_TRUE(Contains(m_view.Writer().GetOutput(), "The Greaseweazle host tools are needed"));
+        Screenshot("floppy_info_without_gw.png");
     }
 }
 

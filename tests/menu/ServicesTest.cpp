@@ -152,6 +152,18 @@ TEST(FileDialogCommands, SaveAsStartsBesideTheDocumentsFileElseInTheHomeFolder)
     const auto session = FileDialog::Commands(FileDialog::Kind::SaveSession, "");
     EXPECT_NE(std::find(session[0].begin(), session[0].end(), "--filename=/home/tester/session.visl"),
               session[0].end());
+    // A recording's chooser starts where its file is, a bare name in the home folder.
+    for (const auto& [current, suggested] :
+         std::vector<std::pair<std::string, std::string>>{{"", "/home/tester/capture.gif"},
+                                                          {"walk.mp4", "/home/tester/walk.mp4"},
+                                                          {"/films/demo.mkv", "/films/demo.mkv"}}) {
+        const auto recording = FileDialog::Commands(FileDialog::Kind::SaveRecording, current);
+        ASSERT_EQ(recording.size(), 2u);
+        EXPECT_NE(std::find(recording[0].begin(), recording[0].end(), "--filename=" + suggested), recording[0].end())
+            << current;
+        EXPECT_NE(std::find(recording[0].begin(), recording[0].end(), "--confirm-overwrite"), recording[0].end());
+        EXPECT_EQ(recording[1].at(2), suggested) << current;
+    }
     vsl::core::HostPathRequest request;
     request.kind = vsl::core::HostPathRequest::Kind::SaveFile;
     request.suggestedName = "blocks.bin";

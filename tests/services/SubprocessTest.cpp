@@ -175,6 +175,26 @@ TEST(Subprocess, CancelEndsChildAndGrandchild)
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// A cancel that finds more output waiting drops that chunk but still hands on the last line the
+// child had begun (a progress line without its line end). The child writes everything in one write,
+// so the pipe holds the rest when the callback cancels on the first line.
+TEST(Subprocess, ACancelledRunStillDeliversItsUnfinishedLastLine)
+{
+    Subprocess process;
+    Lines lines;
+    const std::string filler(9000, 'y');
+    const int code = process.Run({"/bin/sh", "-c", "printf 'first\\npartial" + filler + "'; sleep 1000"},
+                                 [&](const std::string& line) {
+                                     lines.push_back(line);
+                                     if (line == "first") process.Cancel();
+                                 });
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_EQ(lines[1].rfind("partial", 0), 0u) << lines[1];
+    EXPECT_LT(lines[1].size(), 7 + filler.size()) << "the chunk read after the cancel was delivered";
+}
+
 TEST(Subprocess, LeftoverGrandchildEndsWithTheRun)
 {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

@@ -45,8 +45,10 @@ TEST(ZevrokVideoMachineTest, DiskTransfersFromBeforeTheFilmAreNotShownAndLaterOn
     EXPECT_FLOAT_EQ(m.HeatAt(0, 0, 10).heat, 0.0f);
 
     // Sequence 6 was seen already; 7 is new. Cylinder 90 lands in the last cell; drive 5 only in the log.
-    m.TakeDiskEvents({VideoMachineDiskEvent(7, 1, 90, 1, true), VideoMachineDiskEvent(6, 0, 11, 0, false),
-                      VideoMachineDiskEvent(8, 5, 3, 0, false)},
+    // Sequence 7 was aborted by the demo (DSKLEN written again mid-transfer): the film marks it.
+    AmigaEmulator::DiskDmaEvent aborted = VideoMachineDiskEvent(7, 1, 90, 1, true);
+    aborted.aborted = true;
+    m.TakeDiskEvents({aborted, VideoMachineDiskEvent(6, 0, 11, 0, false), VideoMachineDiskEvent(8, 5, 3, 0, false)},
                      101);
     ASSERT_EQ(m.Transfers().size(), 2u);
     const ZevrokVideoMachine::Transfer& t = m.Transfers().front();
@@ -55,6 +57,8 @@ TEST(ZevrokVideoMachineTest, DiskTransfersFromBeforeTheFilmAreNotShownAndLaterOn
     EXPECT_EQ(t.cylinder, 90);
     EXPECT_EQ(t.side, 1);
     EXPECT_TRUE(t.write);
+    EXPECT_TRUE(t.aborted);
+    EXPECT_FALSE(m.Transfers().back().aborted);
     EXPECT_EQ(t.words, 6400);
     EXPECT_EQ(t.address, 0x20007u);
     EXPECT_EQ(m.Transfers().back().drive, 5);

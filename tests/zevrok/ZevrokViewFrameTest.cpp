@@ -49,9 +49,25 @@ TEST_F(ZevrokViewFrameTest, TheWindowDrawsInEveryStateAndTakesTheKeysAsTheGridsC
     EXPECT_NE(drawn.find("\nissue\t"), std::string::npos) << drawn;
     EXPECT_EQ(drawn.find("\nstale\t"), std::string::npos) << drawn;
 
+    // The Part column's header says what the column shows and by which track.
+    ImGuiIO& io = ImGui::GetIO();
+    const std::string part = "control\theader_part\t";
+    const size_t header = drawn.find(part);
+    ASSERT_NE(header, std::string::npos) << drawn;
+    const size_t px = header + part.size(), py = drawn.find('\t', px) + 1;
+    io.MousePos = ImVec2(std::stof(drawn.substr(px)), std::stof(drawn.substr(py)));
+    Frame(view);
+    drawn = Frame(view);
+    EXPECT_NE(drawn.find("tooltip\tThe demo's parts, by the director's cuts (" + pack->director +
+                         "): each from its key to the next, a rule across the grid where it starts. The selected "
+                         "cell's part is lit.\n"),
+              std::string::npos)
+        << drawn;
+    io.MousePos = ImVec2(-1, -1);
+    Frame(view);
+
     // Down makes the cursor (row 0 of the first open track) and moves it a line; digits and Enter key
     // the value there.
-    ImGuiIO& io = ImGui::GetIO();
     imgui.PressKey(264, [&] { view.Draw(); });
     EXPECT_NE(view.Describe().find("cursor\t1\t0\t0"), std::string::npos) << view.Describe();
     io.AddInputCharacter('4');

@@ -239,13 +239,20 @@ void BlockDetailsView::DrawValueRow(const nlohmann::json& field, const char* lab
     RowHover(top, start, size);
 }
 
+void BlockDetailsView::DrawOutOfBounds()
+{
+    ImGui::TextDisabled("OOB");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Out of bounds: the field's bytes are not all inside the block shown.");
+}
+
 void BlockDetailsView::DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size,
                                     uint32_t offset)
 {
     BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
     const auto text = decoder.RawText(field, type, size, offset);
     if (!text) {
-        ImGui::TextDisabled("(past the block's end)");
+        DrawOutOfBounds();
         return;
     }
     ImGui::TextUnformatted(text->c_str());
@@ -257,7 +264,7 @@ void BlockDetailsView::DrawProcessedValue(const nlohmann::json& field, const std
     BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
     const auto decoded = decoder.Decode(field, type, size, offset);
     if (!decoded) {
-        ImGui::TextDisabled("(past the block's end)");
+        DrawOutOfBounds();
         return;
     }
     switch (decoded->kind) {

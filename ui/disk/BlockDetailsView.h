@@ -41,6 +41,8 @@ private:
     // no colour sample and "-" for its comment).
     void DrawValueRow(const nlohmann::json& field, const char* label, const std::string& type, uint32_t size,
                       uint32_t start, const std::string* comment);
+    // "OOB" for a field whose bytes are not all inside the data, with a tooltip that spells it out.
+    static void DrawOutOfBounds();
     void DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset);
     void DrawProcessedValue(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset);
     void DrawColorPreview(const nlohmann::json& field);

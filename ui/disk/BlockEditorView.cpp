@@ -288,6 +288,10 @@ void BlockEditorView::DrawBlockData(const ImVec2& size)
     const float rows = std::ceil(static_cast<float>(data.size()) / static_cast<float>(perLine));
     const ImVec2 hexSize(std::max(HexContentWidth(), ImGui::GetContentRegionAvail().x), rows * rowHeight);
     DrawHexEditor(hexSize, "##hex_editor", ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    // Typing into a locked disk's bytes changes nothing; the window says why instead of staying silent.
+    if (hexState.ReadOnly && hexState.HadFocus && !readOnlyReason.empty() &&
+        !ImGui::GetIO().InputQueueCharacters.empty())
+        writeRefusal = readOnlyReason;
     ImGui::EndChild();
 }
 

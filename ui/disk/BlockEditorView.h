@@ -76,6 +76,9 @@ public:
     void SetOnWriteBlock(WriteBlockFn fn) { writeCallback = std::move(fn); }
     // Why the last write or revert was not made, shown under the bytes until one is; empty: none.
     void SetWriteRefusal(std::string sentence) { writeRefusal = std::move(sentence); }
+    // Why the hex view takes no typing (empty: it does, or no reason is known); shown as the write
+    // refusal when the user types into the read-only view.
+    void SetReadOnlyReason(std::string sentence) { readOnlyReason = std::move(sentence); }
     const std::string& WriteRefusal() const { return writeRefusal; }
     // What the block window drew last, for checking: "block N", "fix X Y" where its Fix button's
     // centre lies in the program's window (when it drew one), and "refusal TEXT"; tab-separated.
@@ -211,6 +214,7 @@ private:
     BlockFn blockChangedCallback;
     WriteBlockFn writeCallback;
     std::string writeRefusal;
+    std::string readOnlyReason;
     std::string fixButton;  // "X\tY" of the Fix button drawn last frame; empty: none
     BlockQueryFn restoreCallback;
     BlockQueryFn modifiedQuery;

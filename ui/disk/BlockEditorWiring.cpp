@@ -55,6 +55,14 @@ void BlockEditorWiring::RefreshLayout(BlockEditorView& view, core::AdfHandler& h
     view.SetBitmapBlocks(rootDetails.secondaryType == 1 ? rootDetails.bitmapBlocks : std::vector<uint32_t>());
 }
 
+namespace {
+
+constexpr const char* kLockedSentence =
+    "The block was not changed: the disk is write-protected. Unlock it first (the lock beside its files), then try "
+    "again.";
+
+}  // namespace
+
 void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock)
 {
     if (handler == nullptr || !handler->IsMounted()) {
@@ -65,6 +73,7 @@ void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* ha
         return;
     }
     view.SetReadOnly(handler->IsWriteProtected());
+    view.SetReadOnlyReason(handler->IsWriteProtected() ? kLockedSentence : "");
     RefreshLayout(view, *handler);
     view.GoToBlock(rememberedBlock);
 }
@@ -125,9 +134,7 @@ void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)
     // read-only then, so this is what Fix and Undo meet).
     const auto unlocked = [shown](const core::AdfHandler& handler) {
         if (!handler.IsWriteProtected()) return true;
-        shown->SetWriteRefusal(
-            "The block was not changed: the disk is write-protected. Unlock it first (the lock beside its files), "
-            "then try again.");
+        shown->SetWriteRefusal(kLockedSentence);
         return false;
     };
     view.SetOnWriteBlock([h, reachDrives, unlocked](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {

@@ -277,6 +277,27 @@ void FileListView::DrawContents()
         if (!m_downloadStatus->canLocate) return;
     }
     HandleShortcuts();
+    // With the track or DMS tabs, the disk's own controls and its table are the first tab's.
+    const bool tabs = m_hasExtraTabs && m_drawExtraTabs && m_hasExtraTabs();
+    if (tabs) {
+        if (ImGui::BeginTabBar("##DocTabs")) {
+            if (ImGui::BeginTabItem("Disk Info")) {
+                DrawDiskInfo();
+                ImGui::EndTabItem();
+            }
+            m_drawExtraTabs();
+            ImGui::EndTabBar();
+        }
+    } else {
+        DrawDiskInfo();
+    }
+    // A link followed while the rows were drawn is shown on the next frame, as a fresh hit is.
+    if (!m_followedThisFrame) m_lastHighlightedHeader = m_highlightedHeader;
+    m_followedThisFrame = false;
+}
+
+void FileListView::DrawDiskInfo()
+{
     DrawWriteProtectButton();
     DrawPartitionSelector();
     if (!m_info.volumeName.empty()) DrawVolumeHeader();
@@ -303,21 +324,7 @@ void FileListView::DrawContents()
         ImGui::PopStyleColor();
         if (m_onOpenValidator && ImGui::SmallButton("Open Disk Validator")) m_onOpenValidator();
     }
-    const bool tabs = m_hasExtraTabs && m_drawExtraTabs && m_hasExtraTabs();
-    if (tabs) {
-        if (ImGui::BeginTabBar("##FileListTabs")) {
-            if (ImGui::BeginTabItem("Files")) {
-                DrawFileRegion();
-                ImGui::EndTabItem();
-            }
-            m_drawExtraTabs();
-            ImGui::EndTabBar();
-        }
-    }
-    if (!tabs) DrawFileRegion();
-    // A link followed while the rows were drawn is shown on the next frame, as a fresh hit is.
-    if (!m_followedThisFrame) m_lastHighlightedHeader = m_highlightedHeader;
-    m_followedThisFrame = false;
+    DrawFileRegion();
 }
 
 void FileListView::DrawFileRegion()
@@ -449,61 +456,88 @@ bool FileListView::BannerButton(const char* label)
     return pressed;
 }
 
+void FileListView::DrawDownloadSource(const DownloadStatus& status, const char* label)
+{
+    if (status.sourceText.empty()) return;
+    ImGui::TextDisabled("%s", label);
+    ImGui::SameLine();
+    if (status.sourceUrl.empty()) {
+        ImGui::TextDisabled("%s", status.sourceText.c_str());
+        return;
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.40f, 0.70f, 1.0f, 1.0f));
+    ImGui::TextUnformatted(status.sourceText.c_str());
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::SetTooltip("%s", status.sourceUrl.c_str());
+    }
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && m_onOpenSourceLink) m_onOpenSourceLink(status.sourceUrl);
+}
+
 void FileListView::DrawDownloadBanner()
 {
     const DownloadStatus& status = *m_downloadStatus;
     // The buttons close or restart the document: what they do runs after the banner is drawn.
     std::function<void(uint32_t)>* action = nullptr;
-    if (status.failed) {
+    if (status.canLocate) {
+        // A host folder that went away: its banner stands above the listing it kept.
         const std::string& title = status.failureTitle.empty() ? std::string("Download failed") : status.failureTitle;
         ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
         ImGui::TextWrapped("%s %s", kGlyphDamaged, title.c_str());
         ImGui::PopStyleColor();
-        if (!m_filename.empty() && !status.canLocate) ImGui::TextWrapped("%s", m_filename.c_str());
         if (!status.errorDetail.empty()) ImGui::TextWrapped("%s", status.errorDetail.c_str());
-    } else {
-        ImGui::TextWrapped("Downloading %s", m_filename.c_str());
-    }
-    if (!status.sourceText.empty()) {
-        ImGui::TextDisabled("From:");
-        ImGui::SameLine();
-        if (status.sourceUrl.empty()) {
-            ImGui::TextUnformatted(status.sourceText.c_str());
-        } else {
-            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.40f, 0.70f, 1.0f, 1.0f));
-            ImGui::TextUnformatted(status.sourceText.c_str());
-            ImGui::PopStyleColor();
-            if (ImGui::IsItemHovered()) {
-                ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-                ImGui::SetTooltip("%s", status.sourceUrl.c_str());
-            }
-            if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && m_onOpenSourceLink) m_onOpenSourceLink(status.sourceUrl);
+        DrawDownloadSource(status, "From:");
+        if (status.failed) {
+            // Looked for again where it was (Retry) or where the user says (Locate).
+            if (BannerButton("Locate...")) action = &m_onLocate;
+            ImGui::SameLine();
+            if (BannerButton("Retry")) action = &m_onRetry;
+            ImGui::SameLine();
+            if (BannerButton("Close")) action = &m_onClose;
         }
+        ImGui::Separator();
+        if (action != nullptr && *action) (*action)(m_documentId);
+        return;
     }
-    if (!status.failed) {
-        std::string overlay =
-            status.bytesTotal > 0
-                ? fmt::format("{} of {}", core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesReceived)),
-                              core::DownloadTask::FormatBytes(status.bytesTotal))
-                : core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesReceived));
-        if (status.bytesPerSecond > 0.0)
-            overlay +=
-                fmt::format(", {}/s", core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesPerSecond)));
-        // A download of unknown size sweeps the bar instead of filling it.
-        float fraction = status.progress;
-        if (fraction < 0.0f) fraction = static_cast<float>(std::fmod(ImGui::GetTime() * 0.5, 1.0));
-        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), overlay.c_str());
-        if (!status.statusText.empty()) ImGui::TextDisabled("%s", status.statusText.c_str());
-        if (BannerButton("Cancel")) action = &m_onClose;
-    } else {
-        // A missing folder is looked for again where it was (Retry) or where the user says (Locate).
-        if (status.canLocate && BannerButton("Locate...")) action = &m_onLocate;
-        if (status.canLocate) ImGui::SameLine();
+    // A download: its name and source, then what went wrong or how far it is.
+    ImGui::Spacing();
+    ImGui::TextWrapped("%s", m_filename.empty() ? "Downloading..." : m_filename.c_str());
+    DrawDownloadSource(status, "Source:");
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (status.failed) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.4f, 0.4f, 1.0f));
+        ImGui::TextWrapped("%s", status.failureTitle.empty() ? "Download failed" : status.failureTitle.c_str());
+        ImGui::PopStyleColor();
+        if (!status.errorDetail.empty()) ImGui::TextWrapped("%s", status.errorDetail.c_str());
+        ImGui::Spacing();
         if (BannerButton("Retry")) action = &m_onRetry;
         ImGui::SameLine();
         if (BannerButton("Close")) action = &m_onClose;
+    } else {
+        // A download of unknown size sweeps the bar instead of filling it.
+        const bool known = status.progress >= 0.0f;
+        const float fraction = known ? status.progress : 0.5f + 0.5f * std::sin(2.0f * float(ImGui::GetTime()));
+        const std::string label = known ? fmt::format("{:.0f}%", status.progress * 100.0f) : "Downloading...";
+        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), label.c_str());
+        ImGui::Spacing();
+        const std::string received = core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesReceived));
+        if (status.bytesTotal > 0)
+            ImGui::Text("%s / %s", received.c_str(), core::DownloadTask::FormatBytes(status.bytesTotal).c_str());
+        else
+            ImGui::Text("%s received", received.c_str());
+        ImGui::SameLine();
+        ImGui::TextDisabled("   %s/s",
+                            core::DownloadTask::FormatBytes(static_cast<int64_t>(status.bytesPerSecond)).c_str());
+        if (!status.statusText.empty()) {
+            ImGui::Spacing();
+            ImGui::TextDisabled("%s", status.statusText.c_str());
+        }
+        ImGui::Spacing();
+        if (BannerButton("Cancel")) action = &m_onClose;
     }
-    ImGui::Separator();
     if (action != nullptr && *action) (*action)(m_documentId);
 }
 

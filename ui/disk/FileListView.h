@@ -412,6 +412,10 @@ private:
     void DrawReport();
     // Adds the item just drawn to ToolbarButtons().
     void NoteToolbarButton(const char* name, bool enabled);
+    // The write protection, partition, header and notices, then the table.
+    void DrawDiskInfo();
+    // The source line of a download or a located folder: the label, then the link or the text.
+    void DrawDownloadSource(const DownloadStatus& status, const char* label);
     void DrawFileRegion();
     void DrawTable();
     void ApplySort();

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,20 @@ void CaptureWindowModel::GetGifOutputSize(int width, int height, double aspect, 
         const int rounded = static_cast<int>(std::lround(width / aspect));
         if (rounded != 0) outHeight = rounded;
     }
+}
+
+std::string CaptureWindowModel::PlacedPath(const std::string& typed, const std::string& home)
+{
+    const std::filesystem::path path(typed);
+    if (typed.empty() || path.is_absolute()) return typed;
+    return (std::filesystem::path(home) / path).lexically_normal().generic_string();
+}
+
+std::string CaptureWindowModel::GifPathOf(const std::string& chosen)
+{
+    std::string extension = std::filesystem::path(chosen).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".gif" ? chosen : chosen + ".gif";
 }
 
 bool CaptureWindowModel::BeginGif(const uint8_t* rgba, int width, int height, double aspect)

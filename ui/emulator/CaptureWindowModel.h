@@ -29,6 +29,11 @@ public:
     // Begins a GIF of the picture's (resampled) size; false with gifStatus set when the file does
     // not open. No picture yet: the start waits for the first one (gifStartPending).
     bool BeginGif(const uint8_t* rgba, int width, int height, double aspect);
+    // Where a typed output name writes: an absolute path as it is, a relative one inside `home`
+    // (never the program's own folder, which is the working folder).
+    static std::string PlacedPath(const std::string& typed, const std::string& home);
+    // A GIF path chosen in a dialog, with ".gif" added when it has another extension or none.
+    static std::string GifPathOf(const std::string& chosen);
     // One emulated step with the picture now shown. True when the GIF reached its frame count in
     // this step (the caller pauses the machine).
     bool StepGif(const uint8_t* rgba, int width, int height, double aspect, bool running);

@@ -209,6 +209,11 @@ public:
     const std::string& DriveMessage() const { return m_driveMessage; }
     // Why an image does not go into a drive backed by a live floppy drive.
     static std::string LiveDriveRefusal(int drive);
+    // Hands a live drive back: the drive is a file-backed, empty slot again.
+    void DetachLiveDrive(int drive);
+    // The Drives menu's title of a live drive: "DF0: [Live] Greaseweazle on /dev/ttyACM0", with
+    // ", pending" while no core has opened it yet.
+    std::string LiveDriveTitle(int drive) const;
     // The drive other than `except` that holds the document, or -1 (also for document 0, no document).
     int DriveHoldingDocument(uint32_t documentId, int except) const;
     // Why a document that a drive already holds does not go into another.
@@ -275,6 +280,9 @@ public:
     // Why the core in use cannot launch WHDLoad archives (a sentence fragment); empty when it can.
     // Until the core is loaded its file is asked, once per core path.
     const std::string& WhdloadUnavailableReason();
+    // Why the core in use has no host MIDI; empty when it has. Until the core is loaded its file is
+    // asked, once per core path, so a stopped machine answers as a running one does.
+    const std::string& MidiUnavailableReason();
     // The WHDLoad launch settings, kept in the preferences (their defaults without them); a change is
     // saved, an unchanged value saves nothing. They apply from the next launch.
     using WhdloadSettings = core::UserPreferences::Preferences::WhdloadPrefs;
@@ -385,6 +393,11 @@ public:
     // Asks the user for a file to open and hands its path to the callback ("Locate FFmpeg...").
     using OpenFileRequest = std::function<void(std::function<void(const std::string& path)>)>;
     void SetOnChooseOpenFile(OpenFileRequest hook) { m_onChooseOpenFile = std::move(hook); }
+    // Asks the user where a recording goes, starting at `current`, and hands the path to the
+    // callback (the capture window's "Browse..."); unset: no Browse button.
+    using SaveFileRequest =
+        std::function<void(const std::string& current, std::function<void(const std::string& path)>)>;
+    void SetOnChooseSaveFile(SaveFileRequest hook) { m_onChooseSaveFile = std::move(hook); }
     // The bytes of a document's disk as they are now, for the machine to take in; empty when the
     // document is gone. Unset: a document's disk goes in only when mounted on a running machine.
     using DiskImageSource = std::function<std::vector<uint8_t>(uint32_t documentId)>;
@@ -491,8 +504,15 @@ private:
     std::map<std::string, ControllerType> m_controllerTypes;
     GLFWwindow* m_mainWindow = nullptr;
     std::string m_corePath;
-    std::string m_whdloadProbedPath;
-    std::string m_whdloadUnavailable;
+    // What the core cannot do, asked of the loaded core, or of its file once per core path.
+    struct CoreLack {
+        std::string probedPath;
+        std::string reason;
+    };
+    const std::string& CoreLackReason(CoreLack& lack, std::string (AmigaEmulator::*loaded)() const,
+                                      std::string (*probe)(const std::string& corePath));
+    CoreLack m_whdloadLack;
+    CoreLack m_midiLack;
     core::UserPreferences* m_prefs = nullptr;
 
     bool m_advancedPrevious = false;
@@ -516,6 +536,7 @@ private:
     bool m_filtersOpen = false;
     bool m_captureWindowOpen = false;
     OpenFileRequest m_onChooseOpenFile;
+    SaveFileRequest m_onChooseSaveFile;
     bool m_perfOverlay = false;
     bool m_perfGraph = false;
     std::function<const core::DroskProfileStats*()> m_perfProfileSource;

@@ -6,6 +6,7 @@
 #include "core/capture/PngImage.h"
 #include "core/capture/VideoCaptureSink.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/shell/RootWindow.h"
 
@@ -94,10 +95,19 @@ void EmulatorView::DrawGifCaptureWindow()
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("How many emulated frames to record (~50 frames = 1 second PAL).");
     char gifPath[1024] = {};
     model.gifPath.copy(gifPath, sizeof gifPath - 1);
-    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::SetNextItemWidth(m_onChooseSaveFile ? ImGui::GetContentRegionAvail().x - 90.0f : -1.0f);
     if (ImGui::InputTextWithHint("##gifPath", "output.gif", gifPath, sizeof gifPath)) model.gifPath = gifPath;
     NoteCaptureItem("capturegifpath", std::string(ImGui::IsItemActive() ? "active" : "idle") + "\t" + model.gifPath,
                     true);
+    if (m_onChooseSaveFile) {
+        ImGui::SameLine();
+        if (ImGui::Button("Browse...", ImVec2(80.0f, 0.0f))) {
+            m_onChooseSaveFile(
+                model.gifPath.empty() ? std::string("capture.gif") : model.gifPath,
+                [this](const std::string& chosen) { m_captureModel.gifPath = CaptureWindowModel::GifPathOf(chosen); });
+        }
+        NoteCaptureItem("capturegifbrowse", "Browse...", true);
+    }
     ImGui::EndDisabled();
     ImGui::Spacing();
     ImGui::Separator();
@@ -106,13 +116,21 @@ void EmulatorView::DrawGifCaptureWindow()
         if (ImGui::Button((std::string(icons::kIconStop) + "  Stop").c_str(), ImVec2(-1.0f, 0.0f))) model.StopGif();
         NoteCaptureItem("capturegif", "Stop", true);
     } else {
-        ImGui::BeginDisabled(model.gifPath.empty() || !IsRunning());
+        ImGui::BeginDisabled(model.gifPath.empty());
         if (ImGui::Button((std::string(kIconRecord) + "  Capture").c_str(), ImVec2(-1.0f, 0.0f))) {
-            if (m_paused) TogglePause();
-            int width = 0;
-            int height = 0;
-            const bool picture = m_emulator->CaptureFrameRGBA(m_capturePicture, width, height);
-            model.BeginGif(picture ? m_capturePicture.data() : nullptr, width, height, m_emulator->GetDisplayAspect());
+            // A typed name goes into the home folder, and a machine that is off is started for it.
+            model.gifPath = CaptureWindowModel::PlacedPath(model.gifPath, FileDialog::HomeFolder());
+            if (!IsRunning()) PowerOn();
+            if (!IsRunning()) {
+                model.gifStatus = "Could not start the emulator.";
+            } else {
+                if (m_paused) TogglePause();
+                int width = 0;
+                int height = 0;
+                const bool picture = m_emulator->CaptureFrameRGBA(m_capturePicture, width, height);
+                model.BeginGif(picture ? m_capturePicture.data() : nullptr, width, height,
+                               m_emulator->GetDisplayAspect());
+            }
         }
         NoteCaptureItem("capturegif", "Capture", true);
         ImGui::EndDisabled();
@@ -128,7 +146,7 @@ void EmulatorView::DrawGifCaptureWindow()
         } else if (model.gifPath.empty()) {
             DisabledWrapped("Choose an output file first.");
         } else if (!IsRunning()) {
-            DisabledWrapped("Start the emulator first.");
+            DisabledWrapped("Capture will start the emulator.");
         } else if (m_paused) {
             DisabledWrapped("Capture will resume the emulator.");
         }
@@ -210,6 +228,18 @@ void EmulatorView::DrawVideoCaptureSection()
         model.FixOutputExtension();
         model.SaveSettings(m_prefs);
     }
+    if (m_onChooseSaveFile) {
+        ImGui::SameLine();
+        if (ImGui::Button("Browse...##video", ImVec2(80.0f, 0.0f))) {
+            m_onChooseSaveFile(model.videoOutputPath.empty() ? hint : model.videoOutputPath,
+                               [this](const std::string& chosen) {
+                                   m_captureModel.videoOutputPath = chosen;
+                                   m_captureModel.FixOutputExtension();
+                                   m_captureModel.SaveSettings(m_prefs);
+                               });
+        }
+        NoteCaptureItem("capturevideobrowse", "Browse...", true);
+    }
 
     int outWidth = 0;
     int outHeight = 0;
@@ -227,39 +257,57 @@ void EmulatorView::DrawVideoCaptureSection()
         machineLabel += " (" + std::to_string(outWidth) + "x" + std::to_string(outHeight) + ")";
         fourKLabel += " (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     }
-    const std::string fourKReason = current.needsFfmpeg ? "" : "4K needs one of FFmpeg's codecs: H.264, H.265 or FFV1.";
-    const bool fourK = model.video4k && fourKReason.empty();
-    const bool composable =
+    // The tracker's 4K video (a private feature, hidden while those are off): a choice of its own
+    // beside the size, with why it cannot be had.
+    const bool tracker =
         m_composedRecording.install && (!m_composedRecording.available || m_composedRecording.available());
-    const bool composed = m_videoComposed && composable && fourKReason.empty();
+    const std::string trackerReason = tracker && !current.needsFfmpeg
+                                          ? "The 4K Zevrok video needs one of FFmpeg's codecs: H.264, H.265 or FFV1."
+                                          : "";
+    const bool composed = tracker && m_videoComposed && trackerReason.empty();
+    const std::string fourKReason = !current.needsFfmpeg ? "4K needs one of FFmpeg's codecs: H.264, H.265 or FFV1."
+                                    : composed           ? "The Zevrok video is 4K already."
+                                                         : "";
+    const bool fourK = model.video4k && fourKReason.empty();
     ImGui::BeginDisabled(!fourKReason.empty());
     ImGui::SetNextItemWidth(width);
-    const std::string& sizeLabel = composed ? m_composedRecording.label : fourK ? fourKLabel : machineLabel;
+    const std::string& sizeLabel = fourK ? fourKLabel : machineLabel;
     const bool sizeOpen = ImGui::BeginCombo("Size##video", sizeLabel.c_str());
     NoteCaptureItem("capturesize", sizeLabel, true);
     if (sizeOpen) {
-        if (ImGui::Selectable(machineLabel.c_str(), !fourK && !composed))
-            m_videoComposed = false, model.video4k = false, model.SaveSettings(m_prefs);
+        if (ImGui::Selectable(machineLabel.c_str(), !fourK)) model.video4k = false, model.SaveSettings(m_prefs);
         NoteCaptureItem("capturesizeitem", machineLabel, false);
-        if (ImGui::Selectable(fourKLabel.c_str(), fourK && !composed))
-            m_videoComposed = false, model.video4k = true, model.SaveSettings(m_prefs);
+        if (ImGui::Selectable(fourKLabel.c_str(), fourK)) model.video4k = true, model.SaveSettings(m_prefs);
         NoteCaptureItem("capturesizeitem", fourKLabel, false);
-        if (composable) {
-            if (ImGui::Selectable(m_composedRecording.label.c_str(), composed)) m_videoComposed = true;
-            NoteCaptureItem("capturesizeitem", m_composedRecording.label, false);
-        }
         ImGui::EndCombo();
     }
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::SetTooltip("%s", !fourKReason.empty() ? fourKReason.c_str()
-                                                     : "4K: the picture enlarged without blurring to fill 3840x2160 at "
-                                                       "its shape, at the machine's frame rate.");
+        ImGui::SetTooltip("%s", !fourKReason.empty()
+                                    ? fourKReason.c_str()
+                                    : "4K: the picture enlarged without blurring to fill 3840x2160 at "
+                                      "its shape, at the machine's frame rate. YouTube gives a 4K "
+                                      "upload many times the bitrate of a small one, which keeps pixel "
+                                      "edges sharp; it serves 720x574 at 480p.");
     }
-    if (composable && m_composedRecording.drawOptions) {
-        ImGui::BeginDisabled(active || finishing);
-        m_captureDescribed += m_composedRecording.drawOptions(composed);
+    if (tracker) {
+        ImGui::BeginDisabled(!trackerReason.empty());
+        bool ticked = composed;
+        if (ImGui::Checkbox("Zevrok video (4K)##video", &ticked)) m_videoComposed = ticked;
         ImGui::EndDisabled();
+        NoteCaptureItem("capturezevrok", composed ? "1" : "0", true);
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            ImGui::SetTooltip("%s", !trackerReason.empty()
+                                        ? trackerReason.c_str()
+                                        : "3840x2160: the Amiga's picture top left, the Zevrok grid top right; "
+                                          "along the bottom the timeline, the memory over the drives, and "
+                                          "Paula's voices over the DMA slots.");
+        }
+        if (m_composedRecording.drawOptions) {
+            ImGui::BeginDisabled(active || finishing);
+            m_captureDescribed += m_composedRecording.drawOptions(composed);
+            ImGui::EndDisabled();
+        }
     }
     bool warning = false;
     const std::string status = model.FfmpegStatus(warning);
@@ -318,6 +366,7 @@ void EmulatorView::DrawVideoCaptureSection()
         ImGui::BeginDisabled(!reason.empty());
         if (ImGui::Button((std::string(kIconRecord) + "  Record##video").c_str(), ImVec2(-1.0f, 0.0f))) {
             if (m_paused) TogglePause();
+            model.videoOutputPath = CaptureWindowModel::PlacedPath(model.videoOutputPath, FileDialog::HomeFolder());
             model.FixOutputExtension();
             AmigaEmulator::VideoCaptureOptions options;
             options.codec = model.videoCodec;

@@ -512,6 +512,26 @@ std::string EmulatorView::LiveDriveRefusal(int drive)
     return "DF" + std::to_string(drive) + " is a live physical drive - detach it before mounting an image";
 }
 
+void EmulatorView::DetachLiveDrive(int drive)
+{
+    if (drive < 0 || drive > 3) return;
+    m_emulator->DetachBridgeDrive(unsigned(drive));
+    Logger::Log(LogLevel::Info, "Live floppy: DF{} detached", drive);
+}
+
+std::string EmulatorView::LiveDriveTitle(int drive) const
+{
+    const unsigned d = unsigned(drive);
+    const DriveBridge::Config& config = m_emulator->BridgeDriveConfig(d);
+    const std::vector<std::string> drivers = m_emulator->GetBridgeDriverList();
+    std::string driver = config.hardwareType >= 0 && size_t(config.hardwareType) < drivers.size()
+                             ? drivers[size_t(config.hardwareType)]
+                             : std::string();
+    if (driver.empty()) driver = "drive";
+    return fmt::format("DF{}: [Live{}] {} on {}", drive, m_emulator->IsBridgePending(d) ? ", pending" : "", driver,
+                       config.port);
+}
+
 bool EmulatorView::RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension)
 {
     if (m_emulator->IsBridgeDrive(static_cast<unsigned>(drive))) {

@@ -71,6 +71,7 @@ constexpr const char* kGlyphEye = "\xef\x81\xae";          // U+F06E
 constexpr const char* kGlyphCircleXmark = "\xef\x81\x97";  // U+F057
 constexpr const char* kGlyphLock = "\xef\x80\xa3";         // U+F023
 constexpr const char* kGlyphLockOpen = "\xef\x8f\x81";     // U+F3C1
+constexpr const char* kGlyphEject = "\xef\x81\x92";        // U+F052
 
 // The picture's marks: the pause marker, the line about where input goes, the sound note.
 constexpr ImU32 kPauseMarkerColour = IM_COL32(240, 190, 0, 255);
@@ -687,17 +688,27 @@ void EmulatorView::DrawDriveMenu()
         m_onListDocuments ? m_onListDocuments() : std::vector<DiskDocumentInfo>{};
     for (int drive = 0; drive < 4; ++drive) {
         DriveState& state = m_drives[static_cast<size_t>(drive)];
-        char title[320];
-        if (state.hasDisk) {
-            std::snprintf(title, sizeof title, "DF%d: %s###drive%d", drive, state.diskName.c_str(), drive);
-        } else {
-            std::snprintf(title, sizeof title, "DF%d: [Empty]###drive%d", drive, drive);
+        const bool live = m_emulator->IsBridgeDrive(static_cast<unsigned>(drive));
+        std::string title = live            ? LiveDriveTitle(drive)
+                            : state.hasDisk ? fmt::format("DF{}: {}", drive, state.diskName)
+                                            : fmt::format("DF{}: [Empty]", drive);
+        title += "###drive" + std::to_string(drive);
+        if (!ImGui::BeginMenu(title.c_str())) continue;
+        if (live) {
+            const std::string detach = std::string(kGlyphEject) + " Detach live drive";
+            if (ImGui::MenuItem(detach.c_str())) DetachLiveDrive(drive);
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip(
+                    "Hand the physical drive back and make DF%d a file-backed, empty slot. Configure live "
+                    "drives in Disk > Floppy Drives.",
+                    drive);
+            ImGui::TextDisabled("Backed by a real, spinning floppy");
+            ImGui::Separator();
         }
-        if (!ImGui::BeginMenu(title)) continue;
-        if (ImGui::MenuItem("Eject", nullptr, false, state.hasDisk)) EjectDrive(drive);
+        if (ImGui::MenuItem("Eject", nullptr, false, state.hasDisk && !live)) EjectDrive(drive);
         const std::string protect =
             std::string(state.writeProtected ? kGlyphLock : kGlyphLockOpen) + " Write protected";
-        if (ImGui::MenuItem(protect.c_str(), nullptr, state.writeProtected)) {
+        if (ImGui::MenuItem(protect.c_str(), nullptr, state.writeProtected, !live)) {
             if (m_onWriteProtectChanged) {
                 m_onWriteProtectChanged(drive, !state.writeProtected);
             } else {
@@ -705,16 +716,19 @@ void EmulatorView::DrawDriveMenu()
             }
         }
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("Refuses writes from both the application and the emulated Amiga.");
+            ImGui::SetTooltip("%s", live ? "The tab on the physical disk decides for a live drive."
+                                         : "Refuses writes from both the application and the emulated Amiga.");
         }
-        if (ImGui::MenuItem("Mount...", nullptr, false, state.enabled)) MountFromFileDialog(drive);
+        if (ImGui::MenuItem("Mount...", nullptr, false, state.enabled && !live)) MountFromFileDialog(drive);
         if (drive > 0) {
             bool enabled = state.enabled;
+            ImGui::BeginDisabled(live);
             if (ImGui::Checkbox("Enabled", &enabled)) SetDriveEnabled(drive, enabled);
+            ImGui::EndDisabled();
         }
         if (!documents.empty()) {
             ImGui::Separator();
-            if (ImGui::BeginMenu("Images", state.enabled)) {
+            if (ImGui::BeginMenu("Images", state.enabled && !live)) {
                 for (const DiskDocumentInfo& document : documents) {
                     const bool inDrive = IsDocumentLoaded(document.id);
                     std::string name = document.displayName;

@@ -501,17 +501,29 @@ EmulatorView::CdDriveStatus EmulatorView::GetCdStatus() const
 
 // --- WHDLoad ----------------------------------------------------------------------------------------
 
-const std::string& EmulatorView::WhdloadUnavailableReason()
+const std::string& EmulatorView::CoreLackReason(CoreLack& lack, std::string (AmigaEmulator::*loaded)() const,
+                                                std::string (*probe)(const std::string& corePath))
 {
     if (m_emulator->IsCoreLoaded()) {
-        m_whdloadUnavailable = m_emulator->WhdloadUnavailableReason();
-        m_whdloadProbedPath.clear();
-    } else if (m_whdloadProbedPath != m_corePath) {
-        m_whdloadProbedPath = m_corePath;
-        m_whdloadUnavailable = AmigaEmulator::ProbeWhdloadUnavailableReason(
-            m_corePath.empty() ? AmigaEmulator::GetDefaultCorePath() : m_corePath);
+        lack.reason = ((*m_emulator).*loaded)();
+        lack.probedPath.clear();
+    } else if (lack.probedPath != m_corePath) {
+        lack.probedPath = m_corePath;
+        lack.reason = probe(m_corePath.empty() ? AmigaEmulator::GetDefaultCorePath() : m_corePath);
     }
-    return m_whdloadUnavailable;
+    return lack.reason;
+}
+
+const std::string& EmulatorView::WhdloadUnavailableReason()
+{
+    return CoreLackReason(m_whdloadLack, &AmigaEmulator::WhdloadUnavailableReason,
+                          &AmigaEmulator::ProbeWhdloadUnavailableReason);
+}
+
+const std::string& EmulatorView::MidiUnavailableReason()
+{
+    return CoreLackReason(m_midiLack, &AmigaEmulator::MidiUnavailableReason,
+                          &AmigaEmulator::ProbeMidiUnavailableReason);
 }
 
 bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)

@@ -80,6 +80,12 @@ std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind, const std:
                  "--filename=" + suggested, "--file-filter=Vislanto trainer | *.json"},
                 {"kdialog", "--getsavefilename", suggested, "Vislanto trainer (*.json)"}};
     }
+    if (kind == Kind::SaveRecording) {
+        const std::string suggested = SaveStartPath(current, "capture.gif");
+        return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save Recording",
+                 "--filename=" + suggested},
+                {"kdialog", "--getsavefilename", suggested}};
+    }
     if (kind == Kind::SaveCapture) {
         // The file is appended to, so choosing an existing one asks nothing.
         const std::string suggested = SaveStartPath(current, "printer.prn");

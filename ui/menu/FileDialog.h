@@ -31,7 +31,7 @@ public:
     // (".visl"); SaveSession suggests the name given as current.
     // OpenTrainer and SaveTrainer offer trainers (".json") and, to open, cheat files (".cht");
     // SaveTrainer suggests "trainer.json". SaveCapture asks for any file to write into, "printer.prn"
-    // suggested.
+    // suggested. SaveRecording asks where a GIF or video goes, suggesting the name given as current.
     enum class Kind {
         OpenFile,
         ChooseFolder,
@@ -40,7 +40,8 @@ public:
         OpenSession,
         OpenTrainer,
         SaveTrainer,
-        SaveCapture
+        SaveCapture,
+        SaveRecording
     };
     using Hook = std::function<FileDialogResult(Kind kind)>;
 

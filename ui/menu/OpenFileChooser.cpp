@@ -11,16 +11,16 @@ OpenFileChooser::OpenFileChooser(core::TaskQueue* tasks)
       m_ownFolderDialog({"Choose Directory", "Path of the folder to open:", "##folderpath", "Open"}, 480.0f, 1023)
 {}
 
-void OpenFileChooser::Choose(FileDialog::Kind kind, OnOpen onOpen)
+void OpenFileChooser::Choose(FileDialog::Kind kind, OnOpen onOpen, const std::string& current)
 {
     NameInputDialog& own = kind == FileDialog::Kind::ChooseFolder ? m_ownFolderDialog : m_ownDialog;
     if (m_tasks == nullptr) {
-        TakeAnswer(FileDialog::Run(kind), onOpen, own);
+        TakeAnswer(FileDialog::Run(kind, nullptr, current), onOpen, own);
         return;
     }
     if (m_choosing) return;
     const core::TaskQueue::TaskId id = m_tasks->Post<FileDialogResult>(
-        "file chooser", [kind](core::CancelToken& token) { return FileDialog::Run(kind, &token); },
+        "file chooser", [kind, current](core::CancelToken& token) { return FileDialog::Run(kind, &token, current); },
         [this, onOpen, &own](FileDialogResult result) {
             m_choosing = false;
             TakeAnswer(result, onOpen, own);

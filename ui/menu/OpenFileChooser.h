@@ -32,6 +32,11 @@ public:
     void ChooseFolder(OnOpen onOpen) { Choose(FileDialog::Kind::ChooseFolder, std::move(onOpen)); }
     // The same for a file to write into that may not exist yet (default name "printer.prn").
     void ChooseCaptureFile(OnOpen onOpen) { Choose(FileDialog::Kind::SaveCapture, std::move(onOpen)); }
+    // Where a recording goes: a save chooser starting at `current` (a bare name starts in the home folder).
+    void ChooseRecordingFile(const std::string& current, OnOpen onOpen)
+    {
+        Choose(FileDialog::Kind::SaveRecording, std::move(onOpen), current);
+    }
     bool IsChoosing() const { return m_choosing; }
 
     // The program's own dialogs while one is up.
@@ -43,7 +48,7 @@ public:
     bool IsOwnDialogOpen() const { return m_ownDialog.IsOpen() || m_ownFolderDialog.IsOpen(); }
 
 private:
-    void Choose(FileDialog::Kind kind, OnOpen onOpen);
+    void Choose(FileDialog::Kind kind, OnOpen onOpen, const std::string& current = {});
     void TakeAnswer(const FileDialogResult& result, const OnOpen& onOpen, NameInputDialog& ownDialog);
 
     core::TaskQueue* m_tasks;

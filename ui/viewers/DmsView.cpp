@@ -99,11 +99,15 @@ void DmsView::DrawTabItems()
         ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Banner")) {
-        DrawText("##banner", info.banner, "No Banner present.");
+        DrawText("##banner", info.banner,
+                 info.bannerFailure.empty() ? "No Banner present."
+                                            : "The archive's banner cannot be shown. " + info.bannerFailure);
         ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("FILEID.DIZ")) {
-        DrawText("##fileid", info.fileIdDiz, "No FILEID.DIZ present.");
+        DrawText("##fileid", info.fileIdDiz,
+                 info.fileIdFailure.empty() ? "No FILEID.DIZ present."
+                                            : "The archive's FILEID.DIZ cannot be shown. " + info.fileIdFailure);
         ImGui::EndTabItem();
     }
 }
@@ -148,10 +152,10 @@ void DmsView::DrawTrackInfoTab()
     ImGui::EndTable();
 }
 
-void DmsView::DrawText(const char* id, const std::string& text, const char* empty)
+void DmsView::DrawText(const char* id, const std::string& text, const std::string& empty)
 {
     if (text.empty()) {
-        ImGui::TextUnformatted(empty);
+        ImGui::TextWrapped("%s", empty.c_str());
         return;
     }
     // The box shows the text; edits would only change this copy, so it is read-only.

@@ -35,7 +35,7 @@ public:
 private:
     void DrawGeneralTab();
     void DrawTrackInfoTab();
-    static void DrawText(const char* id, const std::string& text, const char* empty);
+    static void DrawText(const char* id, const std::string& text, const std::string& empty);
 
     core::DmsInfo info;
     std::string path;

@@ -108,6 +108,7 @@ void ZevrokVideoMachine::TakeDiskEvents(const std::vector<AmigaEmulator::DiskDma
         t.side = side;
         t.write = write;
         t.copper = e->byCopper;
+        t.aborted = e->aborted;
         t.words = e->words;
         t.sync = sync;
         t.address = e->startPointer;

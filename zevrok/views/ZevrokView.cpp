@@ -520,6 +520,12 @@ void ZevrokView::DrawGrid()
                 ImGui::SetTooltip("The pattern each row's position plays, by the module's numbers: bright where the "
                                   "position starts, -- in the kit's lead. The Zevrok Music window has the whole order "
                                   "list.");
+            if (director >= 0 && c == fixed - 1) {
+                Note("header_part");
+                Tip(fmt::format("The demo's parts, by the director's cuts ({}): each from its key to the next, a rule "
+                                "across the grid where it starts. The selected cell's part is lit.",
+                                pack->director));
+            }
             const int ci = c - fixed - channelColumns;
             if (ci >= 0 && size_t(ci) < columns.size()) {
                 const std::string& group = pack->groups[size_t(columns[size_t(ci)].group)].name;

@@ -11,14 +11,14 @@ bool DmsArchive::HasMagic(const std::vector<uint8_t>& bytes)
     return bytes.size() >= 4 && std::memcmp(bytes.data(), "DMS!", 4) == 0;
 }
 
-void DmsArchive::ForEachTrack(const std::vector<uint8_t>& bytes, const std::function<void(const DmsRawTrack&)>& visit)
+size_t DmsArchive::ForEachTrack(const std::vector<uint8_t>& bytes, const std::function<void(const DmsRawTrack&)>& visit)
 {
     size_t pos = kDmsHeaderBytes;
     for (size_t records = 0;
          records < kMaxTrackRecords && pos <= bytes.size() && bytes.size() - pos >= kDmsTrackHeaderBytes; ++records) {
         const uint8_t* h = bytes.data() + pos;
         if (h[0] != 'T' || h[1] != 'R') {
-            return;
+            return pos;
         }
         DmsRawTrack t;
         t.number = Be16(h + 2);
@@ -32,17 +32,35 @@ void DmsArchive::ForEachTrack(const std::vector<uint8_t>& bytes, const std::func
         t.headerCrc = Be16(h + 18);
         if (t.packedLength > kDmsMaxTrackBytes || t.firstStageLength > kDmsMaxTrackBytes ||
             t.unpackedLength > kDmsMaxTrackBytes) {
-            return;
+            return pos;
         }
         pos += kDmsTrackHeaderBytes;
         if (bytes.size() - pos < t.packedLength) {
-            return;
+            return pos - kDmsTrackHeaderBytes;
         }
         t.header = h;
         t.data = bytes.data() + pos;
         pos += t.packedLength;
         visit(t);
     }
+    return pos;
+}
+
+bool DmsArchive::IsCutShort(const std::vector<uint8_t>& bytes, size_t stop)
+{
+    if (bytes.size() < kDmsHeaderBytes || stop > bytes.size()) {
+        return false;
+    }
+    if (bytes.size() - kDmsHeaderBytes < Be32(bytes.data() + 20)) {
+        return true;
+    }
+    // A record that starts there ("TR", or its first letter) with less behind it than it needs.
+    const size_t left = bytes.size() - stop;
+    const uint8_t* h = bytes.data() + stop;
+    if (left == 0 || h[0] != 'T' || (left >= 2 && h[1] != 'R')) {
+        return false;
+    }
+    return left < kDmsTrackHeaderBytes || left - kDmsTrackHeaderBytes < Be16(h + 6);
 }
 
 uint16_t DmsArchive::Crc16(const uint8_t* data, size_t length)

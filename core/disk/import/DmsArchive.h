@@ -38,8 +38,12 @@ public:
 
     // Calls `visit` for each well-formed track in file order; stops at the end of the data, at the
     // first record without "TR", with a length above 32,000, or with data running past the end, and
-    // after kMaxTrackRecords records.
-    static void ForEachTrack(const std::vector<uint8_t>& bytes, const std::function<void(const DmsRawTrack&)>& visit);
+    // after kMaxTrackRecords records. Returns the offset at which the walk stopped.
+    static size_t ForEachTrack(const std::vector<uint8_t>& bytes, const std::function<void(const DmsRawTrack&)>& visit);
+    // Whether the file ends before the archive does: the walk stopped (at `stop`) inside a track
+    // record, or short of the packed size that the header declares.
+    static bool IsCutShort(const std::vector<uint8_t>& bytes, size_t stop);
+    static uint32_t Be32(const uint8_t* p) { return (uint32_t(Be16(p)) << 16) | Be16(p + 2); }
 
     // CRC-16 (reflected polynomial 0xA001, start 0) as the archive's header and data CRCs use it.
     static uint16_t Crc16(const uint8_t* data, size_t length);

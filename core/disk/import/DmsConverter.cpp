@@ -219,7 +219,8 @@ std::string DmsConverter::TrackList(const std::vector<uint16_t>& tracks)
 
 std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                           std::string& reason, CancelToken* cancel,
-                                                          std::vector<uint16_t>* badTracks)
+                                                          std::vector<uint16_t>* badTracks,
+                                                          std::vector<uint16_t>* missingTracks)
 {
     std::vector<uint16_t> failed;
     if (dmsBytes.size() < kDmsHeaderBytes || !DmsArchive::HasMagic(dmsBytes)) {
@@ -233,16 +234,30 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
     }
 
     std::vector<DmsRawTrack> tracks;
-    DmsArchive::ForEachTrack(dmsBytes, [&tracks](const DmsRawTrack& t) {
+    const size_t stop = DmsArchive::ForEachTrack(dmsBytes, [&tracks](const DmsRawTrack& t) {
         if (IsImageTrack(t)) {
             tracks.push_back(t);
         }
     });
+    const bool cutShort = DmsArchive::IsCutShort(dmsBytes, stop);
     if (tracks.empty()) {
         error = kNoTracks;
-        reason = "the archive holds no disk tracks";
+        reason = cutShort ? "the file ends before the archive's first disk track" : "the archive holds no disk tracks";
         return std::nullopt;
     }
+    std::vector<uint16_t> missing;
+    if (cutShort) {
+        const uint16_t lowest = DmsArchive::Be16(dmsBytes.data() + 16);
+        const uint16_t highest = std::min<uint16_t>(DmsArchive::Be16(dmsBytes.data() + 18), kTracksPerDisk - 1);
+        for (uint16_t n = lowest; n <= highest; ++n) {
+            if (std::none_of(tracks.begin(), tracks.end(), [n](const DmsRawTrack& t) { return t.number == n; })) {
+                missing.push_back(n);
+            }
+        }
+        Logger::Log(LogLevel::Warning, "DMS: the file ends at byte {} inside the archive; tracks {} are missing",
+                    dmsBytes.size(), missing.empty() ? std::string("(none)") : TrackList(missing));
+    }
+    if (missingTracks != nullptr) *missingTracks = missing;
     const bool highDensity = std::any_of(tracks.begin(), tracks.end(),
                                          [](const DmsRawTrack& t) { return t.unpackedLength > kDdTrackBytes; });
     const size_t trackBytes = highDensity ? kHdTrackBytes : kDdTrackBytes;
@@ -329,6 +344,49 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
         return std::nullopt;
     }
     return image;
+}
+
+std::optional<std::string> DmsConverter::UnpackTextRecord(const DmsRawTrack& record, std::string& reason)
+{
+    if (record.header == nullptr || record.data == nullptr || record.unpackedLength == 0) {
+        reason = "the record holds no text";
+        return std::nullopt;
+    }
+    // xdms writes out only tracks of disk size, and the decoders work from the start of the packed
+    // bytes, so the text is the head of the record unpacked as a whole track.
+    const uint16_t asked = std::max<uint16_t>(record.unpackedLength, uint16_t(kDdTrackBytes));
+    std::vector<uint8_t> archive(kDmsHeaderBytes, 0);
+    std::copy_n("DMS!", 4, archive.begin());
+    std::vector<uint8_t> header(record.header, record.header + kDmsTrackHeaderBytes);
+    header[2] = header[3] = 0;  // track 0
+    header[10] = uint8_t(asked >> 8);
+    header[11] = uint8_t(asked);
+    const uint16_t headerCrc = DmsArchive::Crc16(header.data(), 18);
+    header[18] = uint8_t(headerCrc >> 8);
+    header[19] = uint8_t(headerCrc);
+    const auto be32 = [&archive](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) archive[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    };
+    be32(20, uint32_t(kDmsTrackHeaderBytes + record.packedLength));
+    be32(24, asked);
+    archive[47] = 111;  // archiver version 1.11
+    archive[51] = 1;    // disk type
+    archive[53] = record.mode;
+    const uint16_t archiveCrc = DmsArchive::Crc16(archive.data() + 4, 50);
+    archive[54] = uint8_t(archiveCrc >> 8);
+    archive[55] = uint8_t(archiveCrc);
+    archive.insert(archive.end(), header.begin(), header.end());
+    archive.insert(archive.end(), record.data, record.data + record.packedLength);
+
+    int error = 0;
+    auto unpacked = RunXdms(archive, error, reason, nullptr, asked != record.unpackedLength);
+    if (!unpacked) return std::nullopt;
+    if (unpacked->size() < record.unpackedLength ||
+        DmsArchive::Checksum(unpacked->data(), record.unpackedLength) != record.unpackedChecksum) {
+        reason = "xdms did not unpack it to the bytes its checksum names";
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(unpacked->data()), record.unpackedLength);
 }
 
 bool DmsConverter::ConvertToAdf(const std::string& dmsPath, const std::string& adfPath)

@@ -7,7 +7,8 @@
 // folder. Either way every track lands at its own track's offset, so an archive without its early
 // tracks still gives an image whose other tracks sit where they belong (those missing stay zero).
 // Every track is held to the checksum stored with it: one that fails (xdms is then run again and
-// told to go on past such tracks) is left zero and named; an archive with no track right fails.
+// told to go on past such tracks) is left zero and named; an archive with no track right fails. A
+// file cut short names the tracks it no longer holds the same way.
 //
 // xdms gets a time limit (a stuck or hostile run is ended, with everything it started) and is ended
 // at once when the caller's cancel flag is set; either way its temporary files go with it.
@@ -27,6 +28,7 @@
 namespace vsl::core {
 
 class CancelToken;
+struct DmsRawTrack;
 
 class DmsConverter {
 public:
@@ -66,10 +68,17 @@ public:
     // The same; a cancel of the token (null: none) ends a running xdms and fails the conversion
     // (kCancelled). A track whose unpacked bytes fail its stored checksum, or that cannot be
     // unpacked, is left zero and its number goes into badTracks (null: not wanted), in file order;
-    // when every track fails so, the conversion fails (kNoTracks).
+    // when every track fails so, the conversion fails (kNoTracks). When the file ends before the
+    // archive does, the tracks of the header's range that it never reaches are left zero and their
+    // numbers go into missingTracks (null: not wanted).
     static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                        std::string& reason, CancelToken* cancel,
-                                                       std::vector<uint16_t>* badTracks = nullptr);
+                                                       std::vector<uint16_t>* badTracks = nullptr,
+                                                       std::vector<uint16_t>* missingTracks = nullptr);
+    // The text of a banner or FILEID.DIZ record packed with a mode left to xdms: the record goes to
+    // xdms as the one disk track of an archive of its own, and the bytes it gives are held to the
+    // checksum stored with the record. No value, with the reason, when they cannot be had so.
+    static std::optional<std::string> UnpackTextRecord(const DmsRawTrack& record, std::string& reason);
     // The track numbers as a message lists them ("3, 7-9, 40").
     static std::string TrackList(const std::vector<uint16_t>& tracks);
 };

@@ -2,6 +2,9 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/import/DmsArchive.h"
+#include "core/disk/import/DmsConverter.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
@@ -137,9 +140,23 @@ DmsInfo DmsParser::ParseBuffer(const std::vector<uint8_t>& bytes, const std::str
             std::memset(scratch.get(), 0, kDmsMaxTrackBytes);
             std::copy_n(t.data, t.packedLength, scratch.get());
             std::memset(output.get(), 0, t.unpackedLength);
+            std::string& text = t.number == kDmsFileIdTrack ? info.fileIdDiz : info.banner;
+            std::string& failure = t.number == kDmsFileIdTrack ? info.fileIdFailure : info.bannerFailure;
             if (UnpackTrack(scratch.get(), output.get(), t.firstStageLength, t.unpackedLength, t.mode, t.flags) == 0) {
-                std::string text(reinterpret_cast<const char*>(output.get()), t.unpackedLength);
-                (t.number == kDmsFileIdTrack ? info.fileIdDiz : info.banner) = std::move(text);
+                text.assign(reinterpret_cast<const char*>(output.get()), t.unpackedLength);
+                failure.clear();
+            } else if (t.mode >= 2 && t.mode <= 6) {
+                std::string reason;
+                if (auto unpacked = DmsConverter::UnpackTextRecord(t, reason)) {
+                    text = std::move(*unpacked);
+                    failure.clear();
+                } else {
+                    failure = fmt::format("It is packed with mode {} and could not be unpacked: {}.", t.mode, reason);
+                }
+            } else if (t.mode <= 1) {
+                failure = "Its stored bytes are damaged: they do not unpack to its length.";
+            } else {
+                failure = fmt::format("It is packed with mode {}, which no DMS program writes.", t.mode);
             }
             return;
         }

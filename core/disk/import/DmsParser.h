@@ -1,6 +1,8 @@
 #pragma once
 // Facts about a DMS archive for the information tabs: header fields, one row per stored track, and
-// the banner and FILEID.DIZ texts. Never builds the disk image (DmsConverter does that).
+// the banner and FILEID.DIZ texts. Never builds the disk image (DmsConverter does that). A text
+// packed with one of the LZ/Huffman modes is unpacked through xdms, as the disk tracks are, so such
+// an archive's parse waits for that short child process.
 //
 // Stateless; any thread.
 
@@ -39,6 +41,9 @@ struct DmsInfo {
     std::vector<DmsTrackInfo> tracks;
     std::string banner;
     std::string fileIdDiz;
+    // Why a banner or FILEID.DIZ record the archive holds could not be unpacked (empty: none failed).
+    std::string bannerFailure;
+    std::string fileIdFailure;
     // The file opened and began with "DMS!".
     bool valid = false;
 };
