@@ -17,7 +17,7 @@ constexpr uint32_t kElfM68k = 4;
 constexpr uint32_t kEfM68kM68000 = 0x01000000;
 constexpr uint64_t kMostElfBytes = 64ull << 20;
 
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at)
+uint32_t ElfWordAt(const std::vector<uint8_t>& b, size_t at)
 {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
@@ -70,7 +70,7 @@ bool ProgramCpuCheck::FromElf(const std::vector<uint8_t>& elf, const std::string
         elf[5] != 2)
         return false;
     if ((uint32_t(elf[18]) << 8 | elf[19]) != kElfM68k) return false;
-    const uint32_t flags = Be32(elf, 36);
+    const uint32_t flags = ElfWordAt(elf, 36);
     if (flags & kEfM68kM68000) {
         need = {ProgramCpu::M68000, fmt::format("its ELF {} is linked for the 68000", name)};
     } else {

@@ -703,12 +703,9 @@ TEST_F(DocumentServiceOpenTest, TheFileDecidesTheRoadAndRefusalsComeWithASentenc
         std::string message;
     };
     const std::vector<Road> roads = {
-        {m_dir.Path() / "folder", Kind::Folder, ""},
-        {Write("work.visl", {'P', 'K'}), Kind::Session, ""},
-        {Write("Disc.ISO", {1}), Kind::Disc, ""},
-        {Write("Disc.7z", {1}), Kind::Disc, ""},
-        {Write("game.lha", {1}), Kind::Whdload, ""},
-        {fs::path(), Kind::Refused, "No file was named to open."},
+        {m_dir.Path() / "folder", Kind::Folder, ""}, {Write("work.visl", {'P', 'K'}), Kind::Session, ""},
+        {Write("Disc.ISO", {1}), Kind::Disc, ""},    {Write("Disc.7z", {1}), Kind::Disc, ""},
+        {Write("game.lha", {1}), Kind::Whdload, ""}, {fs::path(), Kind::Refused, "No file was named to open."},
     };
     for (const Road& road : roads) {
         m_heard.clear();
