@@ -13,6 +13,7 @@
 
 #include "app/GdbTargetWiring.h"
 #include "bench/BenchCommandLine.h"
+#include "bench/gdb/BenchTimeline.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/FrameTimeline.h"
@@ -79,16 +80,7 @@ int main(int argc, char** argv)
     vsl::core::UserPreferences prefs(settings);
     prefs.prefs.frameHistoryEnabled = true;
     vsl::core::FrameTimeline timeline;
-    vsl::core::FrameTimelineOps timelineOps;
-    timelineOps.machine = [&view] { return &view.GetEmulator(); };
-    timelineOps.isRunning = [&view] { return view.IsRunning(); };
-    timelineOps.isPaused = [&view] { return view.IsPaused(); };
-    timelineOps.setPaused = [&view](bool paused) {
-        if (paused != view.IsPaused()) view.TogglePause();
-    };
-    timelineOps.stepFrame = [&view] { view.StepEmulator(); };
-    timelineOps.debuggerOpen = [] { return true; };
-    timeline.Init(std::move(timelineOps), &prefs);
+    vsl::bench::InitBenchTimeline(view, timeline, prefs);
     view.SetOnBeforeResume([&timeline] { timeline.ReleaseMachine(); });
     view.GetEmulator().SetOnFrameCompleted([&timeline](uint64_t frame) { timeline.RecordFrame(frame); });
     wiring.SetFrameTimeline(&timeline);
