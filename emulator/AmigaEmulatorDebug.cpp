@@ -555,7 +555,10 @@ bool AmigaEmulator::TakeStepPlaces(std::vector<StepPlace>& places) const
     if (!KeepsStepPlaces()) return false;
     ScopedInstance scope(const_cast<AmigaEmulator*>(this));
     constexpr int kChunk = 4096;
-    std::array<uint32_t, 3 * kChunk> words{};
+    // Left unset: the core fills as many places as it says, and only those are read. A reverse step's
+    // scan takes its places after every run, and clearing the whole chunk each time cost more than
+    // most runs' places.
+    std::array<uint32_t, 3 * kChunk> words;
     for (;;) {
         const int count = std::clamp(m_dbg->vsl_take_step_places(words.data(), kChunk), 0, kChunk);
         for (int i = 0; i < count; ++i)

@@ -22,6 +22,7 @@
 
 #include "app/GdbTargetWiring.h"
 #include "bench/BenchCommandLine.h"
+#include "bench/gdb/BenchTimeline.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
@@ -167,16 +168,7 @@ int main(int argc, char** argv)
     vsl::core::UserPreferences prefs(settings);
     prefs.prefs.frameHistoryEnabled = false;
     vsl::core::FrameTimeline timeline;
-    vsl::core::FrameTimelineOps timelineOps;
-    timelineOps.machine = [&view] { return &view.GetEmulator(); };
-    timelineOps.isRunning = [&view] { return view.IsRunning(); };
-    timelineOps.isPaused = [&view] { return view.IsPaused(); };
-    timelineOps.setPaused = [&view](bool paused) {
-        if (paused != view.IsPaused()) view.TogglePause();
-    };
-    timelineOps.stepFrame = [&view] { view.StepFrame(); };
-    timelineOps.debuggerOpen = [] { return true; };
-    timeline.Init(std::move(timelineOps), &prefs);
+    vsl::bench::InitBenchTimeline(view, timeline, prefs);
 
     // The program's frame loop at 60 displayed frames a second, until `done`; `served`: packets are
     // answered as they arrive between frames instead of at the next frame's turn.

@@ -197,7 +197,10 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                     scan.reached = kWholeFrame;
                     return true;
                 }
-                pointDue = point;
+                // Only where the run came to the place of the point: a run a breakpoint or a watch ended
+                // on the way (a breakpoint in a loop ends every round of it) goes on to there first,
+                // instead of keeping the machine's whole state at every stop.
+                pointDue = point && !steps.empty() && steps.back().cycles >= limit;
                 continue;
             }
             if (!ops.stepInstructions(1)) {

@@ -1,0 +1,134 @@
+// The first reverse step after the machine ran forward, in-process and without a client, so that its
+// work can be counted in host instructions (valgrind's callgrind, collecting only inside
+// FirstReverseStep) as well as timed. The built-in core starts without a disk and two seconds of frames
+// are recorded; then each round runs the machine on two frames, pauses it at a frame's end and steps it
+// some instructions on (as a breakpoint a little way into a frame stops it), and takes one reverse step:
+// a scan of the frame from its start up to there, the replay point kept near its end, and the run from
+// that point to the instruction before. With `breakpoint` a breakpoint goes where the first round's
+// steps came to and each later round runs to it instead (in a loop it is hit on the way of the scan).
+// Prints the rounds' p50, p99 and largest time.
+//
+// Usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint]
+//   valgrind --tool=callgrind --toggle-collect='*FirstReverseStep*' bench_first_reverse_step 20
+
+#include "app/GdbTargetWiring.h"
+#include "bench/BenchCommandLine.h"
+#include "bench/gdb/BenchTimeline.h"
+#include "core/debug/BreakpointMachineLink.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/FrameTimeline.h"
+#include "core/settings/UserPreferences.h"
+#include "emulator/AmigaEmulator.h"
+#include "servers/GdbServer.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The reverse step and every slice of its work until it has answered; false when it did not arrive.
+__attribute__((noinline)) bool FirstReverseStep(vsl::core::GdbTargetOps& ops, vsl::core::GdbTargetWiring& wiring,
+                                                vsl::core::GdbServer& server)
+{
+    std::string error;
+    if (!ops.reverseStep(error)) return false;
+    while (wiring.ReverseOwed()) wiring.PumpReverse(server, std::chrono::seconds(10));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint]\n"
+            "  The first reverse step after the machine ran forward, in-process.\n"))
+        return 0;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 400;
+    const bool toBreakpoint = argc > 3 && std::string(argv[3]) == "breakpoint";
+    std::filesystem::current_path(VSL_PROGRAM_DIR);
+
+    vsl::ui::EmulatorView view;
+    view.GetEmulator().SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    if (!view.StartEmpty()) {
+        std::fprintf(stderr, "The built-in core could not start from %s.\n", VSL_PROGRAM_DIR);
+        return 1;
+    }
+    vsl::core::BreakpointRegistry registry(
+        vsl::MakeBreakpointMachine([&view]() -> vsl::AmigaEmulator* { return &view.GetEmulator(); }));
+    vsl::core::GdbTargetWiring wiring(&view, &registry);
+    vsl::core::GdbServer server;
+    vsl::core::GdbTargetOps ops = wiring.MakeOps(&server);
+    server.SetTargetOps(ops);
+    wiring.WireStops(server);
+
+    const std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("bench_first_reverse_step." + std::to_string(::getpid()) + ".json");
+    vsl::core::UserPreferences prefs(settings);
+    prefs.prefs.frameHistoryEnabled = true;
+    vsl::core::FrameTimeline timeline;
+    vsl::bench::InitBenchTimeline(view, timeline, prefs);
+    view.SetOnBeforeResume([&timeline] { timeline.ReleaseMachine(); });
+    view.GetEmulator().SetOnFrameCompleted([&timeline](uint64_t frame) { timeline.RecordFrame(frame); });
+    wiring.SetFrameTimeline(&timeline);
+
+    // One frame of the program's loop, a frame's time after the last (the machine runs its frames as
+    // they fall due); false once the machine is paused (a breakpoint stopped it).
+    const auto frame = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+        timeline.UpdateSettings();
+        view.StepEmulator();
+        return !view.IsPaused();
+    };
+    if (view.IsPaused()) view.TogglePause();
+    for (int i = 0; i < 100; ++i) frame();
+    // Measured from the second round on: the first is the work's first time.
+    std::vector<double> times;
+    int missed = 0;
+    uint32_t breakpoint = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        ops.resume();
+        if (breakpoint != 0) {
+            for (int i = 0; i < 600 && frame(); ++i) {}
+        } else {
+            frame();
+            frame();
+        }
+        if (!view.IsPaused()) view.TogglePause();
+        if (breakpoint == 0) {
+            for (int i = 0; i < steps; ++i) ops.stepInstruction();
+            // Once: the breakpoint goes where the steps came to, and is run to from then on.
+            vsl::AmigaEmulator::CpuState cpu;
+            if (toBreakpoint && round == 0 && view.GetEmulator().GetCpuState(cpu) && ops.insertBreakpoint(cpu.pc)) {
+                breakpoint = cpu.pc;
+                std::printf("breakpoint at %06X\n", breakpoint);
+            }
+        }
+        const auto start = Clock::now();
+        if (!FirstReverseStep(ops, wiring, server)) ++missed;
+        if (round > 0) times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double share) {
+        return times[std::min(times.size() - 1, static_cast<size_t>(share * static_cast<double>(times.size())))];
+    };
+    std::printf("first reverse step after a run%s %4zu: p50 %7.3f ms, p99 %7.3f ms, max %7.3f ms%s\n",
+                toBreakpoint ? " to a breakpoint" : "", times.size(), at(0.5), at(0.99), times.back(),
+                missed != 0 ? " (some did not start)" : "");
+    std::filesystem::remove(settings);
+    return 0;
+}
