@@ -16,6 +16,7 @@
 //
 // Threading: the emulation thread only.
 
+#include "amigacore/expansion/DeviceRequest.h"
 #include "amigacore/expansion/GuestMemory.h"
 
 #include <array>
@@ -58,11 +59,7 @@ public:
     const std::string& ImagePath() const { return path_; }
     uint32_t ChangeCount() const { return changes_; }
 
-    struct Result {
-        int8_t error = 0;
-        uint32_t actual = 0;
-        bool reply = true;  // false: the request is kept (a disk-change interrupt)
-    };
+    using Result = DeviceResult;
     // Performs one request: `offset` and `length` in bytes, `data` a guest address.
     Result Perform(uint16_t command, uint64_t offset, uint32_t length, uint32_t data, const GuestMemory& memory);
 

@@ -12,36 +12,7 @@ namespace vsl::builtin {
 
 namespace {
 
-enum : uint16_t {
-    kCmdRead = 2,
-    kCmdWrite = 3,
-    kCmdUpdate = 4,
-    kCmdClear = 5,
-    kCmdStop = 6,
-    kCmdStart = 7,
-    kCmdFlush = 8,
-    kTdMotor = 9,
-    kTdSeek = 10,
-    kTdFormat = 11,
-    kTdRemove = 12,
-    kTdChangeNum = 13,
-    kTdChangeState = 14,
-    kTdProtStatus = 15,
-    kTdGetDriveType = 18,
-    kTdGetNumTracks = 19,
-    kTdAddChangeInt = 20,
-    kTdRemChangeInt = 21,
-    kTdGetGeometry = 22,
-    kTdEject = 23,
-    kTdRead64 = 24,
-    kTdWrite64 = 25,
-    kTdSeek64 = 26,
-    kTdFormat64 = 27,
-    kNsdRead64 = 0xC000,
-    kNsdWrite64 = 0xC001,
-    kNsdSeek64 = 0xC002,
-    kNsdFormat64 = 0xC003,
-};
+using namespace device;
 
 constexpr uint32_t kDosType = 0x444F5300;  // DOS\0
 

@@ -10,6 +10,7 @@
 //
 // Threading: the emulation thread only.
 
+#include "amigacore/expansion/DeviceRequest.h"
 #include "amigacore/expansion/GuestMemory.h"
 #include "amigacore/expansion/UaeConfigText.h"
 
@@ -50,11 +51,7 @@ public:
     uint64_t Size() const { return size_; }
     bool ReadOnly() const { return readOnly_; }
 
-    struct Result {
-        int8_t error = 0;
-        uint32_t actual = 0;
-        bool reply = true;  // false: the request is kept (a disk-change interrupt)
-    };
+    using Result = DeviceResult;
     // Performs one request on the image: `offset` and `length` in bytes, `data` a guest address.
     Result Perform(uint16_t command, uint64_t offset, uint32_t length, uint32_t data, const GuestMemory& memory);
 
