@@ -119,6 +119,20 @@ protected:
     // gdb killed while the machine runs with a watchpoint and a breakpoint set leaves nothing in the
     // registry or the core, and the next session's watchpoint is accepted and stops at the write.
     void AKilledClientLeavesNothingBehind();
+    // Where the program's code ends in memory: its text section, placed where the program was loaded
+    // (the loop a test looks for lies past the start-up glue, however long that grows).
+    uint32_t ProgramEnd() const
+    {
+        const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(elf);
+        std::istringstream sections(CommandOutput("m68k-linux-gnu-objdump -h " + elf));
+        static const std::regex kText(R"(^\s*\d+\s+\.text\s+([0-9a-f]+)\s)");
+        uint32_t size = 0;
+        for (std::string line; std::getline(sections, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, kText)) size = uint32_t(std::stoul(match[1], nullptr, 16));
+        }
+        return places.base - (link.at("_start") - link.at("section.text")) + size;
+    }
     // The script's opening with the ELF's symbols placed where the program was loaded.
     std::string SymbolScript()
     {
@@ -901,7 +915,7 @@ void GdbReverseBeamTest::RetraceOverTheFrameEnd()
     std::ofstream(script) << SnapScript("(sp, 16), (" + std::to_string(places.counter) + ", 4), (0xdff004, 4)")
                           << "def in_program():\n"
                           << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
-                          << "    return " << places.base << " <= pc < " << places.base + 0x400 << "\n"
+                          << "    return " << places.base << " <= pc < " << ProgramEnd() << "\n"
                           << "for round in range(" << kRounds << "):\n"
                           << "    gdb.execute('continue', to_string=True)\n"
                           // A break inside an interrupt handler: its steps go through the handler,
@@ -998,7 +1012,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
                           << "        time.sleep(0.02)\n"
                           << "def in_program():\n"
                           << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
-                          << "    return " << places.base << " <= pc < " << places.base + 0x400 << "\n"
+                          << "    return " << places.base << " <= pc < " << ProgramEnd() << "\n"
                           << "gdb.execute('continue', to_string=True)\n"
                           // Out of an interrupt handler the break may have stopped in (the steps back
                           // step over a handler as a step over its interrupt does).
@@ -1111,10 +1125,11 @@ TEST_F(GdbReverseBeamTest, StepsFromARecordedFrameDoNotDependOnWhereTheMachineSt
     uint64_t first = 0, last = 0, frame = 0;
     ASSERT_TRUE(timeline.History().Range(first, last));
     Place start;
+    const uint32_t end = ProgramEnd();
     for (uint64_t f = last; f > first && frame == 0; --f) {
         if (!timeline.History().Has(f) || !timeline.LoadRecordedFrame(f).empty()) continue;
         start = here();
-        if (start.pc >= places.base && start.pc < places.base + 0x400) frame = f;
+        if (start.pc >= places.base && start.pc < end) frame = f;
     }
     ASSERT_NE(frame, 0u) << "no recorded frame begins in the program";
     ASSERT_EQ(start.cycles, 0u);
