@@ -78,6 +78,7 @@ AboutView::AboutView(TextureManager* manager)
           {"cpp-httplib 0.11", "MIT (Expat)", "https://github.com/yhirose/cpp-httplib"},
           {"libcurl", "curl licence (MIT-like)", "https://curl.se"},
           {"libzip", "BSD-3-Clause", "https://libzip.org"},
+          {"libarchive", "BSD-2-Clause", "https://libarchive.org"},
           {"zlib", "zlib", "https://zlib.net"},
           {"Zstandard", "BSD-3-Clause (or GPL-2)", "https://facebook.github.io/zstd"},
           {"libopenmpt 0.6", "BSD-3-Clause", "https://lib.openmpt.org"},
