@@ -357,9 +357,11 @@ TEST_F(EmulatorCaptureTest, ScreenshotsToPngAndTheClipboardHoldTheDeliveredPictu
 }
 
 // Every recorder's sound stands at the level of its source: the tone program recorded by the core
-// tap and, at the same time, by each FFmpeg codec; ffmpeg decodes each file's sound to a WAV and
-// sox reads the peak and RMS of both sides. The RMS agrees with the core tap's within a tenth; the
-// peak within a third, as AAC rings on the square edges of the tone by up to a quarter (FLAC not at all).
+// tap and, at the same time, by each road a video with sound is made by (the two AVI codecs, each
+// FFmpeg codec at the machine's size, H.264 and H.265 at 4K, and H.265 of a composed picture as the
+// tracker's film makes it); ffmpeg decodes each file's sound to a WAV and sox reads the peak and RMS
+// of both sides. The RMS agrees with the core tap's within a tenth; the peak within a third, as AAC
+// rings on the square edges of the tone by up to a quarter (PCM and FLAC not at all).
 TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
 {
     emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
@@ -367,20 +369,41 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
     for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
     const fs::path folder = Folder("levels");
     std::string error;
-    for (const VideoCaptureCodec codec : {VideoCaptureCodec::H264, VideoCaptureCodec::H265, VideoCaptureCodec::Ffv1}) {
-        const std::string name = vsl::core::GetVideoCaptureCodecInfo(codec).extension;
-        const std::string stem = (folder / ("tone" + std::to_string(int(codec)))).string();
+    struct Road {
+        const char* name;
+        VideoCaptureCodec codec;
+        bool fourK;
+        bool composed;
+    };
+    for (const Road& road :
+         {Road{"uncompressed", VideoCaptureCodec::Uncompressed, false, false},
+          Road{"zmbv", VideoCaptureCodec::Zmbv, false, false}, Road{"h264", VideoCaptureCodec::H264, false, false},
+          Road{"h265", VideoCaptureCodec::H265, false, false}, Road{"ffv1", VideoCaptureCodec::Ffv1, false, false},
+          Road{"h264-4k", VideoCaptureCodec::H264, true, false}, Road{"h265-4k", VideoCaptureCodec::H265, true, false},
+          Road{"h265-composed", VideoCaptureCodec::H265, false, true}}) {
+        const std::string name = road.name;
+        const std::string stem = (folder / ("tone-" + name)).string();
         const std::string wav = stem + "-core.wav";
+        const std::string video = stem + vsl::core::GetVideoCaptureCodecInfo(road.codec).extension;
         ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
         AmigaEmulator::VideoCaptureOptions options;
-        options.codec = codec;
+        options.codec = road.codec;
         options.ffmpegPath = "ffmpeg";
-        ASSERT_TRUE(emulator_->StartVideoRecording(stem, options, error)) << error;
+        options.fourK = road.fourK;
+        if (road.composed) {
+            options.composeWidth = 64;
+            options.composeHeight = 32;
+            options.compose = [](const AmigaEmulator::VideoCaptureOptions::ComposeSource&,
+                                 std::vector<uint8_t>& picture) {
+                picture.assign(size_t(64 * 32 * 4), 0x80);
+                return true;
+            };
+        }
+        ASSERT_TRUE(emulator_->StartVideoRecording(video, options, error)) << error;
         RunAndCollect(*emulator_, 150);
         emulator_->StopAllAudioRecording();
         ASSERT_TRUE(emulator_->StopVideoRecording());
         WaitUntilFinished(*emulator_);
-        const std::string video = stem + name;
         ASSERT_TRUE(fs::exists(video)) << emulator_->GetVideoResultMessage();
         const std::string decoded = stem + "-decoded.wav";
         CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
