@@ -336,8 +336,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     }
     ASSERT_NE(Log().find(waiting), std::string::npos) << Log();
 
-    // Drives > CD0 > "CD Drive...", then "Restart with Disc": the built-in core has no CD drive to
-    // fit, so the window says so in red and the machine is not started again.
+    // Drives > CD0 > "CD Drive...", then "Restart with Disc": the machine starts again with a CD drive
+    // fitted and the disc in it: AROS's own boot names the CD0 unit it found.
     const fs::path cdWindow = Screenshots() / "launches_cd_drive.png";
     const auto cdWindowShown = [&] {
         // The orange "This machine started without a CD drive." beside Restart with Disc.
@@ -351,35 +351,25 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         PollUntil(cdWindowShown, 5s);
     }
     ASSERT_TRUE(cdWindowShown()) << "the CD Drive window did not open";
-    const auto starts = [&] {
-        size_t count = 0;
+    const auto count = [&](const std::string& wanted) {
+        size_t found = 0;
         const std::string log = Log();
-        for (size_t at = log.find("Emulator: started from"); at != std::string::npos;
-             at = log.find("Emulator: started from", at + 1)) {
-            ++count;
-        }
-        return count;
+        for (size_t at = log.find(wanted); at != std::string::npos; at = log.find(wanted, at + 1)) ++found;
+        return found;
     };
+    const std::string started = "Emulator: started from", cdUnit = "for 'CD0'";
+    const auto starts = [&] { return count(started); };
     const size_t startsBefore = starts();
-    const std::string refused =
-        "CD: the built-in core has no CD drive in this build, so the disc cannot go into the machine";
-    for (int attempt = 0; attempt < 3 && Log().find(refused) == std::string::npos; ++attempt) {
+    ASSERT_EQ(count(cdUnit), 0u) << "a machine without a CD drive has a CD0";
+    for (int attempt = 0; attempt < 3 && starts() == startsBefore; ++attempt) {
         ASSERT_TRUE(ClickInto("CD Drive", kRestartWithDiscX, kRestartWithDiscY))
             << ReadText(m_dir / "dump" / "windows.txt");
-        PollUntil([&] { return Log().find(refused) != std::string::npos; }, 5s);
+        PollUntil([&] { return starts() > startsBefore; }, 5s);
     }
-    ASSERT_NE(Log().find(refused), std::string::npos) << Log();
-    Input("mousemove 700 300");  // off the button, whose tooltip would cover the line below it
-    const fs::path refusedShot = Screenshots() / "launches_cd_refused.png";
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            return Screenshot(refusedShot.filename().string()) &&
-                   PixelsWhere(refusedShot, RegionOf("CD Drive", 440, 14, 8, 266),
-                               [](const PixelColour& c) { return c.r > 0.9 && c.g < 0.5 && c.b < 0.5; }) > 100;
-        },
-        60s))
-        << "the refusal is not shown in the CD Drive window";
-    EXPECT_EQ(starts(), startsBefore) << "a refused restart started the machine again";
+    ASSERT_GT(starts(), startsBefore) << "Restart with Disc did not start the machine again\n" << Log();
+    EXPECT_TRUE(PollUntil([&] { return count(cdUnit) > 0; }, 60s)) << "AROS found no CD0 after Restart with Disc\n"
+                                                                   << Log();
+    Screenshot("launches_cd_restarted.png");
     CloseWindowNamed("CD Drive");
 
     // Drives > "Hard Drives..." opens the Hard Drives window (its DH1 chip is where the CD Drive
@@ -422,6 +412,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     // Drives > "Apply Hard Drives and Restart", there while the saved drives wait: the machine starts
     // again with the hardfile on DH0.
     const std::string applied = "Host mounts: effective DH0 hardfile='" + (m_dir / "work.hdf").string() + "'";
+    const size_t startsBeforeApply = starts();
     for (int attempt = 0; attempt < 4 && Log().find(applied) == std::string::npos; ++attempt) {
         OpenDrivesMenu();
         Screenshot("launches_drives_apply.png");
@@ -429,7 +420,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         PollUntil([&] { return Log().find(applied) != std::string::npos; }, 10s);
     }
     EXPECT_NE(Log().find(applied), std::string::npos) << Log();
-    EXPECT_GT(starts(), startsBefore);
+    EXPECT_GT(starts(), startsBeforeApply);
     Screenshot("launches_hard_drives_applied.png");
 }
 
