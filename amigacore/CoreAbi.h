@@ -29,6 +29,9 @@
 // Hard drives (the core's expansion board, present when the loaded configuration names drives):
 //   int  vsl_get_hard_drive_activity(HardDriveActivity* out, int max)   records filled, one per
 //                                                        configured drive in configuration order
+//   int  vsl_get_hard_drive_refusal(int index, char* device, int deviceCapacity, char* reason,
+//        int reasonCapacity)   the index-th configured drive the core left out ("DH1") and its reason,
+//                            NUL-terminated; 0 past the last
 // Data exports: chipmem_bank, bogomem_bank, fastmem_bank[4], kickmem_bank, extendedkickmem_bank,
 // custom_bank, cia_bank (CoreMemoryBank) and custom_storage (CustomStorageEntry[256]). The register
 // banks' read hooks look without side effects; their write hooks act as a CPU write.

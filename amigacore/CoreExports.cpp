@@ -911,6 +911,15 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
     return count;
 }
 
+VSL_EXPORT int vsl_get_hard_drive_refusal(int index, char* device, int deviceCapacity, char* reason, int reasonCapacity)
+{
+    if (!g_core || index < 0 || static_cast<size_t>(index) >= g_core->DriveRefusals().size()) return 0;
+    const vsl::builtin::DriveBoard::Refusal& refusal = g_core->DriveRefusals()[static_cast<size_t>(index)];
+    if (device) CopyText(device, deviceCapacity, refusal.device);
+    if (reason) CopyText(reason, reasonCapacity, refusal.reason);
+    return 1;
+}
+
 // --- CD drive --------------------------------------------------------------------------------------
 //   int  vsl_cd_insert(const char* path)        puts the disc image into CD0; 0 when the machine has no
 //                                               CD drive or the image is no disc (CD0 keeps its disc)

@@ -388,6 +388,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_floppy_write_protect, "vsl_get_floppy_write_protect");
     Resolve(lib, slots.vsl_identify_rom, "vsl_identify_rom");
     Resolve(lib, slots.vsl_get_hard_drive_activity, "vsl_get_hard_drive_activity");
+    Resolve(lib, slots.vsl_get_hard_drive_refusal, "vsl_get_hard_drive_refusal");
     Resolve(lib, slots.vsl_cd_insert, "vsl_cd_insert");
     Resolve(lib, slots.vsl_cd_eject, "vsl_cd_eject");
     Resolve(lib, slots.vsl_cd_get_image, "vsl_cd_get_image");

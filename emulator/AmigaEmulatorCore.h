@@ -57,6 +57,7 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_identify_rom)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*, int32_t*,
                             int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
     int (*vsl_get_hard_drive_activity)(void*, int) = nullptr;
+    int (*vsl_get_hard_drive_refusal)(int, char*, int, char*, int) = nullptr;
     int (*vsl_cd_insert)(const char*) = nullptr;
     void (*vsl_cd_eject)() = nullptr;
     void (*vsl_cd_get_image)(char*, int) = nullptr;
