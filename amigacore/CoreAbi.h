@@ -13,6 +13,8 @@
 //   int  vsl_drain_serial_output(uint8_t* buffer, int capacity)   bytes copied
 //   uint64_t vsl_get_serial_sent(void)                   bytes the serial port sent since power-on
 //   uint64_t vsl_get_bus_resets(void)                    RESET instructions run since power-on
+//   uint64_t vsl_get_cpu_faults(void)                    address errors and illegal instructions
+//                                                        taken in user mode since power-on
 //   void vsl_set_parallel_capture(int on)                a printer on the parallel port, or none
 //   int  vsl_drain_parallel_output(uint8_t* buffer, int capacity)   bytes printed, copied
 //   int  vsl_get_cia_state(CiaState* out)

@@ -705,6 +705,13 @@ VSL_EXPORT uint64_t vsl_get_bus_resets(void)
     return machine ? machine->BusResets() : 0;
 }
 
+// The address errors and illegal instructions the machine's CPU has taken in user mode since it was made.
+VSL_EXPORT uint64_t vsl_get_cpu_faults(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? machine->CpuFaults() : 0;
+}
+
 // The parallel port's printer (Machine::SetParallelCapture): the switch holds over new machines.
 VSL_EXPORT void vsl_set_parallel_capture(int on)
 {
