@@ -2,9 +2,10 @@
 // curl posts the run request to the local HTTP API. A program built for the 68020 (compute020, with
 // its ELF beside it and without) is refused on the Amiga 500 before the machine runs it, with a
 // sentence naming both processors; the guest never prints a line of it, while the 68000 program
-// sent after it runs. A program that takes the machine down (crashtest: an address error, which AROS
-// answers with a Software Failure and a reboot) is reported in /api/status's runError, and the guest
-// prints its line once: the reboot does not start it again, by either launch road.
+// sent after it runs. A program that takes the machine down (crashtest's reboot, illegaltest's ILLEGAL
+// instruction, oddjumptest's jump to an odd address: AROS answers the last two with an alert that may
+// hang the machine with no reset) is reported in /api/status's runError, and the guest prints its line
+// once, never the line after the crash: a reboot does not start it again, by either launch road.
 
 #include "tests/app/CompiledRunFixture.h"
 
