@@ -140,10 +140,21 @@ TEST(EmulatorHardDriveTest, HostFolderOnDh0BootsFromTheGeneratedConfigurationAnd
 // its bytes, DH1, which the guest mounts at boot and only lists (reading no byte of it), is confirmed
 // as DH0 is, and a start without drives ends the drives' run. A launch that cannot be prepared
 // leaves the machine as it was and marks the drive failed.
+// `name`_<pid> in `parent`, made afresh, with a folder dh0 whose startup-sequence runs drivetest.
+fs::path DriveTestFolder(const fs::path& parent, const std::string& name)
+{
+    const fs::path work = parent / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "dh0" / "S");
+    std::ofstream(work / "dh0" / "S" / "startup-sequence") << "DH0:drivetest\n";
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "drivetest", work / "dh0" / "drivetest");
+    return work;
+}
+
 TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConfirmsIt)
 {
-    const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
-    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") || !fs::exists(program)) {
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "drivetest")) {
         GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
     }
     using vsl::core::HostMountDevice;
@@ -151,11 +162,7 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
     std::string error;
     const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
     ASSERT_TRUE(privateFolder) << error;
-    const fs::path work = *privateFolder / ("service_drive_" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work / "dh0" / "S");
-    std::ofstream(work / "dh0" / "S" / "startup-sequence") << "DH0:drivetest\n";
-    fs::copy_file(program, work / "dh0" / "drivetest");
+    const fs::path work = DriveTestFolder(*privateFolder, "service_drive");
 
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
     emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
@@ -225,8 +232,8 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
 // never awaited from the guest.
 TEST(EmulatorHardDriveTest, ADriveTheCoreRefusesIsFailedWithTheCoresReason)
 {
-    const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
-    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") || !fs::exists(program)) {
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "drivetest")) {
         GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
     }
     using vsl::core::HostMountDevice;
@@ -234,11 +241,7 @@ TEST(EmulatorHardDriveTest, ADriveTheCoreRefusesIsFailedWithTheCoresReason)
     std::string error;
     const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
     ASSERT_TRUE(privateFolder) << error;
-    const fs::path work = *privateFolder / ("refused_drive_" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work / "dh0" / "S");
-    std::ofstream(work / "dh0" / "S" / "startup-sequence") << "DH0:drivetest\n";
-    fs::copy_file(program, work / "dh0" / "drivetest");
+    const fs::path work = DriveTestFolder(*privateFolder, "refused_drive");
     std::ofstream(work / "small.hdf", std::ios::binary) << std::string(4096, '\0');
 
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
