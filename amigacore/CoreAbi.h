@@ -13,6 +13,8 @@
 //   int  vsl_drain_serial_output(uint8_t* buffer, int capacity)   bytes copied
 //   uint64_t vsl_get_serial_sent(void)                   bytes the serial port sent since power-on
 //   uint64_t vsl_get_bus_resets(void)                    RESET instructions run since power-on
+//   uint64_t vsl_get_cpu_faults(void)                    address errors and illegal instructions
+//                                                        taken in user mode since power-on
 //   void vsl_set_parallel_capture(int on)                a printer on the parallel port, or none
 //   int  vsl_drain_parallel_output(uint8_t* buffer, int capacity)   bytes printed, copied
 //   int  vsl_get_cia_state(CiaState* out)
@@ -29,6 +31,9 @@
 // Hard drives (the core's expansion board, present when the loaded configuration names drives):
 //   int  vsl_get_hard_drive_activity(HardDriveActivity* out, int max)   records filled, one per
 //                                                        configured drive in configuration order
+//   int  vsl_get_hard_drive_refusal(int index, char* device, int deviceCapacity, char* reason,
+//        int reasonCapacity)   the index-th configured drive the core left out ("DH1") and its reason,
+//                            NUL-terminated; 0 past the last
 // Data exports: chipmem_bank, bogomem_bank, fastmem_bank[4], kickmem_bank, extendedkickmem_bank,
 // custom_bank, cia_bank (CoreMemoryBank) and custom_storage (CustomStorageEntry[256]). The register
 // banks' read hooks look without side effects; their write hooks act as a CPU write.

@@ -705,6 +705,13 @@ VSL_EXPORT uint64_t vsl_get_bus_resets(void)
     return machine ? machine->BusResets() : 0;
 }
 
+// The address errors and illegal instructions the machine's CPU has taken in user mode since it was made.
+VSL_EXPORT uint64_t vsl_get_cpu_faults(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? machine->CpuFaults() : 0;
+}
+
 // The parallel port's printer (Machine::SetParallelCapture): the switch holds over new machines.
 VSL_EXPORT void vsl_set_parallel_capture(int on)
 {
@@ -909,6 +916,15 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
         record.refusedChanges = drive.refusedChanges;
     }
     return count;
+}
+
+VSL_EXPORT int vsl_get_hard_drive_refusal(int index, char* device, int deviceCapacity, char* reason, int reasonCapacity)
+{
+    if (!g_core || index < 0 || static_cast<size_t>(index) >= g_core->DriveRefusals().size()) return 0;
+    const vsl::builtin::DriveBoard::Refusal& refusal = g_core->DriveRefusals()[static_cast<size_t>(index)];
+    if (device) CopyText(device, deviceCapacity, refusal.device);
+    if (reason) CopyText(reason, reasonCapacity, refusal.reason);
+    return 1;
 }
 
 // --- CD drive --------------------------------------------------------------------------------------

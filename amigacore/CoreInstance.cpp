@@ -372,6 +372,7 @@ bool CoreInstance::ReadConfiguration(const std::string& path)
 void CoreInstance::AttachDriveBoard()
 {
     driveBoard_.reset();
+    driveRefusals_.clear();
     cdBytesSeen_ = 0;
     cdLamp_ = 0;
     if (drives_.empty() && !cdDrive_) return;
@@ -389,6 +390,7 @@ void CoreInstance::AttachDriveBoard()
         CheckCdForAros();
     }
     for (const std::string& problem : problems) Log(retro::kLogError, problem);
+    driveRefusals_ = driveBoard_->Refusals();
     if (driveBoard_->Empty()) {
         driveBoard_.reset();
         return;

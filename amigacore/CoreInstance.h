@@ -61,6 +61,8 @@ public:
     const std::string& ModelName() const { return model_; }
     // The hard-drive board when the configuration names drives, else null.
     DriveBoard* GetDriveBoard() { return driveBoard_.get(); }
+    // The configured drives the board left out, with the reasons (kept when it was left out whole).
+    const std::vector<DriveBoard::Refusal>& DriveRefusals() const { return driveRefusals_; }
     void Log(retro::LogLevel level, const std::string& text) const;
 
     // CD0, fitted when the configuration names a disc ("cdimage0="): a disc goes in in place of the
@@ -152,6 +154,7 @@ private:
     int cdLamp_ = 0;                          // frames the lamp stays lit
     bool aros_ = false;                       // the machine runs the AROS ROM
     std::unique_ptr<DriveBoard> driveBoard_;  // outlives the machine it is attached to
+    std::vector<DriveBoard::Refusal> driveRefusals_;
     std::unique_ptr<Machine> machine_;
     std::string model_;
     Disks disks_;

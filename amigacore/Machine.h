@@ -163,6 +163,9 @@ public:
     uint64_t SerialSent() const { return paula_.SerialSent(); }
     // The RESET instructions the CPU has run since the machine was made (a reboot runs one).
     uint64_t BusResets() const { return busResets_; }
+    // The address errors and illegal instructions the CPU has taken in user mode since the machine was
+    // made (a task's such fault ends in an alert: a guru, a Software Failure).
+    uint64_t CpuFaults() const { return cpu_.Faults(); }
     // A printer on the parallel port that takes everything: while connected, each byte the CPU writes
     // to CIA-A's port B with all its lines outputs is printed and acknowledged on /FLAG, and CIA-B's
     // status lines read ready (BUSY and POUT low, SEL high). Unconnected, the lines float high, as

@@ -96,7 +96,8 @@ void Application::HandleRunRequest(const std::string& program, uint64_t requestI
     }
     m_compiledProgram.LoadDebugInfo(program);
     m_compiledProgram.BeginWaitForLoad(requestId);
-    m_runCrashWatch.Start(requestId, m_emulatorView->GetEmulator().GetBusResets());
+    const AmigaEmulator& started = m_emulatorView->GetEmulator();
+    m_runCrashWatch.Start(requestId, {started.GetBusResets(), started.GetCpuFaults()});
     m_runCrashFromFloppy = m_userPreferences.prefs.vislantoLaunchMode == "bootable_adf";
     if (stopOnEntry) m_debugSession.ArmStopOnEntry(program);
     // The build script asked to see the program: the workbench comes in front of the editor.
@@ -107,7 +108,7 @@ void Application::WatchRunCrash()
 {
     if (!m_runCrashWatch.Active() || !m_emulatorView || !m_emulatorView->IsRunning()) return;
     AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-    const std::optional<std::string> crash = m_runCrashWatch.Update(emulator.GetBusResets());
+    const std::optional<std::string> crash = m_runCrashWatch.Update({emulator.GetBusResets(), emulator.GetCpuFaults()});
     if (!crash) return;
     // The reboot under way would start the program again from its boot volume: it does not.
     std::string why;

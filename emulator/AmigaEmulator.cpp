@@ -370,6 +370,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_drain_serial_output, "vsl_drain_serial_output");
     Resolve(lib, slots.vsl_get_serial_sent, "vsl_get_serial_sent");
     Resolve(lib, slots.vsl_get_bus_resets, "vsl_get_bus_resets");
+    Resolve(lib, slots.vsl_get_cpu_faults, "vsl_get_cpu_faults");
     Resolve(lib, slots.vsl_set_parallel_capture, "vsl_set_parallel_capture");
     Resolve(lib, slots.vsl_drain_parallel_output, "vsl_drain_parallel_output");
     Resolve(lib, slots.vsl_get_oneshot_breakpoint_status, "vsl_get_oneshot_breakpoint_status");
@@ -388,6 +389,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_floppy_write_protect, "vsl_get_floppy_write_protect");
     Resolve(lib, slots.vsl_identify_rom, "vsl_identify_rom");
     Resolve(lib, slots.vsl_get_hard_drive_activity, "vsl_get_hard_drive_activity");
+    Resolve(lib, slots.vsl_get_hard_drive_refusal, "vsl_get_hard_drive_refusal");
     Resolve(lib, slots.vsl_cd_insert, "vsl_cd_insert");
     Resolve(lib, slots.vsl_cd_eject, "vsl_cd_eject");
     Resolve(lib, slots.vsl_cd_get_image, "vsl_cd_get_image");

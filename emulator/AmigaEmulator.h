@@ -324,6 +324,9 @@ public:
     // The RESET instructions the machine's CPU has run since it started (a reboot runs one; a guru or
     // a Software Failure ends in one); 0 from a core that does not count them.
     uint64_t GetBusResets() const;
+    // The address errors and illegal instructions the machine's CPU has taken in user mode since it
+    // started (a task's such fault ends in the guest's alert); 0 from a core that does not count them.
+    uint64_t GetCpuFaults() const;
     // How often the frame counter advanced after `since` (the newest 256 advances are kept).
     int FramesCountedSince(std::chrono::steady_clock::time_point since) const
     {

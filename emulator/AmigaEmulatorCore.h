@@ -38,6 +38,7 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_drain_serial_output)(uint8_t*, int) = nullptr;
     uint64_t (*vsl_get_serial_sent)() = nullptr;
     uint64_t (*vsl_get_bus_resets)() = nullptr;
+    uint64_t (*vsl_get_cpu_faults)() = nullptr;
     void (*vsl_set_parallel_capture)(int) = nullptr;
     int (*vsl_drain_parallel_output)(uint8_t*, int) = nullptr;
     int (*vsl_get_oneshot_breakpoint_status)(uint32_t*, uint32_t*) = nullptr;
@@ -57,6 +58,7 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_identify_rom)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*, int32_t*,
                             int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
     int (*vsl_get_hard_drive_activity)(void*, int) = nullptr;
+    int (*vsl_get_hard_drive_refusal)(int, char*, int, char*, int) = nullptr;
     int (*vsl_cd_insert)(const char*) = nullptr;
     void (*vsl_cd_eject)() = nullptr;
     void (*vsl_cd_get_image)(char*, int) = nullptr;

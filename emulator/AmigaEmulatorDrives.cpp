@@ -318,6 +318,16 @@ bool AmigaEmulator::StartHostMountProfile(const core::EmulatorLaunchProfile& pro
     }
     Logger::Log(LogLevel::Info, "Host mounts: PuAE accepted generated config '{}'", configPath.string());
     m_hostMounts.MarkEffective(effective, HostMountEmulatedTime(m_totalFrames, m_coreFps));
+    // A drive the core left out (an image with no partition, a folder it cannot open) is no drive of
+    // the machine: its state says so, with the core's reason.
+    if (m_fn->vsl_get_hard_drive_refusal) {
+        ScopedInstance scope(this);
+        char device[16] = {};
+        char reason[1024] = {};
+        for (int index = 0; m_fn->vsl_get_hard_drive_refusal(index, device, sizeof device, reason, sizeof reason);
+             ++index)
+            m_hostMounts.RecordCoreRefusal(device, reason);
+    }
     // A disc in the launch fits a CD drive, when the core can have one at all.
     m_cdMachine = HasCdSupport() && (!effective.cdImage.empty() || core::MachineRoms::IsCdMachine(copy.modelId));
     return true;

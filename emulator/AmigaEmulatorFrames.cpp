@@ -606,6 +606,13 @@ uint64_t AmigaEmulator::GetBusResets() const
     return m_fn->vsl_get_bus_resets();
 }
 
+uint64_t AmigaEmulator::GetCpuFaults() const
+{
+    if (!IsRunning() || !m_fn->vsl_get_cpu_faults) return 0;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    return m_fn->vsl_get_cpu_faults();
+}
+
 void AmigaEmulator::DrainSerialOutput()
 {
     m_serialHost.Poll();

@@ -77,7 +77,7 @@ Json HardDrivesJson(const HostMountService& mounts)
                    {"state", RuntimeStateWord(mounts.GetRuntimeState(device))},
                    {"writes", mounts.activity[slot].bytesWritten}};
         // A drive the launch refused says why, as the Hard Drives window does.
-        if (mounts.GetRuntimeState(device) == HostMountRuntimeState::Failed) drive["error"] = mounts.lastError;
+        if (mounts.GetRuntimeState(device) == HostMountRuntimeState::Failed) drive["error"] = mounts.DriveError(device);
         if (hardfile) {
             drive["controller"] = HardDriveControllerId(configured.controller);
             drive["controllerUnit"] = configured.controllerUnit;

@@ -272,6 +272,10 @@ public:
     uint64_t Cycles() const { return cycles_; }
     // Instructions completed since construction (exception processing not counted).
     uint64_t Instructions() const { return instructions_; }
+    // Address errors and illegal instructions taken in user mode since construction (a task's, where the
+    // system's probes run in supervisor mode; not saved: what the host saw run, never read by the
+    // machine).
+    uint64_t Faults() const { return faults_; }
     uint32_t Pc() const { return pc_ - 4; }
     // The address of the instruction being executed, for a bus or memory callback: Pc() has moved past
     // the instruction's extension words by the time it reaches memory.
@@ -368,6 +372,7 @@ private:
 
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
+    uint64_t faults_ = 0;
     uint64_t stopCycle_ = 0;
     // pc_ as the instruction being executed began (4 past its address): the dispatcher has it at hand,
     // where the instruction's address would take an instruction more each time.

@@ -148,6 +148,7 @@ struct M68000ImplT : M68000Ops {
     [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program,
                                                                     uint32_t pc, int before)
     {
+        if (!c.supervisor_) ++c.faults_;
         if (c.inGroup0_) {
             c.halted_ = true;
             c.inGroup0_ = false;
@@ -252,6 +253,8 @@ struct M68000ImplT : M68000Ops {
     // Group 1/2 exceptions, interrupts and traps: pushes PC and SR and jumps through the vector.
     static void Exception(C& c, int vector, uint32_t pushPc, int cycles)
     {
+        // A task's illegal instruction (the system's own probes run in supervisor mode).
+        if (vector == 4 && !c.supervisor_) ++c.faults_;
         if constexpr (X20) {
             // Zero divide, CHK and CHK2, TRAPV and TRAPcc, and trace stack the address of the instruction
             // too (format 2): the one that trapped, or the one traced.

@@ -55,6 +55,7 @@ DriveBoard::DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory,
         if (spec.kind == DriveSpec::Kind::Image) {
             drive.image = std::make_unique<HardfileUnit>();
             if (!drive.image->Open(spec, unit, error)) {
+                refusals_.push_back({spec.device, error});
                 problems.push_back(error);
                 continue;
             }
@@ -62,6 +63,7 @@ DriveBoard::DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory,
         } else {
             drive.folder = std::make_unique<HostFolderUnit>();
             if (!drive.folder->Open(spec, error)) {
+                refusals_.push_back({spec.device, error});
                 problems.push_back(error);
                 continue;
             }

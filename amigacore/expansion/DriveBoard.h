@@ -42,6 +42,12 @@ public:
     DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory, std::vector<std::string>& problems);
     ~DriveBoard();
 
+    // A drive the board left out: its device ("DH1") and the sentence that says why.
+    struct Refusal {
+        std::string device, reason;
+    };
+    const std::vector<Refusal>& Refusals() const { return refusals_; }
+
     // Fits the CD drive CD0 (exec unit kCdUnit) with the image in it (empty: the drive is empty); an
     // image that cannot be read leaves the drive empty, with a sentence in `problems`.
     static constexpr uint32_t kCdUnit = 64;
@@ -115,6 +121,7 @@ private:
         std::unique_ptr<HostFolderUnit> folder;
     };
     std::vector<Drive> drives_;
+    std::vector<Refusal> refusals_;
     std::unique_ptr<CdUnit> cd_;
     std::vector<MountEntry> entries_;
     GuestMemory memory_;

@@ -350,7 +350,25 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
 
 bool HostMountService::AwaitsGuest(size_t slot) const
 {
-    return effectiveMounts[slot].enabled && IsGuestConfirmable(effectiveMounts[slot]) && !guestConfirmed[slot];
+    return effectiveMounts[slot].enabled && IsGuestConfirmable(effectiveMounts[slot]) && !guestConfirmed[slot] &&
+           coreRefusals[slot].empty();
+}
+
+void HostMountService::RecordCoreRefusal(const std::string& device, const std::string& reason)
+{
+    for (size_t slot = 0; slot < 2; ++slot) {
+        if (device != HostMountDeviceName(static_cast<HostMountDevice>(slot)) || !effectiveMounts[slot].enabled)
+            continue;
+        coreRefusals[slot] = reason;
+        Logger::Log(LogLevel::Error, "Host mounts: the machine refused {}: {}", device, reason);
+    }
+    awaitingConfirmation = AwaitsGuest(0) || AwaitsGuest(1);
+}
+
+const std::string& HostMountService::DriveError(HostMountDevice device) const
+{
+    const std::string& refusal = coreRefusals[static_cast<size_t>(device)];
+    return refusal.empty() ? lastError : refusal;
 }
 
 void HostMountService::MarkEffective(const EmulatorLaunchProfile& profile, Clock::time_point now)
@@ -365,6 +383,7 @@ void HostMountService::MarkEffective(const EmulatorLaunchProfile& profile, Clock
     }
     transientActive = profile.transientOverride;
     lastError.clear();
+    coreRefusals = {};
     activity = {};
     guestConfirmed = {false, false};
     effectiveRoms = profile.controllerRoms;
@@ -414,6 +433,7 @@ void HostMountService::ClearEffective()
     ++effectiveGeneration;
     transientActive = false;
     activity = {};
+    coreRefusals = {};
     guestConfirmed = {false, false};
     unitDevices.clear();
     effectiveRoms = {};
@@ -449,6 +469,7 @@ HostMountRuntimeState HostMountService::GetRuntimeState(HostMountDevice device) 
 {
     const size_t d = device == HostMountDevice::DH0 ? 0 : 1;
     if (!lastError.empty() && configuredMounts[d].enabled) return HostMountRuntimeState::Failed;
+    if (!coreRefusals[d].empty() && effectiveMounts[d].enabled) return HostMountRuntimeState::Failed;
     if (guestConfirmed[d]) return HostMountRuntimeState::MountedByGuest;
     if (!effectiveMounts[d].enabled) {
         if (!configuredMounts[d].enabled) return HostMountRuntimeState::Disabled;

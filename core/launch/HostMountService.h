@@ -78,6 +78,11 @@ public:
                        std::filesystem::path& configPath, std::string& error, EmulatorLaunchProfile* normalised);
     // The machine now runs this (normalised) profile; `now` starts the confirmation's clock.
     void MarkEffective(const EmulatorLaunchProfile& profile, Clock::time_point now = Clock::now());
+    // The started machine's core left out the drive named `device` ("DH1") for `reason`: the drive is
+    // Failed with that reason until the next launch.
+    void RecordCoreRefusal(const std::string& device, const std::string& reason);
+    // Why the drive is Failed: the core's refusal of it, else the launch's error.
+    const std::string& DriveError(HostMountDevice device) const;
     // A launch failed after its preparation; `report` logs the text once.
     void MarkFailed(const std::string& error, bool report);
     // The machine stopped.
@@ -130,6 +135,7 @@ public:
     HardDriveControllerRoms configuredRoms;
     HardDriveControllerRoms effectiveRoms;
     std::string lastError;
+    std::array<std::string, 2> coreRefusals;  // the reasons the running machine's core left a drive out
     // A compressed image unpacked for writing, and the unpacked file's modification time then.
     struct UnpackedImage {
         std::filesystem::path unpacked, packed;

@@ -2,9 +2,10 @@
 // curl posts the run request to the local HTTP API. A program built for the 68020 (compute020, with
 // its ELF beside it and without) is refused on the Amiga 500 before the machine runs it, with a
 // sentence naming both processors; the guest never prints a line of it, while the 68000 program
-// sent after it runs. A program that takes the machine down (crashtest: an address error, which AROS
-// answers with a Software Failure and a reboot) is reported in /api/status's runError, and the guest
-// prints its line once: the reboot does not start it again, by either launch road.
+// sent after it runs. A program that takes the machine down (crashtest's reboot, illegaltest's ILLEGAL
+// instruction, oddjumptest's jump to an odd address: AROS answers the last two with an alert that may
+// hang the machine with no reset) is reported in /api/status's runError, and the guest prints its line
+// once, never the line after the crash: a reboot does not start it again, by either launch road.
 
 #include "tests/app/CompiledRunFixture.h"
 
@@ -53,17 +54,32 @@ TEST_F(RunRefusalTest, AProgramForACpuTheMachineLacksIsRefusedBeforeItRuns)
     EXPECT_FALSE(Status().contains("runError")) << Status().dump();
 }
 
-class RunCrashTest : public RunRefusalTest, public ::testing::WithParamInterface<const char*> {};
+// A program that takes the machine down, and the road it was sent by: crashtest reboots the machine
+// (exec's ColdReboot, as a guru's end does); illegaltest's ILLEGAL instruction and oddjumptest's jump
+// to an odd address raise the guest's alert, which may hang the machine with no reset at all.
+struct CrashRun {
+    const char* program;
+    const char* road;
+};
+
+void PrintTo(const CrashRun& crash, std::ostream* out)
+{
+    *out << crash.program << " by " << crash.road;
+}
+
+class RunCrashTest : public RunRefusalTest, public ::testing::WithParamInterface<CrashRun> {};
 
 TEST_P(RunCrashTest, AProgramThatTakesTheMachineDownIsReportedAndRunOnce)
 {
+    const std::string program = GetParam().program;
+    const std::string said = program + ": ";
     const fs::path build = m_dir / "build";
-    ASSERT_TRUE(fs::exists(kPrograms + "/crashtest")) << "the disk test programs were not built";
-    fs::copy_file(kPrograms + "/crashtest", build / "crashtest");
-    fs::copy_file(kPrograms + "/crashtest.elf", build / "crashtest.elf");
-    Start("", {}, true, GetParam());
-    ASSERT_NE(Run(build / "crashtest", false).find(" 202"), std::string::npos) << Tail();
-    ASSERT_TRUE(WaitFor([&] { return Said("crashtest: ") >= 1; }, 180s)) << RunLines() << Tail();
+    ASSERT_TRUE(fs::exists(kPrograms + "/" + program)) << "the disk test programs were not built";
+    fs::copy_file(kPrograms + "/" + program, build / program);
+    fs::copy_file(kPrograms + "/" + program + ".elf", build / (program + ".elf"));
+    Start("", {}, true, GetParam().road);
+    ASSERT_NE(Run(build / program, false).find(" 202"), std::string::npos) << Tail();
+    ASSERT_TRUE(WaitFor([&] { return Said(said) >= 1; }, 180s)) << RunLines() << Tail();
     Json status;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -78,12 +94,19 @@ TEST_P(RunCrashTest, AProgramThatTakesTheMachineDownIsReportedAndRunOnce)
     // the machine's time.
     const uint64_t from = Frames();
     ASSERT_TRUE(WaitFor([&] { return Frames() > from + 3000; }, 300s)) << Tail();
-    EXPECT_EQ(Said("crashtest: "), 1u) << LinesAfter(Log(), "crashtest: ") << Tail();
+    EXPECT_EQ(LinesAfter(Log(), said), "running\n") << Tail();
     EXPECT_NE(Log().find("Vislanto run: request 1 failed: the program took the machine down"), std::string::npos)
         << RunLines();
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, RunCrashTest, ::testing::Values("bootable_adf", "host_directory"),
-                         [](const ::testing::TestParamInfo<const char*>& road) { return std::string(road.param); });
+INSTANTIATE_TEST_SUITE_P(Roads, RunCrashTest,
+                         ::testing::Values(CrashRun{"crashtest", "bootable_adf"},
+                                           CrashRun{"crashtest", "host_directory"},
+                                           CrashRun{"illegaltest", "bootable_adf"},
+                                           CrashRun{"illegaltest", "host_directory"},
+                                           CrashRun{"oddjumptest", "host_directory"}),
+                         [](const ::testing::TestParamInfo<CrashRun>& crash) {
+                             return std::string(crash.param.program) + "_" + crash.param.road;
+                         });
 
 }  // namespace

@@ -140,10 +140,21 @@ TEST(EmulatorHardDriveTest, HostFolderOnDh0BootsFromTheGeneratedConfigurationAnd
 // its bytes, DH1, which the guest mounts at boot and only lists (reading no byte of it), is confirmed
 // as DH0 is, and a start without drives ends the drives' run. A launch that cannot be prepared
 // leaves the machine as it was and marks the drive failed.
+// `name`_<pid> in `parent`, made afresh, with a folder dh0 whose startup-sequence runs drivetest.
+fs::path DriveTestFolder(const fs::path& parent, const std::string& name)
+{
+    const fs::path work = parent / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "dh0" / "S");
+    std::ofstream(work / "dh0" / "S" / "startup-sequence") << "DH0:drivetest\n";
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "drivetest", work / "dh0" / "drivetest");
+    return work;
+}
+
 TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConfirmsIt)
 {
-    const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
-    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") || !fs::exists(program)) {
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "drivetest")) {
         GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
     }
     using vsl::core::HostMountDevice;
@@ -151,11 +162,7 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
     std::string error;
     const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
     ASSERT_TRUE(privateFolder) << error;
-    const fs::path work = *privateFolder / ("service_drive_" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work / "dh0" / "S");
-    std::ofstream(work / "dh0" / "S" / "startup-sequence") << "DH0:drivetest\n";
-    fs::copy_file(program, work / "dh0" / "drivetest");
+    const fs::path work = DriveTestFolder(*privateFolder, "service_drive");
 
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
     emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
@@ -215,6 +222,61 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
     ASSERT_TRUE(emulator->StartEmpty());
     EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH0), State::Configured);
     EXPECT_TRUE(mounts.HasPendingRestart());
+    emulator.reset();
+    fs::remove_all(work);
+}
+
+// A hardfile on DH1 that the core itself leaves out (4 KiB: too small for one cylinder, so it holds
+// no partition) beside a host folder on DH0 that boots: the machine starts, the guest's program on
+// DH0 writes its file, and DH1's state is Failed with the core's own reason, never in the machine and
+// never awaited from the guest.
+TEST(EmulatorHardDriveTest, ADriveTheCoreRefusesIsFailedWithTheCoresReason)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "drivetest")) {
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    }
+    using vsl::core::HostMountDevice;
+    using State = vsl::core::HostMountRuntimeState;
+    std::string error;
+    const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
+    ASSERT_TRUE(privateFolder) << error;
+    const fs::path work = DriveTestFolder(*privateFolder, "refused_drive");
+    std::ofstream(work / "small.hdf", std::ios::binary) << std::string(4096, '\0');
+
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    vsl::core::HostMountService& mounts = emulator->HostMounts();
+    vsl::core::HostDirectoryMount dh0 = mounts.configuredMounts[0];
+    dh0.enabled = true;
+    dh0.path = work / "dh0";
+    dh0.readOnly = false;
+    dh0.bootPriority = 0;
+    mounts.SetConfiguredMount(HostMountDevice::DH0, dh0);
+    vsl::core::HostDirectoryMount dh1 = mounts.configuredMounts[1];
+    dh1.enabled = true;
+    dh1.backingType = vsl::core::HostMountBacking::Hardfile;
+    dh1.hardfilePath = work / "small.hdf";
+    dh1.readOnly = true;
+    dh1.bootPriority = -10;
+    mounts.SetConfiguredMount(HostMountDevice::DH1, dh1);
+    ASSERT_TRUE(emulator->StartHostMountProfile(emulator->CreateLaunchProfile(std::nullopt), error)) << error;
+    EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH1), State::Failed);
+    EXPECT_NE(mounts.DriveError(HostMountDevice::DH1).find("DH1: "), std::string::npos);
+    EXPECT_NE(mounts.DriveError(HostMountDevice::DH1).find("holds no partition that can be mounted"), std::string::npos)
+        << mounts.DriveError(HostMountDevice::DH1);
+    EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH0), State::EffectiveAwaitingGuest);
+    EXPECT_TRUE(mounts.DriveError(HostMountDevice::DH0).empty()) << mounts.DriveError(HostMountDevice::DH0);
+
+    for (int frame = 0; frame < 5000 && ReadAll(work / "dh0" / "Made").size() < 3000; ++frame) {
+        emulator->StepOneFrame(false);
+        emulator->PollHostMountActivity();
+    }
+    ASSERT_EQ(ReadAll(work / "dh0" / "Made").size(), 3000u) << "the guest's file did not appear in the host folder";
+    EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH0), State::MountedByGuest);
+    EXPECT_EQ(mounts.GetRuntimeState(HostMountDevice::DH1), State::Failed);
+    EXPECT_FALSE(mounts.awaitingConfirmation);
     emulator.reset();
     fs::remove_all(work);
 }

@@ -169,6 +169,8 @@ void HardDrivesView::DrawContents()
         }
     }
     if (!service.lastError.empty()) ImGui::TextColored(kRed, "%s", service.lastError.c_str());
+    for (const std::string& refusal : service.coreRefusals)
+        if (!refusal.empty()) ImGui::TextColored(kRed, "%s", refusal.c_str());
 
     std::vector<DriveChip> chips(2);
     for (int drive = 0; drive < 2; ++drive) {
