@@ -60,12 +60,9 @@ TEST_F(RunRefusalTest, AProgramForACpuTheMachineLacksIsRefusedBeforeItRuns)
 struct CrashRun {
     const char* program;
     const char* road;
-};
 
-void PrintTo(const CrashRun& crash, std::ostream* out)
-{
-    *out << crash.program << " by " << crash.road;
-}
+    friend void PrintTo(const CrashRun& crash, std::ostream* out) { *out << crash.program << " by " << crash.road; }
+};
 
 class RunCrashTest : public RunRefusalTest, public ::testing::WithParamInterface<CrashRun> {};
 
