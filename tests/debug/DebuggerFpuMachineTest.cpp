@@ -1,7 +1,9 @@
 // AROS on an A1200 whose CPU is set to a 68030 or a 68040 (the "puae_cpu_model" choice) running
 // disk_programs/fputest.c built by the README's recipe for that processor: the program prints its
 // double results over the serial port, and once the test lets it go it leaves them, with other
-// known values, in the FPU's registers.
+// known values, in the FPU's registers. What the machine's faces show of the FPU is checked against
+// those printed bit patterns and the manual's constants: the official MCP SDK client's
+// get_registers and get_extended_cpu_registers.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/ArMemoryAccess.h"
@@ -42,6 +44,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+
+constexpr const char* kSdkToken = "5a4b3c2d1e0f99887766554433221100";
+
+// The 68881's value of a double's bits, as the tools write a register: sign and exponent, then the
+// 64-bit mantissa with its integer bit in two halves (normal numbers only).
+std::string ExtendedOfDouble(uint64_t bits)
+{
+    const uint32_t sign = uint32_t(bits >> 63);
+    const int exponent = int((bits >> 52) & 0x7FF) - 1023 + 16383;
+    const uint64_t mantissa = (uint64_t(1) << 63) | ((bits & ((uint64_t(1) << 52) - 1)) << 11);
+    return fmt::format("{:04X}-{:08X}-{:08X}", (sign << 15) | uint32_t(exponent), uint32_t(mantissa >> 32),
+                       uint32_t(mantissa));
+}
 
 class FpuMachine {
 public:
@@ -98,6 +113,14 @@ public:
     std::map<std::string, std::string> said;
 };
 
+// The double of a bit pattern the program printed.
+double DoubleOf(uint64_t bits)
+{
+    double value = 0;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
 class DebuggerFpuMachineTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -122,6 +145,79 @@ TEST_P(DebuggerFpuMachineTest, TheChosenProcessorRunsTheProgramAndTheProgramChec
     EXPECT_EQ(vsl::ProgramCpuCheck::MachineCpu(vsl::AmigaModel::A1200, "auto"), vsl::ProgramCpu::M68020);
     ASSERT_TRUE(machine.Go());
     ASSERT_TRUE(machine.RunUntil("done"));
+}
+
+TEST_P(DebuggerFpuMachineTest, TheSdkClientReadsTheFpuRegistersTheProgramLeft)
+{
+    const std::string missing = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(missing.empty()) << missing;
+    ASSERT_TRUE(machine.Go());
+    ASSERT_TRUE(machine.RunUntil("done"));
+
+    vsl::core::McpHost host;
+    host.getEmulator = [this] { return &machine.view.GetEmulator(); };
+    vsl::core::McpToolHandler handler(std::move(host));
+    vsl::core::McpServer server;
+    server.SetCatalogueProvider([&handler] { return handler.Manifest(); });
+    server.Start(0, kSdkToken);
+    ASSERT_TRUE(server.IsRunning());
+    std::atomic<bool> draining{true};
+    std::thread drainer([&] {
+        while (draining) {
+            server.DrainPending([&](const std::string& name, const Json& args) { return handler.Handle(name, args); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto call = [](const std::string& name, const Json& args = Json::object()) {
+        return Json{{"do", "call"}, {"name", name}, {"args", args}};
+    };
+    const Json plan{{"steps", Json::array({call("get_registers"), call("get_extended_cpu_registers"),
+                                           call("get_extended_cpu_registers", Json{{"group", "fpu"}})})}};
+    const fs::path folder = fs::temp_directory_path() / fmt::format("vsl-fpu-sdk-{}-{}", ::getpid(), Model());
+    fs::remove_all(folder);
+    const std::string snippet = vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(),
+                                                                            server.BoundPort(), kSdkToken);
+    const Json report = vsl::test::RunBridgeSession(folder, snippet, plan);
+    draining = false;
+    drainer.join();
+    server.Stop();
+    fs::remove_all(folder);
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
+    const auto answer = [&report](size_t step) {
+        for (const Json& item : report["steps"][step]["ok"].value("content", Json::array()))
+            if (item.value("type", "") == "text") return Json::parse(item.value("text", ""), nullptr, false);
+        return Json();
+    };
+
+    const Json registers = answer(0);
+    EXPECT_EQ(registers["cpu"]["model"], Model()) << registers;
+    EXPECT_EQ(registers["cpu"]["fpu"], Model() == 68030 ? "68882" : "68040 internal") << registers;
+    EXPECT_EQ(registers["stack"].count("MSP"), 1u) << registers;
+
+    const Json all = answer(1);
+    const Json& fpu = all["fpu"];
+    // fp6 is the product the program printed, negated; fp4 is FMOVECR's pi rounded to nearest, fp5
+    // +infinity, fp7 zero; the steps left FPCR 0.
+    const uint64_t product = machine.Bits("product") ^ (uint64_t(1) << 63);
+    EXPECT_EQ(fpu["FP6"]["hex"], ExtendedOfDouble(product)) << fpu;
+    EXPECT_DOUBLE_EQ(std::stod(fpu["FP6"]["value"].get<std::string>()), DoubleOf(product)) << fpu;
+    EXPECT_EQ(fpu["FP4"]["hex"], "4000-C90FDAA2-2168C235") << fpu;
+    EXPECT_EQ(fpu["FP5"]["hex"], "7FFF-00000000-00000000") << fpu;
+    EXPECT_EQ(fpu["FP7"]["hex"], "0000-00000000-00000000") << fpu;
+    EXPECT_EQ(fpu["FPCR"]["hex"], "00000000") << fpu;
+    EXPECT_TRUE(fpu.contains("FPSR") && fpu.contains("FPIAR")) << fpu;
+    // The processor's own control and MMU registers are there, and none it lacks.
+    const Json& mmu = all["mmu"];
+    for (const char* name : Model() == 68030
+                                ? std::vector<const char*>{"TC", "CRP", "SRP", "TT0", "TT1", "MMUSR"}
+                                : std::vector<const char*>{"TC", "URP", "SRP", "ITT0", "ITT1", "DTT0", "DTT1", "MMUSR"})
+        EXPECT_TRUE(mmu.contains(name)) << name << " " << all;
+    EXPECT_TRUE(all["control"].contains("CACR") && all["control"].contains("VBR")) << all;
+    EXPECT_EQ(all["control"].contains("CAAR"), Model() == 68030) << all;
+    const Json group = answer(2);
+    EXPECT_EQ(group["fpu"], fpu) << group;
+    EXPECT_FALSE(group.contains("mmu")) << group;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpus, DebuggerFpuMachineTest, ::testing::Values("68030", "68040"),
