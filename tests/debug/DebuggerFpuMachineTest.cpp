@@ -1,9 +1,10 @@
 // AROS on an A1200 whose CPU is set to a 68030 or a 68040 (the "puae_cpu_model" choice) running
 // disk_programs/fputest.c built by the README's recipe for that processor: the program prints its
-// double results over the serial port, and once the test lets it go it leaves them, with other
-// known values, in the FPU's registers. What the machine's faces show of the FPU is checked against
-// those printed bit patterns and the manual's constants: the official MCP SDK client's
-// get_registers and get_extended_cpu_registers.
+// double results over the serial port, and once it is let go (by the test, or by its own count of
+// frames) it leaves them, with other known values, in the FPU's registers. What the machine's faces
+// show of the FPU is checked against those printed bit patterns and the manual's constants: the
+// official MCP SDK client's get_registers and get_extended_cpu_registers, and gdb-multiarch's target
+// description, `info float`, `p $fp0` and `info registers fpcontrol` at a breakpoint.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/ArMemoryAccess.h"
@@ -131,7 +132,78 @@ protected:
     }
     int Model() const { return std::stoi(GetParam()); }
 
+    // gdb-multiarch on `commands` after it connected, the frame history recording the frames the
+    // machine runs meanwhile; what it printed.
+    std::string Gdb(const std::string& commands)
+    {
+        vsl::ui::EmulatorView& view = machine.view;
+        prefs.prefs.frameHistoryEnabled = true;
+        vsl::core::FrameTimelineOps ops;
+        ops.machine = [&view] { return &view.GetEmulator(); };
+        ops.isRunning = [&view] { return view.IsRunning(); };
+        ops.isPaused = [&view] { return view.IsPaused(); };
+        ops.setPaused = [&view](bool paused) {
+            if (paused != view.IsPaused()) view.TogglePause();
+        };
+        ops.stepFrame = [&view] { view.StepFrame(); };
+        ops.debuggerOpen = [] { return true; };
+        timeline.Init(std::move(ops), &prefs);
+        view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
+        view.GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
+        vsl::core::GdbTargetWiring wiring(&view, &registry);
+        wiring.SetFrameTimeline(&timeline);
+        vsl::core::GdbServer server;
+        server.SetTargetOps(wiring.MakeOps(&server));
+        wiring.WireStops(server);
+        if (!server.Start(0)) {
+            ADD_FAILURE() << server.LastError();
+            return {};
+        }
+        const fs::path script = dir.Path() / "session.gdb", output = dir.Path() / "session.out";
+        std::ofstream(script) << "set pagination off\nset confirm off\nset endian big\n"
+                              << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                              << commands << "disconnect\n";
+        const vsl::testing::GdbBatchResult run =
+            vsl::testing::RunGdbBatch(script, output, std::chrono::minutes(10), [&] {
+                wiring.CloseReads();
+                wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+                timeline.UpdateSettings();
+                view.StepEmulator();
+                wiring.OpenReads();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+        server.Stop();
+        view.GetEmulator().SetOnFrameCompleted(nullptr);
+        if (!run.ended) ADD_FAILURE() << "gdb did not finish; it said:\n" << run.said;
+        return run.said;
+    }
+    // The text gdb printed after a line "==tag" up to the next such line.
+    static std::string Part(const std::string& said, const std::string& tag)
+    {
+        const size_t start = said.find("==" + tag + "\n");
+        if (start == std::string::npos) return {};
+        const size_t from = start + tag.size() + 3;
+        return said.substr(from, said.find("==", from) - from);
+    }
+
+    // gdb's commands that place the program's symbols where AROS loaded it (for its lines) and run it
+    // to the breakpoint at FputestReady. The program is let go by its own count of frames, so that the
+    // frame history has recorded the frames before the breakpoint.
+    std::string RunToReady() const
+    {
+        const std::string elf = std::string(VSL_DISK_PROGRAMS) + "/" + machine.program + ".elf";
+        const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(elf);
+        const uint32_t ready = machine.Place("ready");
+        const uint32_t text = ready - (link.at("FputestReady") - link.at("section.text"));
+        return fmt::format("show architecture\nadd-symbol-file {} {:#x}\nbreak *{:#x}\ncontinue\n", elf, text, ready);
+    }
+
     FpuMachine machine;
+    vsl::test::TempDir dir;
+    vsl::core::UserPreferences prefs{dir.Path() / "settings.json"};
+    vsl::core::FrameTimeline timeline;
+    vsl::core::BreakpointRegistry registry{
+        vsl::MakeBreakpointMachine([this]() -> vsl::AmigaEmulator* { return &machine.view.GetEmulator(); })};
 };
 
 TEST_P(DebuggerFpuMachineTest, TheChosenProcessorRunsTheProgramAndTheProgramCheckFollowsIt)
@@ -218,6 +290,36 @@ TEST_P(DebuggerFpuMachineTest, TheSdkClientReadsTheFpuRegistersTheProgramLeft)
     const Json group = answer(2);
     EXPECT_EQ(group["fpu"], fpu) << group;
     EXPECT_FALSE(group.contains("mmu")) << group;
+}
+
+TEST_P(DebuggerFpuMachineTest, GdbReadsTheFpuRegistersAtABreakpoint)
+{
+    if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+        GTEST_SKIP() << "gdb-multiarch is not installed";
+    const std::string said =
+        Gdb(RunToReady() + "echo ==ready\\n\np $fp0\np $fp1\np $fp2\np $fp6\n"
+                           "info registers fpcontrol fpstatus fpiaddr\necho ==float\\n\ninfo float\necho ==end\\n\n");
+    EXPECT_NE(said.find(fmt::format("(currently \"m68k:{}\")", Model())), std::string::npos) << said;
+
+    // What the program printed, as gdb's long doubles.
+    const std::string ready = Part(said, "ready");
+    const double sum = DoubleOf(machine.Bits("sum")), third = DoubleOf(machine.Bits("third")),
+                 product = DoubleOf(machine.Bits("product"));
+    std::vector<long double> printed;
+    static const std::regex kValue(R"(\$\d+ = (\S+))");
+    for (std::sregex_iterator it(ready.begin(), ready.end(), kValue), end; it != end; ++it)
+        printed.push_back(std::stold((*it)[1].str()));
+    ASSERT_EQ(printed.size(), 4u) << said;
+    EXPECT_EQ(printed[0], (long double)sum) << said;
+    EXPECT_EQ(printed[1], (long double)third) << said;
+    EXPECT_EQ(printed[2], (long double)product) << said;
+    EXPECT_EQ(printed[3], -(long double)product) << said;
+    EXPECT_TRUE(std::regex_search(ready, std::regex(R"(fpcontrol\s+0x10\s)"))) << said;
+    EXPECT_TRUE(std::regex_search(ready, std::regex(R"(fpiaddr\s+0x[0-9a-f]+)"))) << said;
+    // info float lists the eight registers with their raw bytes: fp4 is pi, fp5 infinity.
+    const std::string floats = Part(said, "float");
+    EXPECT_NE(floats.find("0x40000000c90fdaa22168c235"), std::string::npos) << floats;
+    EXPECT_NE(floats.find("0x7fff00000000000000000000"), std::string::npos) << floats;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpus, DebuggerFpuMachineTest, ::testing::Values("68030", "68040"),
