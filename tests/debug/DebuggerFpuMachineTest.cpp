@@ -4,7 +4,9 @@
 // frames) it leaves them, with other known values, in the FPU's registers. What the machine's faces
 // show of the FPU is checked against those printed bit patterns and the manual's constants: the
 // official MCP SDK client's get_registers and get_extended_cpu_registers, and gdb-multiarch's target
-// description, `info float`, `p $fp0` and `info registers fpcontrol` at a breakpoint.
+// description, `info float`, `p $fp0` and `info registers fpcontrol` at a breakpoint; gdb's
+// reverse-stepi over the FPU instructions that follow gives back every FPU register as each step
+// forward showed it, and reverse-next over their source line the registers of the line's start.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/ArMemoryAccess.h"
@@ -320,6 +322,61 @@ TEST_P(DebuggerFpuMachineTest, GdbReadsTheFpuRegistersAtABreakpoint)
     const std::string floats = Part(said, "float");
     EXPECT_NE(floats.find("0x40000000c90fdaa22168c235"), std::string::npos) << floats;
     EXPECT_NE(floats.find("0x7fff00000000000000000000"), std::string::npos) << floats;
+}
+
+TEST_P(DebuggerFpuMachineTest, ReverseStepsOverFpuInstructionsGiveBackTheFpuRegisters)
+{
+    if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+        GTEST_SKIP() << "gdb-multiarch is not installed";
+    // snap prints the registers gdb shows at a step: fp0-fp7, fpcontrol, fpstatus and the PC.
+    const std::string said =
+        Gdb(RunToReady() + "python\n"
+                           "def snap(tag):\n"
+                           "    values = [str(gdb.parse_and_eval('$fp%d' % i)) for i in range(8)]\n"
+                           "    for name in ('fpcontrol', 'fpstatus', 'pc'):\n"
+                           "        values.append('%x' % (int(gdb.parse_and_eval('$' + name)) & 0xffffffff))\n"
+                           "    print(tag + ' ' + ' '.join(values))\n"
+                           "end\n"
+                           "echo ==walk\\n\n"
+                           "python\n"
+                           "for i in range(8):\n"
+                           "    snap('fwd%d' % i)\n"
+                           "    gdb.execute('stepi')\n"
+                           "snap('fwd8')\n"
+                           "for i in range(8):\n"
+                           "    gdb.execute('reverse-stepi')\n"
+                           "    snap('back%d' % (7 - i))\n"
+                           "gdb.execute('stepi')\n"
+                           "snap('line0')\n"
+                           "gdb.execute('next')\n"
+                           "snap('line1')\n"
+                           "gdb.execute('reverse-next')\n"
+                           "snap('line2')\n"
+                           "end\n"
+                           "echo ==end\\n\n");
+
+    // Each step back shows the registers the step forward showed before it.
+    std::map<std::string, std::string> walk;
+    std::istringstream lines(Part(said, "walk"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos &&
+            (line.rfind("fwd", 0) == 0 || line.rfind("back", 0) == 0 || line.rfind("line", 0) == 0))
+            walk[line.substr(0, space)] = line.substr(space + 1);
+    }
+    for (int i = 0; i < 8; ++i) {
+        const std::string step = std::to_string(i);
+        ASSERT_TRUE(walk.count("fwd" + step) && walk.count("back" + step)) << said;
+        EXPECT_EQ(walk["back" + step], walk["fwd" + step]) << "step " << i << "\n" << said;
+    }
+    // The steps went over the FPU instructions: the registers changed on the way, FPCR among them.
+    EXPECT_NE(walk["fwd8"], walk["fwd0"]) << said;
+    EXPECT_NE(walk["fwd0"].find(" 10 "), std::string::npos) << walk["fwd0"];
+    // next runs the line of FPU instructions to the call after it; reverse-next goes back over the
+    // line to its start with the registers as they were there.
+    EXPECT_EQ(walk["line0"], walk["fwd1"]) << said;
+    EXPECT_EQ(walk["line1"], walk["fwd7"]) << said;
+    EXPECT_EQ(walk["line2"], walk["line0"]) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpus, DebuggerFpuMachineTest, ::testing::Values("68030", "68040"),
