@@ -3,7 +3,8 @@
 // double results over the serial port, and once it is let go (by the test, or by its own count of
 // frames) it leaves them, with other known values, in the FPU's registers. What the machine's faces
 // show of the FPU is checked against those printed bit patterns and the manual's constants: the
-// official MCP SDK client's get_registers and get_extended_cpu_registers, and gdb-multiarch's target
+// official MCP SDK client's get_registers and get_extended_cpu_registers, the console's RF, RC and
+// RM listings, and gdb-multiarch's target
 // description, `info float`, `p $fp0` and `info registers fpcontrol` at a breakpoint; gdb's
 // reverse-stepi over the FPU instructions that follow gives back every FPU register as each step
 // forward showed it, and reverse-next over their source line the registers of the line's start.
@@ -21,6 +22,7 @@
 #include "servers/http/McpServer.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/console/RecordingConsole.h"
 #include "tests/disk/TestImages.h"
 #include "tests/mcp_client/BridgeSession.h"
 #include "tests/servers/GdbBatchRun.h"
@@ -292,6 +294,39 @@ TEST_P(DebuggerFpuMachineTest, TheSdkClientReadsTheFpuRegistersTheProgramLeft)
     const Json group = answer(2);
     EXPECT_EQ(group["fpu"], fpu) << group;
     EXPECT_FALSE(group.contains("mmu")) << group;
+}
+
+TEST_P(DebuggerFpuMachineTest, TheConsoleListsTheFpuControlAndMmuRegistersTheProgramLeft)
+{
+    ASSERT_TRUE(machine.Go());
+    ASSERT_TRUE(machine.RunUntil("done"));
+    vsl::AmigaEmulator& emu = machine.view.GetEmulator();
+    vsl::core::ArHost host;
+    host.isRunning = [] { return true; };
+    host.GetCpuExtendedState = [&emu](vsl::core::CpuExtendedState& state) { return emu.GetCpuExtState(state); };
+    vsl::core::ArMemoryAccess memory;
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    const auto listing = [&console](const std::string& command) {
+        std::string text;
+        for (const std::string& line : console.Run(command)) text += line + "\n";
+        return text;
+    };
+    const std::string fpu = listing("rf");
+    EXPECT_NE(fpu.find(Model() == 68030 ? "FPU 68882 REGISTERS" : "FPU 68040 internal REGISTERS"), std::string::npos)
+        << fpu;
+    EXPECT_NE(fpu.find("FP4 4000-C90FDAA2-2168C235"), std::string::npos) << fpu;
+    EXPECT_NE(fpu.find("FP6 " + ExtendedOfDouble(machine.Bits("product") ^ (uint64_t(1) << 63))), std::string::npos)
+        << fpu;
+    EXPECT_NE(fpu.find("FPCR  00000000"), std::string::npos) << fpu;
+    const std::string control = listing("rc");
+    EXPECT_NE(control.find(fmt::format("CPU {} CONTROL REGISTERS", Model())), std::string::npos) << control;
+    EXPECT_NE(control.find("VBR="), std::string::npos) << control;
+    const std::string mmu = listing("rm");
+    EXPECT_NE(mmu.find(fmt::format("MMU REGISTERS ({})", Model())), std::string::npos) << mmu;
+    for (const char* name : Model() == 68030 ? std::vector<const char*>{"TC=", "CRP=", "SRP=", "TT0=", "MMUSR="}
+                                             : std::vector<const char*>{"TC=", "URP=", "SRP=", "ITT0=", "DTT1="})
+        EXPECT_NE(mmu.find(name), std::string::npos) << name << "\n" << mmu;
 }
 
 TEST_P(DebuggerFpuMachineTest, GdbReadsTheFpuRegistersAtABreakpoint)
