@@ -10,6 +10,7 @@
 // forward showed it, and reverse-next over their source line the registers of the line's start.
 
 #include "app/GdbTargetWiring.h"
+#include "bench/gdb/BenchTimeline.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
@@ -142,16 +143,7 @@ protected:
     {
         vsl::ui::EmulatorView& view = machine.view;
         prefs.prefs.frameHistoryEnabled = true;
-        vsl::core::FrameTimelineOps ops;
-        ops.machine = [&view] { return &view.GetEmulator(); };
-        ops.isRunning = [&view] { return view.IsRunning(); };
-        ops.isPaused = [&view] { return view.IsPaused(); };
-        ops.setPaused = [&view](bool paused) {
-            if (paused != view.IsPaused()) view.TogglePause();
-        };
-        ops.stepFrame = [&view] { view.StepFrame(); };
-        ops.debuggerOpen = [] { return true; };
-        timeline.Init(std::move(ops), &prefs);
+        vsl::bench::InitBenchTimeline(view, timeline, prefs);
         view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
         view.GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
         vsl::core::GdbTargetWiring wiring(&view, &registry);

@@ -387,6 +387,23 @@ TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
     EXPECT_EQ(handler.Handle("G" + all, ops).reply, "E16");
 }
 
+// The target description read with qXfer in pieces of `piece` bytes: every piece but the last is
+// whole ('m'), the last says it is ('l').
+void ReadTargetDescription(GdbPacketHandler& handler, const GdbTargetOps& ops, uint32_t piece, std::string& document)
+{
+    for (uint32_t offset = 0;;) {
+        char packet[64];
+        std::snprintf(packet, sizeof packet, "qXfer:features:read:target.xml:%x,%x", offset, piece);
+        const std::string reply = handler.Handle(packet, ops).reply;
+        ASSERT_FALSE(reply.empty());
+        ASSERT_TRUE(reply[0] == 'm' || reply[0] == 'l') << reply;
+        document += reply.substr(1);
+        offset += uint32_t(reply.size() - 1);
+        if (reply[0] == 'l') break;
+        ASSERT_EQ(reply.size(), piece + 1u);
+    }
+}
+
 // 'G' over a register file: a block of the 'g' text's length and form writes every register given
 // (read back with 'g'); a block cut short, too long, of odd length, with a character that is no hex
 // digit, or empty is refused with nothing written, and so is a block one of whose registers the
@@ -495,17 +512,8 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
     EXPECT_EQ(handler.Handle("qSupported", ops).reply,
               "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
     std::string document;
-    for (uint32_t offset = 0;;) {
-        char packet[64];
-        std::snprintf(packet, sizeof packet, "qXfer:features:read:target.xml:%x,40", offset);
-        const std::string reply = handler.Handle(packet, ops).reply;
-        ASSERT_FALSE(reply.empty());
-        ASSERT_TRUE(reply[0] == 'm' || reply[0] == 'l') << reply;
-        document += reply.substr(1);
-        offset += uint32_t(reply.size() - 1);
-        if (reply[0] == 'l') break;
-        ASSERT_EQ(reply.size(), 0x41u);
-    }
+    ReadTargetDescription(handler, ops, 0x40, document);
+    if (HasFatalFailure()) return;
     EXPECT_NE(document.find("<architecture>m68k:68020</architecture>"), std::string::npos) << document;
     EXPECT_NE(document.find(R"(<feature name="org.gnu.gdb.m68k.core">)"), std::string::npos) << document;
     EXPECT_NE(document.find(R"(<reg name="vbr" bitsize="32" type="data_ptr" regnum="18")"), std::string::npos)
@@ -573,15 +581,8 @@ TEST(GdbPacketHandler, A68030Or68040TargetCarriesItsFpuRegistersAfterTheCore)
         EXPECT_EQ(handler.Handle("qSupported", ops).reply,
                   "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
         std::string document;
-        for (uint32_t offset = 0;;) {
-            char packet[64];
-            std::snprintf(packet, sizeof packet, "qXfer:features:read:target.xml:%x,80", offset);
-            const std::string reply = handler.Handle(packet, ops).reply;
-            ASSERT_FALSE(reply.empty());
-            document += reply.substr(1);
-            offset += uint32_t(reply.size() - 1);
-            if (reply[0] == 'l') break;
-        }
+        ReadTargetDescription(handler, ops, 0x80, document);
+        if (HasFatalFailure()) return;
         EXPECT_NE(document.find("<architecture>m68k:" + std::to_string(model) + "</architecture>"), std::string::npos)
             << document;
         EXPECT_NE(document.find(R"(<feature name="org.gnu.gdb.coldfire.fp">)"), std::string::npos) << document;
