@@ -1,9 +1,10 @@
 // A floating-point computation for the 68030 and the 68040, built with -m68040 (or -m68030): a sum of
 // a thousand terms in double, a third and their product, each printed over the serial port as its bit
 // pattern, and where FputestReady and fputestGo lie; it waits until fputestGo is set (by a debugger)
-// or a hundred frames have passed, then puts the values into fp0-fp7 with other known ones and FPCR set to round toward zero before
-// FputestReady is called, where the debugger's tests stop it. A few FPU instructions follow, for
-// stepping forwards and back over them, before FputestDone; it says "done" and waits for good.
+// or a hundred frames have passed, then puts the values into fp0-fp7 with other known ones and FPCR
+// set to round toward zero before FputestReady is called, where the debugger's tests stop it. A few
+// FPU instructions follow, for stepping forwards and back over them, before FputestDone; it says
+// "done" and waits for good.
 
 #include "amiga.h"
 #include "serial.h"
