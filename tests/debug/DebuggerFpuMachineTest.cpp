@@ -283,6 +283,14 @@ TEST_P(DebuggerFpuMachineTest, TheSdkClientReadsTheFpuRegistersTheProgramLeft)
         EXPECT_TRUE(mmu.contains(name)) << name << " " << all;
     EXPECT_TRUE(all["control"].contains("CACR") && all["control"].contains("VBR")) << all;
     EXPECT_EQ(all["control"].contains("CAAR"), Model() == 68030) << all;
+    // What the processor lacks is listed as such, and none of the FPU's registers is among it.
+    bool caarUnsupported = false;
+    for (const Json& lacking : all.value("unsupported", Json::array())) {
+        const std::string name = lacking.value("name", "");
+        EXPECT_NE(name.rfind("FP", 0), 0u) << all;
+        caarUnsupported = caarUnsupported || name == "CAAR";
+    }
+    EXPECT_EQ(caarUnsupported, Model() == 68040) << all;
     const Json group = answer(2);
     EXPECT_EQ(group["fpu"], fpu) << group;
     EXPECT_FALSE(group.contains("mmu")) << group;
