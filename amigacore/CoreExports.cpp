@@ -1634,8 +1634,8 @@ VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
 
 // Chipset flags (bit 0 ECS Agnus, bit 1 ECS Denise, bit 2 AGA), chipset-compatible index (A500,
 // A500+, A600, A1200, A2000), Agnus model (OCS, ECS, AGA), Agnus size (512K; 1M or 2M for the
-// enhanced Agnus, after its chip RAM; 2M for Alice), Denise model (OCS, ECS, AGA), CPU (68000, or the
-// A1200's 68020 with its 24-bit bus), FPU, MMU, MMU-is-EC, 24-bit address bus.
+// enhanced Agnus, after its chip RAM; 2M for Alice), Denise model (OCS, ECS, AGA), CPU (68000, the
+// A1200's 68020 with its 24-bit bus, or a 68030 or 68040), FPU, MMU, MMU-is-EC, 24-bit address bus.
 VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
 {
     Machine* machine = CurrentMachine();
@@ -1655,7 +1655,18 @@ VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
         config[3] = machine->Config().chipBytes >= 0x200000 ? 3 : 2;
         config[4] = 5;
     }
-    if (machine->Cpu().Model() != vsl::builtin::M68000Model::MC68000) config[5] = 68020;
+    const vsl::builtin::M68000Model cpu = machine->Cpu().Model();
+    if (cpu != vsl::builtin::M68000Model::MC68000) config[5] = 68020;
+    // The 68030 and 68040 with their FPU (a 68882 beside the 68030) and MMU.
+    if (cpu == vsl::builtin::M68000Model::MC68030) {
+        config[5] = 68030;
+        config[6] = 68882;
+        config[7] = 68030;
+    } else if (cpu == vsl::builtin::M68000Model::MC68040) {
+        config[5] = 68040;
+        config[6] = 68040;
+        config[7] = 68040;
+    }
     const int n = std::min(count, vsl::builtin::kMachineConfigValues);
     std::copy(config, config + n, values);
     return n;

@@ -487,9 +487,13 @@ void CoreInstance::ApplySoundFilter()
 
 void CoreInstance::WireMachine()
 {
-    // "puae_cpu_model" of 68020 makes the CPU a 68EC020 (the only 68020 the core has); "auto" and the
-    // other choices leave it what the model has.
-    if (Variable("puae_cpu_model") == "68020") machine_->Cpu().SetModel(M68000Model::MC68EC020);
+    // "puae_cpu_model" of 68020 makes the CPU a 68EC020 (the only 68020 the core has), 68030 and 68040
+    // an accelerator's processor with its floating-point unit (the bus stays the model's); "auto" and
+    // the other choices leave it what the model has.
+    const std::string cpuModel = Variable("puae_cpu_model");
+    if (cpuModel == "68020") machine_->Cpu().SetModel(M68000Model::MC68EC020);
+    if (cpuModel == "68030") machine_->Cpu().SetModel(M68000Model::MC68030);
+    if (cpuModel == "68040") machine_->Cpu().SetModel(M68000Model::MC68040);
     ApplySoundFilter();
     machine_->SetAudioChannelMask(audioChannelMask_);
     machine_->SetAudioTraceEnabled(audioTrace_);

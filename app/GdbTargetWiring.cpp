@@ -26,9 +26,16 @@ namespace vsl::core {
 
 namespace {
 
-// GDB's registers 18-24 on a 68020, in the order of its target description.
+// The control registers GDB's writes number 18-24 (the packet handler numbers them after the FPU's on a
+// 68030 or 68040, and leaves CAAR out on a 68040), in the order of the target description.
 constexpr std::array<CpuRegId, kGdbControlRegisters> kGdbControlRegisterIds = {kRegVbr, kRegCacr, kRegCaar, kRegMsp,
                                                                                kRegIsp, kRegSfc,  kRegDfc};
+
+// The processors GDB gets a target description for (68020, 68030, 68040).
+bool DescribedCpu(const CpuExtendedState& ext)
+{
+    return ext.cpuModel == 68020 || ext.cpuModel == 68030 || ext.cpuModel == 68040;
+}
 
 constexpr const char* kMonitorHelp =
     "\nsupported: sections, offsets, resolve-line <file>:<line>, line-coverage <file>:<line> [frame], reset\n";
@@ -191,10 +198,18 @@ bool GdbTargetWiring::ReadRegisters(GdbRegs& out) const
     out.values[17] = cpu.pc;
     CpuExtendedState ext;
     bool extended = false;
-    if (Gated([&] { extended = emulator->GetCpuExtState(ext); }) && extended && ext.cpuModel == 68020) {
+    if (Gated([&] { extended = emulator->GetCpuExtState(ext); }) && extended && DescribedCpu(ext)) {
         for (size_t i = 0; i < kGdbControlRegisterIds.size(); ++i)
             out.control[i] =
                 static_cast<uint32_t>(ReadCpuRegister(ext, GetCpuRegister(kGdbControlRegisterIds[i])).value);
+        if (ext.fpuValid) {
+            for (size_t i = 0; i < ext.fp.size(); ++i) {
+                const CpuExtendedState::FpReg& fp = ext.fp[i];
+                const uint32_t words[3] = {fp.exponent & 0xFFFF0000u, fp.mantissaHigh, fp.mantissaLow};
+                for (size_t b = 0; b < 12; ++b) out.fp[i][b] = uint8_t(words[b / 4] >> (24 - 8 * (b % 4)));
+            }
+            out.fpControl = {ext.fpcr, ext.fpsr, ext.fpiar};
+        }
     }
     return true;
 }
@@ -205,7 +220,7 @@ int GdbTargetWiring::CpuModel() const
     CpuExtendedState ext;
     bool extended = false;
     if (emulator == nullptr || !Gated([&] { extended = emulator->GetCpuExtState(ext); }) || !extended) return 68000;
-    return ext.cpuModel == 68020 ? 68020 : 68000;
+    return DescribedCpu(ext) ? ext.cpuModel : 68000;
 }
 
 bool GdbTargetWiring::WriteRegister(int number, uint32_t value) const
@@ -219,7 +234,7 @@ bool GdbTargetWiring::WriteRegister(int number, uint32_t value) const
         // A control register is written under the name the console writes it by (A7 where it is the
         // active stack pointer).
         CpuExtendedState ext;
-        if (!emulator->GetCpuExtState(ext) || ext.cpuModel != 68020) return false;
+        if (!emulator->GetCpuExtState(ext) || !DescribedCpu(ext)) return false;
         const char* name = UaeSettableName(ext, GetCpuRegister(kGdbControlRegisterIds[size_t(number - 18)]));
         return name != nullptr && emulator->ExecuteDebugCommand(fmt::format("r {} {:x}", name, value), output);
     }

@@ -48,6 +48,9 @@ ProgramCpu ProgramCpuCheck::MachineCpu(AmigaModel model, const std::string& cpuV
     for (const auto& [preset, fitted] : kModels)
         if (preset == model) cpu = fitted;
     if (cpuVariable == "68020" && cpu == ProgramCpu::M68000) cpu = ProgramCpu::M68020;
+    // The core fits a 68030 or 68040 into any model when asked.
+    if (cpuVariable == "68030") cpu = ProgramCpu::M68030;
+    if (cpuVariable == "68040") cpu = ProgramCpu::M68040;
     return cpu;
 }
 

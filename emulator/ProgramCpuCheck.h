@@ -31,7 +31,7 @@ public:
 
     static const char* Name(ProgramCpu cpu);
     // The processor of a machine preset; "68020" for the core variable puae_cpu_model puts one in an
-    // Amiga 500 class machine.
+    // Amiga 500 class machine, "68030" and "68040" put theirs in any machine.
     static ProgramCpu MachineCpu(AmigaModel model, const std::string& cpuVariable);
     // Whether a machine with `machine` runs code for `program`.
     static bool Runs(ProgramCpu machine, ProgramCpu program);

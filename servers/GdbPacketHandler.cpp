@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -181,9 +182,51 @@ std::string GdbPacketHandler::FormatGPacket(const GdbRegs& regs, bool cpu020)
 
 namespace {
 
-bool Is68020(const GdbTargetOps& ops)
+// The register block of the machine's processor, as its target description numbers it: the core's
+// eighteen; on a 68030 or 68040 the FPU's eleven (18-28); then the control registers.
+struct RegisterLayout {
+    int model = 68000;
+    bool described = false;  // a target description says it (every processor but the 68000)
+    bool fpu = false;
+    size_t control = 0;
+    size_t FirstControl() const { return fpu ? 29 : 18; }
+    size_t Count() const { return FirstControl() + control; }
+    // Characters of the 'g' text: the 68000's is the 360 of GDB's default m68k block.
+    size_t Length() const { return described ? Count() * 8 + (fpu ? 8 * 16 : 0) : 360; }
+};
+
+RegisterLayout LayoutOf(const GdbTargetOps& ops)
 {
-    return ops.cpuModel && ops.cpuModel() == 68020;
+    const int model = ops.cpuModel ? ops.cpuModel() : 68000;
+    if (model == 68020) return {model, true, false, 7};
+    if (model == 68030) return {model, true, true, 7};
+    if (model == 68040) return {model, true, true, 6};
+    return {};
+}
+
+// The control register at index `i` of a layout, as GdbRegs::control holds it (the 68040 has no CAAR).
+size_t ControlSlot(const RegisterLayout& layout, size_t i)
+{
+    return layout.model == 68040 && i >= 2 ? i + 1 : i;
+}
+
+void AppendFpRegister(std::string& out, const std::array<uint8_t, 12>& bytes)
+{
+    out += GdbPacketHandler::ToHex(bytes.data(), bytes.size());
+}
+
+// The 'g' text of a described processor.
+std::string FormatDescribedBlock(const GdbRegs& regs, const RegisterLayout& layout)
+{
+    std::string out;
+    out.reserve(layout.Length());
+    for (uint32_t value : regs.values) AppendHex8(out, value);
+    if (layout.fpu) {
+        for (const auto& fp : regs.fp) AppendFpRegister(out, fp);
+        for (uint32_t value : regs.fpControl) AppendHex8(out, value);
+    }
+    for (size_t i = 0; i < layout.control; ++i) AppendHex8(out, regs.control[ControlSlot(layout, i)]);
+    return out;
 }
 
 // The 68020's register set: GDB's m68k core feature (no FPU on the 68EC020) and the control registers
@@ -223,6 +266,46 @@ constexpr std::string_view kTarget68020 = R"(<?xml version="1.0"?>
   </feature>
 </target>
 )";
+
+// A 68030's or 68040's register set: the core feature, GDB's floating-point feature (its name says
+// ColdFire, but GDB reads any m68k FPU through it: 96-bit registers for the m68k flavour, the long
+// double of m68k:68030 and m68k:68040), then the control registers numbered after FPIAR.
+std::string FpuTargetDescription(const RegisterLayout& layout)
+{
+    const std::string_view full = kTarget68020;
+    const size_t coreStart = full.find("  <feature name=\"org.gnu.gdb.m68k.core\">");
+    const size_t coreEnd = full.find("  </feature>\n", coreStart) + std::string_view("  </feature>\n").size();
+    std::string out =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n<target version=\"1.0\">\n";
+    out += "  <architecture>m68k:" + std::to_string(layout.model) + "</architecture>\n";
+    out += full.substr(coreStart, coreEnd - coreStart);
+    out += "  <feature name=\"org.gnu.gdb.coldfire.fp\">\n";
+    for (int i = 0; i < 8; ++i)
+        out += "    <reg name=\"fp" + std::to_string(i) + "\" bitsize=\"96\" type=\"float\" group=\"float\"" +
+               (i == 0 ? " regnum=\"18\"" : "") + "/>\n";
+    out += "    <reg name=\"fpcontrol\" bitsize=\"32\" group=\"float\"/>\n"
+           "    <reg name=\"fpstatus\" bitsize=\"32\" group=\"float\"/>\n"
+           "    <reg name=\"fpiaddr\" bitsize=\"32\" type=\"code_ptr\" group=\"float\"/>\n"
+           "  </feature>\n"
+           "  <feature name=\"org.vislanto.m68k.control\">\n";
+    static constexpr const char* kControl[kGdbControlRegisters] = {R"(name="vbr" bitsize="32" type="data_ptr")",
+                                                                   R"(name="cacr" bitsize="32")",
+                                                                   R"(name="caar" bitsize="32" type="data_ptr")",
+                                                                   R"(name="msp" bitsize="32" type="data_ptr")",
+                                                                   R"(name="isp" bitsize="32" type="data_ptr")",
+                                                                   R"(name="sfc" bitsize="32")",
+                                                                   R"(name="dfc" bitsize="32")"};
+    for (size_t i = 0; i < layout.control; ++i)
+        out += std::string("    <reg ") + kControl[ControlSlot(layout, i)] + (i == 0 ? " regnum=\"29\"" : "") +
+               " group=\"system\"/>\n";
+    out += "  </feature>\n</target>\n";
+    return out;
+}
+
+std::string TargetDescription(const RegisterLayout& layout)
+{
+    return layout.fpu ? FpuTargetDescription(layout) : std::string(kTarget68020);
+}
 
 std::string PlainStopReply(int reason, uint32_t address)
 {
@@ -309,7 +392,8 @@ GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, co
         if (!ops.readRegisters) return Error(kFailed);
         GdbRegs regs;
         if (!ops.readRegisters(regs)) return Error(kFailed);
-        return Reply(FormatGPacket(regs, Is68020(ops)));
+        const RegisterLayout layout = LayoutOf(ops);
+        return Reply(layout.fpu ? FormatDescribedBlock(regs, layout) : FormatGPacket(regs, layout.described));
     }
     case 'G': return HandleWriteRegisters(rest, ops);
     case 'p': return HandleReadRegister(rest, ops);
@@ -485,15 +569,24 @@ GdbPacketHandler::Response GdbPacketHandler::HandleReadRegister(std::string_view
 {
     size_t at = 0;
     uint32_t number = 0;
-    if (!ReadHex(args, at, number) || !EndsAt(args, at) || number > 28) return Error(kMalformed);
-    if (Is68020(ops)) {
-        if (number >= 18 + kGdbControlRegisters) return Error(kMalformed);
+    if (!ReadHex(args, at, number) || !EndsAt(args, at)) return Error(kMalformed);
+    if (const RegisterLayout layout = LayoutOf(ops); layout.described) {
+        if (number >= layout.Count()) return Error(kMalformed);
         GdbRegs regs;
         if (!ops.readRegisters || !ops.readRegisters(regs)) return Error(kFailed);
         std::string out;
-        AppendHex8(out, number < 18 ? regs.values[number] : regs.control[number - 18]);
+        if (number < 18) {
+            AppendHex8(out, regs.values[number]);
+        } else if (number >= layout.FirstControl()) {
+            AppendHex8(out, regs.control[ControlSlot(layout, number - layout.FirstControl())]);
+        } else if (number < 26) {
+            AppendFpRegister(out, regs.fp[number - 18]);
+        } else {
+            AppendHex8(out, regs.fpControl[number - 26]);
+        }
         return Reply(out);
     }
+    if (number > 28) return Error(kMalformed);
     if (number >= 26) return Reply(std::string(8, 'x'));
     if (number >= 18) return Reply(std::string(24, 'x'));
     if (!ops.readRegisters) return Error(kFailed);
@@ -510,24 +603,35 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegister(std::string_vie
     uint32_t number = 0;
     if (!ReadHex(args, at, number) || at >= args.size() || args[at] != '=') return Error(kMalformed);
     std::vector<uint8_t> bytes;
-    if (!FromHex(args.substr(at + 1), bytes) || bytes.size() != 4) return Error(kMalformed);
-    const uint32_t last = Is68020(ops) ? 17 + kGdbControlRegisters : 17;
-    if (number > last || !ops.writeRegister) return Error(kFailed);
+    if (!FromHex(args.substr(at + 1), bytes)) return Error(kMalformed);
+    const RegisterLayout layout = LayoutOf(ops);
+    // The FPU's registers (18-28 on a 68030 or 68040) are read only: a write of one is refused.
+    const bool fpRegister = layout.fpu && number >= 18 && number < layout.FirstControl();
+    if (bytes.size() != (fpRegister && number < 26 ? 12u : 4u)) return Error(kMalformed);
+    const uint32_t last = layout.described ? uint32_t(layout.Count() - 1) : 17;
+    if (number > last || fpRegister || !ops.writeRegister) return Error(kFailed);
     const uint32_t value = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-    return ops.writeRegister(int(number), value) ? Reply("OK") : Error(kFailed);
+    const uint32_t target = number < 18 ? number : uint32_t(18 + ControlSlot(layout, number - layout.FirstControl()));
+    return ops.writeRegister(int(target), value) ? Reply("OK") : Error(kFailed);
 }
 
 GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_view args, const GdbTargetOps& ops)
 {
     // The block is the 'g' text's layout and length: the core's eighteen, then the FPU's part on a 68000
-    // (never written) or the control registers on a 68020. A register of eight "x" is left as it is.
-    const bool cpu020 = Is68020(ops);
-    const size_t count = cpu020 ? 18 + kGdbControlRegisters : 18;
-    const size_t length = cpu020 ? count * 8 : 360;
-    if (args.size() != length) return Error(kMalformed);
+    // (never written) or the control registers on a 68020; on a 68030 or 68040 the FPU's registers
+    // (read only: they must stand as they are) and then the control registers. A register of eight "x"
+    // is left as it is.
+    const RegisterLayout layout = LayoutOf(ops);
+    if (args.size() != layout.Length()) return Error(kMalformed);
+    // Where the 32-bit registers stand in the text, by the numbers writeRegister takes.
+    std::vector<std::pair<size_t, size_t>> places;
+    for (size_t number = 0; number < 18; ++number) places.emplace_back(number, number * 8);
+    const size_t controlAt = layout.fpu ? 144 + 216 : 144;
+    for (size_t i = 0; i < (layout.described ? layout.control : 0); ++i)
+        places.emplace_back(18 + ControlSlot(layout, i), controlAt + i * 8);
     std::array<std::optional<uint32_t>, 18 + kGdbControlRegisters> values;
-    for (size_t number = 0; number < count; ++number) {
-        const std::string_view digits = args.substr(number * 8, 8);
+    for (const auto& [number, at] : places) {
+        const std::string_view digits = args.substr(at, 8);
         if (digits == "xxxxxxxx") continue;
         uint32_t value = 0;
         for (char c : digits) {
@@ -537,13 +641,20 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_vi
         }
         values[number] = value;
     }
-    for (char c : args.substr(count * 8))
+    const std::string_view rest = layout.fpu ? args.substr(144, 216) : args.substr(places.size() * 8);
+    for (char c : rest)
         if (c != 'x' && GdbPacketFramer::HexDigit(c) < 0) return Error(kMalformed);
     if (!ops.writeRegister || !ops.readRegisters) return Error(kFailed);
     // The registers as they are, to put back when one write is refused: the block is written whole or
     // not at all.
     GdbRegs before;
     if (!ops.readRegisters(before)) return Error(kFailed);
+    if (layout.fpu) {
+        const std::string now = FormatDescribedBlock(before, layout).substr(144, 216);
+        for (size_t i = 0; i < rest.size(); ++i)
+            if (rest[i] != 'x' && std::tolower(static_cast<unsigned char>(rest[i])) != now[i]) return Error(kFailed);
+    }
+    const size_t count = layout.described ? 18 + kGdbControlRegisters : 18;
     const auto old = [&before](size_t number) {
         return number < 18 ? before.values[number] : before.control[number - 18];
     };
@@ -607,13 +718,15 @@ GdbPacketHandler::Response GdbPacketHandler::HandleQuery(std::string_view payloa
     if (payload == "qAttached") return Reply("1");
     if (payload.substr(0, 10) == "qSupported") {
         std::string features = "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read";
-        features += Is68020(ops) ? "+" : "-";
+        features += LayoutOf(ops).described ? "+" : "-";
         if (ops.reverseSupported && ops.reverseSupported()) features += ";ReverseStep+;ReverseContinue+";
         return Reply(features);
     }
-    // "qXfer:features:read:target.xml:offset,length": the 68020's target description, in pieces.
+    // "qXfer:features:read:target.xml:offset,length": the processor's target description, in pieces.
     if (constexpr std::string_view kXfer = "qXfer:features:read:"; payload.substr(0, kXfer.size()) == kXfer) {
-        if (!Is68020(ops)) return {};
+        const RegisterLayout layout = LayoutOf(ops);
+        if (!layout.described) return {};
+        const std::string description = TargetDescription(layout);
         const std::string_view rest = payload.substr(kXfer.size());
         const size_t colon = rest.find(':');
         if (colon == std::string_view::npos) return Error(kMalformed);
@@ -624,9 +737,10 @@ GdbPacketHandler::Response GdbPacketHandler::HandleQuery(std::string_view payloa
         if (!ReadHex(range, at, offset) || at >= range.size() || range[at] != ',') return Error(kMalformed);
         ++at;
         if (!ReadHex(range, at, length) || !EndsAt(range, at)) return Error(kMalformed);
-        if (offset >= kTarget68020.size()) return Reply("l");
-        const std::string_view piece = kTarget68020.substr(offset, std::min<size_t>(length, kMaxReadBytes));
-        const bool last = offset + piece.size() >= kTarget68020.size();
+        if (offset >= description.size()) return Reply("l");
+        const std::string_view piece =
+            std::string_view(description).substr(offset, std::min<size_t>(length, kMaxReadBytes));
+        const bool last = offset + piece.size() >= description.size();
         return Reply((last ? "l" : "m") + std::string(piece));
     }
     if (payload == "qfThreadInfo") return Reply("m1");

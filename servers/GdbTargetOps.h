@@ -15,11 +15,16 @@ namespace vsl::core {
 
 // The 68000's registers in GDB's m68k numbering: 0-7 D0-D7, 8-15 A0-A7, 16 SR (zero-extended), 17 PC.
 // A 68020 adds its control registers as 18-24: VBR, CACR, CAAR, MSP, ISP, SFC, DFC (its target
-// description numbers them so).
+// description numbers them so). A 68030 or 68040 has its FPU's registers as 18-28 (FP0-FP7, FPCR,
+// FPSR, FPIAR, GDB's own numbering) and the control registers after them, the 68040's without CAAR.
 inline constexpr int kGdbControlRegisters = 7;
 struct GdbRegs {
     std::array<uint32_t, 18> values{};
-    std::array<uint32_t, kGdbControlRegisters> control{};  // filled for a 68020
+    std::array<uint32_t, kGdbControlRegisters> control{};  // filled for a 68020, 68030 or 68040
+    // Filled for a 68030 or 68040: FP0-FP7 in the 68881's 96-bit memory format (sign and exponent, a
+    // zero word, the 64-bit mantissa; big-endian), then FPCR, FPSR and FPIAR.
+    std::array<std::array<uint8_t, 12>, 8> fp{};
+    std::array<uint32_t, 3> fpControl{};
 };
 
 // Every member may be empty: the handler then answers an error or the empty reply ("not supported").
@@ -44,10 +49,11 @@ struct GdbTargetOps {
     std::function<bool(const std::function<void()>& change)> changeWhilePaused;
     // Fills the register block; false when the CPU state cannot be read.
     std::function<bool(GdbRegs& out)> readRegisters;
-    // Writes one register (0-17, on a 68020 also 18-24); false when refused.
+    // Writes one register (0-17, and 18 on for the control registers in their order: VBR, CACR, CAAR
+    // (not on a 68040), MSP, ISP, SFC, DFC); false when refused. The FPU's registers are read only.
     std::function<bool(int number, uint32_t value)> writeRegister;
-    // The CPU the machine has, 68000 or 68020 (threads as readRegisters); empty counts as a 68000,
-    // whose register set has no target description.
+    // The CPU the machine has, 68000, 68020, 68030 or 68040 (threads as readRegisters); empty counts as
+    // a 68000, whose register set has no target description.
     std::function<int()> cpuModel;
     // Copies guest bytes; `readable` (when given) gets one flag per byte. Answers the bytes read.
     std::function<uint64_t(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable)> readMemory;

@@ -13,7 +13,8 @@
 // frame's instructions, and its most expensive row opens the Disassembly window's trace mode on that
 // instruction. The program writes what each window
 // drew (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the user sees; screenshots
-// are kept.
+// are kept. On an A1200 whose CPU Model is 68040 the CPU window shows the FPU's registers and the
+// 68040's own.
 
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/WalkFixture.h"
@@ -206,12 +207,40 @@ protected:
     }
 
     // extraPrefs: more members of the saved preferences (",\"name\":value"...).
-    void StartProgram(const fs::path& disk, const std::string& extraPrefs = "")
+    // `arguments` go before --run ("--model", "A1200").
+    void StartProgram(const fs::path& disk, const std::string& extraPrefs = "",
+                      const std::vector<std::string>& arguments = {})
     {
         // Line-buffered, so the program's log lines reach the file as they are written.
-        LaunchWithDump(extraPrefs,
-                       {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(),
-                        "-ADF=" + disk.string(), "--run", "--turbo", "--mute"});
+        std::vector<std::string> line = {
+            "/usr/bin/stdbuf",      "-oL", Program().string(), "--profile", (m_dir / "profile").string(),
+            "-ADF=" + disk.string()};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        line.insert(line.end(), {"--run", "--turbo", "--mute"});
+        LaunchWithDump(extraPrefs, line);
+    }
+    // Opens a window from its row of the Debug menu until the file it dumps appears.
+    void OpenFromMenu(int rowY, const char* file)
+    {
+        for (int attempt = 0; attempt < 4 && Dump(file).empty(); ++attempt) {
+            SlowClick(kDebugTitleX, kMenuBarY);
+            PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 10s);
+            Screenshot("debugger_menu.png");
+            SlowClick(kDebugTitleX + 30, rowY);
+            PollUntil([&] { return !Dump(file).empty(); }, 5s);
+        }
+        ASSERT_FALSE(Dump(file).empty()) << file << " was not opened from the Debug menu";
+    }
+    // The value and state cells of the CPU window's extended register `name` ("-------- absent"),
+    // "missing" when it is not listed.
+    std::string Extended(const std::string& name) const
+    {
+        std::istringstream lines(Dump("cpu.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "ext" && cells[1] == name) return cells[2] + " " + cells[3];
+        }
+        return "missing";
     }
     // Right-clicks the point `where` answers until the context menu is drawn (with the items `expect`
     // among its items), keeps a screenshot of it, and clicks its item `choose`.
@@ -248,7 +277,8 @@ protected:
     // the four key events taken by the program's frames.
     static void TurboOff() { PacedKeys("key shift+F5", 4); }
     // Starts the program on a disk whose startup-sequence runs one of the test programs.
-    void StartWithProgram(const std::string& name, const std::string& extraPrefs = "")
+    void StartWithProgram(const std::string& name, const std::string& extraPrefs = "",
+                          const std::vector<std::string>& arguments = {})
     {
         const std::string programs = VSL_DISK_PROGRAMS;
         std::string error;
@@ -259,7 +289,7 @@ protected:
         ASSERT_FALSE(image.empty()) << error;
         const fs::path disk = m_dir / (name + ".adf");
         ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
-        StartProgram(disk, extraPrefs);
+        StartProgram(disk, extraPrefs, arguments);
     }
     // Waits for the program's log (its serial output) to hold a line the pattern finds; its groups in
     // order, empty when it never came.
@@ -306,18 +336,8 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     // Turbo off (Shift+F5), then Debug > CPU and Debug > Disassembly.
     // Shift held over the whole press: a frame that sees F5 without it would pause the machine instead.
     TurboOff();
-    const auto openFromMenu = [&](int rowY, const char* file) {
-        for (int attempt = 0; attempt < 4 && Dump(file).empty(); ++attempt) {
-            SlowClick(kDebugTitleX, kMenuBarY);
-            PollUntil([&] { return PopupsDrawn(m_dir / "dump") > 0; }, 10s);
-            Screenshot("debugger_menu.png");
-            SlowClick(kDebugTitleX + 30, rowY);
-            PollUntil([&] { return !Dump(file).empty(); }, 5s);
-        }
-        ASSERT_FALSE(Dump(file).empty()) << file << " was not opened from the Debug menu";
-    };
-    openFromMenu(kCpuRowY, "cpu.txt");
-    openFromMenu(kDisassemblyRowY, "disassembly.txt");
+    OpenFromMenu(kCpuRowY, "cpu.txt");
+    OpenFromMenu(kDisassemblyRowY, "disassembly.txt");
     ASSERT_TRUE(PollUntil([&] { return Cpu("state") == "running"; }, 30s))
         << "the CPU window does not show a running machine:\n"
         << Dump("cpu.txt");
@@ -365,19 +385,11 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
 
     // The CPU window's extended part names the machine's 68000: A7 is the stack pointer its mode says,
     // and the registers and groups a 68000 lacks say so.
-    const auto extended = [&](const std::string& name) {
-        std::istringstream lines(Dump("cpu.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto cells = Cells(line);
-            if (cells.size() == 4 && cells[0] == "ext" && cells[1] == name) return cells[2] + " " + cells[3];
-        }
-        return std::string("missing");
-    };
     const auto a7 = Line("cpu.txt", "A7");
     ASSERT_EQ(a7.size(), 3u) << Dump("cpu.txt");
     EXPECT_EQ(Line("cpu.txt", "model").at(1), "68000") << Dump("cpu.txt");
-    EXPECT_EQ(extended(a7[2]), a7[1] + " on") << Dump("cpu.txt");
-    EXPECT_EQ(extended("VBR"), "-------- absent");
+    EXPECT_EQ(Extended(a7[2]), a7[1] + " on") << Dump("cpu.txt");
+    EXPECT_EQ(Extended("VBR"), "-------- absent");
     EXPECT_NE(Dump("cpu.txt").find("System & Cache  - none on a 68000###cpu_group_1"), std::string::npos);
     EXPECT_NE(Dump("cpu.txt").find("FPU  - none on a 68000###cpu_group_fpu"), std::string::npos);
     Screenshot("debugger_cpu_extended.png");
@@ -1797,6 +1809,74 @@ TEST_F(NewWindowPlacesTest, DebuggerWindowsOpenedOneAfterAnotherLeaveEveryTitleB
         m_program.Kill();
         m_program.Reap();
     }
+}
+
+// An A1200 with its CPU set to a 68040 in the emulator settings, running disk_programs/fputest.c built
+// for the 68040: once the program has said "done", Debug > CPU and Break show the 68040 with its FPU
+// and MMU, FP0-FP7 as the program left them (FP4 FMOVECR's pi, FP5 infinity, FP7 zero), FPCR and the
+// 68040's control and MMU registers (and no CAAR, which the 68040 lacks); the window made smaller by
+// its corner still shows them.
+TEST_F(DebuggerWindowsTest, TheCpuWindowShowsA68040sFpuAndControlRegistersUnderRealInput)
+{
+    if (!fs::exists(std::string(VSL_DISK_PROGRAMS) + "/fputest040")) GTEST_SKIP() << "fputest040 was not built";
+    // The preferences a user leaves with the A1200 chosen and then its CPU Model set to 68040 (the
+    // command line's --model would choose the preset's own CPU again).
+    StartWithProgram("fputest040", R"(,"emulatorModel":"A1200","emulatorSettings":{"puae_cpu_model":"68040"})");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(WaitForLog(std::regex("fputest: (done)")).size(), 1u) << ReadText(m_dir / "stdout.txt");
+    const std::vector<std::string> product = WaitForLog(std::regex("fputest: product ([0-9A-F]{16})"));
+    ASSERT_EQ(product.size(), 1u);
+    TurboOff();
+    OpenFromMenu(kCpuRowY, "cpu.txt");
+    if (HasFatalFailure()) return;
+    for (int attempt = 0; attempt < 3 && Cpu("state") != "paused"; ++attempt) {
+        ClickCpuButton(0);
+        PollUntil([&] { return Cpu("state") == "paused"; }, 10s);
+    }
+    ASSERT_EQ(Cpu("state"), "paused") << Dump("cpu.txt");
+    const auto model = Line("cpu.txt", "model");
+    ASSERT_GE(model.size(), 3u) << Dump("cpu.txt");
+    EXPECT_EQ(model[1], "68040") << Dump("cpu.txt");
+    EXPECT_EQ(model[2], "FPU 68040 internal") << Dump("cpu.txt");
+    EXPECT_EQ(Extended("FP4"), "4000-C90FDAA2-2168C235 on") << Dump("cpu.txt");
+    EXPECT_EQ(Extended("FP5"), "7FFF-00000000-00000000 on") << Dump("cpu.txt");
+    EXPECT_EQ(Extended("FP7"), "0000-00000000-00000000 on") << Dump("cpu.txt");
+    // FP6 is the product the program printed, negated, as an extended value: its sign bit set and
+    // the double's exponent moved to the extended bias.
+    const uint64_t bits = std::stoull(product[0], nullptr, 16);
+    const uint32_t exponent = uint32_t((bits >> 52) & 0x7FF) - 1023 + 16383;
+    const uint64_t mantissa = (uint64_t(1) << 63) | ((bits & ((uint64_t(1) << 52) - 1)) << 11);
+    char fp6[32];
+    std::snprintf(fp6, sizeof fp6, "%04X-%08X-%08X on", uint32_t(((bits >> 63) ^ 1) << 15) | exponent,
+                  uint32_t(mantissa >> 32), uint32_t(mantissa));
+    EXPECT_EQ(Extended("FP6"), fp6) << Dump("cpu.txt");
+    EXPECT_EQ(Extended("FPCR"), "00000000 on") << Dump("cpu.txt");
+    for (const char* name : {"VBR", "CACR", "SFC", "DFC", "TC", "URP", "SRP", "ITT0", "ITT1", "DTT0", "DTT1", "MMUSR"})
+        EXPECT_NE(Extended(name).substr(Extended(name).size() - 3), " absent") << name << "\n" << Dump("cpu.txt");
+    EXPECT_EQ(Extended("CAAR"), "-------- absent") << Dump("cpu.txt");
+    // The window drawn tall by its corner, so that its FPU section is in sight, then narrower: the
+    // window still lists the FPU's registers.
+    const std::string cpu = "CPU##debugger";
+    const auto dragCornerTo = [&](int right, int bottom, const std::function<bool(const DrawnWindow&)>& done) {
+        for (int attempt = 0; attempt < 3 && !done(WindowDrawn(m_dir / "dump", cpu)); ++attempt) {
+            const DrawnWindow now = WindowDrawn(m_dir / "dump", cpu);
+            SlowDrag(kWindowX + now.x + now.width - 3, kWindowY + now.y + now.height - 3, kWindowX + right,
+                     kWindowY + bottom, 8);
+            PollUntil([&] { return done(WindowDrawn(m_dir / "dump", cpu)); }, 10s);
+        }
+        return done(WindowDrawn(m_dir / "dump", cpu));
+    };
+    const DrawnWindow first = WindowDrawn(m_dir / "dump", cpu);
+    ASSERT_GT(first.width, 300) << ReadText(m_dir / "dump" / "windows.txt");
+    ASSERT_TRUE(dragCornerTo(first.x + first.width + 100, 1060, [](const DrawnWindow& w) { return w.height > 850; }))
+        << ReadText(m_dir / "dump" / "windows.txt");
+    FreshScreenshot("debugger_cpu_68040.png");
+    const DrawnWindow tall = WindowDrawn(m_dir / "dump", cpu);
+    ASSERT_TRUE(dragCornerTo(tall.x + tall.width - 260, tall.y + tall.height, [&](const DrawnWindow& w) {
+        return w.width <= tall.width - 200;
+    })) << ReadText(m_dir / "dump" / "windows.txt");
+    EXPECT_EQ(Extended("FP4"), "4000-C90FDAA2-2168C235 on") << Dump("cpu.txt");
+    FreshScreenshot("debugger_cpu_68040_smaller.png");
 }
 
 }  // namespace

@@ -387,6 +387,23 @@ TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
     EXPECT_EQ(handler.Handle("G" + all, ops).reply, "E16");
 }
 
+// The target description read with qXfer in pieces of `piece` bytes: every piece but the last is
+// whole ('m'), the last says it is ('l').
+void ReadTargetDescription(GdbPacketHandler& handler, const GdbTargetOps& ops, uint32_t piece, std::string& document)
+{
+    for (uint32_t offset = 0;;) {
+        char packet[64];
+        std::snprintf(packet, sizeof packet, "qXfer:features:read:target.xml:%x,%x", offset, piece);
+        const std::string reply = handler.Handle(packet, ops).reply;
+        ASSERT_FALSE(reply.empty());
+        ASSERT_TRUE(reply[0] == 'm' || reply[0] == 'l') << reply;
+        document += reply.substr(1);
+        offset += uint32_t(reply.size() - 1);
+        if (reply[0] == 'l') break;
+        ASSERT_EQ(reply.size(), piece + 1u);
+    }
+}
+
 // 'G' over a register file: a block of the 'g' text's length and form writes every register given
 // (read back with 'g'); a block cut short, too long, of odd length, with a character that is no hex
 // digit, or empty is refused with nothing written, and so is a block one of whose registers the
@@ -495,17 +512,8 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
     EXPECT_EQ(handler.Handle("qSupported", ops).reply,
               "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
     std::string document;
-    for (uint32_t offset = 0;;) {
-        char packet[64];
-        std::snprintf(packet, sizeof packet, "qXfer:features:read:target.xml:%x,40", offset);
-        const std::string reply = handler.Handle(packet, ops).reply;
-        ASSERT_FALSE(reply.empty());
-        ASSERT_TRUE(reply[0] == 'm' || reply[0] == 'l') << reply;
-        document += reply.substr(1);
-        offset += uint32_t(reply.size() - 1);
-        if (reply[0] == 'l') break;
-        ASSERT_EQ(reply.size(), 0x41u);
-    }
+    ReadTargetDescription(handler, ops, 0x40, document);
+    if (HasFatalFailure()) return;
     EXPECT_NE(document.find("<architecture>m68k:68020</architecture>"), std::string::npos) << document;
     EXPECT_NE(document.find(R"(<feature name="org.gnu.gdb.m68k.core">)"), std::string::npos) << document;
     EXPECT_NE(document.find(R"(<reg name="vbr" bitsize="32" type="data_ptr" regnum="18")"), std::string::npos)
@@ -548,6 +556,92 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
     target.calls.clear();
     EXPECT_EQ(handler.Handle("P12=00000800", ops).reply, "E01");
     EXPECT_EQ(Joined(target.calls), "");
+}
+
+// A 68030 or 68040 target: its description names the processor, gdb's floating-point feature with
+// fp0-fp7 of 96 bits numbered 18-25 and fpcontrol, fpstatus, fpiaddr 26-28, and the control
+// registers after them (no CAAR on the 68040); 'g' and 'p' carry the FPU's registers in the 68881's
+// memory format. The FPU's registers are read only: a 'P' of one and a 'G' that changes them are
+// refused with nothing written, while a 'G' that leaves them as they are (or all "x") writes the rest.
+TEST(GdbPacketHandler, A68030Or68040TargetCarriesItsFpuRegistersAfterTheCore)
+{
+    for (const int model : {68030, 68040}) {
+        SCOPED_TRACE(model);
+        RecordingTarget target;
+        for (size_t i = 0; i < target.regs.values.size(); ++i) target.regs.values[i] = 0x1000 + uint32_t(i);
+        target.regs.control = {0x400, 0x9, 0x20, 0x7000, 0x8000, 0x5, 0x2};
+        // fp0 pi (4000 C90FDAA2 2168C235), the others -1 (BFFF 80000000 00000000) with their number
+        // in the last byte.
+        target.regs.fp[0] = {0x40, 0x00, 0, 0, 0xC9, 0x0F, 0xDA, 0xA2, 0x21, 0x68, 0xC2, 0x35};
+        for (size_t i = 1; i < 8; ++i) target.regs.fp[i] = {0xBF, 0xFF, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, uint8_t(i)};
+        target.regs.fpControl = {0x10, 0x08000000, 0x00C01234};
+        GdbTargetOps ops = target.Ops();
+        ops.cpuModel = [model] { return model; };
+        GdbPacketHandler handler;
+        EXPECT_EQ(handler.Handle("qSupported", ops).reply,
+                  "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
+        std::string document;
+        ReadTargetDescription(handler, ops, 0x80, document);
+        if (HasFatalFailure()) return;
+        EXPECT_NE(document.find("<architecture>m68k:" + std::to_string(model) + "</architecture>"), std::string::npos)
+            << document;
+        EXPECT_NE(document.find(R"(<feature name="org.gnu.gdb.coldfire.fp">)"), std::string::npos) << document;
+        EXPECT_NE(document.find(R"(<reg name="fp0" bitsize="96" type="float" group="float" regnum="18"/>)"),
+                  std::string::npos)
+            << document;
+        EXPECT_NE(document.find(R"(<reg name="vbr" bitsize="32" type="data_ptr" regnum="29")"), std::string::npos)
+            << document;
+        EXPECT_EQ(document.find(R"(name="caar")") != std::string::npos, model == 68030) << document;
+
+        const size_t control = model == 68030 ? 7 : 6;
+        const std::string g = handler.Handle("g", ops).reply;
+        ASSERT_EQ(g.size(), 18u * 8 + 8 * 24 + 3 * 8 + control * 8);
+        EXPECT_EQ(g.substr(144, 24), "40000000c90fdaa22168c235");
+        EXPECT_EQ(g.substr(144 + 7 * 24, 24), "bfff00008000000000000007");
+        EXPECT_EQ(g.substr(336, 24), "000000100800000000c01234");
+        EXPECT_EQ(g.substr(360), model == 68030 ? "0000040000000009000000200000700000008000000000050000000"
+                                                  "2"
+                                                : "000004000000000900007000000080000000000500000002");
+        EXPECT_EQ(handler.Handle("p12", ops).reply, "40000000c90fdaa22168c235");
+        EXPECT_EQ(handler.Handle("p13", ops).reply, "bfff00008000000000000001");
+        EXPECT_EQ(handler.Handle("p1a", ops).reply, "00000010");
+        EXPECT_EQ(handler.Handle("p1c", ops).reply, "00c01234");
+        EXPECT_EQ(handler.Handle("p1d", ops).reply, "00000400");
+        // The 68040's third control register is MSP: it has no CAAR.
+        EXPECT_EQ(handler.Handle("p1f", ops).reply, model == 68030 ? "00000020" : "00007000");
+        target.calls.clear();
+        EXPECT_EQ(handler.Handle("P1d=00000800", ops).reply, "OK");
+        EXPECT_EQ(handler.Handle("P1f=00009000", ops).reply, "OK");
+        EXPECT_EQ(Joined(target.calls), model == 68030 ? "writeRegister 18 800; writeRegister 20 9000"
+                                                       : "writeRegister 18 800; "
+                                                         "writeRegister 21 9000");
+
+        target.calls.clear();
+        const std::string last = model == 68030 ? "p23" : "p22";
+        EXPECT_EQ(handler.Handle(last, ops).reply, "00000002");
+        const std::string past = model == 68030 ? "p24" : "p23";
+        for (const std::string& refused :
+             {past, std::string("P12=40000000c90fdaa22168c235"), std::string("P1a=00000000"),
+              std::string("P1c=00000000"), std::string("P12=00000000")})
+            EXPECT_EQ(handler.Handle(refused, ops).reply[0], 'E') << refused;
+        // A block with fp3 changed writes nothing; the same block with the FPU's part as it is, or all
+        // "x", writes the others.
+        std::string changed = g;
+        changed[144 + 3 * 24 + 23] = 'f';
+        std::string otherFpcr = g;
+        otherFpcr[336 + 6] = '0';  // FPCR 0 rather than $10
+        for (const std::string& block : {changed, otherFpcr}) {
+            EXPECT_EQ(handler.Handle("G" + block, ops).reply, "E01");
+            for (const std::string& call : target.calls) EXPECT_NE(call.rfind("writeRegister", 0), 0u) << call;
+        }
+        std::string same = g;
+        same.replace(0, 8, "000000aa");
+        EXPECT_EQ(handler.Handle("G" + same, ops).reply, "OK");
+        EXPECT_NE(std::find(target.calls.begin(), target.calls.end(), "writeRegister 0 AA"), target.calls.end());
+        std::string unavailable = g;
+        unavailable.replace(144, 216, std::string(216, 'x'));
+        EXPECT_EQ(handler.Handle("G" + unavailable, ops).reply, "OK");
+    }
 }
 
 TEST(GdbPacketHandler, MemoryReadsAreWholeOrRefusedAndWritesDecodeTheirData)
