@@ -6,6 +6,7 @@
 #include "amigacore/disasm/M68kDisassembler.h"
 
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/ObjdumpStream.h"
 
 #include <gtest/gtest.h>
 
@@ -189,10 +190,11 @@ bool OnPath(const std::string& program)
 // instruction itself (".+n").
 std::string GasLine(const std::string& line, uint32_t address)
 {
-    const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0) && line.compare(0, 4, "btst") != 0 &&
-                        line.compare(0, 4, "bset") != 0 && line.compare(0, 4, "bclr") != 0 &&
-                        line.compare(0, 4, "bchg") != 0 && line.compare(0, 4, "bkpt") != 0 &&
-                        line.compare(0, 2, "bf") != 0;
+    const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0 || line.compare(0, 2, "fb") == 0 ||
+                         line.compare(0, 3, "fdb") == 0) &&
+                        line.compare(0, 4, "btst") != 0 && line.compare(0, 4, "bset") != 0 &&
+                        line.compare(0, 4, "bclr") != 0 && line.compare(0, 4, "bchg") != 0 &&
+                        line.compare(0, 4, "bkpt") != 0 && line.compare(0, 2, "bf") != 0;
     if (!branch) return line;
     const size_t at = line.find_last_of(" ,") + 1;
     const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(at), nullptr, 0)) - address;
@@ -461,6 +463,379 @@ TEST(AssemblerRoundTrip, The68020DisassemblersTextAssemblesToTheSameWords)
         ASSERT_EQ(M68kAssembler::Assemble(printed.text, kBase, again, 16, kCpu), n) << line << " -> " << printed.text;
         EXPECT_TRUE(std::equal(words, words + n, again)) << line << " -> " << printed.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using Cpu = vsl::builtin::M68kDisassembler::Cpu;
+
+// The FPU's instructions as the 68882 and the 68040 have them (the branches first, so that their
+// targets lie near kBase), then the 68040's own: its FSxxx and FDxxx forms, MOVE16, the cache and MMU
+// instructions and its MOVEC registers.
+const char* const kFpu040Lines[] = {
+    "fbeq 0x10040",
+    "fbngle 0x10100",
+    "fbgt.l 0x30000",
+    "fbeq 0x0F000",
+    "fbule.l 0x10060",
+    "fbf 0x10000",
+    "fdbne d2,0x10060",
+    "fdbf d0,0x10000",
+    "fadd.x fp1,fp0",
+    "fsub.x fp3,fp2",
+    "fmul.x fp0,fp7",
+    "fdiv.x fp4,fp5",
+    "fsqrt.x fp1,fp2",
+    "fabs.x fp3",
+    "fabs.x fp3,fp4",
+    "fneg.x fp0,fp1",
+    "fint.x fp0,fp1",
+    "fintrz.x fp2,fp3",
+    "fgetexp.x fp2,fp2",
+    "fgetman.x fp1,fp0",
+    "fmod.x fp1,fp0",
+    "frem.x fp2,fp1",
+    "fscale.x fp1,fp0",
+    "fsglmul.x fp1,fp2",
+    "fsgldiv.x fp3,fp4",
+    "fcmp.x fp1,fp0",
+    "ftst.x fp3",
+    "fsin.x fp2,fp3",
+    "fcos.x fp0,fp1",
+    "ftan.x fp1",
+    "fasin.x fp1,fp2",
+    "facos.x fp1,fp2",
+    "fatan.x fp3,fp4",
+    "fsinh.x fp1,fp2",
+    "fcosh.x fp1,fp2",
+    "ftanh.x fp1,fp2",
+    "fatanh.x fp1,fp2",
+    "fetox.x fp1,fp1",
+    "fetoxm1.x fp1,fp2",
+    "ftwotox.x fp1,fp2",
+    "ftentox.x fp1,fp2",
+    "flogn.x fp1,fp2",
+    "flognp1.x fp1,fp2",
+    "flog10.x fp1,fp2",
+    "flog2.x fp4,fp0",
+    "fsincos.x fp0,fp1:fp2",
+    "fsincos.d (a0),fp3:fp4",
+    "fadd.l d0,fp1",
+    "fadd.w (a0),fp2",
+    "fadd.b d3,fp0",
+    "fmul.s (a1)+,fp3",
+    "fdiv.d -(a2),fp4",
+    "fsub.x (16,a3),fp5",
+    "fmove.x (8,a0,d1.w),fp0",
+    "fmove.d 0x1234.w,fp1",
+    "fmove.s 0x12345678,fp2",
+    "fmove.x (0x10,pc),fp3",
+    "fmove.d (4,pc,d0.l),fp4",
+    "fmove.l (0x10,a0,d1.l*4),fp5",
+    "fmove.p (a0),fp1",
+    "fmove.l #5,fp0",
+    "fmove.l #-1,fp0",
+    "fmove.w #-3,fp1",
+    "fmove.b #7,fp2",
+    "fmove.b #-1,fp2",
+    "fmove.s #0x40a00000,fp0",
+    "fmove.s #0r1.5,fp1",
+    "fmove.d #0r2.5,fp1",
+    "fmove.d #0x3ff8000000000000,fp0",
+    "fmove.x #0x3fff00008000000000000000,fp0",
+    "fmove.p #0x3fff00008000000000000000,fp0",
+    "fcmp.l d2,fp3",
+    "ftst.s (a0)",
+    "ftst.l d0",
+    "fmove.x fp0,(a1)",
+    "fmove.d fp1,-(a7)",
+    "fmove.s fp2,d0",
+    "fmove.l fp3,0x1234.w",
+    "fmove.w fp4,d1",
+    "fmove.b fp5,(a0)+",
+    "fmove.x fp6,(0x20,a2,d3.w*2)",
+    "fmove.d fp7,0x12345678",
+    "fmove.p fp0,(a0){#5}",
+    "fmove.p fp0,(a0){#-3}",
+    "fmove.p fp1,(a1){d2}",
+    "fmovecr #0,fp0",
+    "fmovecr.x #0x32,fp3",
+    "fmove.l d0,fpcr",
+    "fmove.l fpsr,d1",
+    "fmove.l fpiar,a2",
+    "fmove.l a3,fpiar",
+    "fmove.l (a0),fpsr",
+    "fmove.l #0x10,fpcr",
+    "fmovem.l fpcr/fpsr,-(a7)",
+    "fmovem.l (a7)+,fpcr/fpsr/fpiar",
+    "fmovem.l fpsr/fpiar,(8,a0)",
+    "fmovem.x fp2-fp7,-(a7)",
+    "fmovem.x (a7)+,fp2-fp7",
+    "fmovem.x fp0/fp2/fp4,(a0)",
+    "fmovem.x (16,a1),fp1-fp3",
+    "fmovem.x d0,-(a7)",
+    "fmovem.x (a7)+,d1",
+    "fmovem.x d2,(a0)",
+    "fnop",
+    "fseq d3",
+    "fsgt (a0)",
+    "fsngle (0x10,a1)",
+    "fsst 0x1234.w",
+    "ftrapor",
+    "ftrapeq.w #3",
+    "ftrapne.l #0x12345678",
+    "fsave -(a7)",
+    "frestore (a7)+",
+    "fsave (a0)",
+    "frestore (8,a1)",
+    "fsave 0x1000.w",
+
+    "fsadd.x fp1,fp0",
+    "fddiv.d (a0),fp2",
+    "fsmove.x fp1,fp2",
+    "fdmove.l d0,fp3",
+    "fssqrt.x fp3",
+    "fdsqrt.x fp3,fp4",
+    "fsabs.l d0,fp1",
+    "fdabs.x fp1,fp2",
+    "fsneg.x fp2",
+    "fdneg.x fp2,fp2",
+    "fssub.s (a0),fp1",
+    "fdsub.x fp1,fp0",
+    "fsmul.w #3,fp4",
+    "fdmul.d #0r0.5,fp1",
+    "fsdiv.x fp5,fp6",
+    "fdadd.b (a1)+,fp7",
+    "move16 (a0)+,(a1)+",
+    "move16 (a2)+,0x12345670",
+    "move16 0x1000,(a3)+",
+    "move16 (a4),0x2000",
+    "move16 0x3000,(a5)",
+    "movec d0,tc",
+    "movec itt0,d1",
+    "movec d2,itt1",
+    "movec dtt0,a0",
+    "movec d3,dtt1",
+    "movec mmusr,d4",
+    "movec d5,urp",
+    "movec srp,d6",
+    "movec cacr,d0",
+    "movec vbr,a1",
+    "cinva bc",
+    "cinva nc",
+    "cinvl dc,(a0)",
+    "cinvp ic,(a1)",
+    "cpusha dc",
+    "cpushl bc,(a2)",
+    "cpushp ic,(a3)",
+    "pflushn (a0)",
+    "pflush (a1)",
+    "pflushan",
+    "pflusha",
+    "ptestr (a2)",
+    "ptestw (a3)",
+};
+// The lines before the 68040's own: the 68030 with its 68882 takes them alike.
+constexpr size_t kFpuLines = 116;
+
+// The 68030's MMU instructions and its MOVEC registers.
+const char* const kMmu030Lines[] = {
+    "pmove (a0),tc",
+    "pmove tc,(a1)",
+    "pmove (a0),crp",
+    "pmove srp,(8,a1)",
+    "pmove (a0),tt0",
+    "pmove tt1,(a1)",
+    "pmove psr,(a1)",
+    "pmove (a2),psr",
+    "pmove #0x80000000,tc",
+    "pmove #0x12,psr",
+    "pmovefd (a0),tc",
+    "pmovefd (a1),tt0",
+    "pflusha",
+    "pflush #1,#7",
+    "pflush d1,#3,(a0)",
+    "pflush sfc,#0",
+    "pflush dfc,#15,0x1234.w",
+    "ploadr #1,(a0)",
+    "ploadw dfc,(a1)",
+    "ptestr #1,(a0),#7",
+    "ptestw d2,(a1),#3,a4",
+    "ptestr #2,(a2),#0",
+    "ptestw sfc,(8,a0),#1",
+    "movec d0,cacr",
+    "movec caar,d1",
+};
+
+// The words of each line are the disassembler's: objdump reads our words (each line in a slot of its
+// own, NOPs after it) as our disassembler reads them, and the disassembler's text assembles again into
+// the same words.
+template <size_t N>
+void ExpectRoundTrip(const std::filesystem::path& folder, const char* const (&lines)[N], Cpu cpu,
+                     const std::string& machine)
+{
+    std::vector<uint16_t> image(N * kSlot / 2, 0x4E71);
+    for (size_t i = 0; i < N; ++i) {
+        uint16_t words[16] = {};
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        const int n = M68kAssembler::Assemble(lines[i], address, words, 16, cpu);
+        ASSERT_GT(n, 0) << lines[i];
+        ASSERT_LE(n, static_cast<int>(kSlot / 2)) << lines[i];
+        std::copy(words, words + n, image.begin() + static_cast<std::ptrdiff_t>(i * kSlot / 2));
+    }
+    const std::filesystem::path binary = folder / "ours.bin";
+    {
+        std::ofstream out(binary, std::ios::binary);
+        for (uint16_t word : image) out << static_cast<char>(word >> 8) << static_cast<char>(word & 0xFF);
+    }
+    const std::map<uint32_t, std::string> theirs =
+        vsl::test::objdump::Objdump("m68k-linux-gnu-objdump -b binary -m m68k:" + machine +
+                                    " -D -z --insn-width=22 --adjust-vma=0x10000 '" + binary.string() + "'");
+    ASSERT_FALSE(theirs.empty());
+    for (size_t i = 0; i < N; ++i) {
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        const auto read = [&image](uint32_t at) {
+            const uint32_t index = (at - kBase) / 2;
+            return index < image.size() ? image[index] : uint16_t(0x4E71);
+        };
+        const auto printed = vsl::builtin::M68kDisassembler::Disassemble(address, read, nullptr, cpu);
+        // objdump takes FTRAPcc.W and .L for four bytes, where the operand makes them six and eight; it prints the
+        // immediates of the floating-point formats as decimal numbers of its own (gas's words are
+        // the judge of those).
+        const std::string line = lines[i];
+        const bool floatImmediate = line.find('#') != std::string::npos &&
+                                    (line.find(".s ") != std::string::npos || line.find(".d ") != std::string::npos ||
+                                     line.find(".x ") != std::string::npos || line.find(".p ") != std::string::npos);
+        if ((line.rfind("ftrap", 0) != 0 || line.find('#') == std::string::npos) && !floatImmediate) {
+            const auto it = theirs.find(address);
+            const auto next = it == theirs.end() ? theirs.end() : std::next(it);
+            ASSERT_NE(next, theirs.end()) << line;
+            // A general FPU instruction's PC-relative operand counts from its extension words, after
+            // the command word.
+            const uint16_t opcode = read(address);
+            const uint32_t base = (opcode & 0xFFC0) == 0xF200 ? address + 2 : address;
+            EXPECT_EQ(vsl::test::objdump::ToObjdumpSyntax({printed.text, printed.length, opcode}, base), it->second)
+                << line << " -> " << printed.text;
+            EXPECT_EQ(next->first - address, printed.length) << line;
+        }
+        // The text assembles again into words that read the same (FMOVE.B #$FF is -1's word or 255's).
+        uint16_t again[16] = {};
+        const int n = M68kAssembler::Assemble(printed.text, address, again, 16, cpu);
+        ASSERT_EQ(n * 2, static_cast<int>(printed.length)) << line << " -> " << printed.text;
+        const auto reread = vsl::builtin::M68kDisassembler::Disassemble(
+            address,
+            [&again, address](uint32_t at) {
+                const uint32_t index = (at - address) / 2;
+                return index < 16 ? again[index] : uint16_t(0x4E71);
+            },
+            nullptr, cpu);
+        EXPECT_EQ(reread.text, printed.text) << line;
+    }
+}
+
+TEST_F(AssemblerGasTest, TheFpuAnd68040LinesGiveTheWordsOfTheGnuAssemblerForThe68040)
+{
+    ASSERT_EQ(std::string(kFpu040Lines[kFpuLines]), "fsadd.x fp1,fp0");
+    ExpectGasWords(kFpu040Lines, std::size(kFpu040Lines), "-m68040", Cpu::MC68040);
+    ExpectRoundTrip(folder, kFpu040Lines, Cpu::MC68040, "68040");
+}
+
+TEST_F(AssemblerGasTest, TheFpuAndMmuLinesGiveTheWordsOfTheGnuAssemblerForThe68030)
+{
+    ExpectGasWords(kFpu040Lines, kFpuLines, "-m68030", Cpu::MC68030);
+    ExpectGasWords(kMmu030Lines, std::size(kMmu030Lines), "-m68030", Cpu::MC68030);
+    ExpectRoundTrip(folder, kMmu030Lines, Cpu::MC68030, "68030");
+}
+
+// A line a CPU lacks is refused with the reason, nothing written: the FPU's on the 68000 and the
+// 68EC020, the 68040's own on the others, the 68030's MMU instructions on the others.
+TEST(AssemblerRefusals, ALineTheCpuLacksIsRefusedWithTheReason)
+{
+    struct Case {
+        const char* line;
+        Cpu cpu;
+        int answer;
+    };
+    const Case cases[] = {
+        {"fadd.x fp1,fp0", Cpu::MC68000, M68kAssembler::kNeedsFpu},
+        {"fadd.x fp1,fp0", Cpu::MC68020, M68kAssembler::kNeedsFpu},
+        {"fmove.d #0r2.5,fp1", Cpu::MC68000, M68kAssembler::kNeedsFpu},
+        {"fmove.l d0,fpcr", Cpu::MC68020, M68kAssembler::kNeedsFpu},
+        {"fbeq 0x10040", Cpu::MC68000, M68kAssembler::kNeedsFpu},
+        {"fsave -(a7)", Cpu::MC68020, M68kAssembler::kNeedsFpu},
+        {"fsadd.x fp1,fp0", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"fdmul.d #0r0.5,fp1", Cpu::MC68000, M68kAssembler::kNeeds68040},
+        {"move16 (a0)+,(a1)+", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"move16 0x1000,(a3)+", Cpu::MC68000, M68kAssembler::kNeeds68040},
+        {"cinva bc", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"cpushl bc,(a2)", Cpu::MC68020, M68kAssembler::kNeeds68040},
+        {"pflushn (a0)", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"movec d0,tc", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"movec urp,d1", Cpu::MC68020, M68kAssembler::kNeeds68040},
+        {"movec d0,tc", Cpu::MC68000, M68kAssembler::kNeeds68040},
+        {"pmove (a0),tc", Cpu::MC68040, M68kAssembler::kNeeds68030},
+        {"pmove (a0),tc", Cpu::MC68020, M68kAssembler::kNeeds68030},
+        {"ptestr #1,(a0),#7", Cpu::MC68040, M68kAssembler::kNeeds68030},
+        {"pflush #1,#7", Cpu::MC68000, M68kAssembler::kNeeds68030},
+        {"movec caar,d1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        // Lines no CPU has.
+        {"fadd.x fp8,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fadd.q d0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fadd.x d0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fadd.x fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fsincos.x fp0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.x fp0,a0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l fp0,#1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l #1,fp0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l fpcr,fpsr", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l fpcr/fpsr,d0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.w d0,fpcr", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmovem.x fp0-fp9,-(a7)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmovem.x fp0-fp2,(a0)+", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmovecr #0x80,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.p fp0,(a0){#64}", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.p #0r1.5,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.d #0r1.5x,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.s #0x123456789,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.b #256,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"ftrapeq.b #1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fbeq.b 0x10040", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fbf.w 0x10002", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fdbne d2,0x30000", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fseq a0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fsave (a7)+", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"frestore -(a7)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"cinvl bc", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"cinva dc,(a0)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"cinvx bc", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"pflush (d0)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"move16 (a0)+,(d1)+", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"move16 (a0),(a1)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"pmove d0,tc", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pmove #1,crp", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pmovefd (a0),psr", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pflush #8,#1", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pflush #1,#16", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"ptestr #1,(a0),#8", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"ptestr #1,(a0)", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"ploadr #1,d0", Cpu::MC68030, M68kAssembler::kSyntaxError},
+    };
+    for (const Case& c : cases) {
+        uint16_t words[16];
+        std::fill(std::begin(words), std::end(words), 0xA5A5);
+        EXPECT_EQ(M68kAssembler::Assemble(c.line, kBase, words, 16, c.cpu), c.answer)
+            << c.line << " on CPU " << static_cast<int>(c.cpu);
+        EXPECT_TRUE(std::all_of(std::begin(words), std::end(words), [](uint16_t w) { return w == 0xA5A5; })) << c.line;
+    }
+    // An instruction longer than the room given is too long, nothing written.
+    uint16_t words[16];
+    std::fill(std::begin(words), std::end(words), 0xA5A5);
+    EXPECT_EQ(M68kAssembler::Assemble("fmove.x #0x3fff00008000000000000000,fp0", kBase, words, 7, Cpu::MC68040),
+              M68kAssembler::kTooLong);
+    EXPECT_EQ(words[0], 0xA5A5);
+    EXPECT_EQ(M68kAssembler::Assemble("fmove.x #0x3fff00008000000000000000,fp0", kBase, words, 8, Cpu::MC68040), 8);
 }
 
 }  // namespace
