@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include <unistd.h>
@@ -243,6 +244,41 @@ TEST_F(Elf2HunkCpuTest, AnFpuProgramIsRefusedForAMachineWithoutItsFpuNamingTheIn
     const std::string said = Wrap("sum68040.elf", written, "-c 68010");
     EXPECT_FALSE(written);
     EXPECT_NE(said.find("-c takes 68000, 68020, 68030 or 68040"), std::string::npos) << said;
+}
+
+// The README's recipe for the 68040 and the 68030, as it gives it: fpusum.c built freestanding and
+// wrapped with elf2hunk -c for its processor, and built for Linux and run under qemu-m68k -cpu m68040 /
+// -cpu m68030, which prints the sums the README quotes: different on the two processors.
+TEST_F(Elf2HunkCpuTest, TheReadmesFpuRecipeWrapsForItsProcessorAndQemuPrintsTheSumsItQuotes)
+{
+    if (CommandOutput("command -v qemu-m68k").empty()) GTEST_SKIP() << "no qemu-m68k";
+    std::ifstream in(std::string(VSL_SOURCE_DIR) + "/README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), {}};
+    std::smatch quoted040, quoted030;
+    ASSERT_TRUE(std::regex_search(readme, quoted040, std::regex(R"(prints `fpusum: sum ([0-9a-f]{16})`)"))) << "README";
+    ASSERT_TRUE(std::regex_search(readme, quoted030, std::regex(R"(`-cpu m68030`, the sum is `([0-9a-f]{16})`)")))
+        << "README";
+    EXPECT_NE(quoted040[1].str(), quoted030[1].str());
+    const std::string src = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs";
+    for (const auto& [cpu, sum] :
+         {std::pair{std::string("68040"), quoted040[1].str()}, std::pair{std::string("68030"), quoted030[1].str()}}) {
+        const std::string elf = "fpusum" + cpu + ".elf";
+        ASSERT_EQ(CommandFailure("m68k-linux-gnu-gcc -m" + cpu +
+                                 " -O2 -g -fno-reorder-functions -nostdlib -ffreestanding -fno-pic -Wl,-q "
+                                 "-Wl,--build-id=none -o " +
+                                 (m_dir / elf).string() + " " + src + "/start.s " + src + "/fpusum.c -lgcc"),
+                  "");
+        bool written = false;
+        const std::string said = Wrap(elf, written, "-c " + cpu);
+        EXPECT_TRUE(written) << said;
+        EXPECT_EQ(said, "");
+        const std::string hosted = (m_dir / ("fpusum" + cpu + "-linux")).string();
+        ASSERT_EQ(CommandFailure("m68k-linux-gnu-gcc -m" + cpu + " -O2 -static -o " + hosted + " " + src + "/fpusum.c"),
+                  "");
+        const std::string printed = CommandOutput("qemu-m68k -cpu m" + cpu + " " + hosted);
+        EXPECT_NE(printed.find("fpusum: sum " + sum + "\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("fpusum: done\n"), std::string::npos) << printed;
+    }
 }
 
 }  // namespace
