@@ -58,8 +58,8 @@ TEST_F(RunRefusalTest, AProgramForACpuTheMachineLacksIsRefusedBeforeItRuns)
 // whose 68EC020 has no FPU, and to an A500: curl's run request is answered 422 with the sentence naming
 // the processor the program needs, the instruction and the machine's processor; the guest never prints
 // a line of either; the program named on the command line with --run is refused as the machine would
-// start, which starts nothing, and so is the MCP tool's run_document of it; a 68000 program sent after
-// them runs.
+// start, which starts nothing, and so are the MCP tools' run_document of it and start (the Run button's
+// road, the menu's); a 68000 program sent after them runs.
 struct FpuRefusal {
     const char* model;
     const char* cpu;
@@ -83,11 +83,15 @@ TEST_P(RunFpuRefusalTest, AProgramForThe68040OrAnFpuIsRefusedByTheHttpApiMcpAndT
     ASSERT_TRUE(WaitFor(
         [&] { return Log().find("Emulator: run refused: fpusum68040 needs a 68040") != std::string::npos; }, 60s))
         << Tail();
-    // So is the MCP tool's run of that open document (the menu's Run road), and the machine stays off.
-    const std::string tool = Tool("run_document", Json{{"index", 0}});
-    EXPECT_NE(tool.find("fpusum68040 needs a 68040 (its code hunk 0 holds FD"), std::string::npos) << tool;
-    EXPECT_NE(tool.find("the " + model + " has a " + cpu), std::string::npos) << tool;
-    EXPECT_EQ(Frames(), 0u) << Tail();
+    // So are the MCP tools' run of that open document and start (the Run button's and the menu's road),
+    // and the machine stays off.
+    for (const char* tool : {"run_document", "start"}) {
+        const std::string answer = Tool(tool, tool[0] == 'r' ? Json{{"index", 0}} : Json::object());
+        EXPECT_NE(answer.find("fpusum68040 needs a 68040 (its code hunk 0 holds FD"), std::string::npos)
+            << tool << ": " << answer;
+        EXPECT_NE(answer.find("the " + model + " has a " + cpu), std::string::npos) << tool << ": " << answer;
+        EXPECT_EQ(Frames(), 0u) << Tail();
+    }
     const std::pair<const char*, const char*> sent[] = {
         {"fpusum68040", "fpusum68040 needs a 68040 (its code hunk 0 holds FD"},
         {"fpusum68030", "fpusum68030 needs a 68030 or 68040 (its code hunk 0 holds F"},
