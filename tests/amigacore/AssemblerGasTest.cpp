@@ -6,6 +6,7 @@
 #include "amigacore/disasm/M68kDisassembler.h"
 
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/FpuLines.h"
 #include "tests/amigacore/ObjdumpStream.h"
 
 #include <gtest/gtest.h>
@@ -186,10 +187,24 @@ bool OnPath(const std::string& program)
     return vsl::testing::CommandFailure("command -v " + program + " >/dev/null").empty();
 }
 
+// A line with a target relative to the instruction (".+n", ".-n") as this assembler takes it: with the
+// absolute address.
+std::string OurLine(const std::string& line, uint32_t address)
+{
+    const size_t dot = line.find_last_of(" ,") + 1;
+    if (line.compare(dot, 2, ".+") != 0 && line.compare(dot, 2, ".-") != 0) return line;
+    const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(dot + 2), nullptr, 0));
+    char target[16];
+    std::snprintf(target, sizeof target, "0x%X",
+                  static_cast<uint32_t>(address + (line[dot + 1] == '+' ? offset : -offset)));
+    return line.substr(0, dot) + target;
+}
+
 // gas reaches an absolute branch target from a relocatable section only as an offset from the
 // instruction itself (".+n").
 std::string GasLine(const std::string& line, uint32_t address)
 {
+    if (line.find(".+") != std::string::npos || line.find(".-") != std::string::npos) return line;
     const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0 || line.compare(0, 2, "fb") == 0 ||
                          line.compare(0, 3, "fdb") == 0) &&
                         line.compare(0, 4, "btst") != 0 && line.compare(0, 4, "bset") != 0 &&
@@ -269,7 +284,7 @@ protected:
         for (size_t i = 0; i < count; ++i) {
             const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
             uint16_t words[16] = {};
-            const int n = M68kAssembler::Assemble(lines[i], address, words, 16, cpu);
+            const int n = M68kAssembler::Assemble(OurLine(lines[i], address), address, words, 16, cpu);
             std::string ours, theirs;
             SlotWords(words, n, gas.data() + i * kSlot, ours, theirs);
             EXPECT_EQ(ours, theirs) << lines[i] << " at $" << std::hex << address;
@@ -470,11 +485,15 @@ TEST(AssemblerRoundTrip, The68020DisassemblersTextAssemblesToTheSameWords)
 namespace {
 
 using Cpu = vsl::builtin::M68kDisassembler::Cpu;
+using vsl::test::fpulines::k68030Lines;
+using vsl::test::fpulines::k68040Lines;
+using vsl::test::fpulines::k68882Lines;
 
-// The FPU's instructions as the 68882 and the 68040 have them (the branches first, so that their
-// targets lie near kBase), then the 68040's own: its FSxxx and FDxxx forms, MOVE16, the cache and MMU
-// instructions and its MOVEC registers.
-const char* const kFpu040Lines[] = {
+// Besides the disassembler's tables (tests/amigacore/FpuLines.h), with absolute branch targets (the
+// branches first, so that their targets lie near kBase): more of the FPU's instructions as the 68882
+// and the 68040 have them, every operation, format and addressing mode, immediates in each format; and
+// more of the 68040's own.
+const char* const kMore68882Lines[] = {
     "fbeq 0x10040",
     "fbngle 0x10100",
     "fbgt.l 0x30000",
@@ -483,26 +502,13 @@ const char* const kFpu040Lines[] = {
     "fbf 0x10000",
     "fdbne d2,0x10060",
     "fdbf d0,0x10000",
-    "fadd.x fp1,fp0",
-    "fsub.x fp3,fp2",
-    "fmul.x fp0,fp7",
-    "fdiv.x fp4,fp5",
-    "fsqrt.x fp1,fp2",
     "fabs.x fp3",
     "fabs.x fp3,fp4",
-    "fneg.x fp0,fp1",
-    "fint.x fp0,fp1",
     "fintrz.x fp2,fp3",
-    "fgetexp.x fp2,fp2",
     "fgetman.x fp1,fp0",
-    "fmod.x fp1,fp0",
     "frem.x fp2,fp1",
-    "fscale.x fp1,fp0",
     "fsglmul.x fp1,fp2",
     "fsgldiv.x fp3,fp4",
-    "fcmp.x fp1,fp0",
-    "ftst.x fp3",
-    "fsin.x fp2,fp3",
     "fcos.x fp0,fp1",
     "ftan.x fp1",
     "fasin.x fp1,fp2",
@@ -512,33 +518,20 @@ const char* const kFpu040Lines[] = {
     "fcosh.x fp1,fp2",
     "ftanh.x fp1,fp2",
     "fatanh.x fp1,fp2",
-    "fetox.x fp1,fp1",
     "fetoxm1.x fp1,fp2",
     "ftwotox.x fp1,fp2",
     "ftentox.x fp1,fp2",
     "flogn.x fp1,fp2",
     "flognp1.x fp1,fp2",
     "flog10.x fp1,fp2",
-    "flog2.x fp4,fp0",
-    "fsincos.x fp0,fp1:fp2",
     "fsincos.d (a0),fp3:fp4",
-    "fadd.l d0,fp1",
-    "fadd.w (a0),fp2",
-    "fadd.b d3,fp0",
-    "fmul.s (a1)+,fp3",
-    "fdiv.d -(a2),fp4",
-    "fsub.x (16,a3),fp5",
     "fmove.x (8,a0,d1.w),fp0",
     "fmove.d 0x1234.w,fp1",
     "fmove.s 0x12345678,fp2",
     "fmove.x (0x10,pc),fp3",
     "fmove.d (4,pc,d0.l),fp4",
     "fmove.l (0x10,a0,d1.l*4),fp5",
-    "fmove.p (a0),fp1",
-    "fmove.l #5,fp0",
     "fmove.l #-1,fp0",
-    "fmove.w #-3,fp1",
-    "fmove.b #7,fp2",
     "fmove.b #-1,fp2",
     "fmove.s #0x40a00000,fp0",
     "fmove.s #0r1.5,fp1",
@@ -546,127 +539,28 @@ const char* const kFpu040Lines[] = {
     "fmove.d #0x3ff8000000000000,fp0",
     "fmove.x #0x3fff00008000000000000000,fp0",
     "fmove.p #0x3fff00008000000000000000,fp0",
-    "fcmp.l d2,fp3",
-    "ftst.s (a0)",
     "ftst.l d0",
-    "fmove.x fp0,(a1)",
-    "fmove.d fp1,-(a7)",
-    "fmove.s fp2,d0",
-    "fmove.l fp3,0x1234.w",
-    "fmove.w fp4,d1",
-    "fmove.b fp5,(a0)+",
     "fmove.x fp6,(0x20,a2,d3.w*2)",
     "fmove.d fp7,0x12345678",
-    "fmove.p fp0,(a0){#5}",
     "fmove.p fp0,(a0){#-3}",
-    "fmove.p fp1,(a1){d2}",
-    "fmovecr #0,fp0",
     "fmovecr.x #0x32,fp3",
-    "fmove.l d0,fpcr",
-    "fmove.l fpsr,d1",
-    "fmove.l fpiar,a2",
     "fmove.l a3,fpiar",
-    "fmove.l (a0),fpsr",
-    "fmove.l #0x10,fpcr",
-    "fmovem.l fpcr/fpsr,-(a7)",
-    "fmovem.l (a7)+,fpcr/fpsr/fpiar",
     "fmovem.l fpsr/fpiar,(8,a0)",
-    "fmovem.x fp2-fp7,-(a7)",
-    "fmovem.x (a7)+,fp2-fp7",
-    "fmovem.x fp0/fp2/fp4,(a0)",
-    "fmovem.x (16,a1),fp1-fp3",
-    "fmovem.x d0,-(a7)",
-    "fmovem.x (a7)+,d1",
     "fmovem.x d2,(a0)",
-    "fnop",
-    "fseq d3",
-    "fsgt (a0)",
     "fsngle (0x10,a1)",
     "fsst 0x1234.w",
-    "ftrapor",
     "ftrapeq.w #3",
     "ftrapne.l #0x12345678",
-    "fsave -(a7)",
-    "frestore (a7)+",
-    "fsave (a0)",
-    "frestore (8,a1)",
     "fsave 0x1000.w",
-
-    "fsadd.x fp1,fp0",
-    "fddiv.d (a0),fp2",
-    "fsmove.x fp1,fp2",
-    "fdmove.l d0,fp3",
-    "fssqrt.x fp3",
-    "fdsqrt.x fp3,fp4",
-    "fsabs.l d0,fp1",
-    "fdabs.x fp1,fp2",
-    "fsneg.x fp2",
-    "fdneg.x fp2,fp2",
-    "fssub.s (a0),fp1",
-    "fdsub.x fp1,fp0",
-    "fsmul.w #3,fp4",
-    "fdmul.d #0r0.5,fp1",
-    "fsdiv.x fp5,fp6",
-    "fdadd.b (a1)+,fp7",
-    "move16 (a0)+,(a1)+",
-    "move16 (a2)+,0x12345670",
-    "move16 0x1000,(a3)+",
-    "move16 (a4),0x2000",
-    "move16 0x3000,(a5)",
-    "movec d0,tc",
-    "movec itt0,d1",
-    "movec d2,itt1",
-    "movec dtt0,a0",
-    "movec d3,dtt1",
-    "movec mmusr,d4",
-    "movec d5,urp",
-    "movec srp,d6",
-    "movec cacr,d0",
-    "movec vbr,a1",
-    "cinva bc",
-    "cinva nc",
-    "cinvl dc,(a0)",
-    "cinvp ic,(a1)",
-    "cpusha dc",
-    "cpushl bc,(a2)",
-    "cpushp ic,(a3)",
-    "pflushn (a0)",
-    "pflush (a1)",
-    "pflushan",
-    "pflusha",
-    "ptestr (a2)",
-    "ptestw (a3)",
 };
-// The lines before the 68040's own: the 68030 with its 68882 takes them alike.
-constexpr size_t kFpuLines = 116;
-
-// The 68030's MMU instructions and its MOVEC registers.
-const char* const kMmu030Lines[] = {
-    "pmove (a0),tc",
-    "pmove tc,(a1)",
-    "pmove (a0),crp",
-    "pmove srp,(8,a1)",
-    "pmove (a0),tt0",
-    "pmove tt1,(a1)",
-    "pmove psr,(a1)",
-    "pmove (a2),psr",
-    "pmove #0x80000000,tc",
-    "pmove #0x12,psr",
-    "pmovefd (a0),tc",
-    "pmovefd (a1),tt0",
-    "pflusha",
-    "pflush #1,#7",
-    "pflush d1,#3,(a0)",
-    "pflush sfc,#0",
-    "pflush dfc,#15,0x1234.w",
-    "ploadr #1,(a0)",
-    "ploadw dfc,(a1)",
-    "ptestr #1,(a0),#7",
-    "ptestw d2,(a1),#3,a4",
-    "ptestr #2,(a2),#0",
-    "ptestw sfc,(8,a0),#1",
-    "movec d0,cacr",
-    "movec caar,d1",
+const char* const kMore68040Lines[] = {
+    "fdmove.l d0,fp3", "fssqrt.x fp3",   "fdabs.x fp1,fp2",    "fsneg.x fp2",     "fssub.s (a0),fp1",
+    "fdsub.x fp1,fp0", "fsmul.w #3,fp4", "fdmul.d #0r0.5,fp1", "fsdiv.x fp5,fp6", "fdadd.b (a1)+,fp7",
+    "movec cacr,d0",   "movec vbr,a1",   "cinva nc",
+};
+// More of the 68030's MMU instructions: immediates, PMOVEFD, a function code of each kind.
+const char* const kMoreMmu030Lines[] = {
+    "pmove #0x80000000,tc", "pmove #0x12,psr", "pmovefd (a1),tt0", "pflush dfc,#15,0x1234.w", "ptestw sfc,(8,a0),#1",
 };
 
 // The words of each line are the disassembler's: objdump reads our words (each line in a slot of its
@@ -680,7 +574,7 @@ void ExpectRoundTrip(const std::filesystem::path& folder, const char* const (&li
     for (size_t i = 0; i < N; ++i) {
         uint16_t words[16] = {};
         const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
-        const int n = M68kAssembler::Assemble(lines[i], address, words, 16, cpu);
+        const int n = M68kAssembler::Assemble(OurLine(lines[i], address), address, words, 16, cpu);
         ASSERT_GT(n, 0) << lines[i];
         ASSERT_LE(n, static_cast<int>(kSlot / 2)) << lines[i];
         std::copy(words, words + n, image.begin() + static_cast<std::ptrdiff_t>(i * kSlot / 2));
@@ -737,16 +631,24 @@ void ExpectRoundTrip(const std::filesystem::path& folder, const char* const (&li
 
 TEST_F(AssemblerGasTest, TheFpuAnd68040LinesGiveTheWordsOfTheGnuAssemblerForThe68040)
 {
-    ASSERT_EQ(std::string(kFpu040Lines[kFpuLines]), "fsadd.x fp1,fp0");
-    ExpectGasWords(kFpu040Lines, std::size(kFpu040Lines), "-m68040", Cpu::MC68040);
-    ExpectRoundTrip(folder, kFpu040Lines, Cpu::MC68040, "68040");
+    ASSERT_EQ(std::string(k68040Lines[k68882Lines]), "fsadd.x fp1,fp0");
+    for (const auto& [lines, count] :
+         {std::pair{k68040Lines, std::size(k68040Lines)}, std::pair{kMore68882Lines, std::size(kMore68882Lines)},
+          std::pair{kMore68040Lines, std::size(kMore68040Lines)}})
+        ExpectGasWords(lines, count, "-m68040", Cpu::MC68040);
+    ExpectRoundTrip(folder, k68040Lines, Cpu::MC68040, "68040");
+    ExpectRoundTrip(folder, kMore68882Lines, Cpu::MC68040, "68040");
+    ExpectRoundTrip(folder, kMore68040Lines, Cpu::MC68040, "68040");
 }
 
 TEST_F(AssemblerGasTest, TheFpuAndMmuLinesGiveTheWordsOfTheGnuAssemblerForThe68030)
 {
-    ExpectGasWords(kFpu040Lines, kFpuLines, "-m68030", Cpu::MC68030);
-    ExpectGasWords(kMmu030Lines, std::size(kMmu030Lines), "-m68030", Cpu::MC68030);
-    ExpectRoundTrip(folder, kMmu030Lines, Cpu::MC68030, "68030");
+    ExpectGasWords(k68040Lines, k68882Lines, "-m68030", Cpu::MC68030);
+    ExpectGasWords(kMore68882Lines, std::size(kMore68882Lines), "-m68030", Cpu::MC68030);
+    ExpectGasWords(k68030Lines, std::size(k68030Lines), "-m68030", Cpu::MC68030);
+    ExpectGasWords(kMoreMmu030Lines, std::size(kMoreMmu030Lines), "-m68030", Cpu::MC68030);
+    ExpectRoundTrip(folder, k68030Lines, Cpu::MC68030, "68030");
+    ExpectRoundTrip(folder, kMoreMmu030Lines, Cpu::MC68030, "68030");
 }
 
 // A line a CPU lacks is refused with the reason, nothing written: the FPU's on the 68000 and the
