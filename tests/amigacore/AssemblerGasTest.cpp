@@ -651,6 +651,26 @@ TEST_F(AssemblerGasTest, TheFpuAndMmuLinesGiveTheWordsOfTheGnuAssemblerForThe680
     ExpectRoundTrip(folder, kMoreMmu030Lines, Cpu::MC68030, "68030");
 }
 
+// A decimal immediate ("#0r1.5") is the bits of its format's memory form, as the table's hexadecimal
+// lines (gas's words) give them; gas's own extended "#0r" immediates are not the 68881's format, so the
+// extended one is checked against the hexadecimal line only.
+TEST(AssemblerFloatImmediates, ADecimalImmediateIsItsFormatsBits)
+{
+    const std::pair<const char*, const char*> same[] = {
+        {"fmove.s #0r5,fp0", "fmove.s #0x40a00000,fp0"},
+        {"fmove.d #0r1.5,fp0", "fmove.d #0x3ff8000000000000,fp0"},
+        {"fmove.x #0r1,fp0", "fmove.x #0x3fff00008000000000000000,fp0"},
+        {"fmove.x #0r-2.5e0,fp0", "fmove.x #0xc0000000a000000000000000,fp0"},
+    };
+    for (const auto& [decimal, bits] : same) {
+        uint16_t ours[16] = {}, theirs[16] = {};
+        const int n = M68kAssembler::Assemble(decimal, kBase, ours, 16, Cpu::MC68040);
+        ASSERT_GT(n, 0) << decimal;
+        ASSERT_EQ(M68kAssembler::Assemble(bits, kBase, theirs, 16, Cpu::MC68040), n) << bits;
+        EXPECT_TRUE(std::equal(ours, ours + n, theirs)) << decimal;
+    }
+}
+
 // A line a CPU lacks is refused with the reason, nothing written: the FPU's on the 68000 and the
 // 68EC020, the 68040's own on the others, the 68030's MMU instructions on the others.
 TEST(AssemblerRefusals, ALineTheCpuLacksIsRefusedWithTheReason)
