@@ -1614,7 +1614,9 @@ VSL_EXPORT int vsl_protect_count(void)
 
 // Assembles one line placed at address for the machine's CPU: the number of words written, -1 for a
 // line too long (or an instruction longer than maxWords), 0 for a line that is not an instruction, -4
-// for an instruction only a 68020 has on a 68000 (nothing written).
+// for an instruction only a 68020 has on a 68000, -5 for an FPU instruction on a CPU without one, -6
+// for the 68030's MMU instructions on another, -7 for an instruction only the 68040 has (nothing
+// written).
 VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, int maxWords)
 {
     if (!line || (!words && maxWords > 0)) return vsl::builtin::M68kAssembler::kSyntaxError;

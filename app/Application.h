@@ -289,6 +289,9 @@ public:
     bool IsHardDiskDocument(uint32_t documentId) const;
     // Makes the document the active one and boots it as the Run command does.
     void RunDocument(uint32_t documentId);
+    // Empty unless the document was opened from an Amiga program (a hunk file) built for a processor the
+    // selected machine lacks; then the sentence that refuses its run (AmigaEmulator::ProgramCpuRefusal).
+    std::string ProgramDocumentRefusal(uint32_t documentId) const;
 
     // Partitions of a hard-disk image.
     void SelectDocumentPartition(DiskDocument* document, int index);

@@ -387,6 +387,10 @@ bool Application::RunDocumentAt(size_t index, std::string& refusal)
         Logger::Log(LogLevel::Warning, "Emulator: DF0: {}", refusal);
         return false;
     }
+    if (refusal = ProgramDocumentRefusal(id); !refusal.empty()) {
+        Logger::Log(LogLevel::Error, "Emulator: run refused: {}", refusal);
+        return false;
+    }
     SwitchActiveDocument(documents[index].get());
     MountDocumentToDrive(0, id);
     m_emulatorView->PowerOn();

@@ -175,6 +175,20 @@ bool Application::IsHardDiskDocument(uint32_t documentId) const
     return document->adf.IsPartitionedDevice() && extension != ".adf";
 }
 
+std::string Application::ProgramDocumentRefusal(uint32_t documentId) const
+{
+    const DiskDocument* document = FindDocumentById(documentId);
+    if (document == nullptr || !m_emulatorView || document->kind != DocumentKind::DiskImage) return {};
+    const fs::path path(document->path);
+    constexpr uint64_t kMostProgramBytes = 64ull << 20;
+    std::vector<uint8_t> hunks;
+    std::string unread;
+    if (!path.is_absolute() || !core::ReadRegularFile(path, kMostProgramBytes, hunks, nullptr, unread) ||
+        hunks.size() < 4 || hunks[0] != 0 || hunks[1] != 0 || hunks[2] != 0x03 || hunks[3] != 0xF3)
+        return {};
+    return m_emulatorView->GetEmulator().ProgramCpuRefusal(document->path, hunks);
+}
+
 void Application::RunDocument(uint32_t documentId)
 {
     DiskDocument* document = FindDocumentById(documentId);
@@ -261,6 +275,15 @@ void Application::RunAdf()
         std::string refusal;
         if (!(df0.hasDisk && df0.documentId == document->id) && !MountDocumentToDrive(0, document->id, refusal) &&
             m_emulatorView->DriveHoldingDocument(document->id, 0) >= 0) {
+            m_runRefusal = refusal;
+            ShowError(refusal);
+            return;
+        }
+    }
+    // A program built for a processor the machine lacks would only take the machine down.
+    if (document != nullptr) {
+        if (const std::string refusal = ProgramDocumentRefusal(document->id); !refusal.empty()) {
+            Logger::Log(LogLevel::Error, "Emulator: run refused: {}", refusal);
             m_runRefusal = refusal;
             ShowError(refusal);
             return;

@@ -246,7 +246,12 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
         Logger::Log(LogLevel::Error, "Startup: no machine is started, as the model the command line names cannot be.");
     else if (actions.run && hardDisk)
         app.RunDocument(firstDocument);
-    else if (actions.run && !view->PowerOn())
+    else if (const std::string refused = actions.run ? app.ProgramDocumentRefusal(firstDocument) : std::string();
+             !refused.empty()) {
+        // A program for a processor the machine lacks starts nothing.
+        Logger::Log(LogLevel::Error, "Emulator: run refused: {}", refused);
+        app.GetErrorBox().ShowWhenFree(refused);
+    } else if (actions.run && !view->PowerOn())
         Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
     if (actions.turbo) view->SetTurbo(true);
     if (!actions.audioRecordPath.empty()) {

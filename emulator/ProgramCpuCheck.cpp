@@ -1,6 +1,7 @@
 #include "emulator/ProgramCpuCheck.h"
 
 #include "amigacore/disasm/M68kCodeWalk.h"
+#include "amigacore/disasm/M68kDisassembler.h"
 #include "core/disk/content/HunkParser.h"
 #include "core/launch/PathText.h"
 #include "core/settings/AtomicFile.h"
@@ -48,7 +49,7 @@ ProgramCpu ProgramCpuCheck::MachineCpu(AmigaModel model, const std::string& cpuV
     for (const auto& [preset, fitted] : kModels)
         if (preset == model) cpu = fitted;
     if (cpuVariable == "68020" && cpu == ProgramCpu::M68000) cpu = ProgramCpu::M68020;
-    // The core fits a 68030 or 68040 into any model when asked.
+    // The core's choice of a 68030 or 68040 (with its FPU) is the machine's processor.
     if (cpuVariable == "68030") cpu = ProgramCpu::M68030;
     if (cpuVariable == "68040") cpu = ProgramCpu::M68040;
     return cpu;
@@ -88,6 +89,7 @@ ProgramCpuCheck::Need ProgramCpuCheck::FromHunks(const std::vector<uint8_t>& hun
 {
     const core::HunkParseResult parsed = core::HunkParser::Parse(hunks);
     if (!parsed.valid) return {};
+    Need need;
     int number = 0;
     for (size_t index = 0; index < parsed.hunks.size(); ++index) {
         const core::HunkInfo& hunk = parsed.hunks[index];
@@ -115,13 +117,38 @@ ProgramCpuCheck::Need ProgramCpuCheck::FromHunks(const std::vector<uint8_t>& hun
                                  parsed.hunks[next].relocations.end());
         }
         std::sort(relocated.begin(), relocated.end());
-        if (const auto found = builtin::M68kCodeWalk::FirstNot68000(code, uint32_t(code.size()), entries, relocated))
-            return {ProgramCpu::M68020,
-                    fmt::format("its code hunk {} holds {} at +${:X}, an instruction the 68000 does not have", number,
-                                found->text, found->offset)};
+        // The hunk's most demanding instruction; the first hunk's wins among equals.
+        const auto found =
+            builtin::M68kCodeWalk::Lacking(builtin::M68kCodeWalk::Walk(code, uint32_t(code.size()), entries, relocated),
+                                           builtin::M68kDisassembler::Cpu::MC68000);
+        if (found) {
+            const ProgramCpu cpu = found->need == builtin::M68kCodeWalk::Need::M68020   ? ProgramCpu::M68020
+                                   : found->need == builtin::M68kCodeWalk::Need::M68040 ? ProgramCpu::M68040
+                                                                                        : ProgramCpu::M68030;
+            if (int(cpu) > int(need.cpu)) {
+                const std::string what = found->need == builtin::M68kCodeWalk::Need::M68020
+                                             ? "an instruction the 68000 does not have"
+                                             : builtin::M68kCodeWalk::Describe(found->need);
+                need = {
+                    cpu,
+                    fmt::format("its code hunk {} holds {} at +${:X}, {}", number, found->text, found->offset, what),
+                    found->text[0] == 'F' && found->need != builtin::M68kCodeWalk::Need::Mmu030};
+            }
+        }
         ++number;
     }
-    return {};
+    return need;
+}
+
+ProgramCpuCheck::Need ProgramCpuCheck::FromElfAndHunks(const std::vector<uint8_t>& elf, const std::string& name,
+                                                       const std::vector<uint8_t>& hunks)
+{
+    // The ELF's flags tell the 68000 from the 68020 and later; which of those the code needs (an FPU, a
+    // 68040) only its instructions tell.
+    const Need fromHunks = FromHunks(hunks);
+    Need need;
+    if (FromElf(elf, name, need) && int(fromHunks.cpu) <= int(need.cpu)) return need;
+    return fromHunks;
 }
 
 ProgramCpuCheck::Need ProgramCpuCheck::Read(const std::filesystem::path& program, const std::vector<uint8_t>& hunks)
@@ -130,11 +157,8 @@ ProgramCpuCheck::Need ProgramCpuCheck::Read(const std::filesystem::path& program
     elfPath.replace_extension(".elf");
     std::vector<uint8_t> elf;
     std::string why;
-    Need need;
-    if (program.is_absolute() && elfPath != program &&
-        core::ReadRegularFile(elfPath, kMostElfBytes, elf, nullptr, why) &&
-        FromElf(elf, core::pathtext::Utf8(elfPath.filename()), need))
-        return need;
+    if (program.is_absolute() && elfPath != program && core::ReadRegularFile(elfPath, kMostElfBytes, elf, nullptr, why))
+        return FromElfAndHunks(elf, core::pathtext::Utf8(elfPath.filename()), hunks);
     return FromHunks(hunks);
 }
 
@@ -147,10 +171,16 @@ std::string ProgramCpuCheck::Refusal(const std::filesystem::path& program, const
 std::string ProgramCpuCheck::Refusal(const std::string& name, const Need& need, AmigaModel model, ProgramCpu machine)
 {
     if (Runs(machine, need.cpu)) return {};
-    return fmt::format("{} needs a {} ({}), and the {} has a {}: choose a machine with a {} or build the program "
-                       "for the {} (-m{}).",
-                       name, Name(need.cpu), need.because, GetAmigaModelInfo(model).name, Name(machine), Name(need.cpu),
-                       Name(machine), Name(machine));
+    // An FPU instruction runs on either processor with an FPU; a processor without one needs a program
+    // with no floating-point arithmetic (Debian's -m68020 still computes doubles with the FPU).
+    const std::string needed = need.fpu && need.cpu == ProgramCpu::M68030 ? "68030 or 68040" : Name(need.cpu);
+    const bool noFpu = need.fpu && int(machine) < int(ProgramCpu::M68030);
+    const std::string build =
+        noFpu ? fmt::format("the {} with no floating-point arithmetic (it has no FPU)", Name(machine))
+              : fmt::format("the {} (-m{})", Name(machine), Name(machine));
+    return fmt::format("{} needs a {} ({}), and the {} has a {}: choose a machine with a {}, or build the program "
+                       "for {}.",
+                       name, needed, need.because, GetAmigaModelInfo(model).name, Name(machine), needed, build);
 }
 
 }  // namespace vsl

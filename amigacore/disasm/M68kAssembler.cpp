@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstring>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -794,13 +797,25 @@ bool EncodeEa(const std::string& text, uint32_t wordsAt, int& field, std::vector
     return true;
 }
 
-int ControlRegisterCode(const std::string& name)
+// A MOVEC control register's code on `cpu`, -1 for none; `only040` tells one that only the 68040 has.
+int ControlRegisterCode(const std::string& name, M68kDisassembler::Cpu cpu, bool& only040)
 {
     static const std::pair<const char*, int> kCodes[] = {{"SFC", 0x000}, {"DFC", 0x001}, {"CACR", 0x002},
                                                          {"USP", 0x800}, {"VBR", 0x801}, {"CAAR", 0x802},
                                                          {"MSP", 0x803}, {"ISP", 0x804}};
+    // The 68040's, which has no CAAR but its MMU's registers.
+    static const std::pair<const char*, int> k68040Codes[] = {{"TC", 0x003},   {"ITT0", 0x004}, {"ITT1", 0x005},
+                                                              {"DTT0", 0x006}, {"DTT1", 0x007}, {"MMUSR", 0x805},
+                                                              {"URP", 0x806},  {"SRP", 0x807}};
+    const bool is040 = cpu == M68kDisassembler::Cpu::MC68040;
+    for (const auto& [text, code] : k68040Codes) {
+        if (name == text) {
+            only040 = true;
+            return code;
+        }
+    }
     for (const auto& [text, code] : kCodes) {
-        if (name == text) return code;
+        if (name == text) return is040 && code == 0x802 ? -1 : code;
     }
     return -1;
 }
@@ -836,7 +851,8 @@ bool BitFieldOperand(const std::string& text, std::string& ea, int& bits)
     return true;
 }
 
-int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* words, int maxWords)
+int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
+                           M68kDisassembler::Cpu cpu)
 {
     std::string mnemonic;
     char size = 0;
@@ -920,10 +936,12 @@ int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* 
                static_cast<uint16_t>(reg | (toMemory ? 0x0800 : 0))};
     } else if (mnemonic == "MOVEC") {
         if ((size != 0 && size != 'L') || operands.size() != 2) return kSyntaxErrorCode;
-        const int fromControl = ControlRegisterCode(operands[0]);
-        const int toControl = ControlRegisterCode(operands[1]);
+        bool only040 = false;
+        const int fromControl = ControlRegisterCode(operands[0], cpu, only040);
+        const int toControl = ControlRegisterCode(operands[1], cpu, only040);
         const int reg = GeneralRegisterField(operands[fromControl >= 0 ? 1 : 0]);
         if (reg < 0 || (fromControl < 0) == (toControl < 0)) return kSyntaxErrorCode;
+        if (only040 && cpu != M68kDisassembler::Cpu::MC68040) return M68kAssembler::kNeeds68040;
         out = {static_cast<uint16_t>(fromControl >= 0 ? 0x4E7A : 0x4E7B),
                static_cast<uint16_t>(reg | (fromControl >= 0 ? fromControl : toControl))};
     } else {
@@ -935,9 +953,577 @@ int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* 
         const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
         return i < out.size() ? out[i] : uint16_t(0);
     };
-    const M68kDisassembler::Result result =
-        M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::Cpu::MC68020);
+    const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read, nullptr, cpu);
     if (result.text.compare(0, 4, "DC.W") == 0 || result.length != out.size() * 2) return kSyntaxErrorCode;
+    if (static_cast<int>(out.size()) > maxWords) return M68kAssembler::kTooLong;
+    std::copy(out.begin(), out.end(), words);
+    return static_cast<int>(out.size());
+}
+
+// --- The FPU's instructions, the 68030's MMU instructions and the 68040's own ----------------------
+// All of them line F words with a command word after most: built directly, as the 68020's second-word
+// forms are, and checked by disassembling them as the processor that has them.
+
+// What a line F instruction needs of its processor.
+enum class LineFNeeds { Fpu, Fpu040, Mmu030, Only040 };
+
+// "A/B/C" as its items.
+std::vector<std::string> SplitSlashes(const std::string& text)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = text.find('/', start);
+        items.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) return items;
+        start = slash + 1;
+    }
+}
+
+// "FP0"-"FP7" as 0-7, else -1.
+int FpRegister(const std::string& text)
+{
+    return text.size() == 3 && text.compare(0, 2, "FP") == 0 && text[2] >= '0' && text[2] <= '7' ? text[2] - '0' : -1;
+}
+
+// An operand format's field: .L .S .X .P .W .D .B; -1 for another size letter.
+int FpFormat(char size)
+{
+    static constexpr char kFormats[] = "LSXPWDB";
+    for (int i = 0; i < 7; ++i) {
+        if (kFormats[i] == size) return i;
+    }
+    return -1;
+}
+
+// "FPCR/FPSR/FPIAR" (any of them, in any order) as the command word's bits 12-10; -1 otherwise.
+int FpControlList(const std::string& text)
+{
+    int list = 0;
+    for (const std::string& item : SplitSlashes(text)) {
+        const int bit = item == "FPCR" ? 4 : item == "FPSR" ? 2 : item == "FPIAR" ? 1 : 0;
+        if (bit == 0 || (list & bit)) return -1;
+        list |= bit;
+    }
+    return list;
+}
+
+// "FP0-FP3/FP6" as the mask of FMOVEM's static list: FPn at bit n for -(An), else at bit 7-n; -1 when
+// the text is no list of floating-point registers.
+int FpDataList(const std::string& text, bool predecrement)
+{
+    int mask = 0;
+    for (const std::string& item : SplitSlashes(text)) {
+        const size_t dash = item.find('-');
+        const int first = FpRegister(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : FpRegister(item.substr(dash + 1));
+        if (first < 0 || last < first) return -1;
+        for (int r = first; r <= last; ++r) mask |= 1 << (predecrement ? r : 7 - r);
+    }
+    return mask;
+}
+
+// The words of an immediate operand in an FPU format: the integer formats as numbers; the others as
+// the bits of their memory format written in hexadecimal or decimal (as the disassembler prints them
+// and as the GNU assembler takes them), or single, double and extended as a decimal number after
+// "0R" ("#0r1.5").
+bool FpImmediate(const std::string& text, int format, std::vector<uint16_t>& words)
+{
+    static constexpr int kWords[7] = {2, 2, 6, 6, 1, 4, 1};
+    words.assign(static_cast<size_t>(kWords[format]), 0);
+    if (format == 0 || format == 4 || format == 6) {
+        Number number;
+        if (!ParseNumber(text, number)) return false;
+        const int64_t v = number.value;
+        if ((format == 4 && (v < -0x8000 || v > 0xFFFF)) || (format == 6 && (v < -0x80 || v > 0xFF))) return false;
+        const auto bits = static_cast<uint32_t>(v);
+        if (format == 0)
+            words = {static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits)};
+        else
+            words = {static_cast<uint16_t>(bits)};
+        return true;
+    }
+    if (text.compare(0, 2, "0R") == 0) {
+        long double value = 0;
+        const char* end = text.data() + text.size();
+        const auto parsed = std::from_chars(text.data() + 2, end, value);
+        if (parsed.ec != std::errc() || parsed.ptr != end || format == 3) return false;
+        uint64_t bits = 0;
+        if (format == 1) {
+            const float single = static_cast<float>(value);
+            uint32_t b = 0;
+            std::memcpy(&b, &single, 4);
+            words = {static_cast<uint16_t>(b >> 16), static_cast<uint16_t>(b)};
+            return true;
+        }
+        if (format == 5) {
+            const double d = static_cast<double>(value);
+            std::memcpy(&bits, &d, 8);
+            for (int i = 0; i < 4; ++i) words[static_cast<size_t>(i)] = static_cast<uint16_t>(bits >> (48 - 16 * i));
+            return true;
+        }
+        // The host's long double is the x87's extended format: the same 64-bit mantissa with its
+        // integer bit, and the sign and exponent in the 16 bits after it.
+        unsigned char x87[16] = {};
+        std::memcpy(x87, &value, 10);
+        std::memcpy(&bits, x87, 8);
+        words[0] = static_cast<uint16_t>(x87[8] | x87[9] << 8);
+        for (int i = 0; i < 4; ++i) words[static_cast<size_t>(2 + i)] = static_cast<uint16_t>(bits >> (48 - 16 * i));
+        return true;
+    }
+    // Hexadecimal digits fill the format's bits from the right; a decimal number is a long's worth.
+    std::string digits;
+    if (text.compare(0, 1, "$") == 0)
+        digits = text.substr(1);
+    else if (text.compare(0, 2, "0X") == 0)
+        digits = text.substr(2);
+    if (digits.empty()) {
+        Number number;
+        if (!ParseNumber(text, number) || number.value < 0) return false;
+        words.back() = static_cast<uint16_t>(number.value);
+        words[words.size() - 2] = static_cast<uint16_t>(number.value >> 16);
+        return true;
+    }
+    if (digits.size() > words.size() * 4) return false;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[digits.size() - 1 - i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        words[words.size() - 1 - i / 4] |= static_cast<uint16_t>(digit << (4 * (i % 4)));
+    }
+    return true;
+}
+
+// The operation field of a general FPU instruction by its name; -1 for another name.
+int FpOperation(const std::string& name, LineFNeeds& needs)
+{
+    static const std::pair<const char*, int> kOperations[] = {
+        {"FMOVE", 0x00},   {"FINT", 0x01},    {"FSINH", 0x02},   {"FINTRZ", 0x03},  {"FSQRT", 0x04},  {"FLOGNP1", 0x06},
+        {"FETOXM1", 0x08}, {"FTANH", 0x09},   {"FATAN", 0x0A},   {"FASIN", 0x0C},   {"FATANH", 0x0D}, {"FSIN", 0x0E},
+        {"FTAN", 0x0F},    {"FETOX", 0x10},   {"FTWOTOX", 0x11}, {"FTENTOX", 0x12}, {"FLOGN", 0x14},  {"FLOG10", 0x15},
+        {"FLOG2", 0x16},   {"FABS", 0x18},    {"FCOSH", 0x19},   {"FNEG", 0x1A},    {"FACOS", 0x1C},  {"FCOS", 0x1D},
+        {"FGETEXP", 0x1E}, {"FGETMAN", 0x1F}, {"FDIV", 0x20},    {"FMOD", 0x21},    {"FADD", 0x22},   {"FMUL", 0x23},
+        {"FSGLDIV", 0x24}, {"FREM", 0x25},    {"FSCALE", 0x26},  {"FSGLMUL", 0x27}, {"FSUB", 0x28},   {"FSINCOS", 0x30},
+        {"FCMP", 0x38},    {"FTST", 0x3A},    {"FSMOVE", 0x40},  {"FSSQRT", 0x41},  {"FDMOVE", 0x44}, {"FDSQRT", 0x45},
+        {"FSABS", 0x58},   {"FSNEG", 0x5A},   {"FDABS", 0x5C},   {"FDNEG", 0x5E},   {"FSDIV", 0x60},  {"FSADD", 0x62},
+        {"FSMUL", 0x63},   {"FDDIV", 0x64},   {"FDADD", 0x66},   {"FDMUL", 0x67},   {"FSSUB", 0x68},  {"FDSUB", 0x6C}};
+    for (const auto& [text, operation] : kOperations) {
+        if (name == text) {
+            needs = operation >= 0x40 ? LineFNeeds::Fpu040 : LineFNeeds::Fpu;
+            return operation;
+        }
+    }
+    return -1;
+}
+
+// The FPU's condition of a conditional mnemonic's tail ("EQ", "NGLE"); -1 for another.
+int FpCondition(const std::string& tail)
+{
+    static constexpr const char* kConditions[32] = {
+        "F",  "EQ",  "OGT", "OGE", "OLT", "OLE", "OGL", "OR",  "UN",   "UEQ", "UGT", "UGE", "ULT", "ULE", "NE",  "T",
+        "SF", "SEQ", "GT",  "GE",  "LT",  "LE",  "GL",  "GLE", "NGLE", "NGL", "NLE", "NLT", "NGE", "NGT", "SNE", "ST"};
+    for (int i = 0; i < 32; ++i) {
+        if (tail == kConditions[i]) return i;
+    }
+    return -1;
+}
+
+// A function code of the 68030's MMU instructions: SFC, DFC, Dn or #0-#7 as the field's five bits.
+int FunctionCodeField(const std::string& text)
+{
+    if (text == "SFC") return 0;
+    if (text == "DFC") return 1;
+    if (const int reg = DataRegister(text); reg >= 0) return 0x08 | reg;
+    Number number;
+    if (text.size() > 1 && text[0] == '#' && ParseNumber(text.substr(1), number) && number.value >= 0 &&
+        number.value <= 7)
+        return 0x10 | static_cast<int>(number.value);
+    return -1;
+}
+
+// "#n" with n in [0, limit]; -1 otherwise.
+int SmallImmediate(const std::string& text, int limit)
+{
+    Number number;
+    if (text.size() < 2 || text[0] != '#' || !ParseNumber(text.substr(1), number) || number.value < 0 ||
+        number.value > limit)
+        return -1;
+    return static_cast<int>(number.value);
+}
+
+// "(An)" as n; -1 otherwise.
+int AddressIndirect(const std::string& text)
+{
+    if (text.size() < 4 || text.front() != '(' || text.back() != ')') return -1;
+    const int reg = ParseRegister(text.substr(1, text.size() - 2));
+    return reg >= 8 && reg < 16 ? reg - 8 : -1;
+}
+
+// The words of a line F instruction of the FPU, the 68030's MMU or the 68040, and what it needs;
+// kNotThisForm for a mnemonic of none of them, kSyntaxErrorCode for one whose operands do not fit.
+int EncodeLineF(const std::string& line, uint32_t address, std::vector<uint16_t>& out, LineFNeeds& needs)
+{
+    std::string mnemonic;
+    char size = 0;
+    std::vector<std::string> operands;
+    if (!SplitLine(line, mnemonic, size, operands)) return kNotThisForm;
+    const size_t count = operands.size();
+    if (std::any_of(operands.begin(), operands.end(), [](const std::string& text) { return text.empty(); }))
+        return kNotThisForm;
+    int field = 0;
+    std::vector<uint16_t> extension;
+    // The source of a general FPU instruction in a format: an immediate of that format, else any mode.
+    const auto source = [&](const std::string& text, int format) {
+        if (!text.empty() && text[0] == '#') {
+            field = 0x3C;
+            return FpImmediate(text.substr(1), format, extension);
+        }
+        return EncodeEa(text, address + 4, field, extension);
+    };
+    // A branch target: an address, or the disassembler's "#$0006==$00010008" (its target after "==").
+    const auto branchTarget = [&](const std::string& text, uint32_t from, int64_t& displacement) {
+        const size_t annotation = text.find("==");
+        Number number;
+        if (!ParseNumber(annotation == std::string::npos ? text : text.substr(annotation + 2), number)) return false;
+        displacement = static_cast<int32_t>(static_cast<uint32_t>(number.value) - from);
+        return true;
+    };
+    needs = LineFNeeds::Fpu;
+    if ((mnemonic == "FMOVE" || mnemonic == "FMOVEM") && count == 2) {
+        const int toList = FpControlList(operands[1]), fromList = FpControlList(operands[0]);
+        if (toList > 0 || fromList > 0) {
+            // FPCR, FPSR and FPIAR, one (FMOVE) or any of them (FMOVEM), from or to a long each.
+            const int list = toList > 0 ? toList : fromList;
+            const std::string& memory = operands[toList > 0 ? 0 : 1];
+            if ((toList > 0 && fromList > 0) || (size != 0 && size != 'L') ||
+                (mnemonic == "FMOVE" && list != 1 && list != 2 && list != 4))
+                return kSyntaxErrorCode;
+            if (memory[0] == '#') {
+                Number number;
+                if (toList <= 0 || !ParseNumber(memory.substr(1), number)) return kSyntaxErrorCode;
+                field = 0x3C;
+                const auto v = static_cast<uint32_t>(number.value);
+                extension = {static_cast<uint16_t>(v >> 16), static_cast<uint16_t>(v)};
+            } else if (!EncodeEa(memory, address + 4, field, extension)) {
+                return kSyntaxErrorCode;
+            }
+            out = {static_cast<uint16_t>(0xF200 | field),
+                   static_cast<uint16_t>((toList > 0 ? 0x8000 : 0xA000) | (list << 10))};
+            out.insert(out.end(), extension.begin(), extension.end());
+            return 0;
+        }
+    }
+    if (mnemonic == "FMOVEM") {
+        // FMOVEM.X of data registers: a static list or a data register holding one.
+        if (count != 2 || (size != 0 && size != 'X')) return kSyntaxErrorCode;
+        const bool toMemory = FpDataList(operands[0], false) > 0 || DataRegister(operands[0]) >= 0;
+        const std::string& listText = operands[toMemory ? 0 : 1];
+        const std::string& memory = operands[toMemory ? 1 : 0];
+        const bool predecrement = memory.compare(0, 2, "-(") == 0;
+        const int dynamic = DataRegister(listText);
+        const int mask = dynamic >= 0 ? 0 : FpDataList(listText, predecrement);
+        if ((dynamic < 0 && mask <= 0) || memory[0] == '#' || !EncodeEa(memory, address + 4, field, extension))
+            return kSyntaxErrorCode;
+        const int mode = (predecrement ? 0 : 2) | (dynamic >= 0 ? 1 : 0);
+        out = {
+            static_cast<uint16_t>(0xF200 | field),
+            static_cast<uint16_t>((toMemory ? 0xE000 : 0xC000) | (mode << 11) | (dynamic >= 0 ? dynamic << 4 : mask))};
+        out.insert(out.end(), extension.begin(), extension.end());
+        return 0;
+    }
+    if (const int operation = FpOperation(mnemonic, needs); operation >= 0) {
+        const int format = size == 0 ? 2 : FpFormat(size);
+        if (format < 0 || count < 1 || count > 2) return kSyntaxErrorCode;
+        int destination = 0;
+        const int kind = operation & 0x3F;  // the 68040's forms are their 68881 operation's with bit 6
+        const bool dyadic = kind >= 0x20 && kind < 0x3A;
+        if (operation == 0x3A) {  // FTST names its source only
+            if (count != 1) return kSyntaxErrorCode;
+        } else if (operation == 0x30) {  // FSINCOS src,FPc:FPs
+            int cosine = -1;
+            const size_t colon = count == 2 ? operands[1].find(':') : std::string::npos;
+            if (colon == std::string::npos || (cosine = FpRegister(operands[1].substr(0, colon))) < 0 ||
+                (destination = FpRegister(operands[1].substr(colon + 1))) < 0)
+                return kSyntaxErrorCode;
+            destination |= cosine << 8;  // the cosine's register goes to the operation field below
+        } else if (count == 2) {
+            if ((destination = FpRegister(operands[1])) < 0) {
+                // FMOVE from a floating-point register to memory or a data register.
+                const int from = FpRegister(operands[0]);
+                if (operation != 0 || from < 0) return kSyntaxErrorCode;
+                std::string target = operands[1];
+                int kFactor = 0;
+                bool dynamic = false;
+                if (format == 3 && target.back() == '}') {
+                    // Packed decimal with its k-factor: "{#k}" or a data register "{Dn}".
+                    const size_t open = target.rfind('{');
+                    if (open == std::string::npos) return kSyntaxErrorCode;
+                    const std::string k = target.substr(open + 1, target.size() - open - 2);
+                    target.resize(open);
+                    Number number;
+                    if (const int reg = DataRegister(k); reg >= 0) {
+                        kFactor = reg << 4;
+                        dynamic = true;
+                    } else if (k.size() > 1 && k[0] == '#' && ParseNumber(k.substr(1), number) && number.value >= -64 &&
+                               number.value <= 63) {
+                        kFactor = static_cast<int>(number.value) & 0x7F;
+                    } else {
+                        return kSyntaxErrorCode;
+                    }
+                }
+                const int spec = dynamic ? 7 : format;
+                if (target.empty() || target[0] == '#' || !EncodeEa(target, address + 4, field, extension))
+                    return kSyntaxErrorCode;
+                out = {static_cast<uint16_t>(0xF200 | field),
+                       static_cast<uint16_t>(0x6000 | (spec << 10) | (from << 7) | kFactor)};
+                out.insert(out.end(), extension.begin(), extension.end());
+                return 0;
+            }
+        } else if (dyadic || (destination = FpRegister(operands[0])) < 0) {
+            return kSyntaxErrorCode;  // a monadic operation on one register: FABS.X FP3
+        }
+        const int cosine = destination >> 8;
+        destination &= 7;
+        const int from = FpRegister(operands[0]);
+        if (from >= 0) {
+            if (size != 0 && size != 'X') return kSyntaxErrorCode;
+            out = {0xF200, static_cast<uint16_t>((from << 10) | (destination << 7) | operation | cosine)};
+            return 0;
+        }
+        if (!source(operands[0], format)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0xF200 | field),
+               static_cast<uint16_t>(0x4000 | (format << 10) | (destination << 7) | operation | cosine)};
+        out.insert(out.end(), extension.begin(), extension.end());
+        return 0;
+    }
+    if (mnemonic == "FMOVECR") {
+        const int offset = count == 2 ? SmallImmediate(operands[0], 0x7F) : -1;
+        const int destination = count == 2 ? FpRegister(operands[1]) : -1;
+        if ((size != 0 && size != 'X') || offset < 0 || destination < 0) return kSyntaxErrorCode;
+        out = {0xF200, static_cast<uint16_t>(0x5C00 | (destination << 7) | offset)};
+        return 0;
+    }
+    if (mnemonic == "FNOP") {
+        if (count != 0 || size != 0) return kSyntaxErrorCode;
+        out = {0xF280, 0x0000};
+        return 0;
+    }
+    if (mnemonic == "FSAVE" || mnemonic == "FRESTORE") {
+        if (count != 1 || size != 0 || operands[0][0] == '#' || !EncodeEa(operands[0], address + 2, field, extension))
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>((mnemonic == "FSAVE" ? 0xF300 : 0xF340) | field)};
+        out.insert(out.end(), extension.begin(), extension.end());
+        return 0;
+    }
+    const std::string& named = mnemonic;
+    if (named.compare(0, 3, "FDB") == 0 && FpCondition(named.substr(3)) >= 0) {
+        int64_t displacement = 0;
+        const int reg = count == 2 ? DataRegister(operands[0]) : -1;
+        if (reg < 0 || size != 0 || !branchTarget(operands[1], address + 4, displacement) || displacement < -0x8000 ||
+            displacement > 0x7FFF)
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0xF248 | reg), static_cast<uint16_t>(FpCondition(named.substr(3))),
+               static_cast<uint16_t>(displacement)};
+        return 0;
+    }
+    if (named.compare(0, 5, "FTRAP") == 0 && FpCondition(named.substr(5)) >= 0) {
+        const auto condition = static_cast<uint16_t>(FpCondition(named.substr(5)));
+        if (count == 0 && size == 0) {
+            out = {0xF27C, condition};
+            return 0;
+        }
+        Number number;
+        if (count != 1 || (size != 'W' && size != 'L') || operands[0][0] != '#' ||
+            !ParseNumber(operands[0].substr(1), number))
+            return kSyntaxErrorCode;
+        const auto v = static_cast<uint32_t>(number.value);
+        if (size == 'W') {
+            if (number.value < -0x8000 || number.value > 0xFFFF) return kSyntaxErrorCode;
+            out = {0xF27A, condition, static_cast<uint16_t>(v)};
+        } else {
+            out = {0xF27B, condition, static_cast<uint16_t>(v >> 16), static_cast<uint16_t>(v)};
+        }
+        return 0;
+    }
+    if (named.compare(0, 2, "FB") == 0 && FpCondition(named.substr(2)) >= 0) {
+        int64_t displacement = 0;
+        if (count != 1 || !branchTarget(operands[0], address + 2, displacement)) return kSyntaxErrorCode;
+        const auto condition = static_cast<uint16_t>(FpCondition(named.substr(2)));
+        const bool fitsWord = displacement >= -0x8000 && displacement <= 0x7FFF;
+        if (size == 'W' || (size == 0 && fitsWord)) {
+            // A word displacement of 0 would read as FNOP's.
+            if (!fitsWord || (condition == 0 && displacement == 0)) return kSyntaxErrorCode;
+            out = {static_cast<uint16_t>(0xF280 | condition), static_cast<uint16_t>(displacement)};
+        } else if (size == 'L' || size == 0) {
+            const auto d = static_cast<uint32_t>(displacement);
+            out = {static_cast<uint16_t>(0xF2C0 | condition), static_cast<uint16_t>(d >> 16), static_cast<uint16_t>(d)};
+        } else {
+            return kSyntaxErrorCode;
+        }
+        return 0;
+    }
+    if (named.compare(0, 2, "FS") == 0 && FpCondition(named.substr(2)) >= 0) {
+        if (count != 1 || (size != 0 && size != 'B') || operands[0][0] == '#' ||
+            !EncodeEa(operands[0], address + 4, field, extension))
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0xF240 | field), static_cast<uint16_t>(FpCondition(named.substr(2)))};
+        out.insert(out.end(), extension.begin(), extension.end());
+        return 0;
+    }
+    // The 68040's MOVE16, CINV/CPUSH, PFLUSH and PTEST of one address register.
+    needs = LineFNeeds::Only040;
+    if (mnemonic == "MOVE16") {
+        if (count != 2 || size != 0) return kSyntaxErrorCode;
+        const auto postIncrement = [](const std::string& text) {
+            return text.size() > 3 && text.back() == '+' ? AddressIndirect(text.substr(0, text.size() - 1)) : -1;
+        };
+        const int fromPost = postIncrement(operands[0]), toPost = postIncrement(operands[1]);
+        if (fromPost >= 0 && toPost >= 0) {
+            out = {static_cast<uint16_t>(0xF620 | fromPost), static_cast<uint16_t>(0x8000 | (toPost << 12))};
+            return 0;
+        }
+        const bool toAbsolute = fromPost >= 0 || AddressIndirect(operands[0]) >= 0;
+        const std::string& absolute = operands[toAbsolute ? 1 : 0];
+        const std::string& pointer = operands[toAbsolute ? 0 : 1];
+        const int reg = pointer.back() == '+' ? postIncrement(pointer) : AddressIndirect(pointer);
+        std::string digits = absolute;
+        if (digits.size() > 2 && digits.compare(digits.size() - 2, 2, ".L") == 0) digits.resize(digits.size() - 2);
+        Number number;
+        if (reg < 0 || !ParseNumber(digits, number) || number.value < 0) return kSyntaxErrorCode;
+        const int kind = (pointer.back() == '+' ? 0 : 2) | (toAbsolute ? 0 : 1);
+        const auto v = static_cast<uint32_t>(number.value);
+        out = {static_cast<uint16_t>(0xF600 | (kind << 3) | reg), static_cast<uint16_t>(v >> 16),
+               static_cast<uint16_t>(v)};
+        return 0;
+    }
+    for (const char* cache : {"CINV", "CPUSH"}) {
+        const std::string name = cache;
+        if (mnemonic.compare(0, name.size(), name) != 0 || mnemonic.size() != name.size() + 1) continue;
+        const char scopeLetter = mnemonic.back();
+        const int scope = scopeLetter == 'L' ? 1 : scopeLetter == 'P' ? 2 : scopeLetter == 'A' ? 3 : 0;
+        static const char* const kCaches[4] = {"NC", "DC", "IC", "BC"};
+        int which = -1;
+        for (int i = 0; i < 4 && count >= 1; ++i) {
+            if (operands[0] == kCaches[i]) which = i;
+        }
+        const int reg = count == 2 ? AddressIndirect(operands[1]) : 0;
+        if (scope == 0 || which < 0 || size != 0 || reg < 0 || count != (scope == 3 ? 1u : 2u)) return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0xF400 | (which << 6) | (name == "CPUSH" ? 0x20 : 0) | (scope << 3) | reg)};
+        return 0;
+    }
+    if ((mnemonic == "PFLUSHAN" || mnemonic == "PFLUSHN") ||
+        ((mnemonic == "PFLUSH" || mnemonic == "PTESTR" || mnemonic == "PTESTW") && count == 1 &&
+         AddressIndirect(operands[0]) >= 0)) {
+        const int reg = count == 1 ? AddressIndirect(operands[0]) : -1;
+        if (size != 0 || (mnemonic == "PFLUSHAN" ? count != 0 : reg < 0)) return kSyntaxErrorCode;
+        const uint16_t base = mnemonic == "PFLUSHN"    ? 0xF500
+                              : mnemonic == "PFLUSH"   ? 0xF508
+                              : mnemonic == "PFLUSHAN" ? 0xF510
+                              : mnemonic == "PTESTW"   ? 0xF548
+                                                       : 0xF568;
+        out = {static_cast<uint16_t>(base | std::max(reg, 0))};
+        return 0;
+    }
+    // The 68030's MMU instructions; PFLUSHA is both processors' (each its own words).
+    needs = LineFNeeds::Mmu030;
+    if (mnemonic == "PFLUSHA") {
+        if (count != 0 || size != 0) return kSyntaxErrorCode;
+        out = {0xF000, 0x2400};
+        return 0;
+    }
+    if (mnemonic == "PMOVE" || mnemonic == "PMOVEFD") {
+        static const std::pair<const char*, int> kRegisters[] = {{"TC", 0x4000},   {"SRP", 0x4800}, {"CRP", 0x4C00},
+                                                                 {"TT0", 0x0800},  {"TT1", 0x0C00}, {"PSR", 0x6000},
+                                                                 {"MMUSR", 0x6000}};
+        if (count != 2 || (size != 0 && size != 'L' && size != 'Q' && size != 'W' && size != 'D'))
+            return kSyntaxErrorCode;
+        int code = -1;
+        bool toMemory = false;
+        for (const auto& [name, bits] : kRegisters) {
+            if (operands[1] == name) code = bits;
+            if (operands[0] == name) {
+                code = bits;
+                toMemory = true;
+            }
+        }
+        const std::string& memory = operands[toMemory ? 1 : 0];
+        if (code < 0 || (mnemonic == "PMOVEFD" && code == 0x6000)) return kSyntaxErrorCode;
+        if (memory[0] == '#') {
+            // An immediate of the register's width: a word for the MMUSR, two longs for a root pointer.
+            Number number;
+            const bool wide = code == 0x4800 || code == 0x4C00;
+            if (toMemory || wide || !ParseNumber(memory.substr(1), number)) return kSyntaxErrorCode;
+            field = 0x3C;
+            const auto v = static_cast<uint32_t>(number.value);
+            extension = code == 0x6000
+                            ? std::vector<uint16_t>{static_cast<uint16_t>(v)}
+                            : std::vector<uint16_t>{static_cast<uint16_t>(v >> 16), static_cast<uint16_t>(v)};
+        } else if (!EncodeEa(memory, address + 4, field, extension)) {
+            return kSyntaxErrorCode;
+        }
+        out = {static_cast<uint16_t>(0xF000 | field),
+               static_cast<uint16_t>(code | (toMemory ? 0x200 : 0) | (mnemonic == "PMOVEFD" ? 0x100 : 0))};
+        out.insert(out.end(), extension.begin(), extension.end());
+        return 0;
+    }
+    if (mnemonic == "PFLUSH") {
+        const int fc = count >= 2 ? FunctionCodeField(operands[0]) : -1;
+        const int mask = count >= 2 ? SmallImmediate(operands[1], 15) : -1;
+        if (fc < 0 || mask < 0 || count > 3 || size != 0) return kSyntaxErrorCode;
+        if (count == 3 && (operands[2][0] == '#' || !EncodeEa(operands[2], address + 4, field, extension)))
+            return kSyntaxErrorCode;
+        out = {static_cast<uint16_t>(0xF000 | (count == 3 ? field : 0)),
+               static_cast<uint16_t>((count == 3 ? 0x3800 : 0x3000) | (mask << 5) | fc)};
+        out.insert(out.end(), extension.begin(), extension.end());
+        return 0;
+    }
+    const bool load = mnemonic == "PLOADR" || mnemonic == "PLOADW";
+    const bool test = mnemonic == "PTESTR" || mnemonic == "PTESTW";
+    if (load || test) {
+        const int fc = count >= 2 ? FunctionCodeField(operands[0]) : -1;
+        const int level = test && count >= 3 ? SmallImmediate(operands[2], 7) : 0;
+        const int reg = test && count == 4 ? ParseRegister(operands[3]) : 8;
+        const bool counted = load ? count == 2 : count == 3 || count == 4;
+        if (fc < 0 || level < 0 || reg < 8 || reg > 15 || size != 0 || !counted || operands[1][0] == '#' ||
+            !EncodeEa(operands[1], address + 4, field, extension))
+            return kSyntaxErrorCode;
+        const bool read = mnemonic.back() == 'R';
+        uint16_t word = static_cast<uint16_t>((load ? 0x2000 : 0x8000) | (read ? 0x200 : 0) | fc);
+        if (test) word |= static_cast<uint16_t>((level << 10) | (count == 4 ? 0x100 | ((reg & 7) << 5) : 0));
+        out = {static_cast<uint16_t>(0xF000 | field), word};
+        out.insert(out.end(), extension.begin(), extension.end());
+        return 0;
+    }
+    return kNotThisForm;
+}
+
+// A line F instruction for `cpu`: its words written and their number; kNotThisForm for a line that is
+// none; kSyntaxErrorCode; or the reason the CPU lacks it (nothing written).
+int AssembleLineF(const std::string& line, uint32_t address, uint16_t* words, int maxWords, M68kDisassembler::Cpu cpu)
+{
+    using Cpu = M68kDisassembler::Cpu;
+    std::vector<uint16_t> out;
+    LineFNeeds needs = LineFNeeds::Fpu;
+    const int encoded = EncodeLineF(line, address, out, needs);
+    if (encoded != 0) return encoded;
+    // PFLUSHA is the 68040's too, in a word of its own.
+    if (needs == LineFNeeds::Mmu030 && cpu == Cpu::MC68040 && out == std::vector<uint16_t>{0xF000, 0x2400}) {
+        out = {0xF518};
+        needs = LineFNeeds::Only040;
+    }
+    const Cpu owner = needs == LineFNeeds::Fpu || needs == LineFNeeds::Mmu030 ? Cpu::MC68030 : Cpu::MC68040;
+    const auto read = [&out, address](uint32_t at) {
+        const uint32_t i = (at - address) / 2;
+        return i < out.size() ? out[i] : uint16_t(0);
+    };
+    const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read, nullptr, owner);
+    if (result.text.compare(0, 4, "DC.W") == 0 || result.length != out.size() * 2) return kSyntaxErrorCode;
+    const bool hasFpu = cpu == Cpu::MC68030 || cpu == Cpu::MC68040;
+    if (!hasFpu && (needs == LineFNeeds::Fpu || needs == LineFNeeds::Fpu040))
+        return needs == LineFNeeds::Fpu ? M68kAssembler::kNeedsFpu : M68kAssembler::kNeeds68040;
+    if (needs == LineFNeeds::Mmu030 && cpu != Cpu::MC68030) return M68kAssembler::kNeeds68030;
+    if ((needs == LineFNeeds::Fpu040 || needs == LineFNeeds::Only040) && cpu != Cpu::MC68040)
+        return M68kAssembler::kNeeds68040;
     if (static_cast<int>(out.size()) > maxWords) return M68kAssembler::kTooLong;
     std::copy(out.begin(), out.end(), words);
     return static_cast<int>(out.size());
@@ -948,14 +1534,15 @@ int AssembleSecondWordForm(const std::string& line, uint32_t address, uint16_t* 
 int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
                             M68kDisassembler::Cpu cpu)
 {
-    // No FPU, MMU or MOVE16 instruction is assembled yet: the 68030 and 68040 take the 68020's.
-    if (cpu == M68kDisassembler::Cpu::MC68030 || cpu == M68kDisassembler::Cpu::MC68040)
-        cpu = M68kDisassembler::Cpu::MC68020;
+    if (line.size() > kMaxLine) return kTooLong;
+    // The FPU's, the MMUs' and the 68040's instructions, or the reason this CPU lacks one.
+    if (const int lineF = AssembleLineF(line, address, words, maxWords, cpu); lineF != kNotThisForm) return lineF;
     const int result = AssembleFor(line, address, words, maxWords, cpu);
     if (result != kSyntaxError || cpu != M68kDisassembler::Cpu::MC68000) return result;
     // A line the 68020 would take is refused for what it is; nothing is written.
     uint16_t scratch[16];
-    return AssembleFor(line, address, scratch, 16, M68kDisassembler::Cpu::MC68020) > 0 ? kNeeds68020 : kSyntaxError;
+    const int as68020 = AssembleFor(line, address, scratch, 16, M68kDisassembler::Cpu::MC68020);
+    return as68020 > 0 ? kNeeds68020 : as68020 == kNeeds68040 ? kNeeds68040 : kSyntaxError;
 }
 
 int M68kAssembler::AssembleFor(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
@@ -963,8 +1550,8 @@ int M68kAssembler::AssembleFor(const std::string& line, uint32_t address, uint16
 {
     Instruction written;
     if (line.size() > kMaxLine) return kTooLong;
-    if (cpu == M68kDisassembler::Cpu::MC68020) {
-        if (const int result = AssembleSecondWordForm(line, address, words, maxWords); result != kNotThisForm)
+    if (cpu != M68kDisassembler::Cpu::MC68000) {
+        if (const int result = AssembleSecondWordForm(line, address, words, maxWords, cpu); result != kNotThisForm)
             return result;
     }
     if (!ParseInstruction(line, written)) return kSyntaxError;
@@ -1021,7 +1608,7 @@ int M68kAssembler::AssembleFor(const std::string& line, uint32_t address, uint16
         return kSyntaxError;
     };
     const int found = search(written.operands);
-    if (found != kSyntaxError || cpu != M68kDisassembler::Cpu::MC68020) return found;
+    if (found != kSyntaxError || cpu == M68kDisassembler::Cpu::MC68000) return found;
     // On the 68020 an indexed or displacement operand that fits no brief form may be a full-format one.
     std::vector<Operand> full = written.operands;
     bool any = false;

@@ -23,6 +23,21 @@
 // assembler it takes the brief form where the displacement fits it.
 // Told it is a 68000, a line only a 68020 has is refused as kNeeds68020 and nothing is written.
 //
+// Told the CPU is a 68030 or 68040, it takes their FPU's instructions as m68k-linux-gnu-as -m68030 /
+// -m68040 does: the general operations "FADD.X FP1,FP0", "FMUL.D (A0),FP2", "FABS.X FP3" (one register
+// for both), "FSINCOS.X FP0,FP1:FP2" (cosine, sine), FTST, FMOVE in and out in every format ("FMOVE.P
+// FP0,(A0){#5}" or "{D2}" for packed decimal's k-factor), FMOVE/FMOVEM.L of FPCR, FPSR and FPIAR,
+// FMOVEM.X of "FP2-FP7" or a data register, FMOVECR.X #n,FPn, FScc, FBcc (.W unless the target is
+// further), FDBcc, FTRAPcc, FNOP, FSAVE and FRESTORE; the 68040 also its FSxxx and FDxxx
+// forms. An FPU immediate of the integer formats is a number; of the others the bits of its memory
+// format in hexadecimal ("#$3FF8000000000000", as the disassembler prints it, or 0x...), or a decimal
+// number after "0r" for single, double and extended ("#0r1.5"). The 68030's MMU instructions: PMOVE and
+// PMOVEFD of TC, SRP, CRP, TT0, TT1 and PSR (MMUSR), PFLUSHA, "PFLUSH fc,#mask[,<ea>]", PLOADR/PLOADW,
+// "PTESTR fc,<ea>,#level[,An]" with fc SFC, DFC, Dn or #n. The 68040's: MOVE16 in its five forms,
+// CINVL/P/A and CPUSHL/P/A of NC, DC, IC or BC, PFLUSH, PFLUSHN, PFLUSHA(N), PTESTR and PTESTW of (An),
+// and MOVEC with TC, ITT0/1, DTT0/1, MMUSR, URP and SRP (the 68040 has no CAAR). A CPU that lacks such
+// a line refuses it with the reason: kNeedsFpu, kNeeds68030 or kNeeds68040, nothing written.
+//
 // Thread-safe; the first call builds a table of all opcodes once per CPU (a few milliseconds).
 
 #include "amigacore/disasm/M68kDisassembler.h"
@@ -40,9 +55,12 @@ public:
     static constexpr int kTooLong = -1;     // a line over kMaxLine, or an instruction over maxWords
     static constexpr int kSyntaxError = 0;  // the line is not an instruction this assembler knows
     static constexpr int kNeeds68020 = -4;  // an instruction of the 68020, the CPU is a 68000
+    static constexpr int kNeedsFpu = -5;    // an FPU instruction, the CPU (a 68000 or 68020) has no FPU
+    static constexpr int kNeeds68030 = -6;  // one of the 68030's MMU instructions, the CPU is another
+    static constexpr int kNeeds68040 = -7;  // an instruction only the 68040 has
 
     // Assembles the line as placed at `address` into words (their values; the guest stores them
-    // big-endian); the number of words (1 to 5), kTooLong or kSyntaxError.
+    // big-endian); the number of words (1 to 11), kTooLong, kSyntaxError or a reason the CPU lacks it.
     static int Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords,
                         M68kDisassembler::Cpu cpu = M68kDisassembler::Cpu::MC68000);
 

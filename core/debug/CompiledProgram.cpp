@@ -126,8 +126,8 @@ bool CompiledProgram::CheckRunTarget(const std::string& path, const RunMachine* 
             error = "the ELF beside the program does not pair with its hunks (" + *elf + "): " + why;
             return false;
         }
-        if (machine && !ProgramCpuCheck::FromElf(elfBytes, pathtext::Utf8(FromUtf8(*elf).filename()), need))
-            need = ProgramCpuCheck::FromHunks(executable);
+        if (machine)
+            need = ProgramCpuCheck::FromElfAndHunks(elfBytes, pathtext::Utf8(FromUtf8(*elf).filename()), executable);
     } else if (machine) {
         need = ProgramCpuCheck::FromHunks(executable);
     }

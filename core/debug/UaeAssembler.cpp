@@ -25,6 +25,9 @@ bool UaeAssembler::AssembleOne(const std::string& line, uint32_t address, std::v
     error = n == -1   ? "LINE TOO LONG"
             : n == -2 ? "ASSEMBLER UNAVAILABLE"
             : n == -4 ? "NEEDS A 68020 (THIS CPU IS A 68000)"
+            : n == -5 ? "NEEDS AN FPU (THIS CPU HAS NONE: A 68030 OR 68040 HAS ONE)"
+            : n == -6 ? "NEEDS A 68030 (AN MMU INSTRUCTION OF ITS OWN)"
+            : n == -7 ? "NEEDS A 68040"
                       : "SYNTAX ERROR";
     return false;
 }

@@ -8,7 +8,8 @@ namespace vsl::core {
 
 // The Assembler over the core's one-instruction assembler (AmigaEmulator::Assemble's form): the callable
 // writes at most `capacity` words and answers their number, -1 for a line too long, -2 when no assembler
-// is there (no core, no machine), 0 or another negative number for a line it cannot read.
+// is there (no core, no machine), -4 to -7 for an instruction the machine's CPU lacks (a 68020's, an
+// FPU's, the 68030's MMU's, the 68040's), 0 or another negative number for a line it cannot read.
 class UaeAssembler : public Assembler {
 public:
     using Assemble =

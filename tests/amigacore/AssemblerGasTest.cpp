@@ -6,6 +6,8 @@
 #include "amigacore/disasm/M68kDisassembler.h"
 
 #include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/FpuLines.h"
+#include "tests/amigacore/ObjdumpStream.h"
 
 #include <gtest/gtest.h>
 
@@ -185,14 +187,29 @@ bool OnPath(const std::string& program)
     return vsl::testing::CommandFailure("command -v " + program + " >/dev/null").empty();
 }
 
+// A line with a target relative to the instruction (".+n", ".-n") as this assembler takes it: with the
+// absolute address.
+std::string OurLine(const std::string& line, uint32_t address)
+{
+    const size_t dot = line.find_last_of(" ,") + 1;
+    if (line.compare(dot, 2, ".+") != 0 && line.compare(dot, 2, ".-") != 0) return line;
+    const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(dot + 2), nullptr, 0));
+    char target[16];
+    std::snprintf(target, sizeof target, "0x%X",
+                  static_cast<uint32_t>(address + (line[dot + 1] == '+' ? offset : -offset)));
+    return line.substr(0, dot) + target;
+}
+
 // gas reaches an absolute branch target from a relocatable section only as an offset from the
 // instruction itself (".+n").
 std::string GasLine(const std::string& line, uint32_t address)
 {
-    const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0) && line.compare(0, 4, "btst") != 0 &&
-                        line.compare(0, 4, "bset") != 0 && line.compare(0, 4, "bclr") != 0 &&
-                        line.compare(0, 4, "bchg") != 0 && line.compare(0, 4, "bkpt") != 0 &&
-                        line.compare(0, 2, "bf") != 0;
+    if (line.find(".+") != std::string::npos || line.find(".-") != std::string::npos) return line;
+    const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0 || line.compare(0, 2, "fb") == 0 ||
+                         line.compare(0, 3, "fdb") == 0) &&
+                        line.compare(0, 4, "btst") != 0 && line.compare(0, 4, "bset") != 0 &&
+                        line.compare(0, 4, "bclr") != 0 && line.compare(0, 4, "bchg") != 0 &&
+                        line.compare(0, 4, "bkpt") != 0 && line.compare(0, 2, "bf") != 0;
     if (!branch) return line;
     const size_t at = line.find_last_of(" ,") + 1;
     const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(at), nullptr, 0)) - address;
@@ -267,7 +284,7 @@ protected:
         for (size_t i = 0; i < count; ++i) {
             const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
             uint16_t words[16] = {};
-            const int n = M68kAssembler::Assemble(lines[i], address, words, 16, cpu);
+            const int n = M68kAssembler::Assemble(OurLine(lines[i], address), address, words, 16, cpu);
             std::string ours, theirs;
             SlotWords(words, n, gas.data() + i * kSlot, ours, theirs);
             EXPECT_EQ(ours, theirs) << lines[i] << " at $" << std::hex << address;
@@ -461,6 +478,286 @@ TEST(AssemblerRoundTrip, The68020DisassemblersTextAssemblesToTheSameWords)
         ASSERT_EQ(M68kAssembler::Assemble(printed.text, kBase, again, 16, kCpu), n) << line << " -> " << printed.text;
         EXPECT_TRUE(std::equal(words, words + n, again)) << line << " -> " << printed.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using Cpu = vsl::builtin::M68kDisassembler::Cpu;
+using vsl::test::fpulines::k68030Lines;
+using vsl::test::fpulines::k68040Lines;
+using vsl::test::fpulines::k68882Lines;
+
+// Besides the disassembler's tables (tests/amigacore/FpuLines.h), with absolute branch targets (the
+// branches first, so that their targets lie near kBase): more of the FPU's instructions as the 68882
+// and the 68040 have them, every operation, format and addressing mode, immediates in each format; and
+// more of the 68040's own.
+const char* const kMore68882Lines[] = {
+    "fbeq 0x10040",
+    "fbngle 0x10100",
+    "fbgt.l 0x30000",
+    "fbeq 0x0F000",
+    "fbule.l 0x10060",
+    "fbf 0x10000",
+    "fdbne d2,0x10060",
+    "fdbf d0,0x10000",
+    "fabs.x fp3",
+    "fabs.x fp3,fp4",
+    "fintrz.x fp2,fp3",
+    "fgetman.x fp1,fp0",
+    "frem.x fp2,fp1",
+    "fsglmul.x fp1,fp2",
+    "fsgldiv.x fp3,fp4",
+    "fcos.x fp0,fp1",
+    "ftan.x fp1",
+    "fasin.x fp1,fp2",
+    "facos.x fp1,fp2",
+    "fatan.x fp3,fp4",
+    "fsinh.x fp1,fp2",
+    "fcosh.x fp1,fp2",
+    "ftanh.x fp1,fp2",
+    "fatanh.x fp1,fp2",
+    "fetoxm1.x fp1,fp2",
+    "ftwotox.x fp1,fp2",
+    "ftentox.x fp1,fp2",
+    "flogn.x fp1,fp2",
+    "flognp1.x fp1,fp2",
+    "flog10.x fp1,fp2",
+    "fsincos.d (a0),fp3:fp4",
+    "fmove.x (8,a0,d1.w),fp0",
+    "fmove.d 0x1234.w,fp1",
+    "fmove.s 0x12345678,fp2",
+    "fmove.x (0x10,pc),fp3",
+    "fmove.d (4,pc,d0.l),fp4",
+    "fmove.l (0x10,a0,d1.l*4),fp5",
+    "fmove.l #-1,fp0",
+    "fmove.b #-1,fp2",
+    "fmove.s #0x40a00000,fp0",
+    "fmove.s #0r1.5,fp1",
+    "fmove.d #0r2.5,fp1",
+    "fmove.d #0x3ff8000000000000,fp0",
+    "fmove.x #0x3fff00008000000000000000,fp0",
+    "fmove.p #0x3fff00008000000000000000,fp0",
+    "ftst.l d0",
+    "fmove.x fp6,(0x20,a2,d3.w*2)",
+    "fmove.d fp7,0x12345678",
+    "fmove.p fp0,(a0){#-3}",
+    "fmovecr.x #0x32,fp3",
+    "fmove.l a3,fpiar",
+    "fmovem.l fpsr/fpiar,(8,a0)",
+    "fmovem.x d2,(a0)",
+    "fsngle (0x10,a1)",
+    "fsst 0x1234.w",
+    "ftrapeq.w #3",
+    "ftrapne.l #0x12345678",
+    "fsave 0x1000.w",
+};
+const char* const kMore68040Lines[] = {
+    "fdmove.l d0,fp3", "fssqrt.x fp3",   "fdabs.x fp1,fp2",    "fsneg.x fp2",     "fssub.s (a0),fp1",
+    "fdsub.x fp1,fp0", "fsmul.w #3,fp4", "fdmul.d #0r0.5,fp1", "fsdiv.x fp5,fp6", "fdadd.b (a1)+,fp7",
+    "movec cacr,d0",   "movec vbr,a1",   "cinva nc",
+};
+// More of the 68030's MMU instructions: immediates, PMOVEFD, a function code of each kind.
+const char* const kMoreMmu030Lines[] = {
+    "pmove #0x80000000,tc", "pmove #0x12,psr", "pmovefd (a1),tt0", "pflush dfc,#15,0x1234.w", "ptestw sfc,(8,a0),#1",
+};
+
+// The words of each line are the disassembler's: objdump reads our words (each line in a slot of its
+// own, NOPs after it) as our disassembler reads them, and the disassembler's text assembles again into
+// the same words.
+template <size_t N>
+void ExpectRoundTrip(const std::filesystem::path& folder, const char* const (&lines)[N], Cpu cpu,
+                     const std::string& machine)
+{
+    std::vector<uint16_t> image(N * kSlot / 2, 0x4E71);
+    for (size_t i = 0; i < N; ++i) {
+        uint16_t words[16] = {};
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        const int n = M68kAssembler::Assemble(OurLine(lines[i], address), address, words, 16, cpu);
+        ASSERT_GT(n, 0) << lines[i];
+        ASSERT_LE(n, static_cast<int>(kSlot / 2)) << lines[i];
+        std::copy(words, words + n, image.begin() + static_cast<std::ptrdiff_t>(i * kSlot / 2));
+    }
+    const std::filesystem::path binary = folder / "ours.bin";
+    {
+        std::ofstream out(binary, std::ios::binary);
+        for (uint16_t word : image) out << static_cast<char>(word >> 8) << static_cast<char>(word & 0xFF);
+    }
+    const std::map<uint32_t, std::string> theirs =
+        vsl::test::objdump::Objdump("m68k-linux-gnu-objdump -b binary -m m68k:" + machine +
+                                    " -D -z --insn-width=22 --adjust-vma=0x10000 '" + binary.string() + "'");
+    ASSERT_FALSE(theirs.empty());
+    for (size_t i = 0; i < N; ++i) {
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        const auto read = [&image](uint32_t at) {
+            const uint32_t index = (at - kBase) / 2;
+            return index < image.size() ? image[index] : uint16_t(0x4E71);
+        };
+        const auto printed = vsl::builtin::M68kDisassembler::Disassemble(address, read, nullptr, cpu);
+        // objdump takes FTRAPcc.W and .L for four bytes, where the operand makes them six and eight; it prints the
+        // immediates of the floating-point formats as decimal numbers of its own (gas's words are
+        // the judge of those).
+        const std::string line = lines[i];
+        const bool floatImmediate = line.find('#') != std::string::npos &&
+                                    (line.find(".s ") != std::string::npos || line.find(".d ") != std::string::npos ||
+                                     line.find(".x ") != std::string::npos || line.find(".p ") != std::string::npos);
+        if ((line.rfind("ftrap", 0) != 0 || line.find('#') == std::string::npos) && !floatImmediate) {
+            const auto it = theirs.find(address);
+            const auto next = it == theirs.end() ? theirs.end() : std::next(it);
+            ASSERT_NE(next, theirs.end()) << line;
+            // A general FPU instruction's PC-relative operand counts from its extension words, after
+            // the command word.
+            const uint16_t opcode = read(address);
+            const uint32_t base = (opcode & 0xFFC0) == 0xF200 ? address + 2 : address;
+            EXPECT_EQ(vsl::test::objdump::ToObjdumpSyntax({printed.text, printed.length, opcode}, base), it->second)
+                << line << " -> " << printed.text;
+            EXPECT_EQ(next->first - address, printed.length) << line;
+        }
+        // The text assembles again into words that read the same (FMOVE.B #$FF is -1's word or 255's).
+        uint16_t again[16] = {};
+        const int n = M68kAssembler::Assemble(printed.text, address, again, 16, cpu);
+        ASSERT_EQ(n * 2, static_cast<int>(printed.length)) << line << " -> " << printed.text;
+        const auto reread = vsl::builtin::M68kDisassembler::Disassemble(
+            address,
+            [&again, address](uint32_t at) {
+                const uint32_t index = (at - address) / 2;
+                return index < 16 ? again[index] : uint16_t(0x4E71);
+            },
+            nullptr, cpu);
+        EXPECT_EQ(reread.text, printed.text) << line;
+    }
+}
+
+TEST_F(AssemblerGasTest, TheFpuAnd68040LinesGiveTheWordsOfTheGnuAssemblerForThe68040)
+{
+    ASSERT_EQ(std::string(k68040Lines[k68882Lines]), "fsadd.x fp1,fp0");
+    for (const auto& [lines, count] :
+         {std::pair{k68040Lines, std::size(k68040Lines)}, std::pair{kMore68882Lines, std::size(kMore68882Lines)},
+          std::pair{kMore68040Lines, std::size(kMore68040Lines)}})
+        ExpectGasWords(lines, count, "-m68040", Cpu::MC68040);
+    ExpectRoundTrip(folder, k68040Lines, Cpu::MC68040, "68040");
+    ExpectRoundTrip(folder, kMore68882Lines, Cpu::MC68040, "68040");
+    ExpectRoundTrip(folder, kMore68040Lines, Cpu::MC68040, "68040");
+}
+
+TEST_F(AssemblerGasTest, TheFpuAndMmuLinesGiveTheWordsOfTheGnuAssemblerForThe68030)
+{
+    ExpectGasWords(k68040Lines, k68882Lines, "-m68030", Cpu::MC68030);
+    ExpectGasWords(kMore68882Lines, std::size(kMore68882Lines), "-m68030", Cpu::MC68030);
+    ExpectGasWords(k68030Lines, std::size(k68030Lines), "-m68030", Cpu::MC68030);
+    ExpectGasWords(kMoreMmu030Lines, std::size(kMoreMmu030Lines), "-m68030", Cpu::MC68030);
+    ExpectRoundTrip(folder, k68030Lines, Cpu::MC68030, "68030");
+    ExpectRoundTrip(folder, kMoreMmu030Lines, Cpu::MC68030, "68030");
+}
+
+// A decimal immediate ("#0r1.5") is the bits of its format's memory form, as the table's hexadecimal
+// lines (gas's words) give them; gas's own extended "#0r" immediates are not the 68881's format, so the
+// extended one is checked against the hexadecimal line only.
+TEST(AssemblerFloatImmediates, ADecimalImmediateIsItsFormatsBits)
+{
+    const std::pair<const char*, const char*> same[] = {
+        {"fmove.s #0r5,fp0", "fmove.s #0x40a00000,fp0"},
+        {"fmove.d #0r1.5,fp0", "fmove.d #0x3ff8000000000000,fp0"},
+        {"fmove.x #0r1,fp0", "fmove.x #0x3fff00008000000000000000,fp0"},
+        {"fmove.x #0r-2.5e0,fp0", "fmove.x #0xc0000000a000000000000000,fp0"},
+    };
+    for (const auto& [decimal, bits] : same) {
+        uint16_t ours[16] = {}, theirs[16] = {};
+        const int n = M68kAssembler::Assemble(decimal, kBase, ours, 16, Cpu::MC68040);
+        ASSERT_GT(n, 0) << decimal;
+        ASSERT_EQ(M68kAssembler::Assemble(bits, kBase, theirs, 16, Cpu::MC68040), n) << bits;
+        EXPECT_TRUE(std::equal(ours, ours + n, theirs)) << decimal;
+    }
+}
+
+// A line a CPU lacks is refused with the reason, nothing written: the FPU's on the 68000 and the
+// 68EC020, the 68040's own on the others, the 68030's MMU instructions on the others.
+TEST(AssemblerRefusals, ALineTheCpuLacksIsRefusedWithTheReason)
+{
+    struct Case {
+        const char* line;
+        Cpu cpu;
+        int answer;
+    };
+    const Case cases[] = {
+        {"fadd.x fp1,fp0", Cpu::MC68000, M68kAssembler::kNeedsFpu},
+        {"fadd.x fp1,fp0", Cpu::MC68020, M68kAssembler::kNeedsFpu},
+        {"fmove.d #0r2.5,fp1", Cpu::MC68000, M68kAssembler::kNeedsFpu},
+        {"fmove.l d0,fpcr", Cpu::MC68020, M68kAssembler::kNeedsFpu},
+        {"fbeq 0x10040", Cpu::MC68000, M68kAssembler::kNeedsFpu},
+        {"fsave -(a7)", Cpu::MC68020, M68kAssembler::kNeedsFpu},
+        {"fsadd.x fp1,fp0", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"fdmul.d #0r0.5,fp1", Cpu::MC68000, M68kAssembler::kNeeds68040},
+        {"move16 (a0)+,(a1)+", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"move16 0x1000,(a3)+", Cpu::MC68000, M68kAssembler::kNeeds68040},
+        {"cinva bc", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"cpushl bc,(a2)", Cpu::MC68020, M68kAssembler::kNeeds68040},
+        {"pflushn (a0)", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"movec d0,tc", Cpu::MC68030, M68kAssembler::kNeeds68040},
+        {"movec urp,d1", Cpu::MC68020, M68kAssembler::kNeeds68040},
+        {"movec d0,tc", Cpu::MC68000, M68kAssembler::kNeeds68040},
+        {"pmove (a0),tc", Cpu::MC68040, M68kAssembler::kNeeds68030},
+        {"pmove (a0),tc", Cpu::MC68020, M68kAssembler::kNeeds68030},
+        {"ptestr #1,(a0),#7", Cpu::MC68040, M68kAssembler::kNeeds68030},
+        {"pflush #1,#7", Cpu::MC68000, M68kAssembler::kNeeds68030},
+        {"movec caar,d1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        // Lines no CPU has.
+        {"fadd.x fp8,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fadd.q d0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fadd.x d0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fadd.x fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fsincos.x fp0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.x fp0,a0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l fp0,#1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l #1,fp0,fp1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l fpcr,fpsr", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.l fpcr/fpsr,d0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.w d0,fpcr", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmovem.x fp0-fp9,-(a7)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmovem.x fp0-fp2,(a0)+", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmovecr #0x80,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.p fp0,(a0){#64}", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.p #0r1.5,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.d #0r1.5x,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.s #0x123456789,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fmove.b #256,fp0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"ftrapeq.b #1", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fbeq.b 0x10040", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fbf.w 0x10002", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fdbne d2,0x30000", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fseq a0", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"fsave (a7)+", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"frestore -(a7)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"cinvl bc", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"cinva dc,(a0)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"cinvx bc", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"pflush (d0)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"move16 (a0)+,(d1)+", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"move16 (a0),(a1)", Cpu::MC68040, M68kAssembler::kSyntaxError},
+        {"pmove d0,tc", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pmove #1,crp", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pmovefd (a0),psr", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pflush #8,#1", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"pflush #1,#16", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"ptestr #1,(a0),#8", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"ptestr #1,(a0)", Cpu::MC68030, M68kAssembler::kSyntaxError},
+        {"ploadr #1,d0", Cpu::MC68030, M68kAssembler::kSyntaxError},
+    };
+    for (const Case& c : cases) {
+        uint16_t words[16];
+        std::fill(std::begin(words), std::end(words), 0xA5A5);
+        EXPECT_EQ(M68kAssembler::Assemble(c.line, kBase, words, 16, c.cpu), c.answer)
+            << c.line << " on CPU " << static_cast<int>(c.cpu);
+        EXPECT_TRUE(std::all_of(std::begin(words), std::end(words), [](uint16_t w) { return w == 0xA5A5; })) << c.line;
+    }
+    // An instruction longer than the room given is too long, nothing written.
+    uint16_t words[16];
+    std::fill(std::begin(words), std::end(words), 0xA5A5);
+    EXPECT_EQ(M68kAssembler::Assemble("fmove.x #0x3fff00008000000000000000,fp0", kBase, words, 7, Cpu::MC68040),
+              M68kAssembler::kTooLong);
+    EXPECT_EQ(words[0], 0xA5A5);
+    EXPECT_EQ(M68kAssembler::Assemble("fmove.x #0x3fff00008000000000000000,fp0", kBase, words, 8, Cpu::MC68040), 8);
 }
 
 }  // namespace

@@ -1143,6 +1143,10 @@ TEST_F(DebuggerProgramTest, TheConsolesAssemblerAnswersWithBytesOrAReason)
         {"addq #9,d0", {}, "SYNTAX ERROR"},
         {"bfextu d1{4:8},d0", {}, "NEEDS A 68020 (THIS CPU IS A 68000)"},
         {"divu.l d0,d1", {}, "NEEDS A 68020 (THIS CPU IS A 68000)"},
+        {"fadd.x fp1,fp0", {}, "NEEDS AN FPU (THIS CPU HAS NONE: A 68030 OR 68040 HAS ONE)"},
+        {"fmove.l d0,fpcr", {}, "NEEDS AN FPU (THIS CPU HAS NONE: A 68030 OR 68040 HAS ONE)"},
+        {"pmove (a0),tc", {}, "NEEDS A 68030 (AN MMU INSTRUCTION OF ITS OWN)"},
+        {"move16 (a0)+,(a1)+", {}, "NEEDS A 68040"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = {0x99};
@@ -1192,6 +1196,32 @@ protected:
         return static_cast<uint32_t>(vbr.value);
     }
 };
+
+// The console's assembler on the A1200's 68EC020: the 68020's lines assemble, the FPU's and the
+// 68040's are refused with their reasons, and the bytes given stay as they were.
+TEST_F(DebuggerProgramA1200Test, TheConsolesAssemblerTakesThe68020sLinesAndRefusesTheFpus)
+{
+    vsl::core::UaeAssembler assembler([this](const std::string& line, unsigned int address, unsigned short* words,
+                                             int capacity) { return emu->Assemble(line, address, words, capacity); });
+    const std::pair<const char*, const char*> refused[] = {
+        {"fadd.x fp1,fp0", "NEEDS AN FPU (THIS CPU HAS NONE: A 68030 OR 68040 HAS ONE)"},
+        {"fsave -(a7)", "NEEDS AN FPU (THIS CPU HAS NONE: A 68030 OR 68040 HAS ONE)"},
+        {"movec d0,urp", "NEEDS A 68040"},
+        {"cinva bc", "NEEDS A 68040"},
+        {"ptestr #1,(a0),#7", "NEEDS A 68030 (AN MMU INSTRUCTION OF ITS OWN)"},
+    };
+    for (const auto& [line, reason] : refused) {
+        std::vector<uint8_t> bytes = {0x99};
+        std::string error;
+        EXPECT_FALSE(assembler.AssembleOne(line, 0x1000, bytes, error)) << line;
+        EXPECT_EQ(error, reason) << line;
+        EXPECT_EQ(bytes, std::vector<uint8_t>{0x99}) << line;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(assembler.AssembleOne("divu.l d0,d1", 0x1000, bytes, error)) << error;
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x4C, 0x40, 0x10, 0x01}));
+}
 
 // Steps a frame of the running program one at a time, entering the interrupt handlers it runs ("ti
 // 1"), with the debugger's handler depth and return PC ("tq") after each. Where a step enters a

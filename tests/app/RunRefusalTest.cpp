@@ -54,6 +54,69 @@ TEST_F(RunRefusalTest, AProgramForACpuTheMachineLacksIsRefusedBeforeItRuns)
     EXPECT_FALSE(Status().contains("runError")) << Status().dump();
 }
 
+// The double-precision computation built -m68040 and -m68030 (the README's recipe) sent to an A1200,
+// whose 68EC020 has no FPU, and to an A500: curl's run request is answered 422 with the sentence naming
+// the processor the program needs, the instruction and the machine's processor; the guest never prints
+// a line of either; the program named on the command line with --run is refused as the machine would
+// start, which starts nothing, and so are the MCP tools' run_document of it and start (the Run button's
+// road, the menu's); a 68000 program sent after them runs.
+struct FpuRefusal {
+    const char* model;
+    const char* cpu;
+
+    friend void PrintTo(const FpuRefusal& refusal, std::ostream* out) { *out << refusal.model; }
+};
+
+class RunFpuRefusalTest : public RunRefusalTest, public ::testing::WithParamInterface<FpuRefusal> {};
+
+TEST_P(RunFpuRefusalTest, AProgramForThe68040OrAnFpuIsRefusedByTheHttpApiMcpAndTheCommandLine)
+{
+    const fs::path build = m_dir / "build";
+    for (const char* program : {"fpusum68040", "fpusum68030"}) {
+        ASSERT_TRUE(fs::exists(kPrograms + "/" + program)) << "the disk test programs were not built";
+        fs::copy_file(kPrograms + "/" + program, build / program);
+        fs::copy_file(kPrograms + "/" + program + ".elf", build / (std::string(program) + ".elf"));
+    }
+    const std::string model = GetParam().model, cpu = GetParam().cpu;
+    // The command line's program, run as the machine starts, is refused too.
+    Start("", {"--model", model, (build / "fpusum68040").string(), "--run"});
+    ASSERT_TRUE(WaitFor(
+        [&] { return Log().find("Emulator: run refused: fpusum68040 needs a 68040") != std::string::npos; }, 60s))
+        << Tail();
+    // So are the MCP tools' run of that open document and start (the Run button's and the menu's road),
+    // and the machine stays off.
+    for (const char* tool : {"run_document", "start"}) {
+        const std::string answer = Tool(tool, tool[0] == 'r' ? Json{{"index", 0}} : Json::object());
+        EXPECT_NE(answer.find("fpusum68040 needs a 68040 (its code hunk 0 holds FD"), std::string::npos)
+            << tool << ": " << answer;
+        EXPECT_NE(answer.find("the " + model + " has a " + cpu), std::string::npos) << tool << ": " << answer;
+        EXPECT_EQ(Frames(), 0u) << Tail();
+    }
+    const std::pair<const char*, const char*> sent[] = {
+        {"fpusum68040", "fpusum68040 needs a 68040 (its code hunk 0 holds FD"},
+        {"fpusum68030", "fpusum68030 needs a 68030 or 68040 (its code hunk 0 holds F"},
+    };
+    for (const auto& [program, needs] : sent) {
+        const std::string answer = Run(build / program, false);
+        EXPECT_NE(answer.find(" 422"), std::string::npos) << answer;
+        for (const std::string& named :
+             {std::string(needs), "the " + model + " has a " + cpu,
+              "build the program for the " + cpu + " with no floating-point arithmetic (it has no FPU)"})
+            EXPECT_NE(answer.find(named), std::string::npos) << named << " in " << answer;
+    }
+    // A program for the 68000 sent after them runs; the refused ones never printed.
+    fs::copy_file(kPrograms + "/gdbtest", build / "gdbtest");
+    fs::copy_file(kPrograms + "/gdbtest.elf", build / "gdbtest.elf");
+    ASSERT_NE(Run(build / "gdbtest", false).find(" 202"), std::string::npos) << Tail();
+    ASSERT_TRUE(WaitFor([&] { return Said("gdbtest: round ") >= 2; }, 180s)) << RunLines() << Tail();
+    EXPECT_EQ(Said("fpusum: "), 0u) << Tail();
+    EXPECT_FALSE(Status().contains("runError")) << Status().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RunFpuRefusalTest,
+                         ::testing::Values(FpuRefusal{"A1200", "68020"}, FpuRefusal{"A500", "68000"}),
+                         [](const ::testing::TestParamInfo<FpuRefusal>& refusal) { return refusal.param.model; });
+
 // A program that takes the machine down, and the road it was sent by: crashtest reboots the machine
 // (exec's ColdReboot, as a guru's end does); illegaltest's ILLEGAL instruction and oddjumptest's jump
 // to an odd address raise the guest's alert, which may hang the machine with no reset at all.

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include <unistd.h>
@@ -74,12 +75,13 @@ protected:
                               object + " " + extra + " -lgcc");
     }
 
-    // What elf2hunk printed, and whether it wrote the hunk file.
-    std::string Wrap(const std::string& elf, bool& written)
+    // What elf2hunk printed, and whether it wrote the hunk file; `options` before the files.
+    std::string Wrap(const std::string& elf, bool& written, const std::string& options = "")
     {
         const fs::path out = m_dir / (elf + ".hunk");
-        const std::string said =
-            CommandFailure(std::string(VSL_ELF2HUNK) + " " + (m_dir / elf).string() + " " + out.string());
+        fs::remove(out);
+        const std::string said = CommandFailure(std::string(VSL_ELF2HUNK) + " " + options + " " +
+                                                (m_dir / elf).string() + " " + out.string());
         written = fs::exists(out);
         return said;
     }
@@ -159,6 +161,124 @@ TEST_F(Elf2HunkCpuTest, AProgramForThe68000ThatHoldsA68020InstructionIsRefusedWi
     EXPECT_EQ(Flags("for020.elf").find("m68000"), std::string::npos) << Flags("for020.elf");
     said = Wrap("for020.elf", written);
     EXPECT_TRUE(written) << said;
+}
+
+// A C program with double arithmetic built -m68040 computes with the 68040's own double-rounding
+// forms (FDADD, FDMUL), built -m68030 with the 68881's (FADD, FMUL): neither ELF's flags name a
+// processor, so without -c both are wrapped as before; told the machine has a 68000 or a 68020 (no
+// FPU), elf2hunk refuses both, naming the function and the instruction where objdump -m68040 finds it
+// (m68k-linux-gnu-nm and readelf place it); told a 68030, it refuses the 68040's program only; told a
+// 68040, it wraps both.
+TEST_F(Elf2HunkCpuTest, AnFpuProgramIsRefusedForAMachineWithoutItsFpuNamingTheInstruction)
+{
+    std::ofstream(m_dir / "sum.c") << "volatile double out;\n"
+                                      "double Sum(int n)\n{\n    double s = 0;\n"
+                                      "    for (int i = 1; i <= n; ++i) s += 1.0 / ((double)i * i);\n"
+                                      "    return s;\n}\n"
+                                      "int main(void) { out = Sum(1000); return 0; }\n";
+    const std::string programs = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs/";
+    for (const std::string cpu : {"68040", "68030"}) {
+        const std::string elf = "sum" + cpu + ".elf";
+        ASSERT_EQ(CommandFailure("m68k-linux-gnu-gcc -m" + cpu +
+                                 " -O2 -g -nostdlib -ffreestanding -fno-pic -Wl,-q -Wl,--build-id=none -o " +
+                                 (m_dir / elf).string() + " " + programs + "start.s " + (m_dir / "sum.c").string() +
+                                 " -lgcc"),
+                  "");
+        EXPECT_EQ(Flags(elf).find("m68000"), std::string::npos) << Flags(elf);
+        bool written = false;
+        std::string said = Wrap(elf, written);
+        EXPECT_TRUE(written) << said;
+        const std::string kind =
+            cpu == "68040" ? "an instruction only the 68040 has" : "an FPU instruction (a 68030 or 68040 with its FPU";
+        for (const std::string machine : {"68000", "68020"}) {
+            said = Wrap(elf, written, "-c " + machine);
+            EXPECT_FALSE(written) << cpu << " on " << machine;
+            EXPECT_NE(said.find(kind), std::string::npos) << said;
+            EXPECT_NE(said.find("which the " + machine + " does not have"), std::string::npos) << said;
+            EXPECT_NE(said.find("build it for the " + machine + " with no floating-point arithmetic (it has no FPU)"),
+                      std::string::npos)
+                << said;
+            std::smatch refused;
+            ASSERT_TRUE(std::regex_search(
+                said, refused,
+                std::regex(R"(the function (\w+) holds ([A-Z0-9.]+) [^\n]*\(at \.text\+\$([0-9A-F]{8})\))")))
+                << said;
+            // objdump finds that instruction at that place, in that function.
+            const std::string sections = CommandOutput("m68k-linux-gnu-readelf -SW " + (m_dir / elf).string());
+            std::smatch text;
+            ASSERT_TRUE(std::regex_search(sections, text, std::regex(R"(\.text\s+PROGBITS\s+([0-9a-f]{8}))")))
+                << sections;
+            const unsigned long address = std::stoul(text[1], nullptr, 16) + std::stoul(refused[3], nullptr, 16);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%lx", address);
+            const std::string dump = Dump(elf, refused[1].str(), "68040");
+            std::smatch line;
+            ASSERT_TRUE(
+                std::regex_search(dump, line, std::regex(std::string(R"(\n\s*)") + hex + R"(:\t[0-9a-f ]+\t(\S+))")))
+                << hex << " in\n"
+                << dump;
+            std::string mnemonic = refused[2].str();
+            mnemonic.erase(std::remove(mnemonic.begin(), mnemonic.end(), '.'), mnemonic.end());
+            std::transform(mnemonic.begin(), mnemonic.end(), mnemonic.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            EXPECT_EQ(line[1].str(), mnemonic) << said << "\n" << dump;
+            EXPECT_EQ(mnemonic[0], 'f') << said;
+            if (cpu == "68040") {
+                EXPECT_EQ(mnemonic.substr(0, 2), "fd") << said;
+            }
+            const std::string nm = CommandOutput("m68k-linux-gnu-nm " + (m_dir / elf).string());
+            EXPECT_NE(nm.find(" T " + refused[1].str() + "\n"), std::string::npos) << nm;
+        }
+        said = Wrap(elf, written, "-c 68030");
+        EXPECT_EQ(written, cpu == "68030") << said;
+        if (cpu == "68040") {
+            EXPECT_NE(said.find("which the 68030 does not have"), std::string::npos) << said;
+            EXPECT_NE(said.find("build it for the 68030 (-m68030) or run it on a 68040"), std::string::npos) << said;
+        }
+        said = Wrap(elf, written, "-c 68040");
+        EXPECT_TRUE(written) << said;
+        EXPECT_EQ(said, "");
+    }
+    // A processor elf2hunk does not know is refused, and nothing is written.
+    bool written = true;
+    const std::string said = Wrap("sum68040.elf", written, "-c 68010");
+    EXPECT_FALSE(written);
+    EXPECT_NE(said.find("-c takes 68000, 68020, 68030 or 68040"), std::string::npos) << said;
+}
+
+// The README's recipe for the 68040 and the 68030, as it gives it: fpusum.c built freestanding and
+// wrapped with elf2hunk -c for its processor, and built for Linux and run under qemu-m68k -cpu m68040 /
+// -cpu m68030, which prints the sums the README quotes: different on the two processors.
+TEST_F(Elf2HunkCpuTest, TheReadmesFpuRecipeWrapsForItsProcessorAndQemuPrintsTheSumsItQuotes)
+{
+    if (CommandOutput("command -v qemu-m68k").empty()) GTEST_SKIP() << "no qemu-m68k";
+    std::ifstream in(std::string(VSL_SOURCE_DIR) + "/README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), {}};
+    std::smatch quoted040, quoted030;
+    ASSERT_TRUE(std::regex_search(readme, quoted040, std::regex(R"(prints `fpusum: sum ([0-9a-f]{16})`)"))) << "README";
+    ASSERT_TRUE(std::regex_search(readme, quoted030, std::regex(R"(`-cpu m68030`, the sum is `([0-9a-f]{16})`)")))
+        << "README";
+    EXPECT_NE(quoted040[1].str(), quoted030[1].str());
+    const std::string src = std::string(VSL_SOURCE_DIR) + "/tests/amigacore/disk_programs";
+    for (const auto& [cpu, sum] :
+         {std::pair{std::string("68040"), quoted040[1].str()}, std::pair{std::string("68030"), quoted030[1].str()}}) {
+        const std::string elf = "fpusum" + cpu + ".elf";
+        ASSERT_EQ(CommandFailure("m68k-linux-gnu-gcc -m" + cpu +
+                                 " -O2 -g -fno-reorder-functions -nostdlib -ffreestanding -fno-pic -Wl,-q "
+                                 "-Wl,--build-id=none -o " +
+                                 (m_dir / elf).string() + " " + src + "/start.s " + src + "/fpusum.c -lgcc"),
+                  "");
+        bool written = false;
+        const std::string said = Wrap(elf, written, "-c " + cpu);
+        EXPECT_TRUE(written) << said;
+        EXPECT_EQ(said, "");
+        const std::string hosted = (m_dir / ("fpusum" + cpu + "-linux")).string();
+        ASSERT_EQ(CommandFailure("m68k-linux-gnu-gcc -m" + cpu + " -O2 -static -o " + hosted + " " + src + "/fpusum.c"),
+                  "");
+        const std::string printed = CommandOutput("qemu-m68k -cpu m" + cpu + " " + hosted);
+        EXPECT_NE(printed.find("fpusum: sum " + sum + "\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("fpusum: done\n"), std::string::npos) << printed;
+    }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ TEST(UaeAssembler, WordsBecomeBytesAndFailuresTheirReasons)
         {-1, false, "LINE TOO LONG"},
         {-2, false, "ASSEMBLER UNAVAILABLE"},
         {-4, false, "NEEDS A 68020 (THIS CPU IS A 68000)"},
+        {-5, false, "NEEDS AN FPU (THIS CPU HAS NONE: A 68030 OR 68040 HAS ONE)"},
+        {-6, false, "NEEDS A 68030 (AN MMU INSTRUCTION OF ITS OWN)"},
+        {-7, false, "NEEDS A 68040"},
+        {-8, false, "SYNTAX ERROR"},
     };
     for (const Case& c : cases) {
         int capacity = 0;

@@ -12,6 +12,7 @@
 #include "core/launch/HostMountService.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -559,6 +562,85 @@ TEST(EmulatorHardDriveTest, AProgramForAProcessorTheMachineLacksIsRefusedByEvery
     };
     for (int frame = 0; frame < 5000 && !printed(); ++frame) emulator->StepOneFrame(false);
     EXPECT_TRUE(printed()) << "the A1200 did not run the program";
+    emulator.reset();
+    fs::remove_all(build);
+}
+
+// The double-precision computation built -m68040 (its own FDADD/FDMUL forms) and -m68030 (the 68881's),
+// each with its ELF beside it and without: refused on the A500 and on the A1200 (a 68EC020 without an
+// FPU) by both roads, with a sentence naming the processor the program needs, the instruction, where it
+// is and the machine; no machine starts. m68k-linux-gnu-objdump -m68040 reads that instruction at that
+// offset of the ELF's .text (the hunk's code is the section's bytes).
+TEST(EmulatorHardDriveTest, AProgramForThe68040OrAnFpuIsRefusedOnTheA500AndTheA1200)
+{
+    const fs::path programs(VSL_DISK_PROGRAMS);
+    if (!fs::exists(programs / "fpusum68040") || !fs::exists(programs / "fpusum68030"))
+        GTEST_SKIP() << "no disk test programs in the build";
+    std::string error;
+    const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
+    ASSERT_TRUE(privateFolder) << error;
+    const fs::path build = *privateFolder / ("fpu_program_" + std::to_string(::getpid()));
+    fs::remove_all(build);
+    fs::create_directories(build / "alone");
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    struct Case {
+        const char* program;
+        const char* needed;  // the processors that run it
+        const char* what;
+    };
+    const Case cases[] = {
+        {"fpusum68040", "68040", "FD"},
+        {"fpusum68030", "68030 or 68040", "F"},
+    };
+    for (const Case& c : cases) {
+        fs::copy_file(programs / c.program, build / c.program);
+        fs::copy_file(programs / (std::string(c.program) + ".elf"), build / (std::string(c.program) + ".elf"));
+        fs::copy_file(programs / c.program, build / "alone" / c.program);
+        std::ifstream in(build / c.program, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        for (const auto& [model, name, cpu] : {std::tuple{vsl::AmigaModel::A500, "A500", "68000"},
+                                               std::tuple{vsl::AmigaModel::A1200, "A1200", "68020"}}) {
+            ASSERT_TRUE(emulator->SelectModelPreset(model));
+            const std::string needs =
+                std::string(c.program) + " needs a " + c.needed + " (its code hunk 0 holds " + c.what;
+            const std::string has = std::string("the ") + name + " has a " + cpu + ": choose a machine with a " +
+                                    c.needed + ", or build the program for the " + cpu +
+                                    " with no floating-point arithmetic (it has no FPU).";
+            for (const fs::path& path : {build / c.program, build / "alone" / c.program}) {
+                EXPECT_FALSE(emulator->RunHostExecutable(path.string(), error)) << path;
+                EXPECT_NE(error.find(needs), std::string::npos) << error;
+                EXPECT_NE(error.find(has), std::string::npos) << error;
+                EXPECT_FALSE(emulator->IsRunning());
+            }
+            EXPECT_FALSE(emulator->RunExecutable(bytes, c.program, error));
+            EXPECT_NE(error.find(needs), std::string::npos) << error;
+            EXPECT_NE(error.find(has), std::string::npos) << error;
+            EXPECT_FALSE(emulator->IsRunning());
+        }
+        // The instruction named is objdump's at that offset of .text.
+        std::smatch named;
+        ASSERT_TRUE(std::regex_search(error, named, std::regex(R"(holds (F[A-Z0-9.]+) [^\n]* at \+\$([0-9A-F]+),)")))
+            << error;
+        const std::string elf = (build / (std::string(c.program) + ".elf")).string();
+        const std::string sections = vsl::testing::CommandOutput("m68k-linux-gnu-readelf -SW " + elf);
+        std::smatch text;
+        ASSERT_TRUE(std::regex_search(sections, text, std::regex(R"(\.text\s+PROGBITS\s+([0-9a-f]{8}))"))) << sections;
+        char address[16];
+        std::snprintf(address, sizeof address, "%lx",
+                      std::stoul(text[1], nullptr, 16) + std::stoul(named[2], nullptr, 16));
+        const std::string dump = vsl::testing::CommandOutput("m68k-linux-gnu-objdump -d -m m68k:68040 " + elf);
+        std::smatch line;
+        ASSERT_TRUE(
+            std::regex_search(dump, line, std::regex(std::string(R"(\n\s*)") + address + R"(:\t[0-9a-f ]+\t(\S+))")))
+            << address;
+        std::string mnemonic = named[1].str();
+        mnemonic.erase(std::remove(mnemonic.begin(), mnemonic.end(), '.'), mnemonic.end());
+        std::transform(mnemonic.begin(), mnemonic.end(), mnemonic.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_EQ(line[1].str(), mnemonic) << error;
+    }
     emulator.reset();
     fs::remove_all(build);
 }

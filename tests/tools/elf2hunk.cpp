@@ -1,8 +1,10 @@
 // elf2hunk: wraps a linked 68000 ELF executable into an Amiga hunk load file, for tests that need
 // real Amiga executables built from C or assembly without an Amiga tool chain.
 //
-// Usage:  elf2hunk [-s] input.elf output
+// Usage:  elf2hunk [-s] [-c CPU] input.elf output
 //   -s   also write a HUNK_SYMBOL block after each hunk with the ELF's function and object symbols.
+//   -c   the processor of the machine the program is for (68000, 68020, 68030 or 68040): the program
+//        is refused when its code holds an instruction that processor lacks (below).
 //
 // Build the input with Debian's cross compiler, keeping the relocations in the linked file:
 //   m68k-linux-gnu-gcc -m68000 -nostdlib -ffreestanding -fno-pic -fno-asynchronous-unwind-tables
@@ -29,7 +31,10 @@
 // refused when its code still holds an instruction the 68000 does not have, a routine of Debian's
 // libgcc (68020 code) linked in, say: the message names the function (or the label, or the function
 // the code comes after) and the instruction. The code is followed from each function's symbol along
-// its branches and jump tables, so data between functions is not read as instructions.
+// its branches and jump tables, so data between functions is not read as instructions. Told the
+// machine's processor (-c), the same check refuses what that processor lacks: a -m68040 program's
+// FDADD (the 68040's own double-rounding form) or a -m68030 program's FADD (an FPU instruction) for a
+// 68020 (the A1200's 68EC020 has no FPU), a 68020 instruction for the 68000.
 // The input ELF is only read, never changed, so a test keeps it beside the hunk file (for objdump,
 // gdb or a debugger's section map). The output is written to a temporary file and renamed.
 //
@@ -46,6 +51,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -223,25 +229,50 @@ std::string FunctionAt(const std::vector<CodeSymbol>& symbols, uint32_t offset)
     return "the function " + last->name;
 }
 
-// Refuses the first instruction that the 68020 knows and the 68000 does not on the code's paths from
-// every symbol in the section (M68kCodeWalk).
-void RefuseInstructionsNot68000(const std::vector<uint8_t>& bytes, uint32_t size,
-                                const std::vector<CodeSymbol>& symbols, const std::string& section)
+using Cpu = vsl::builtin::M68kDisassembler::Cpu;
+using Need = vsl::builtin::M68kCodeWalk::Need;
+
+const char* CpuName(Cpu cpu)
+{
+    return cpu == Cpu::MC68000 ? "68000" : cpu == Cpu::MC68020 ? "68020" : cpu == Cpu::MC68030 ? "68030" : "68040";
+}
+
+// Refuses the instruction on the code's paths from every symbol in the section that a `machine`
+// lacks (M68kCodeWalk: the 68040's own before the 68030's MMU's, an FPU's and the 68020's), naming
+// where it is. `linkedFor68000`: the ELF's header says -m68000 and no processor was asked for.
+void RefuseInstructionsLacking(const std::vector<uint8_t>& bytes, uint32_t size, const std::vector<CodeSymbol>& symbols,
+                               const std::string& section, Cpu machine, bool linkedFor68000)
 {
     std::vector<uint32_t> entries;
     for (const CodeSymbol& sym : symbols) entries.push_back(sym.offset);
-    if (const auto found = vsl::builtin::M68kCodeWalk::FirstNot68000(bytes, size, entries)) {
-        const uint32_t at = found->offset;
-        char place[16];
-        std::snprintf(place, sizeof place, "%08X", at);
-        throw Failure{FunctionAt(symbols, at) + " holds " + found->text + " (at " + section + "+$" + place +
-                      "), an instruction the 68000 does not have, in a program linked for the 68000 "
-                      "(-m68000): link a 68000 routine in its place (the run-time's runtime.c, before "
-                      "-lgcc) or build for the 68020"};
+    const auto found =
+        vsl::builtin::M68kCodeWalk::Lacking(vsl::builtin::M68kCodeWalk::Walk(bytes, size, entries), machine);
+    if (!found) return;
+    char place[16];
+    std::snprintf(place, sizeof place, "%08X", found->offset);
+    const std::string head =
+        FunctionAt(symbols, found->offset) + " holds " + found->text + " (at " + section + "+$" + place + "), ";
+    if (linkedFor68000 && found->need == Need::M68020) {
+        throw Failure{head + "an instruction the 68000 does not have, in a program linked for the 68000 "
+                             "(-m68000): link a 68000 routine in its place (the run-time's runtime.c, before "
+                             "-lgcc) or build for the 68020"};
     }
+    const std::string needed = found->need == Need::M68020   ? "68020"
+                               : found->need == Need::Fpu    ? "68030 or 68040"
+                               : found->need == Need::Mmu030 ? "68030"
+                                                             : "68040";
+    const std::string name = CpuName(machine);
+    const bool fpu = found->text[0] == 'F' && found->need != Need::Mmu030;  // an FPU's, the 68040's FDxxx too
+    throw Failure{
+        head + vsl::builtin::M68kCodeWalk::Describe(found->need) + ", which the " + name +
+        " does not have, in a program " +
+        (linkedFor68000 ? "linked for the 68000 (-m68000)" : "wrapped for the " + name + " (-c " + name + ")") +
+        ": build it for the " + name +
+        (fpu && machine != Cpu::MC68030 ? " with no floating-point arithmetic (it has no FPU)" : " (-m" + name + ")") +
+        " or run it on a " + needed};
 }
 
-std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
+std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols, std::optional<Cpu> machine)
 {
     const auto& b = elf.bytes;
     if (b.size() < 52 || std::memcmp(b.data(),
@@ -395,7 +426,9 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
             hunk.relocations[target->second].push_back(offset);
         }
     }
-    if ((elf.U32(36) & kEfM68kM68000) != 0) {
+    const bool linkedFor68000 = (elf.U32(36) & kEfM68kM68000) != 0 && !machine;
+    if (linkedFor68000) machine = Cpu::MC68000;
+    if (machine) {
         for (const auto& [index, hunkIndex] : hunkOfSection) {
             if (hunks[hunkIndex].kind != kHunkCode) continue;
             std::vector<CodeSymbol> named;
@@ -405,7 +438,8 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
                     sym.name[0] != '.' && sym.value >= sections[index].address)
                     named.push_back({sym.name, sym.value - sections[index].address, kind == kSttFunc, sym.size});
             }
-            RefuseInstructionsNot68000(hunks[hunkIndex].bytes, sections[index].size, named, sections[index].name);
+            RefuseInstructionsLacking(hunks[hunkIndex].bytes, sections[index].size, named, sections[index].name,
+                                      *machine, linkedFor68000);
         }
     }
     if (!sawRelocations) {
@@ -464,16 +498,26 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
 int main(int argc, char** argv)
 {
     bool withSymbols = false;
+    std::optional<Cpu> machine;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-s") == 0) {
             withSymbols = true;
+        } else if (std::strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
+            const std::string cpu = argv[++i];
+            for (const Cpu each : {Cpu::MC68000, Cpu::MC68020, Cpu::MC68030, Cpu::MC68040}) {
+                if (cpu == CpuName(each)) machine = each;
+            }
+            if (!machine) {
+                std::cerr << "elf2hunk: -c takes 68000, 68020, 68030 or 68040, not " << cpu << "\n";
+                return 1;
+            }
         } else {
             paths.emplace_back(argv[i]);
         }
     }
     if (paths.size() != 2) {
-        std::cerr << "usage: elf2hunk [-s] input.elf output\n";
+        std::cerr << "usage: elf2hunk [-s] [-c 68000|68020|68030|68040] input.elf output\n";
         return 1;
     }
     std::ifstream in(paths[0], std::ios::binary);
@@ -483,7 +527,7 @@ int main(int argc, char** argv)
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
-        const std::vector<uint8_t> hunkFile = Convert(Elf(std::move(bytes)), withSymbols);
+        const std::vector<uint8_t> hunkFile = Convert(Elf(std::move(bytes)), withSymbols, machine);
         const std::string temporary = paths[1] + ".tmp";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
