@@ -15,8 +15,13 @@
   main menu, given a build: its tests/tools/menu_check walks the real menus, drawn without a window.
 
 Usage: check-docs.py SOURCE_DIR [BUILD_DIR]. Prints one line per fault and exits 1 when there is any.
+VSL_CHECK_DOCS_CACHE=DIR keeps the answers of the build's programs (the menu walk, --help, the libraries'
+packages) in DIR, keyed by the programs' files and what they are given, for a caller that checks one
+build many times.
 """
+import hashlib
 import html
+import json
 import os
 import re
 import shutil
@@ -80,6 +85,38 @@ def menu_paths(text):
     return result
 
 
+def program_key(path):
+    """What names a program's build: its real path, size and time of change; a small file (a copied
+    text beside the program) by its bytes."""
+    real = os.path.realpath(path)
+    info = os.stat(real)
+    if info.st_size < (1 << 20):
+        with open(real, "rb") as small:
+            return hashlib.sha256(small.read()).hexdigest()
+    return f"{real}:{info.st_size}:{info.st_mtime_ns}"
+
+
+def cached_run(command, key_parts, **kwargs):
+    """subprocess.run's (returncode, stdout, stderr), from VSL_CHECK_DOCS_CACHE when it holds the same
+    question (the programs named in key_parts, the command, its input and folder)."""
+    folder = os.environ.get("VSL_CHECK_DOCS_CACHE")
+    key = None
+    if folder:
+        question = json.dumps([key_parts, command, kwargs.get("input"), kwargs.get("cwd")], sort_keys=True)
+        key = os.path.join(folder, hashlib.sha256(question.encode()).hexdigest() + ".json")
+        if os.path.isfile(key):
+            with open(key, encoding="utf-8") as answer:
+                return tuple(json.load(answer))
+    run = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    result = (run.returncode, run.stdout, run.stderr)
+    if key:
+        os.makedirs(folder, exist_ok=True)
+        with open(key + ".part", "w", encoding="utf-8") as answer:
+            json.dump(result, answer)
+        os.replace(key + ".part", key)
+    return result
+
+
 def check_menus(build, named):
     """Faults for the named menu paths the program's menus do not have."""
     tool = os.path.abspath(os.path.join(build, "tests", "tools", "menu_check"))
@@ -87,15 +124,25 @@ def check_menus(build, named):
         return [f"{tool}: the build has no menu checker, so no menu path was checked"]
     wanted = sorted({path for paths in named.values() for path in paths})
     # In the program's folder, as the program runs: rows made from files beside it are there.
-    run = subprocess.run([tool], input="\n".join(wanted) + "\n", capture_output=True, text=True,
-                         cwd=os.path.abspath(os.path.join(build, "bin")), timeout=600)
+    where = os.path.abspath(os.path.join(build, "bin"))
+    # The rows come from the tool and the files beside the program (the notices are no row's), so
+    # both name the answer.
+    beside = []
+    for folder, _, names in os.walk(where, followlinks=True):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and os.path.relpath(path, where) != "THIRD_PARTY_NOTICES.md":
+                beside.append((os.path.relpath(path, where), program_key(path)))
+    beside.sort()
+    returncode, stdout, stderr = cached_run([tool], [program_key(tool), beside], input="\n".join(wanted) + "\n",
+                                            cwd=where, timeout=600)
     missing = {}
-    for line in run.stdout.splitlines():
+    for line in stdout.splitlines():
         if line.startswith("missing: "):
             path, _, why = line[len("missing: "):].partition(" (")
             missing[path] = why.rstrip(")")
-    if run.returncode not in (0, 1) or (run.returncode == 1 and not missing):
-        return [f"{tool} failed ({run.returncode}): {run.stderr.strip()[-300:]}"]
+    if returncode not in (0, 1) or (returncode == 1 and not missing):
+        return [f"{tool} failed ({returncode}): {stderr.strip()[-300:]}"]
     faults = []
     for name, paths in named.items():
         for path in sorted(set(paths)):
@@ -110,17 +157,21 @@ def library_packages(program):
                         subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout)
     found = dict(re.findall(r"^\s*(\S+) => (/\S+)", subprocess.run(["ldd", program], capture_output=True,
                                                                      text=True).stdout, re.M))
+    candidates = {library: (found[library], os.path.realpath(found[library]), "/usr" + found[library])
+                  for library in needed if library in found}
+    # One dpkg question for every file: each line of its answer is "package[, package...]: path".
+    paths = sorted({path for names in candidates.values() for path in names})
+    owners = {}
+    if paths:
+        _, stdout, _ = cached_run(["dpkg", "-S", *paths], [program_key(program)])
+        # A package of another architecture is named "package:arch".
+        for line in stdout.splitlines():
+            packages, sep, path = line.rpartition(": ")
+            if sep and path.strip() not in owners:
+                owners[path.strip()] = packages.split(",")[0].split(":")[0].strip()
     result = []
     for library in needed:
-        path = found.get(library)
-        if path is None:
-            continue
-        package = None
-        for candidate in (path, os.path.realpath(path), "/usr" + path):
-            owner = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
-            if owner.returncode == 0:
-                package = owner.stdout.split(":", 1)[0].split(",")[0].strip()
-                break
+        package = next((owners[path] for path in candidates.get(library, ()) if path in owners), None)
         if package:
             result.append((library, package))
     return result
@@ -170,8 +221,8 @@ def check(source, build):
     named_menus = {}
     usage = None
     if build and os.path.isfile(os.path.join(build, "bin", "vislanto")):
-        usage = subprocess.run([os.path.join(build, "bin", "vislanto"), "--help"], capture_output=True, text=True,
-                               timeout=60, stdin=subprocess.DEVNULL).stdout
+        program = os.path.join(build, "bin", "vislanto")
+        usage = cached_run([program, "--help"], [program_key(program)], timeout=60, stdin=subprocess.DEVNULL)[1]
     for document in documents:
         name = os.path.relpath(document, source)
         text = read(document)

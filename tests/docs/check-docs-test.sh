@@ -11,6 +11,9 @@ build_dir="$(cd "$2" && pwd)"
 check="$source_dir/scripts/check-docs.py"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Every run below asks the same build's programs (the menu walk, --help, the libraries' packages): the
+# first run's answers serve the others.
+export VSL_CHECK_DOCS_CACHE="$work/answers"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 python3 "$check" "$source_dir" "$build_dir" >"$work/real.out" 2>&1 || { cat "$work/real.out" >&2; fail "the README or a guide disagrees with the program"; }
