@@ -116,6 +116,7 @@ MachineConfig CoreInstance::ReadMachineConfig() const
         config.slowBytes = 0;
     }
     if (IsA4000Model(model)) {
+        config.a4000 = true;
         config.cpu = model == "A4030" ? M68000Model::MC68030 : M68000Model::MC68040;
         config.fastBytes = 0x800000;
     }
@@ -328,7 +329,8 @@ void CoreInstance::Reset()
     const MachineConfig& current = machine_->Config();
     const MachineConfig wanted = ReadMachineConfig();
     if (wanted.chipset != current.chipset || wanted.chipBytes != current.chipBytes ||
-        wanted.slowBytes != current.slowBytes || wanted.fastBytes != current.fastBytes) {
+        wanted.slowBytes != current.slowBytes || wanted.fastBytes != current.fastBytes ||
+        wanted.a4000 != current.a4000 || (wanted.a4000 && wanted.cpu != current.cpu)) {
         if (const std::string model = Variable("puae_model"); ModelRefusal(model).empty()) model_ = model;
         MachineConfig config = wanted;
         config.kickstart = current.kickstart;

@@ -43,8 +43,12 @@ uint8_t KeyboardByte(uint8_t code)
 Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) : shadow_(customShadow)
 {
     config_.chipset = config.chipset;
-    config_.cpu = config.cpu;
+    config_.a4000 = config.a4000;
     if (A4000()) config_.chipset = Chipset::Aga;
+    config_.cpu = config.cpu != M68000Model::MC68000 ? config.cpu
+                  : A4000()                          ? M68000Model::MC68030
+                  : Aga()                            ? M68000Model::MC68EC020
+                                                     : M68000Model::MC68000;
     const uint32_t chip = PageFloor(config.chipBytes);
     config_.chipBytes = chip >= 0x200000 ? 0x200000 : chip >= 0x100000 ? 0x100000 : 0x80000;
     config_.slowBytes = std::min<uint32_t>(PageFloor(config.slowBytes), 0x180000);
@@ -81,7 +85,7 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     bus.resetDevices = &Machine::BusReset;
     bus.chipWait = &Machine::ChipBusWait;
     cpu_.SetBus(bus);
-    cpu_.SetModel(A4000() ? config_.cpu : Aga() ? M68000Model::MC68EC020 : M68000Model::MC68000);
+    cpu_.SetModel(config_.cpu);
     // Chip RAM, slow RAM (and the RAM at $A80000, which sits where the slow RAM does on the bus) and
     // the chip registers share Agnus' bus with the DMA channels.
     cpu_.SetChipBus(0, kChipWindow, true);
@@ -1864,8 +1868,8 @@ uint8_t Machine::BusRead8(void* context, uint32_t address)
         const uint16_t word = machine->ReadCustom(address & ~1u);
         return static_cast<uint8_t>((address & 1) ? word : word >> 8);
     }
-    // Nothing else answers: on the A4000 its IDE port without a drive among it (its status reads 0,
-    // as an empty ATA bus does, so AROS's ata.device finds no drive and goes on).
+    // Nothing else answers: on the A4000 its IDE port with no drive on it (its status reads
+    // 0, as an empty ATA bus does, so AROS's ata.device finds no drive and goes on).
     return 0;
 }
 

@@ -61,9 +61,11 @@ struct MachineConfig {
     uint32_t chipBytes = 512 * 1024;
     uint32_t slowBytes = 512 * 1024;
     uint32_t fastBytes = 0;
-    // The processor: the 68030 or 68040 make the machine an A4000 (AGA with its fast RAM on the
-    // motherboard, below $08000000, in place of the fast RAM board; its own registers and IDE port;
-    // a 32-bit bus). The 68000 stands for the chipset's own: the A1200's 68EC020 with AGA.
+    // The A4000's board: the AGA chips, the fast RAM on the motherboard below $08000000 in place of
+    // the fast RAM board, no Gayle, an IDE port with no drive.
+    bool a4000 = false;
+    // The processor; the 68000 stands for the machine's own (the A1200's 68EC020 with AGA, the
+    // A4000's 68030). A 68030 or 68040 has a 32-bit address bus.
     M68000Model cpu = M68000Model::MC68000;
     // RAM without autoconfig at $A80000 (up to 1 MiB), which AROS finds by probing: given when AROS
     // stands in for a missing Kickstart, since it needs more than the 1 MiB that Kickstart 1.3 does.
@@ -119,8 +121,8 @@ public:
     // keep them.
     bool Ecs() const { return config_.chipset != Chipset::Ocs; }
     bool Aga() const { return config_.chipset == Chipset::Aga; }
-    // The A4000: a 68030 or 68040 on the AGA chips (MachineConfig::cpu).
-    bool A4000() const { return M68000::WideModel(config_.cpu); }
+    // The A4000's board (MachineConfig::a4000).
+    bool A4000() const { return config_.a4000; }
     // The Agnus id VPOSR shows in bits 8-14: 0 for the original PAL Agnus, $20 for the enhanced
     // PAL one (the 1 MiB and the 2 MiB part alike), $23 for the A1200's PAL Alice.
     uint16_t AgnusId() const { return Aga() ? 0x23 : Ecs() ? 0x20 : 0x00; }
