@@ -94,8 +94,21 @@ TEST_F(ArosBootTest, TheA4000sBootArosToTheInsertDiskScreen)
         core.Variables()["puae_model"] = model;
         core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
         ASSERT_TRUE(core.Start());
-        core.RunFrames(1500);
-        const std::string serial = core.DrainSerial();
+        // A save state in the middle of the boot (AROS's code and data in the fast RAM at
+        // $07800000), the boot run on from it, then again from the state loaded: the same picture
+        // and the same serial output, so the state holds the fast RAM above 16 MiB.
+        core.RunFrames(300);
+        const std::vector<uint8_t> state = core.SaveState();
+        ASSERT_FALSE(state.empty());
+        std::string serial = core.DrainSerial();
+        core.RunFrames(1200);
+        const std::string rest = core.DrainSerial();
+        serial += rest;
+        const uint64_t booted = core.Picture().Hash();
+        ASSERT_TRUE(core.LoadState(state));
+        core.RunFrames(1200);
+        EXPECT_EQ(core.Picture().Hash(), booted);
+        EXPECT_EQ(core.DrainSerial(), rest);
         if (const char* keep = std::getenv("VSL_KEEP_PICTURES")) {
             core.Picture().SavePng(std::string(keep) + "/" + model + ".png");
             std::ofstream(std::string(keep) + "/" + model + ".serial") << serial;
