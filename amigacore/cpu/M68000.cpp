@@ -31,12 +31,7 @@ void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
     chipView_ = {};
-    fetchPage_ = kNoFetchPage;
-    fetchEnd_ = 0;
-    fetchStart_ = kNoFetchStart;
-    hookFetchPage_ = kNoFetchPage;
-    sharedFetchPage_ = kNoFetchPage;
-    RebuildDataPages();
+    MapChanged();
 }
 
 void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable)
@@ -46,12 +41,7 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
         readPages_[page] = host ? host + off : nullptr;
         writePages_[page] = host && writable ? host + off : nullptr;
     }
-    fetchPage_ = kNoFetchPage;
-    fetchEnd_ = 0;
-    fetchStart_ = kNoFetchStart;
-    hookFetchPage_ = kNoFetchPage;
-    sharedFetchPage_ = kNoFetchPage;
-    RebuildDataPages();
+    MapChanged();
 }
 
 void M68000::MapHighMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable)
@@ -67,18 +57,18 @@ void M68000::MapHighMemory(uint32_t start, uint32_t length, uint8_t* host, bool 
         if (at == highCount_) ++highCount_;
         high_[at] = {start, length, host, writable};
     }
-    fetchPage_ = kNoFetchPage;
-    fetchEnd_ = 0;
-    fetchStart_ = kNoFetchStart;
-    hookFetchPage_ = kNoFetchPage;
-    sharedFetchPage_ = kNoFetchPage;
-    RebuildDataPages();
+    MapChanged();
 }
 
 void M68000::SetChipBus(uint32_t start, uint32_t length, bool shared)
 {
     for (uint32_t off = 0; off < length; off += kPageSize)
         chipPages_[((start + off) & kAddressMask) >> kPageBits] = shared;
+    MapChanged();
+}
+
+void M68000::MapChanged()
+{
     fetchPage_ = kNoFetchPage;
     fetchEnd_ = 0;
     fetchStart_ = kNoFetchStart;

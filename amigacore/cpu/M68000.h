@@ -341,6 +341,8 @@ private:
         attention_ = true;
         runLimit_ = 0;
     }
+    // Forgets the cached fetch blocks and rebuilds the data tables, after the memory map changed.
+    void MapChanged();
     // Points the data access tables at the memory pages, or at nothing while a memory hook is set.
     void RebuildDataPages();
     // The longest run of mapped pages in `pages` that lies in one piece of host memory.
