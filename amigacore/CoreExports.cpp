@@ -129,7 +129,7 @@ uint8_t* BankTranslate(uint32_t address)
     Machine* machine = CurrentMachine();
     if (!machine) return nullptr;
     const Machine::Bank bank = BankOf(*machine, Id);
-    address &= 0xFFFFFF;
+    if (!machine->A4000()) address &= 0xFFFFFF;  // the A4000's fast RAM lies above 16 MiB
     if (!bank.host || address < bank.start || address - bank.start >= bank.size) return nullptr;
     return bank.host + (address - bank.start);
 }
@@ -140,7 +140,7 @@ int BankCheck(uint32_t address, uint32_t length)
     Machine* machine = CurrentMachine();
     if (!machine) return 0;
     const Machine::Bank bank = BankOf(*machine, Id);
-    address &= 0xFFFFFF;
+    if (!machine->A4000()) address &= 0xFFFFFF;  // the A4000's fast RAM lies above 16 MiB
     if (!bank.host || address < bank.start) return 0;
     const uint64_t end = static_cast<uint64_t>(address) + length;
     return end <= static_cast<uint64_t>(bank.start) + bank.size ? 1 : 0;
@@ -1657,18 +1657,22 @@ VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
         config[3] = machine->Config().chipBytes >= 0x200000 ? 3 : 2;
         config[4] = 5;
     }
-    const vsl::builtin::M68000Model cpu = machine->Cpu().Model();
-    if (cpu != vsl::builtin::M68000Model::MC68000) config[5] = 68020;
-    // The 68030 and 68040 with their FPU (a 68882 beside the 68030) and MMU.
-    if (cpu == vsl::builtin::M68000Model::MC68030) {
+    // The processor and its FPU as fs-uae's configuration names them (an A4000's MMU translates
+    // nothing: model 0, as fs-uae's A4000s have it), and whether the bus has 24 address bits.
+    switch (machine->Cpu().Model()) {
+    case vsl::builtin::M68000Model::MC68000: break;
+    case vsl::builtin::M68000Model::MC68EC020: config[5] = 68020; break;
+    case vsl::builtin::M68000Model::MC68030:
         config[5] = 68030;
         config[6] = 68882;
-        config[7] = 68030;
-    } else if (cpu == vsl::builtin::M68000Model::MC68040) {
+        break;
+    case vsl::builtin::M68000Model::MC68040:
         config[5] = 68040;
         config[6] = 68040;
-        config[7] = 68040;
+        break;
     }
+    if (machine->Cpu().Wide()) config[9] = 0;
+    if (machine->A4000()) config[1] = 13;  // "A4000"
     const int n = std::min(count, vsl::builtin::kMachineConfigValues);
     std::copy(config, config + n, values);
     return n;

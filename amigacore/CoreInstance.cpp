@@ -106,11 +106,19 @@ MachineConfig CoreInstance::ReadMachineConfig() const
 {
     MachineConfig config;
     const std::string model = Variable("puae_model");
-    config.chipset = IsAgaModel(model) ? Chipset::Aga : IsEcsModel(model) ? Chipset::Ecs : Chipset::Ocs;
-    // The A1200's 2 MiB of chip RAM and no slow RAM, unless the options say otherwise.
+    config.chipset = IsAgaModel(model) || IsA4000Model(model) ? Chipset::Aga
+                     : IsEcsModel(model)                      ? Chipset::Ecs
+                                                              : Chipset::Ocs;
+    // The A1200's and A4000's 2 MiB of chip RAM and no slow RAM, and the A4000's 8 MiB of fast RAM on
+    // its motherboard, unless the options say otherwise.
     if (config.chipset == Chipset::Aga) {
         config.chipBytes = 0x200000;
         config.slowBytes = 0;
+    }
+    if (IsA4000Model(model)) {
+        config.a4000 = true;
+        config.cpu = model == "A4030" ? M68000Model::MC68030 : M68000Model::MC68040;
+        config.fastBytes = 0x800000;
     }
     // The chips alone, whatever the model: "aga" gives a 68000 machine Lisa's display (for tests of it).
     if (Variable("vsl_chipset") == "aga") config.chipset = Chipset::Aga;
@@ -122,7 +130,7 @@ MachineConfig CoreInstance::ReadMachineConfig() const
 
 const std::string& CoreInstance::RunnableModels()
 {
-    static const std::string kModels = "A500|A500OG|A500PLUS|A600|A1200OG|A1200|A2000OG|A2000";
+    static const std::string kModels = "A500|A500OG|A500PLUS|A600|A1200OG|A1200|A2000OG|A2000|A4030|A4040";
     return kModels;
 }
 
@@ -136,9 +144,15 @@ bool CoreInstance::IsAgaModel(const std::string& model)
     return model == "A1200OG" || model == "A1200";
 }
 
+bool CoreInstance::IsA4000Model(const std::string& model)
+{
+    return model == "A4030" || model == "A4040";
+}
+
 const char* CoreInstance::ModelKickstart(const std::string& model)
 {
     if (IsAgaModel(model)) return "kick40068.A1200";
+    if (IsA4000Model(model)) return "kick40068.A4000";
     if (model == "A500PLUS" || model == "A2000") return "kick37175.A500";
     if (model == "A600") return "kick37350.A600";
     return "kick34005.A500";
@@ -161,15 +175,13 @@ std::string CoreInstance::ModelRefusal(const std::string& model, int rtgBoardMeg
     }
     // What the machines the presets name lack here; a later step builds them.
     std::vector<std::string> lacks;
-    if (model == "A4030") lacks.emplace_back("68030 with its MMU and FPU");
-    if (model == "A4040") lacks.emplace_back("68040 with its MMU and FPU");
     if (model == "CDTV") lacks.emplace_back("CDTV CD drive");
     if (model == "CD32" || model == "CD32FR") lacks.emplace_back("CD32 CD drive or Akiko");
     if (rtgBoardMegabytes > 0) lacks.emplace_back("RTG graphics card");
     if (known && lacks.empty()) return {};
     std::string lacking;
     for (size_t i = 0; i < lacks.size(); ++i) lacking += (i == 0 ? "" : " and no ") + lacks[i];
-    return "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (" + names + ")" +
+    return "the built-in core is a 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA or 68040/AGA Amiga (" + names + ")" +
            (lacking.empty() ? std::string() : "; it has no " + lacking + " yet");
 }
 
@@ -317,7 +329,8 @@ void CoreInstance::Reset()
     const MachineConfig& current = machine_->Config();
     const MachineConfig wanted = ReadMachineConfig();
     if (wanted.chipset != current.chipset || wanted.chipBytes != current.chipBytes ||
-        wanted.slowBytes != current.slowBytes || wanted.fastBytes != current.fastBytes) {
+        wanted.slowBytes != current.slowBytes || wanted.fastBytes != current.fastBytes ||
+        wanted.a4000 != current.a4000 || (wanted.a4000 && wanted.cpu != current.cpu)) {
         if (const std::string model = Variable("puae_model"); ModelRefusal(model).empty()) model_ = model;
         MachineConfig config = wanted;
         config.kickstart = current.kickstart;
@@ -377,9 +390,10 @@ void CoreInstance::AttachDriveBoard()
     cdLamp_ = 0;
     if (drives_.empty() && !cdDrive_) return;
     Machine* machine = machine_.get();
-    // The host side reaches RAM only, never the ROMs.
+    // The host side reaches RAM only, never the ROMs (on the A4000 its fast RAM above 16 MiB too).
     GuestMemory memory([machine](uint32_t address) -> uint8_t* {
-        return address < Machine::kExtendedBase ? machine->HostByte(address) : nullptr;
+        const bool ram = address < Machine::kExtendedBase || (machine->A4000() && address > 0xFFFFFF);
+        return ram ? machine->HostByte(address) : nullptr;
     });
     std::vector<std::string> problems;
     driveBoard_ = std::make_unique<DriveBoard>(drives_, std::move(memory), problems);

@@ -42,13 +42,15 @@ public:
     void KeyboardEvent(bool down, unsigned retroKey);
 
     // The machine models this core can be, by the names "puae_model" takes, joined by '|': the
-    // 68000 ones with the original (OCS) or the enhanced (ECS) chips and the 68EC020 ones with the
-    // AGA chips. The option's values and every answer below come from this one list.
+    // 68000 ones with the original (OCS) or the enhanced (ECS) chips, the 68EC020 ones with the
+    // AGA chips, and the A4000s (AGA with the 68030 or the 68040). The option's values and every answer below come from this one list.
     static const std::string& RunnableModels();
     // Whether the model has the enhanced chips (A500+, A600, A2000).
     static bool IsEcsModel(const std::string& model);
     // Whether the model has the AGA chips and the 68EC020 (A1200 OG, A1200).
     static bool IsAgaModel(const std::string& model);
+    // Whether the model is an A4000: the AGA chips with the 68030 (A4030) or the 68040 (A4040).
+    static bool IsA4000Model(const std::string& model);
     // The file name of the model's own Kickstart, which "auto" looks for in the ROM folders.
     static const char* ModelKickstart(const std::string& model);
     // Why the core cannot be the model with an RTG graphics card of rtgBoardMegabytes (0: none): what

@@ -43,17 +43,23 @@ uint8_t KeyboardByte(uint8_t code)
 Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) : shadow_(customShadow)
 {
     config_.chipset = config.chipset;
+    config_.a4000 = config.a4000;
+    if (A4000()) config_.chipset = Chipset::Aga;
+    config_.cpu = config.cpu != M68000Model::MC68000 ? config.cpu
+                  : A4000()                          ? M68000Model::MC68030
+                  : Aga()                            ? M68000Model::MC68EC020
+                                                     : M68000Model::MC68000;
     const uint32_t chip = PageFloor(config.chipBytes);
     config_.chipBytes = chip >= 0x200000 ? 0x200000 : chip >= 0x100000 ? 0x100000 : 0x80000;
     config_.slowBytes = std::min<uint32_t>(PageFloor(config.slowBytes), 0x180000);
-    config_.fastBytes = std::min<uint32_t>(PageFloor(config.fastBytes), 0x800000);
+    config_.fastBytes = std::min<uint32_t>(PageFloor(config.fastBytes), A4000() ? kA4000FastMax : 0x800000);
     chipMask_ = config_.chipBytes - 1;
     chip_.assign(config_.chipBytes, 0);
     slow_.assign(config_.slowBytes, 0);
     config_.rangerBytes = std::min<uint32_t>(PageFloor(config.rangerBytes), kRangerSize);
     ranger_.assign(config_.rangerBytes, 0);
     fast_.assign(config_.fastBytes, 0);
-    fastBoard_.SetSize(config_.fastBytes);
+    fastBoard_.SetSize(A4000() ? 0 : config_.fastBytes);  // the A4000's is on the motherboard
     rom_.assign(kRomSize, 0);
     if (config.kickstart.size() == kRomSize || config.kickstart.size() == kRomSize / 2) {
         config_.kickstart = config.kickstart;
@@ -79,7 +85,7 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     bus.resetDevices = &Machine::BusReset;
     bus.chipWait = &Machine::ChipBusWait;
     cpu_.SetBus(bus);
-    cpu_.SetModel(Aga() ? M68000Model::MC68EC020 : M68000Model::MC68000);
+    cpu_.SetModel(config_.cpu);
     // Chip RAM, slow RAM (and the RAM at $A80000, which sits where the slow RAM does on the bus) and
     // the chip registers share Agnus' bus with the DMA channels.
     cpu_.SetChipBus(0, kChipWindow, true);
@@ -265,7 +271,11 @@ void Machine::MapMemory()
     for (uint32_t mirror = 0; mirror < kChipWindow; mirror += config_.chipBytes) {
         cpu_.MapMemory(mirror, config_.chipBytes, chip_.data(), true);
     }
-    if (!fast_.empty()) cpu_.MapMemory(kFastBase, config_.fastBytes, fast_.data(), true);
+    if (!fast_.empty() && A4000()) {
+        cpu_.MapHighMemory(FastBase(), config_.fastBytes, fast_.data(), true);
+    } else if (!fast_.empty()) {
+        cpu_.MapMemory(kFastBase, config_.fastBytes, fast_.data(), true);
+    }
     if (!slow_.empty()) cpu_.MapMemory(kSlowBase, config_.slowBytes, slow_.data(), true);
     if (!ranger_.empty()) cpu_.MapMemory(kRangerBase, config_.rangerBytes, ranger_.data(), true);
     if (!extended_.empty()) cpu_.MapMemory(kExtendedBase, kExtendedSize, extended_.data(), false);
@@ -1810,9 +1820,11 @@ uint8_t* Machine::HostByte(uint32_t address)
 
 uint8_t* Machine::HostByteUnmarked(uint32_t address)
 {
+    if (A4000() && !fast_.empty() && address - FastBase() < fast_.size()) return &fast_[address - FastBase()];
+    if (A4000() && address > 0xFFFFFF) return nullptr;
     address &= 0xFFFFFF;
     if (address < kChipWindow) return &chip_[address % config_.chipBytes];
-    if (address >= kFastBase && address - kFastBase < fast_.size()) return &fast_[address - kFastBase];
+    if (!A4000() && address >= kFastBase && address - kFastBase < fast_.size()) return &fast_[address - kFastBase];
     if (address >= kSlowBase && address - kSlowBase < slow_.size()) return &slow_[address - kSlowBase];
     if (address >= kRangerBase && address - kRangerBase < ranger_.size()) return &ranger_[address - kRangerBase];
     if (address >= kExtendedBase && address - kExtendedBase < extended_.size())
@@ -1824,7 +1836,7 @@ uint8_t* Machine::HostByteUnmarked(uint32_t address)
 
 uint16_t Machine::PeekWord(uint32_t address) const
 {
-    address &= 0xFFFFFE;
+    address &= A4000() ? 0xFFFFFFFE : 0xFFFFFE;
     const uint8_t* p = nullptr;
     if (overlay_ && address < kRomSize) {
         p = &rom_[address];
@@ -1844,15 +1856,20 @@ uint8_t Machine::BusRead8(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
     machine->cpu_.CloseChipView();  // what it does may change what the chip view answers
+    // Above 16 MiB (a 32-bit CPU's), nothing answers but the memory the CPU maps itself: Zorro III
+    // space without boards reads 0, as the A4000's does.
+    if (address > 0xFFFFFF) return 0;
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) return machine->fastBoard_.Read8(address);
-    if (machine->Aga() && Gayle::Claims(address)) return machine->gayle_.ReadId();
+    if (machine->HasGayle() && Gayle::Claims(address)) return machine->gayle_.ReadId();
     if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) return machine->driveBoard_->Read8(address);
     if ((address & 0xFF0000) == 0xBF0000) return machine->ReadCia(address);
     if ((address & 0xFFF000) == kCustomBase) {
         const uint16_t word = machine->ReadCustom(address & ~1u);
         return static_cast<uint8_t>((address & 1) ? word : word >> 8);
     }
+    // Nothing else answers: on the A4000 its IDE port with no drive on it (its status reads
+    // 0, as an empty ATA bus does, so AROS's ata.device finds no drive and goes on).
     return 0;
 }
 
@@ -1860,12 +1877,13 @@ uint16_t Machine::BusRead16(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
     machine->cpu_.CloseChipView();
+    if (address > 0xFFFFFF) return 0;
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         return static_cast<uint16_t>(machine->fastBoard_.Read8(address & ~1u) << 8 |
                                      machine->fastBoard_.Read8(address | 1));
     }
-    if (machine->Aga() && Gayle::Claims(address)) {
+    if (machine->HasGayle() && Gayle::Claims(address)) {
         const uint8_t bit = machine->gayle_.ReadId();
         return static_cast<uint16_t>(bit << 8 | bit);
     }
@@ -1881,10 +1899,11 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
 {
     auto* machine = static_cast<Machine*>(context);
     machine->cpu_.CloseChipView();
+    if (address > 0xFFFFFF) return;
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         machine->fastBoard_.Write8(address, value);
-    } else if (machine->Aga() && Gayle::Claims(address)) {
+    } else if (machine->HasGayle() && Gayle::Claims(address)) {
         machine->gayle_.WriteId();
     } else if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write8(address, value);
@@ -1903,10 +1922,11 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
 {
     auto* machine = static_cast<Machine*>(context);
     machine->cpu_.CloseChipView();
+    if (address > 0xFFFFFF) return;
     address &= 0xFFFFFF;
     if (machine->fastBoard_.Claims(address)) {
         machine->fastBoard_.Write8(address & ~1u, static_cast<uint8_t>(value >> 8));
-    } else if (machine->Aga() && Gayle::Claims(address)) {
+    } else if (machine->HasGayle() && Gayle::Claims(address)) {
         machine->gayle_.WriteId();
     } else if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
         machine->driveBoard_->Write16(address, value);

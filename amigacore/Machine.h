@@ -61,6 +61,12 @@ struct MachineConfig {
     uint32_t chipBytes = 512 * 1024;
     uint32_t slowBytes = 512 * 1024;
     uint32_t fastBytes = 0;
+    // The A4000's board: the AGA chips, the fast RAM on the motherboard below $08000000 in place of
+    // the fast RAM board, no Gayle, an IDE port with no drive.
+    bool a4000 = false;
+    // The processor; the 68000 stands for the machine's own (the A1200's 68EC020 with AGA, the
+    // A4000's 68030). A 68030 or 68040 has a 32-bit address bus.
+    M68000Model cpu = M68000Model::MC68000;
     // RAM without autoconfig at $A80000 (up to 1 MiB), which AROS finds by probing: given when AROS
     // stands in for a missing Kickstart, since it needs more than the 1 MiB that Kickstart 1.3 does.
     uint32_t rangerBytes = 0;
@@ -90,6 +96,9 @@ public:
     static constexpr uint32_t kRomBase = 0xF80000;
     static constexpr uint32_t kRomSize = 0x80000;
     static constexpr uint32_t kCustomBase = 0xDFF000;
+    // The A4000's motherboard fast RAM ends here (up to 16 MiB below it).
+    static constexpr uint32_t kA4000FastTop = 0x08000000;
+    static constexpr uint32_t kA4000FastMax = 0x01000000;
 
     // Sizes are rounded down to whole 64 KiB pages and clamped to what the map has room for.
     // customShadow (256 entries) receives every custom register write; it must outlive the machine.
@@ -112,6 +121,8 @@ public:
     // keep them.
     bool Ecs() const { return config_.chipset != Chipset::Ocs; }
     bool Aga() const { return config_.chipset == Chipset::Aga; }
+    // The A4000's board (MachineConfig::a4000).
+    bool A4000() const { return config_.a4000; }
     // The Agnus id VPOSR shows in bits 8-14: 0 for the original PAL Agnus, $20 for the enhanced
     // PAL one (the 1 MiB and the 2 MiB part alike), $23 for the A1200's PAL Alice.
     uint16_t AgnusId() const { return Aga() ? 0x23 : Ecs() ? 0x20 : 0x00; }
@@ -233,7 +244,12 @@ public:
     };
     Bank ChipBank() { return {chip_.data(), 0, static_cast<uint32_t>(chip_.size())}; }
     Bank SlowBank() { return {slow_.empty() ? nullptr : slow_.data(), kSlowBase, static_cast<uint32_t>(slow_.size())}; }
-    Bank FastBank() { return {fast_.empty() ? nullptr : fast_.data(), kFastBase, static_cast<uint32_t>(fast_.size())}; }
+    // The fast RAM board's at $200000, or the A4000's motherboard RAM.
+    uint32_t FastBase() const { return A4000() ? kA4000FastTop - static_cast<uint32_t>(fast_.size()) : kFastBase; }
+    Bank FastBank()
+    {
+        return {fast_.empty() ? nullptr : fast_.data(), FastBase(), static_cast<uint32_t>(fast_.size())};
+    }
     Bank RangerBank()
     {
         return {ranger_.empty() ? nullptr : ranger_.data(), kRangerBase, static_cast<uint32_t>(ranger_.size())};
@@ -348,6 +364,8 @@ public:
 private:
     friend class MachineState;  // saves and restores the whole state
     static uint8_t BusRead8(void* context, uint32_t address);
+    // The A1200's Gayle id register (the A4000 has none).
+    bool HasGayle() const { return Aga() && !A4000(); }
     static uint16_t BusRead16(void* context, uint32_t address);
     static void BusWrite8(void* context, uint32_t address, uint8_t value);
     static void BusWrite16(void* context, uint32_t address, uint16_t value);

@@ -24,18 +24,14 @@ void M68000::SetModel(M68000Model model)
                                                   : FpuModel::None);
     fpu_.Reset();
     M68000Ops::FillDispatch(*this);
+    RebuildDataPages();  // the window may lie above 16 MiB on a 32-bit CPU only
 }
 
 void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
     chipView_ = {};
-    fetchPage_ = kNoFetchPage;
-    fetchEnd_ = 0;
-    fetchStart_ = kNoFetchStart;
-    hookFetchPage_ = kNoFetchPage;
-    sharedFetchPage_ = kNoFetchPage;
-    RebuildDataPages();
+    MapChanged();
 }
 
 void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable)
@@ -45,18 +41,34 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
         readPages_[page] = host ? host + off : nullptr;
         writePages_[page] = host && writable ? host + off : nullptr;
     }
-    fetchPage_ = kNoFetchPage;
-    fetchEnd_ = 0;
-    fetchStart_ = kNoFetchStart;
-    hookFetchPage_ = kNoFetchPage;
-    sharedFetchPage_ = kNoFetchPage;
-    RebuildDataPages();
+    MapChanged();
+}
+
+void M68000::MapHighMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable)
+{
+    size_t at = 0;
+    while (at < highCount_ && high_[at].start != start) ++at;
+    if (!host || length == 0) {
+        if (at < highCount_) {
+            std::move(high_.begin() + long(at) + 1, high_.begin() + long(highCount_), high_.begin() + long(at));
+            high_[--highCount_] = {};
+        }
+    } else if (at < highCount_ || highCount_ < kHighRegions) {
+        if (at == highCount_) ++highCount_;
+        high_[at] = {start, length, host, writable};
+    }
+    MapChanged();
 }
 
 void M68000::SetChipBus(uint32_t start, uint32_t length, bool shared)
 {
     for (uint32_t off = 0; off < length; off += kPageSize)
         chipPages_[((start + off) & kAddressMask) >> kPageBits] = shared;
+    MapChanged();
+}
+
+void M68000::MapChanged()
+{
     fetchPage_ = kNoFetchPage;
     fetchEnd_ = 0;
     fetchStart_ = kNoFetchStart;
@@ -78,6 +90,15 @@ void M68000::RebuildDataPages()
     }
     dataReadWindow_ = LongestRun(dataReadPages_);
     dataWriteWindow_ = LongestRun(dataWritePages_);
+    // A 32-bit CPU's largest high region takes the window where it is larger (the A4000's fast RAM
+    // holds most of what runs); with a memory hook set every high access goes to the hook's road.
+    if (Wide() && !memHook_) {
+        for (size_t i = 0; i < highCount_; ++i) {
+            const HighRegion& r = high_[i];
+            if (r.length > dataReadWindow_.size + 3) dataReadWindow_ = {r.host, r.start, r.length - 3};
+            if (r.writable && r.length > dataWriteWindow_.size + 3) dataWriteWindow_ = {r.host, r.start, r.length - 3};
+        }
+    }
 }
 
 M68000::LinearWindow M68000::LongestRun(uint8_t* const (&pages)[kPageCount])
@@ -359,18 +380,22 @@ void M68000::RefillPrefetch()
 
 uint8_t M68000::PeekByte(uint32_t address)
 {
+    if (Wide()) return M68000Ops::WideRead8(*this, address);
     return M68000Ops::RawRead8(*this, address);
 }
 uint16_t M68000::PeekWord(uint32_t address)
 {
+    if (Wide()) return M68000Ops::WideRead16(*this, address & ~1u);
     return M68000Ops::RawRead16(*this, address & ~1u);
 }
 void M68000::PokeByte(uint32_t address, uint8_t value)
 {
+    if (Wide()) return M68000Ops::WideWrite8(*this, address, value);
     M68000Ops::RawWrite8(*this, address, value);
 }
 void M68000::PokeWord(uint32_t address, uint16_t value)
 {
+    if (Wide()) return M68000Ops::WideWrite16(*this, address & ~1u, value);
     M68000Ops::RawWrite16(*this, address & ~1u, value);
 }
 

@@ -10,7 +10,9 @@
 namespace vsl::builtin {
 
 // Everything the CPU reaches that is not plain memory: custom chips, CIAs, unmapped space. Called with
-// 24-bit addresses; word accesses always have an even address (odd ones raise an address error first).
+// 24-bit addresses, but for the 68030's and 68040's accesses above 16 MiB, which come with all 32 bits
+// (M68000::Wide); word accesses always have an even address (odd ones raise an address error first, or
+// on the 68020 and after come as bytes).
 // Any member may be null: reads then return 0xFF / 0xFFFF, writes are dropped.
 struct M68000Bus {
     void* context = nullptr;
@@ -178,6 +180,13 @@ public:
     M68000Model Model() const { return model_; }
     // The 68020's instruction set and frames (every model but the 68000).
     bool Has020() const { return model_ != M68000Model::MC68000; }
+    // A 32-bit address bus: the 68030 and 68040. The 68000 and 68EC020 ignore an address's top eight
+    // bits; these reach the whole 4 GiB, 16 MiB and above through MapHighMemory and the bus callbacks.
+    static constexpr bool WideModel(M68000Model model)
+    {
+        return model == M68000Model::MC68030 || model == M68000Model::MC68040;
+    }
+    bool Wide() const { return WideModel(model_); }
     // The floating-point unit (FpuModel::None on the 68000 and 68EC020), for the debugger and save
     // states: its registers are the FPU's own state.
     const Fpu& FloatingPoint() const { return fpu_; }
@@ -191,6 +200,11 @@ public:
     // Read-only pages (ROM) send writes to the bus write callbacks.
     void MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable);
     void UnmapMemory(uint32_t start, uint32_t length) { MapMemory(start, length, nullptr, false); }
+    // Host memory at or above 16 MiB for a 32-bit CPU (Wide): [start, start + length), page aligned, in
+    // one of a few regions (the A4000's motherboard fast RAM, Zorro III boards). Mapping the same start
+    // again replaces it; a null `host` removes it. Everything else up there reaches the bus callbacks.
+    static constexpr size_t kHighRegions = 4;
+    void MapHighMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable);
     // Marks [start, start + length) (page aligned) as shared with other bus masters: every bus cycle
     // there asks the bus's chipWait first (data and instruction words alike; exception frames do not).
     void SetChipBus(uint32_t start, uint32_t length, bool shared);
@@ -292,13 +306,14 @@ public:
     bool Halted() const { return halted_; }
 
     // Reads/writes memory as the CPU would, without hooks and without address errors (for debuggers and
-    // loaders). Words are big-endian; the address is masked to 24 bits.
+    // loaders). Words are big-endian; the address is masked to 24 bits but on a 32-bit CPU (Wide).
     uint8_t PeekByte(uint32_t address);
     uint16_t PeekWord(uint32_t address);
     void PokeByte(uint32_t address, uint8_t value);
     void PokeWord(uint32_t address, uint16_t value);
 
-    // Writes into host memory, recorded by 4 KiB block of the 24-bit address space: every write the CPU
+    // Writes into host memory, recorded by 4 KiB block of the 24-bit address space (memory above 16 MiB
+    // counts in the block of its low 24 bits): every write the CPU
     // makes into a mapped page (instructions, exception frames, pokes) sets its blocks' bytes, and
     // NoteWritten sets those of a range written by someone else. The owner reads them to learn what
     // changed since it last cleared them. Writes that go to the bus callbacks are the bus's to record.
@@ -316,7 +331,7 @@ public:
 
 private:
     friend struct M68000Ops;
-    template <bool X20, bool Sh>
+    template <bool X20, bool Sh, bool A32>
     friend struct M68000ImplT;
 
     void SetRegistersOnly(const M68000Registers& regs);
@@ -326,11 +341,24 @@ private:
         attention_ = true;
         runLimit_ = 0;
     }
+    // Forgets the cached fetch blocks and rebuilds the data tables, after the memory map changed.
+    void MapChanged();
     // Points the data access tables at the memory pages, or at nothing while a memory hook is set.
     void RebuildDataPages();
     // The longest run of mapped pages in `pages` that lies in one piece of host memory.
     struct LinearWindow;
     static LinearWindow LongestRun(uint8_t* const (&pages)[kPageCount]);
+    // Host memory for the `size` bytes at `a` (16 MiB or above) when they lie in one high region (and it
+    // is writable, for a write), else null.
+    uint8_t* HighHost(uint32_t a, uint32_t size, bool write) const
+    {
+        for (size_t i = 0; i < highCount_; ++i) {
+            const HighRegion& r = high_[i];
+            if (a - r.start < r.length && r.length - (a - r.start) >= size)
+                return write && !r.writable ? nullptr : r.host + (a - r.start);
+        }
+        return nullptr;
+    }
 
     M68000Model model_ = M68000Model::MC68000;
     // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
@@ -495,6 +523,15 @@ private:
     uint32_t traceFrom_ = 0;
     Fpu fpu_;
     M68000MmuRegisters mmu_;
+    // The memory of a 32-bit CPU above 16 MiB (MapHighMemory).
+    struct HighRegion {
+        uint32_t start = 0;
+        uint32_t length = 0;
+        uint8_t* host = nullptr;
+        bool writable = false;
+    };
+    std::array<HighRegion, kHighRegions> high_{};
+    size_t highCount_ = 0;
 
     // The instruction table, one entry per first word, copied into each instance: position-independent code
     // reaches a table of its own library only through an address loaded first, where one inside the

@@ -82,9 +82,98 @@ int32_t Sext(uint32_t v)
 // the memory window, which never hold a shared page). Its words outside the fetch block come by an
 // ordinary call, not the thunk that keeps every register (in that memory it is the commonest road); its
 // data in a shared page goes straight to its wait for the bus.
-template <bool X20, bool Sh = false>
+//
+// A32: the 68030's and 68040's 32-bit address bus (a table of its own beside the 68EC020's, whose code
+// is as before): an address at or above 16 MiB leaves the 24-bit page tables for the high road
+// (M68000Ops::HighRead8 and its kind, M68000::MapHighMemory); below it everything is as on the 68EC020.
+template <bool X20, bool Sh = false, bool A32 = false>
 struct M68000ImplT : M68000Ops {
     static_assert(!(X20 && Sh), "the 68020 runs memory shared with DMA by its plain table");
+    static_assert(!A32 || X20, "only the 68020's successors have 32-bit addresses");
+    // The address as the hook sees it: 24 bits, or all 32 on a 32-bit bus.
+    static constexpr uint32_t kHookMask = A32 ? 0xFFFFFFFFu : C::kAddressMask;
+    // Whether `a` takes the high road: never on a 24-bit bus.
+    [[gnu::always_inline]] static constexpr bool High(uint32_t a)
+    {
+        if constexpr (A32) {
+            return a > C::kAddressMask;
+        } else {
+            return false;
+        }
+    }
+    // Memory without hooks, as M68000Ops has it, with the high road of a 32-bit bus.
+    [[gnu::always_inline]] static uint8_t RawRead8(C& c, uint32_t a)
+    {
+        if (High(a)) [[unlikely]]
+            return HighRead8(c, a);
+        return M68000Ops::RawRead8(c, a);
+    }
+    [[gnu::always_inline]] static uint16_t RawRead16(C& c, uint32_t a)
+    {
+        if (High(a)) [[unlikely]]
+            return HighRead16(c, a);
+        return M68000Ops::RawRead16(c, a);
+    }
+    [[gnu::always_inline]] static uint32_t RawRead32(C& c, uint32_t a)
+    {
+        if (High(a)) [[unlikely]]
+            return HighRead32(c, a);
+        return M68000Ops::RawRead32(c, a);
+    }
+    [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v)
+    {
+        if (High(a)) [[unlikely]]
+            return HighWrite8(c, a, v);
+        M68000Ops::RawWrite8(c, a, v);
+    }
+    [[gnu::always_inline]] static void RawWrite16(C& c, uint32_t a, uint16_t v)
+    {
+        if (High(a)) [[unlikely]]
+            return HighWrite16(c, a, v);
+        M68000Ops::RawWrite16(c, a, v);
+    }
+    [[gnu::always_inline]] static void RawWrite32(C& c, uint32_t a, uint32_t v)
+    {
+        if (High(a)) [[unlikely]]
+            return HighWrite32(c, a, v);
+        M68000Ops::RawWrite32(c, a, v);
+    }
+    // Instruction words outside the fetch block, as M68000Ops fetches them, above 16 MiB too on a
+    // 32-bit bus.
+    [[gnu::always_inline]] static uint16_t QuietFetch(C& c, uint32_t a)
+    {
+        if constexpr (A32) {
+            return QuietFetchWide(c, a);
+        } else {
+            return M68000Ops::QuietFetch(c, a);
+        }
+    }
+    [[gnu::always_inline]] static uint16_t FetchWord(C& c, uint32_t a)
+    {
+        if ((a >> C::kFetchBits) == c.fetchPage_) [[likely]]
+            return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+        return QuietFetch(c, a);
+    }
+    [[gnu::always_inline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
+    {
+        if constexpr (A32) {
+            return FetchFromNewPageWide(c, a);
+        } else {
+            return M68000Ops::FetchFromNewPage(c, a);
+        }
+    }
+    // Records a write of S bytes at `a` into the window (below 16 MiB but on a 32-bit bus, whose
+    // memory above counts in the block of its low 24 bits).
+    template <int S>
+    [[gnu::always_inline]] static void MarkInWindow(C& c, uint32_t a)
+    {
+        if constexpr (A32) {
+            MarkWritten<S>(c, a);
+        } else {
+            c.written_[a >> C::kWrittenBits] = 1;
+            if constexpr (S == 4) c.written_[(a + 3) >> C::kWrittenBits] = 1;
+        }
+    }
     // The 68020's clock cycles for what the 68000 takes `k` for: about half, which lands near the cache-case
     // times of the 68020's tables for the instructions both have (M68EC020.md says more).
     template <typename T>
@@ -354,7 +443,7 @@ struct M68000ImplT : M68000Ops {
     // would turn it away; an access spans two blocks at most.
     [[gnu::always_inline]] static bool MayTouchWatch(const C& c, uint32_t a, int size)
     {
-        if (c.memBlocks_.empty()) return true;
+        if (c.memBlocks_.empty() || High(a)) return true;
         const uint32_t first = a & C::kAddressMask;
         const uint32_t last = std::min(first + uint32_t(size) - 1, C::kAddressMask);
         const uint32_t b0 = first >> C::kMemBlockBits, b1 = last >> C::kMemBlockBits;
@@ -363,7 +452,7 @@ struct M68000ImplT : M68000Ops {
     [[gnu::cold, gnu::noinline]] static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop)
     {
         if (c.memPagesFiltered_ && c.memRangeCount_ != 0) {
-            const uint32_t first = a & C::kAddressMask;
+            const uint32_t first = a & kHookMask;
             const uint32_t last = first + uint32_t(size) - 1;
             bool touches = false;
             for (size_t i = 0; i < c.memRangeCount_ && !touches; ++i)
@@ -374,7 +463,7 @@ struct M68000ImplT : M68000Ops {
             }
         }
         M68000MemoryAccess access;
-        access.address = a & C::kAddressMask;
+        access.address = a & kHookMask;
         access.value = v;
         access.pcExact = !c.memPagesFiltered_;
         access.pc = access.pcExact ? c.startPc_ - 4 : c.pc_;
@@ -411,6 +500,8 @@ struct M68000ImplT : M68000Ops {
             if constexpr (S == 2) return Load16(p);
             return Load32(p);
         }
+        if (High(a)) [[unlikely]]
+            return HighDataRead<S>(c, a);
         const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
         // Whether the S bytes lie in the page: on the 68000 only a long at its last word does not.
@@ -426,6 +517,24 @@ struct M68000ImplT : M68000Ops {
             }
         }
         return SlowRead<S>(c, a);
+    }
+    // A data access at or above 16 MiB on a 32-bit bus, the memory hook's as any other.
+    template <int S>
+    [[gnu::noinline]] static uint32_t HighDataRead(C& c, uint32_t a)
+    {
+        const uint32_t v = RawRead<S>(c, a);
+        if (c.memHook_) MemHook(c, a, v, S, false, nullptr);
+        return v;
+    }
+    template <int S>
+    [[gnu::noinline]] static void HighDataWrite(C& c, uint32_t a, uint32_t v)
+    {
+        if (c.memHook_) {
+            bool drop = false;
+            MemHook(c, a, v, S, true, &drop);
+            if (drop) return;
+        }
+        RawWrite<S>(c, a, v);
     }
     // A 68020 word or long at an odd address: byte by byte on the bus, one access for the hook.
     template <int S>
@@ -576,9 +685,7 @@ struct M68000ImplT : M68000Ops {
         constexpr uint32_t kSlack = 4 - S;  // as in Read
         if (const uint32_t at = a - kSlack - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
             uint8_t* p = c.dataWriteWindow_.host + kSlack + at;
-            // Inside the window the address is below 16 MiB already.
-            c.written_[a >> C::kWrittenBits] = 1;
-            if constexpr (S == 4) c.written_[(a + 3) >> C::kWrittenBits] = 1;
+            MarkInWindow<S>(c, a);
             if constexpr (S == 1) {
                 *p = uint8_t(v);
             } else if constexpr (S == 2) {
@@ -588,6 +695,8 @@ struct M68000ImplT : M68000Ops {
             }
             return;
         }
+        if (High(a)) [[unlikely]]
+            return HighDataWrite<S>(c, a, v);
         const uint32_t m = a & C::kAddressMask;
         const uint32_t offset = m & (C::kPageSize - 1);
         if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits];
@@ -1820,7 +1929,7 @@ struct M68000ImplT : M68000Ops {
     // Host memory for the `length` bytes from `a` when they lie wholly in the window, else null.
     [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
     {
-        const uint32_t at = (a & C::kAddressMask) - w.start;
+        const uint32_t at = (a & kHookMask) - w.start;
         if (at < w.size && at + length <= w.size + 3) return NotNull(w.host + at);
         return nullptr;
     }
@@ -3399,7 +3508,7 @@ struct M68000ImplT : M68000Ops {
         const uint64_t limit = c.runLimit_ == 0 ? 0 : c.runEnd_;
         uint32_t a = c.r_[8 + reg];
         uint64_t rounds = 0;
-        while (cycles + kScanLastStart < limit && !(a & 1)) {
+        while (cycles + kScanLastStart < limit && !(a & 1) && !High(a)) {
             const uint32_t m = a & C::kAddressMask;
             const uint8_t* page = c.dataReadPages_[m >> C::kPageBits];
             if (!page || Load16(page + (m & (C::kPageSize - 1))) == uint16_t(irc) || bound <= a + 2) break;
@@ -3475,6 +3584,7 @@ struct M68000ImplT : M68000Ops {
         while (cycles < limit && !(a & 1)) {
             const uint32_t left = kPattern ? n - 1 : n - 4;
             if (kPattern ? left == 0 : left <= 4) break;  // the round that ends the loop
+            if (High(a) || High(pc - 4)) break;
             const uint32_t m = a & C::kAddressMask;
             const uint32_t offset = m & (C::kPageSize - 1);
             if (offset == C::kPageSize - 2 || m + 3 - loop < kLoopBytes + 3) break;
@@ -3550,7 +3660,7 @@ struct M68000ImplT : M68000Ops {
         const uint64_t limit = c.runLimit_ == 0 ? 0 : c.runEnd_;
         uint32_t a = c.r_[8 + an], sum = c.r_[dm], n = c.r_[dk];
         uint64_t rounds = 0;
-        while (n != 1 && !(a & 1)) {
+        while (n != 1 && !(a & 1) && !High(a)) {
             const uint32_t m = a & C::kAddressMask;
             const uint32_t offset = m & (C::kPageSize - 1);
             const uint8_t* page = c.dataReadPages_[m >> C::kPageBits];
@@ -3688,8 +3798,7 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static void StoreSized(C& c, uint8_t* p, uint32_t a, uint32_t v)
     {
-        c.written_[a >> C::kWrittenBits] = 1;  // in the window: below 16 MiB, as in Write
-        if constexpr (S == 4) c.written_[(a + 3) >> C::kWrittenBits] = 1;
+        MarkInWindow<S>(c, a);  // as in Write
         if constexpr (S == 1) {
             *p = uint8_t(v);
         } else if constexpr (S == 2) {
@@ -4052,8 +4161,9 @@ struct M68000ImplT : M68000Ops {
         return __VA_ARGS__;                                                                                            \
     })
 
-template <bool X20, bool Sh>
-Handler M68000ImplT<X20, Sh>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m, int size)
+template <bool X20, bool Sh, bool A32>
+Handler M68000ImplT<X20, Sh, A32>::Decode020(uint16_t op, int line, int rx, int opmode, int mode, int reg, int m,
+                                             int size)
 {
     switch (line) {
     case 0x0:
@@ -4127,8 +4237,8 @@ Handler M68000ImplT<X20, Sh>::Decode020(uint16_t op, int line, int rx, int opmod
     }
 }
 
-template <bool X20, bool Sh>
-Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
+template <bool X20, bool Sh, bool A32>
+Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
 {
     const int line = op >> 12;
     const int rx = (op >> 9) & 7;
@@ -4449,20 +4559,24 @@ Handler M68000ImplT<X20, Sh>::Decode(uint16_t op)
 
 void M68000Ops::FillDispatch(C& c)
 {
-    const auto& table = c.Has020() ? M68000ImplT<true>::Table() : M68000ImplT<false>::Table();
+    using Wide = M68000ImplT<true, false, true>;
+    const auto& table = c.Wide()     ? Wide::Table()
+                        : c.Has020() ? M68000ImplT<true>::Table()
+                                     : M68000ImplT<false>::Table();
     static_assert(sizeof c.dispatch_ == sizeof table);
     std::copy(table.begin(), table.end(), c.dispatch_);
     c.sharedDispatch_ = c.Has020() ? c.dispatch_ : M68000ImplT<false, true>::Table().data();
     // The FPU's instructions (coprocessor 1) where there is one; every other line F word stays as it is.
     if (c.fpu_.Model() != FpuModel::None) {
         for (uint32_t op = 0xF200; op < 0xF400; ++op) {
-            if (Handler h = M68000ImplT<true>::DecodeFpu(uint16_t(op))) c.dispatch_[op] = h;
+            if (Handler h = c.Wide() ? Wide::DecodeFpu(uint16_t(op)) : M68000ImplT<true>::DecodeFpu(uint16_t(op)))
+                c.dispatch_[op] = h;
         }
     }
     // The 68030's MMU instructions, the 68040's cache and MMU instructions and MOVE16.
     if (c.model_ == M68000Model::MC68030 || c.model_ == M68000Model::MC68040) {
         for (uint32_t op = 0xF000; op < 0xF800; ++op) {
-            if (Handler h = M68000ImplT<true>::DecodeOwn(c.model_, uint16_t(op))) c.dispatch_[op] = h;
+            if (Handler h = Wide::DecodeOwn(c.model_, uint16_t(op))) c.dispatch_[op] = h;
         }
     }
 }
@@ -4470,6 +4584,12 @@ void M68000Ops::FillDispatch(C& c)
 extern "C" {
 uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
 {
+    return M68000Ops::FetchOutsideBlock(*c, a);
+}
+uint32_t vsl_m68k_fetch_slow_wide(M68000* c, uint32_t a) noexcept
+{
+    if (a > M68000::kAddressMask) [[unlikely]]
+        return M68000Ops::FetchAbove(*c, a);
     return M68000Ops::FetchOutsideBlock(*c, a);
 }
 }
@@ -4485,19 +4605,28 @@ uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
     "pop %r9\n\tpop %r8\n\tpop %rcx\n\tpop %rdx\n\tpop %rsi\n\tpop %rdi\n\tpop %rbp\n\t.cfi_def_cfa %rsp, 8\n\t"       \
     "ret\n\t.cfi_endproc\n\t.size " name ", .-" name "\n"
 asm(VSL_M68K_THUNK("vsl_m68k_fetch_thunk", "vsl_m68k_fetch_slow"));
+asm(VSL_M68K_THUNK("vsl_m68k_fetch_thunk_wide", "vsl_m68k_fetch_slow_wide"));
 #undef VSL_M68K_THUNK
 #endif
 
 int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
 {
-    if (c.Has020()) return M68000ImplT<true>::Run(c, budget, single);
+    // The 68000's run after one test, as before there were other processors; the others choose theirs
+    // out of line.
+    if (c.Has020()) return Run020(c, budget, single);
     return M68000ImplT<false>::Run(c, budget, single);
 }
 
-template <bool X20, bool Sh>
-int64_t M68000ImplT<X20, Sh>::Run(C& c, int64_t budget, bool single)
+int64_t M68000Ops::Run020(C& c, int64_t budget, bool single)
 {
-    using I = M68000ImplT<X20, Sh>;
+    if (c.Wide()) return M68000ImplT<true, false, true>::Run(c, budget, single);
+    return M68000ImplT<true>::Run(c, budget, single);
+}
+
+template <bool X20, bool Sh, bool A32>
+int64_t M68000ImplT<X20, Sh, A32>::Run(C& c, int64_t budget, bool single)
+{
+    using I = M68000ImplT<X20, Sh, A32>;
     if (!single && budget <= 0) {
         c.stopReason_ = M68000StopReason::CyclesDone;
         return 0;

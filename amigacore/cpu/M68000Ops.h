@@ -14,6 +14,8 @@ namespace vsl::builtin {
 // the register-keeping thunk below (M68000Interpreter.cpp defines both).
 extern "C" {
 [[gnu::visibility("hidden")]] uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept;
+// The same for a 32-bit CPU, whose words may lie above 16 MiB.
+[[gnu::visibility("hidden")]] uint32_t vsl_m68k_fetch_slow_wide(M68000* c, uint32_t a) noexcept;
 }
 
 #if defined(__x86_64__) && defined(__ELF__)
@@ -42,6 +44,16 @@ struct M68000Ops {
         return uint16_t(r);
 #else
         return uint16_t(vsl_m68k_fetch_slow(&c, a));
+#endif
+    }
+    [[gnu::always_inline]] static uint16_t QuietFetchWide(C& c, uint32_t a)
+    {
+#ifdef VSL_M68K_QUIET_CALL
+        uint32_t r;
+        VSL_M68K_QUIET_CALL("vsl_m68k_fetch_thunk_wide", "=a"(r) : "D"(&c), "S"(a));
+        return uint16_t(r);
+#else
+        return uint16_t(vsl_m68k_fetch_slow_wide(&c, a));
 #endif
     }
 
@@ -398,6 +410,111 @@ struct M68000Ops {
         RawWrite16(c, a + 2, uint16_t(v));
     }
 
+    // The road of a 32-bit CPU (C::Wide) above 16 MiB: its high regions of host memory, else the bus
+    // with the whole address; no hooks (the callers see to them). `a` is at or above 16 MiB; a word's
+    // or long's next bytes may lie beyond the top of the space, which wraps to the bottom.
+    [[gnu::noinline]] static uint8_t HighRead8(C& c, uint32_t a)
+    {
+        if (const uint8_t* p = c.HighHost(a, 1, false)) return *p;
+        return BusRead8(c, a);
+    }
+    [[gnu::noinline]] static uint16_t HighRead16(C& c, uint32_t a)
+    {
+        if (const uint8_t* p = c.HighHost(a, 2, false)) return Load16(p);
+        if (a & 1) return uint16_t(HighRead8(c, a) << 8 | WideRead8(c, a + 1));
+        return BusRead16(c, a);
+    }
+    [[gnu::noinline]] static uint32_t HighRead32(C& c, uint32_t a)
+    {
+        if (const uint8_t* p = c.HighHost(a, 4, false)) return Load32(p);
+        return uint32_t(HighRead16(c, a)) << 16 | WideRead16(c, a + 2);
+    }
+    [[gnu::noinline]] static void HighWrite8(C& c, uint32_t a, uint8_t v)
+    {
+        if (uint8_t* p = c.HighHost(a, 1, true)) {
+            MarkWritten<1>(c, a);
+            *p = v;
+            return;
+        }
+        BusWrite8(c, a, v);
+    }
+    [[gnu::noinline]] static void HighWrite16(C& c, uint32_t a, uint16_t v)
+    {
+        if (uint8_t* p = c.HighHost(a, 2, true)) {
+            MarkWritten<2>(c, a);
+            Store16(p, v);
+            return;
+        }
+        if (a & 1) {
+            HighWrite8(c, a, uint8_t(v >> 8));
+            WideWrite8(c, a + 1, uint8_t(v));
+            return;
+        }
+        BusWrite16(c, a, v);
+    }
+    [[gnu::noinline]] static void HighWrite32(C& c, uint32_t a, uint32_t v)
+    {
+        if (uint8_t* p = c.HighHost(a, 4, true)) {
+            MarkWritten<4>(c, a);
+            Store32(p, v);
+            return;
+        }
+        HighWrite16(c, a, uint16_t(v >> 16));
+        WideWrite16(c, a + 2, uint16_t(v));
+    }
+    // Memory as a 32-bit CPU reaches it, without hooks: the page tables below 16 MiB, the high road
+    // above. A word or long below 16 MiB at an odd address comes byte by byte.
+    static uint8_t WideRead8(C& c, uint32_t a)
+    {
+        if (a > C::kAddressMask) return HighRead8(c, a);
+        return RawRead8(c, a);
+    }
+    static uint16_t WideRead16(C& c, uint32_t a)
+    {
+        if (a > C::kAddressMask) return HighRead16(c, a);
+        if (a & 1) return uint16_t(RawRead8(c, a) << 8 | WideRead8(c, a + 1));
+        return RawRead16(c, a);
+    }
+    static void WideWrite8(C& c, uint32_t a, uint8_t v)
+    {
+        if (a > C::kAddressMask) return HighWrite8(c, a, v);
+        RawWrite8(c, a, v);
+    }
+    static void WideWrite16(C& c, uint32_t a, uint16_t v)
+    {
+        if (a > C::kAddressMask) return HighWrite16(c, a, v);
+        if (a & 1) {
+            RawWrite8(c, a, uint8_t(v >> 8));
+            WideWrite8(c, a + 1, uint8_t(v));
+            return;
+        }
+        RawWrite16(c, a, v);
+    }
+    // FetchFromNewPage for a 32-bit CPU: at or above 16 MiB, a high region's block becomes the fetch
+    // block, as a page's does there.
+    [[gnu::noinline]] static uint16_t FetchFromNewPageWide(C& c, uint32_t a) noexcept
+    {
+        if (a <= C::kAddressMask) [[likely]]
+            return FetchFromNewPage(c, a);
+        return FetchAbove(c, a);
+    }
+    [[gnu::cold, gnu::noinline]] static uint16_t FetchAbove(C& c, uint32_t a) noexcept
+    {
+        c.fetchEnd_ = 0;
+        const uint32_t block = a & ~((1u << C::kFetchBits) - 1);
+        const uint8_t* p = c.HighHost(block, 1u << C::kFetchBits, false);
+        if (!p) return HighRead16(c, a);
+        // A block with a watched instruction is never the fetch block (the hook's filter is asked for
+        // each instruction there).
+        if (!c.hookFiltered_) {
+            c.fetchPage_ = a >> C::kFetchBits;
+            c.fetchEnd_ = (c.fetchPage_ + 1) << C::kFetchBits;
+            c.fetchStart_ = uint64_t(c.fetchPage_) << C::kFetchBits;
+            c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - block;
+        }
+        return Load16(p + (a - block));
+    }
+
     // N and Z (see nz_).
     [[gnu::always_inline]] static bool FlagN(const C& c)
     {
@@ -494,6 +611,8 @@ struct M68000Ops {
     }
 
     static int64_t Run(C& c, int64_t budget, bool single);
+    // Run for every processor but the 68000.
+    [[gnu::noinline]] static int64_t Run020(C& c, int64_t budget, bool single);
     // Copies the instruction table into the instance.
     static void FillDispatch(C& c);
 };

@@ -7,9 +7,10 @@ namespace vsl::builtin {
 
 uint8_t* GuestMemory::Range(uint32_t address, uint32_t length) const
 {
-    address &= 0xFFFFFF;
+    // Whole 32-bit addresses: the A4000's fast RAM lies above 16 MiB (the machine's hostByte ignores
+    // the top eight bits for a 24-bit processor itself).
     if (length == 0) length = 1;
-    if (address + static_cast<uint64_t>(length) > 0x1000000) return nullptr;
+    if (address + static_cast<uint64_t>(length) > 0x100000000) return nullptr;
     uint8_t* first = hostByte_(address);
     uint8_t* last = hostByte_(address + length - 1);
     if (!first || !last || last - first != static_cast<std::ptrdiff_t>(length - 1)) return nullptr;

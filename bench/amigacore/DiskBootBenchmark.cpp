@@ -97,6 +97,8 @@ struct Model {
     int fastKilobytes;
     double peerTarget;  // the times fs-uae's warp speed ours should reach with every frame composed
     double pairFloor;   // no fine pair may read below this (0: no floor)
+    // The A4000s' processor (their fast RAM is on the motherboard); the 68000: the chipset's own.
+    vsl::builtin::M68000Model cpu = vsl::builtin::M68000Model::MC68000;
 };
 
 constexpr Model kModels[] = {
@@ -106,6 +108,8 @@ constexpr Model kModels[] = {
     {"A2000", "A500+", vsl::builtin::Chipset::Ecs, 1024, 0, 0, 6.0, 0},
     {"A1200OG", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 0, 16.0, 0},
     {"A1200", "A1200", vsl::builtin::Chipset::Aga, 2048, 0, 8192, 16.0, 0},
+    {"A4030", "A4000", vsl::builtin::Chipset::Aga, 2048, 0, 8192, 8.0, 0, vsl::builtin::M68000Model::MC68030},
+    {"A4040", "A4000/040", vsl::builtin::Chipset::Aga, 2048, 0, 8192, 8.0, 0, vsl::builtin::M68000Model::MC68040},
 };
 
 const Model* FindModel(const char* name)
@@ -151,6 +155,8 @@ Result Boot(const fs::path& roms, const Model& model, const Disk& disk, int look
     config.chipBytes = static_cast<uint32_t>(model.chipKilobytes) * 1024;
     config.slowBytes = SlowKilobytes(model, disk) * 1024;
     config.fastBytes = static_cast<uint32_t>(model.fastKilobytes) * 1024;
+    config.cpu = model.cpu;
+    config.a4000 = model.cpu != vsl::builtin::M68000Model::MC68000;
     auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
     Machine machine(config, shadow.get());
     std::string error;
@@ -192,7 +198,10 @@ std::string RunPeerScript(const char* name, const fs::path& roms, const Model& m
     // The A500 as fs-uae's own A500 with the disk's slow RAM (as always); other models with their memory.
     const bool a500 = model.slowKilobytes < 0;
     const std::string chip = a500 ? "" : std::to_string(model.chipKilobytes);
-    const std::string fast = a500 ? "" : std::to_string(model.fastKilobytes);
+    // The A4000s' fast RAM is fs-uae's own (its A4000 has 8 MiB on the motherboard, as ours): a size
+    // given would add a board beside it.
+    const bool a4000 = model.cpu != vsl::builtin::M68000Model::MC68000;
+    const std::string fast = a500 || a4000 ? "" : std::to_string(model.fastKilobytes);
     const char* argv[] = {"/bin/bash",    script.c_str(),     roms.c_str(), disk.path.c_str(), slow.c_str(),
                           "60",           warp ? "warp" : "", model.peer,   chip.c_str(),      fast.c_str(),
                           looker.c_str(), settle.c_str(),     nullptr};
@@ -310,7 +319,8 @@ int main(int argc, char** argv)
             "usage: bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]\n"
             "  How fast the built-in core boots AROS from a disk in DF0.\n"
             "  --peer: time Debian's fs-uae on the same disks beside it\n"
-            "  --model NAME: A500 (default), A500PLUS, A600, A2000, A1200OG or A1200; fs-uae boots its own\n"
+            "  --model NAME: A500 (default), A500PLUS, A600, A2000, A1200OG, A1200, A4030 or A4040; fs-uae boots its "
+            "own\n"
             "    counterpart with the same memory\n"
             "  --runs N: time each of our boots N times (default 5) and print the fastest, median and slowest\n"
             "  rom folder: where aros-amiga-m68k-rom.bin is (default: the emulation folder beside this program)\n")) {
@@ -326,8 +336,10 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
             model = FindModel(argv[++i]);
             if (!model) {
-                std::fprintf(stderr, "bench_amiga_disk: no model %s (A500, A500PLUS, A600, A2000, A1200OG, A1200)\n",
-                             argv[i]);
+                std::fprintf(
+                    stderr,
+                    "bench_amiga_disk: no model %s (A500, A500PLUS, A600, A2000, A1200OG, A1200, A4030, A4040)\n",
+                    argv[i]);
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {

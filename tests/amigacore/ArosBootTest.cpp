@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -82,6 +83,45 @@ TEST_F(ArosBootTest, AutoBootsArosToTheInsertDiskScreenAndKeysReachIt)
     EXPECT_GT(ContentPixels(core.Picture()), 5000);
 }
 
+// The A4000s (AGA with the 68030 or the 68040 and 8 MiB of fast RAM on the motherboard) boot the
+// same AROS pair to its insert-disk screen.
+TEST_F(ArosBootTest, TheA4000sBootArosToTheInsertDiskScreen)
+{
+    for (const char* model : {"A4030", "A4040"}) {
+        SCOPED_TRACE(model);
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Loaded());
+        core.Variables()["puae_model"] = model;
+        core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+        ASSERT_TRUE(core.Start());
+        // A save state in the middle of the boot (AROS's code and data in the fast RAM at
+        // $07800000), the boot run on from it, then again from the state loaded: the same picture
+        // and the same serial output, so the state holds the fast RAM above 16 MiB.
+        core.RunFrames(300);
+        const std::vector<uint8_t> state = core.SaveState();
+        ASSERT_FALSE(state.empty());
+        std::string serial = core.DrainSerial();
+        core.RunFrames(1200);
+        const std::string rest = core.DrainSerial();
+        serial += rest;
+        const uint64_t booted = core.Picture().Hash();
+        ASSERT_TRUE(core.LoadState(state));
+        core.RunFrames(1200);
+        EXPECT_EQ(core.Picture().Hash(), booted);
+        EXPECT_EQ(core.DrainSerial(), rest);
+        if (const char* keep = std::getenv("VSL_KEEP_PICTURES")) {
+            core.Picture().SavePng(std::string(keep) + "/" + model + ".png");
+            std::ofstream(std::string(keep) + "/" + model + ".serial") << serial;
+        }
+        EXPECT_NE(serial.find("AROS ROM Operating System and Libraries"), std::string::npos);
+        // AROS finds the fast RAM where the A4000 has it.
+        EXPECT_NE(serial.find("MBRAM @07800000, size 00800000"), std::string::npos) << serial;
+        EXPECT_NE(serial.find("calling InitResident (-50 01 \"dosboot.resource\")"), std::string::npos);
+        EXPECT_EQ(serial.find("Guru"), std::string::npos) << serial;
+        EXPECT_GT(ContentPixels(core.Picture()), 5000);
+    }
+}
+
 TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros)
 {
     HeadlessCore core(kCorePath);
@@ -105,7 +145,7 @@ TEST_F(ArosBootTest, UnavailableModelIsRefusedAndUnknownKickstartFallsBackToAros
 {
     {
         HeadlessCore core(kCorePath);
-        core.Variables()["puae_model"] = "A4030";
+        core.Variables()["puae_model"] = "CDTV";
         EXPECT_FALSE(core.Start());
     }
     HeadlessCore core(kCorePath);

@@ -3,8 +3,8 @@
 // disc through the board's CD-ROM unit. The guest program cdlist (disk_programs/cdlist.c), run by the
 // startup-sequence of a host folder on DH0, lists CD0: and reads every file; its lines must be the
 // ones worked out on the host from the files genisoimage put on the disc:
-//   - on the A500, A500+, A600 and A1200, for the .iso and for a .cue/.bin (raw MODE1/2352 sectors and
-//     an audio track) of the same disc;
+//   - on the A500, A500+, A600, A1200, A4030 and A4040, for the .iso and for a .cue/.bin (raw
+//     MODE1/2352 sectors and an audio track) of the same disc;
 //   - a write to CD0: fails with a write-protect error (AROS's CD file system answers 223, "object
 //     is write-protected");
 //   - while the machine runs, an eject makes the volume leave and another disc's volume comes in its
@@ -149,7 +149,7 @@ protected:
 
 TEST_F(CdDriveTest, EveryModelReadsTheIsoAndTheCueBinOfTheSameDisc)
 {
-    for (const char* model : {"A500", "A500PLUS", "A600", "A1200"}) {
+    for (const char* model : {"A500", "A500PLUS", "A600", "A1200", "A4030", "A4040"}) {
         for (const char* disc : {"test.iso", "test.cue"}) {
             const std::string what = std::string(model) + " with " + disc;
             SCOPED_TRACE(what);
@@ -217,7 +217,7 @@ TEST_F(CdDriveTest, ABootableDiscBootsAMachineWithNoFloppyAndNoHardDrive)
     ASSERT_TRUE(vsl::testing::WriteTree(folder_ / "boot", bootable));
     std::string error;
     ASSERT_TRUE(vsl::testing::MakeIso(folder_ / "boot", "TESTCD", folder_ / "boot.iso", error)) << error;
-    for (const char* model : {"A500", "A1200"}) {
+    for (const char* model : {"A500", "A1200", "A4040"}) {
         SCOPED_TRACE(model);
         const std::string serial = Boot(model, Configuration(folder_ / "boot.iso", false), "cd list: listed");
         EXPECT_TRUE(HasLine(serial, "cd list: volume TESTCD")) << serial;

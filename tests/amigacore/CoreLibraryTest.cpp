@@ -357,12 +357,17 @@ TEST_F(CoreLibraryTest, EachModelNamesItsChipsAndCpuInTheMachineConfiguration)
         const char* chipset;     // fs-uae's "chipset"
         const char* compatible;  // its "chipset_compatible"
         int cpu;                 // its "cpu_model"
+        int fpu;                 // its "fpu_model"
+        int bits;                // address bits
         uint32_t chip, slow;
     } cases[] = {
-        {"A500", "OCS", "A500", 68000, 0x80000, 0x80000},
-        {"A600", "ECS", "A600", 68000, 0x80000, 0x80000},
-        {"A1200OG", "AGA", "A1200", 68020, 0x200000, 0},
-        {"A1200", "AGA", "A1200", 68020, 0x200000, 0},
+        {"A500", "OCS", "A500", 68000, 0, 24, 0x80000, 0x80000},
+        {"A600", "ECS", "A600", 68000, 0, 24, 0x80000, 0x80000},
+        {"A1200OG", "AGA", "A1200", 68020, 0, 24, 0x200000, 0},
+        {"A1200", "AGA", "A1200", 68020, 0, 24, 0x200000, 0},
+        // fs-uae's A4000 and A4000/040 log cpu_model 68030, fpu_model 68882 and 68040, 68040.
+        {"A4030", "AGA", "A4000", 68030, 68882, 32, 0x200000, 0},
+        {"A4040", "AGA", "A4000", 68040, 68040, 32, 0x200000, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
@@ -377,7 +382,9 @@ TEST_F(CoreLibraryTest, EachModelNamesItsChipsAndCpuInTheMachineConfiguration)
         EXPECT_STREQ(vsl::core::ChipsetCompatibleName(config.chipsetExtra), c.compatible);
         EXPECT_STREQ(vsl::core::AgnusModelName(config.agnusModel), c.chipset);
         EXPECT_EQ(config.cpuModel, c.cpu);
-        EXPECT_EQ(vsl::core::AddressBits(config), 24);
+        EXPECT_EQ(config.fpuModel, c.fpu);
+        EXPECT_EQ(config.mmuModel, 0);
+        EXPECT_EQ(vsl::core::AddressBits(config), c.bits);
         EXPECT_EQ(core.Bank("chipmem_bank").allocated, c.chip);
         EXPECT_EQ(core.Bank("bogomem_bank").allocated, c.slow);
         core.Call("retro_deinit");

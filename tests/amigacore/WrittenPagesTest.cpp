@@ -2,7 +2,8 @@
 // workloads: AROS booting a disk of ours and running a program from its shell (trackdisk reading the
 // disk by DMA), a chip program that blits every frame and reads DF0 without a pause, the blitter
 // program, Lisa's picture on the AGA chips (its 256 colours and wide sprites in the picture's part),
-// and AROS booting from a host folder whose program lists it and writes a file. After every frame the state the core kept is compared with a whole state serialised the
+// and AROS booting from a host folder whose program lists it and writes a file (and both AROS boots
+// on the A4040, whose fast RAM lies above 16 MiB). After every frame the state the core kept is compared with a whole state serialised the
 // ordinary way at the same moment, and the frame history's delta taken from the core's list of
 // changed ranges with the delta of the whole comparison; they must be the same byte for byte, also
 // across a write from the frontend, a state load and a reset. A write the core is not told of is
@@ -185,9 +186,9 @@ protected:
     }
 
     // Starts the core on `content`: AROS when `kickstart` is empty, else that ROM on an A500; with the
-    // chips `chipset` names (none: the core's own).
+    // chips `chipset` names (none: the core's own), as `model` (none: the core's default).
     static void Start(HeadlessCore& core, const std::string& kickstart, const std::string& content,
-                      const char* chipset = nullptr)
+                      const char* chipset = nullptr, const char* model = nullptr)
     {
         ASSERT_TRUE(core.Loaded());
         if (!kickstart.empty()) {
@@ -195,6 +196,7 @@ protected:
             core.Variables()["puae_model"] = "A500";
         }
         if (chipset) core.Variables()["vsl_chipset"] = chipset;
+        if (model) core.Variables()["puae_model"] = model;
         ASSERT_TRUE(core.Start(content));
     }
 
@@ -217,6 +219,7 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
         // Done between frames at some frame numbers (writes of the frontend, loads, resets).
         std::function<void(HeadlessCore&, CaptureFollower&, int)> between;
         const char* chipset = nullptr;  // "vsl_chipset", when not the model's
+        const char* model = nullptr;    // "puae_model", when not the core's default
     };
     std::vector<uint8_t> saved;
     const Workload workloads[] = {
@@ -249,11 +252,21 @@ TEST_F(WrittenPagesTest, KeptStateAndDeltaMatchTheWholeStateEveryFrame)
          {},
          "aga"},
         {"AROS boots from a host folder and runs drivetest", "", config_, 1500, "drive test: done", {}},
+        // The A4040's fast RAM lies above 16 MiB, its writes counted in the blocks of their low 24 bits.
+        {"the A4040 boots the disk and runs memtest", "", disk_, 1500, "memtest: base", {}, nullptr, "A4040"},
+        {"the A4040 boots from a host folder and runs drivetest",
+         "",
+         config_,
+         1500,
+         "drive test: done",
+         {},
+         nullptr,
+         "A4040"},
     };
     for (const Workload& workload : workloads) {
         SCOPED_TRACE(workload.name);
         HeadlessCore core(kCorePath);
-        ASSERT_NO_FATAL_FAILURE(Start(core, workload.kickstart, workload.content, workload.chipset));
+        ASSERT_NO_FATAL_FAILURE(Start(core, workload.kickstart, workload.content, workload.chipset, workload.model));
         // The core's own check stays off: it would repair what this test is to find.
         CaptureFollower follower(core, false);
         std::string serial;

@@ -146,19 +146,19 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
         EXPECT_FALSE(Reports(selectLog, "Machine: ")) << "a refused model was started";
         ++refused;
     }
-    // The core runs its 68000/OCS, 68000/ECS and 68EC020/AGA models and says why not for the others.
-    const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (A500, A500OG, "
-                               "A500+, A600, A1200OG, A1200, A2000OG, A2000)";
-    EXPECT_GE(started, 8);
+    // The core runs its 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA and 68040/AGA models and says
+    // why not for the others.
+    const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA or 68040/AGA "
+                               "Amiga (A500, A500OG, A500+, A600, A1200OG, A1200, A2000OG, A2000, A4030, A4040)";
+    EXPECT_GE(started, 10);
     EXPECT_GE(refused, 1);
-    for (const char* name : {"A500", "A500OG", "A500+", "A600", "A1200OG", "A1200", "A2000OG", "A2000"}) {
+    for (const char* name :
+         {"A500", "A500OG", "A500+", "A600", "A1200OG", "A1200", "A2000OG", "A2000", "A4030", "A4040"}) {
         EXPECT_EQ(reasons.at(name), "") << name;
     }
     // Each of the others with what the core lacks for it.
     const std::map<std::string, std::string> lacks = {
-        {"A4030", "68030 with its MMU and FPU"},
-        {"A4040", "68040 with its MMU and FPU"},
-        {"A4040RTG", "68040 with its MMU and FPU and no RTG graphics card"},
+        {"A4040RTG", "RTG graphics card"},
         {"CDTV", "CDTV CD drive"},
         {"CD32", "CD32 CD drive or Akiko"},
         {"CD32FR", "CD32 CD drive or Akiko"},
@@ -167,10 +167,9 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
 
     // A model the core cannot be, kept from an earlier setting: start answers the core's reason and
     // the machine stays off, its window saying the same.
-    ASSERT_TRUE(view.GetEmulator().SelectModelPreset(vsl::AmigaModel::A4030));
+    ASSERT_TRUE(view.GetEmulator().SelectModelPreset(vsl::AmigaModel::CDTV));
     const Json start = tools.Handle("start", Json::object());
-    EXPECT_EQ(start.value("error", ""),
-              "The A4030 cannot start: " + reason + "; it has no 68030 with its MMU and FPU yet.")
+    EXPECT_EQ(start.value("error", ""), "The CDTV cannot start: " + reason + "; it has no CDTV CD drive yet.")
         << start.dump();
     EXPECT_FALSE(view.IsRunning());
     EXPECT_FALSE(Reports(Take(""), "Machine: ")) << "the core made a machine";
@@ -180,8 +179,8 @@ TEST_F(ApplicationModelsTest, EveryModelStartsOrIsUnavailableWithTheCoresReason)
     // The RTG preset shares the A4040's machine; its start is refused for the card as well.
     ASSERT_TRUE(view.GetEmulator().SelectModelPreset(vsl::AmigaModel::A4040RTG));
     const Json rtgStart = tools.Handle("start", Json::object());
-    EXPECT_EQ(rtgStart.value("error", ""), "The A4040RTG cannot start: " + reason +
-                                               "; it has no 68040 with its MMU and FPU and no RTG graphics card yet.")
+    EXPECT_EQ(rtgStart.value("error", ""),
+              "The A4040RTG cannot start: " + reason + "; it has no RTG graphics card yet.")
         << rtgStart.dump();
     EXPECT_FALSE(view.IsRunning());
 }

@@ -4296,13 +4296,13 @@ TEST_F(ProgramTest, AModelTheCoreCannotBeIsRefusedOnTheCommandLineUnderRealInput
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
     StartXvfb();
-    const std::string runnable = "The models that run are A500OG, A500, A500+, A600, A1200OG, A1200, A2000OG, A2000; "
-                                 "A4030, A4040, A4040RTG, CDTV, CD32, CD32FR are listed but do not run here.";
+    const std::string runnable = "The models that run are A500OG, A500, A500+, A600, A1200OG, A1200, A2000OG, A2000, "
+                                 "A4030, A4040; A4040RTG, CDTV, CD32, CD32FR are listed but do not run here.";
     const std::pair<std::string, std::string> cases[] = {
-        {"A4030", "--model A4030: this machine is unavailable: the built-in core is a 68000/OCS, 68000/ECS or "
-                  "68EC020/AGA Amiga (A500, A500OG, A500+, A600, A1200OG, A1200, A2000OG, A2000); it has no 68030 "
-                  "with its MMU and FPU yet. " +
-                      runnable},
+        {"CDTV", "--model CDTV: this machine is unavailable: the built-in core is a 68000/OCS, 68000/ECS, "
+                 "68EC020/AGA, 68030/AGA or 68040/AGA Amiga (A500, A500OG, A500+, A600, A1200OG, A1200, A2000OG, "
+                 "A2000, A4030, A4040); it has no CDTV CD drive yet. " +
+                     runnable},
         {"", "--model \"\": there is no such machine model. " + runnable},
         {"A1220", "--model A1220: there is no such machine model. " + runnable},
     };

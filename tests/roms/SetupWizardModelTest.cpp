@@ -190,20 +190,20 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
         vsl::AmigaModel model;
         return vsl::FindAmigaModel(id, model) ? core->ModelRefusal(model, std::string()) : std::string();
     };
-    // Only the A4000's Kickstart: the wizard still opens, as no machine it can start has its own.
-    WriteBytes(w.model.romFolder / "kick40068.A4000", MakeRomBytes(kKick31A4000Crc, 524288, 34));
+    // No Kickstart yet: the wizard opens, as no machine it can start has its own.
     EXPECT_FALSE(w.model.AnyMachineReady());
     EXPECT_TRUE(w.model.ShouldOpenAtStart());
     w.model.Open();
     w.model.EnterPage(SetupWizardModel::Machine);
     ASSERT_EQ(w.model.machines.size(), 7u);
-    const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS or 68EC020/AGA Amiga (A500, A500OG, "
-                               "A500+, A600, A1200OG, A1200, A2000OG, A2000)";
+    const std::string reason = "the built-in core is a 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA or 68040/AGA "
+                               "Amiga (A500, A500OG, A500+, A600, A1200OG, A1200, A2000OG, A2000, A4030, A4040)";
     // The machines the core can be, each waiting for its own Kickstart.
     const std::map<std::string, std::string> runnable = {{"A500", "kick34005.A500"},
                                                          {"A500+", "kick37175.A500"},
                                                          {"A600", "kick37350.A600"},
-                                                         {"A1200", "kick40068.A1200"}};
+                                                         {"A1200", "kick40068.A1200"},
+                                                         {"A4040", "kick40068.A4000"}};
     for (const MachineChoice& row : w.model.machines) {
         SCOPED_TRACE(row.modelId);
         if (const auto it = runnable.find(row.modelId); it != runnable.end()) {
@@ -212,15 +212,15 @@ TEST(SetupWizardModelTest, AMachineTheCoreCannotBeIsUnavailableWithTheCoresReaso
             continue;
         }
         // The others say what the core lacks for them.
-        const std::map<std::string, std::string> lacks = {
-            {"A4040", "68040 with its MMU and FPU"}, {"CDTV", "CDTV CD drive"}, {"CD32", "CD32 CD drive or Akiko"}};
+        const std::map<std::string, std::string> lacks = {{"CDTV", "CDTV CD drive"},
+                                                          {"CD32", "CD32 CD drive or Akiko"}};
         ASSERT_TRUE(lacks.count(row.modelId)) << "a machine this test does not know";
         const std::string why = reason + "; it has no " + lacks.at(row.modelId) + " yet";
         EXPECT_EQ(row.unavailable, why);
         EXPECT_EQ(row.RomFolderText(), "unavailable: " + why);
         EXPECT_FALSE(row.Ready());
     }
-    w.model.Select("A4040");
+    w.model.Select("CDTV");
     EXPECT_TRUE(w.model.selectedModelId.empty()) << "a machine the core cannot be was picked";
     EXPECT_EQ(w.model.ReadyCount(), 0);
 
