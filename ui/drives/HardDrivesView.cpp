@@ -47,6 +47,7 @@ StateLook LookOf(HostMountRuntimeState state)
     case HostMountRuntimeState::EffectiveAwaitingGuest: return {"live", kBlue};
     case HostMountRuntimeState::MountedByGuest: return {"mounted", kGreen};
     case HostMountRuntimeState::Failed: return {"failed", kRed};
+    case HostMountRuntimeState::Unpacking: return {"unpacking", kOrange};
     }
     return {"", ImVec4(1, 1, 1, 1)};
 }
@@ -171,6 +172,13 @@ void HardDrivesView::DrawContents()
     if (!service.lastError.empty()) ImGui::TextColored(kRed, "%s", service.lastError.c_str());
     for (const std::string& refusal : service.coreRefusals)
         if (!refusal.empty()) ImGui::TextColored(kRed, "%s", refusal.c_str());
+    // A launch waiting for a compressed image says how far its unpacking is.
+    for (const HostMountDevice device : {HostMountDevice::DH0, HostMountDevice::DH1}) {
+        const std::string progress = service.UnpackProgress(device);
+        if (!progress.empty())
+            ImGui::TextColored(kOrange, "%s: %s; the machine starts when it is done.",
+                               core::HostMountDeviceName(device), progress.c_str());
+    }
 
     std::vector<DriveChip> chips(2);
     for (int drive = 0; drive < 2; ++drive) {
