@@ -294,8 +294,8 @@ void ArCommandInterpreter::HardDriveApply(const std::vector<std::string>& words)
     if (unpacking.empty())
         Info("Hard-drive profile applied by cold restart.");
     else
-        Info(fmt::format("{} is being unpacked; the machine restarts with it when it is done (HD shows how far).",
-                         unpacking));
+        Info(fmt::format("{} {} being unpacked; the machine restarts when it is done (HD shows how far).", unpacking,
+                         unpacking.size() > 3 ? "are" : "is"));
     StateChanged();
 }
 
