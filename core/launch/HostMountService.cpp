@@ -352,8 +352,8 @@ bool HostMountService::BeginUnpacks(const EmulatorLaunchProfile& profile, const 
         // A name of its own: the machine before may still have its image of the drive open.
         const fs::path target =
             folder / fmt::format("unpacked-{}-{}.hdf", HostMountDeviceName(mount.device), ++unpackCount);
-        Logger::Log(LogLevel::Info, "Host mounts: unpacking {} for {} on a worker", MountPathUtf8(mount.hardfilePath),
-                    HostMountDeviceName(mount.device));
+        Logger::Log(LogLevel::Info, "Host mounts: unpacking {} for {} into {} on a worker",
+                    MountPathUtf8(mount.hardfilePath), HostMountDeviceName(mount.device), MountPathUtf8(target));
         job = std::make_unique<HardfileUnpackJob>(mount, target);
     }
     if (HasUnpacks()) lastError.clear();

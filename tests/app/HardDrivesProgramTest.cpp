@@ -902,9 +902,11 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     };
     const auto drive = [&](int slot) {
         const nlohmann::json status = tool({{"name", "get_status"}});
-        return status.is_object() && status.contains("hardDrives") ? status["hardDrives"][slot] : nlohmann::json();
+        return status.is_object() && status.contains("hardDrives") ? status["hardDrives"][slot]
+                                                                   : nlohmann::json::object();
     };
-    ASSERT_TRUE(PollUntil([&] { return drive(1).is_object(); }, 60s)) << "the tool server never answered\n" << Log();
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << "the tool server never answered\n"
+                                                                            << Log();
 
     // Refusals: the drive is Failed with the worker's reason in every face, nothing runs, the file is
     // as it was.
@@ -1001,6 +1003,32 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
                     (m_dir / "check.hdf").string() + "'");
     EXPECT_TRUE(madeIn(listing)) << listing;
     EXPECT_NE(listing.find("drivetest"), std::string::npos) << listing;
+    EXPECT_EQ(FileBytes(secondHdz), secondBefore);
+
+    // The program ends while the drives are being unpacked (their workers held at the gate):
+    // it ends as it should, the folder they were unpacked into holds nothing, and the files are as
+    // they were.
+    fs::remove(gate);
+    const std::vector<char> bootBefore = FileBytes(bootHdz);
+    StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
+                  std::to_string(vsl::test::FreeLoopbackPort())},
+                 "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << Log();
+    console("HD MOUNT DH0 " + bootHdz.filename().string() + " RW PRI 0");
+    console("HD MOUNT DH1 " + secondHdz.filename().string());
+    console("HD APPLY");
+    ASSERT_EQ(drive(0).value("state", ""), "unpacking") << drive(0).dump();
+    const std::string into = " into ";
+    const size_t named = Log().find(into, Log().find("Host mounts: unpacking " + bootHdz.string()));
+    ASSERT_NE(named, std::string::npos) << Log();
+    const fs::path heldFolder =
+        fs::path(Log().substr(named + into.size(), Log().find(" on a worker", named) - named - into.size()))
+            .parent_path();
+    ::kill(m_program.Pid(), SIGTERM);
+    ASSERT_EQ(m_program.Reap(), 0) << Log();
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(heldFolder, ec) || fs::is_empty(heldFolder, ec)) << heldFolder;
+    EXPECT_EQ(FileBytes(bootHdz), bootBefore);
     EXPECT_EQ(FileBytes(secondHdz), secondBefore);
 }
 
