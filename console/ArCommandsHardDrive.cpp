@@ -287,15 +287,17 @@ void ArCommandInterpreter::HardDriveApply(const std::vector<std::string>& words)
     }
     // A compressed image is unpacked first: the restart follows when it is done.
     std::string unpacking;
+    int drives = 0;
     for (const HostMountDevice device : {HostMountDevice::DH0, HostMountDevice::DH1}) {
-        if (m_host.describeHardDriveState && m_host.describeHardDriveState(device).rfind("Unpacking", 0) == 0)
-            unpacking += std::string(unpacking.empty() ? "" : " and ") + HostMountDeviceName(device);
+        if (!m_host.describeHardDriveState || m_host.describeHardDriveState(device).rfind("Unpacking", 0) != 0)
+            continue;
+        unpacking += std::string(drives++ == 0 ? "" : " and ") + HostMountDeviceName(device);
     }
-    if (unpacking.empty())
+    if (drives == 0)
         Info("Hard-drive profile applied by cold restart.");
     else
         Info(fmt::format("{} {} being unpacked; the machine restarts when it is done (HD shows how far).", unpacking,
-                         unpacking.size() > 3 ? "are" : "is"));
+                         drives > 1 ? "are" : "is"));
     StateChanged();
 }
 

@@ -385,6 +385,15 @@ int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, std::vect
     return result;
 }
 
+std::optional<uint64_t> HardfileInspector::StatedGzipSize(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    const std::optional<uint64_t> stated = vsl::core::StatedGzipSize(fd);
+    ::close(fd);
+    return stated;
+}
+
 int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error,
                               const std::atomic<bool>* stop)
 {

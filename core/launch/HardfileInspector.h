@@ -103,6 +103,9 @@ public:
     // descriptor, which stays open, and path is not opened.
     static int Gunzip(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error,
                       int openedFd = -1);
+    // The unpacked size a gzip file's last four bytes state (modulo 4 GiB); none when it is no regular
+    // file long enough to hold a member.
+    static std::optional<uint64_t> StatedGzipSize(const std::filesystem::path& path);
     // Handed each piece of an unpacked stream in order.
     using Take = std::function<void(const uint8_t* piece, size_t length)>;
     // The same without holding the image: its pieces go to take as they are unpacked (so a caller

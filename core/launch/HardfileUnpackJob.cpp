@@ -11,8 +11,6 @@
 #include <cstring>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vsl::core {
@@ -26,21 +24,6 @@ constexpr uint64_t kMostUnpackedBytes = 4ull << 30;
 // The smallest file the core reads as a hard-disk image.
 constexpr uint64_t kLeastImageBytes = 2048;
 
-// The unpacked size a gzip file's last four bytes state; 0 when it cannot be read.
-uint64_t StatedSize(const fs::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 0;
-    struct stat info {};
-    uint8_t tail[4] = {};
-    uint64_t stated = 0;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 18 &&
-        ::pread(fd, tail, sizeof tail, info.st_size - 4) == static_cast<ssize_t>(sizeof tail))
-        stated = uint64_t{tail[0]} | uint64_t{tail[1]} << 8 | uint64_t{tail[2]} << 16 | uint64_t{tail[3]} << 24;
-    ::close(fd);
-    return stated;
-}
-
 // Holds the worker while the gate variable names a file that is not there yet, or until it is stopped.
 void WaitAtGate(const std::atomic<bool>& stop)
 {
@@ -53,7 +36,8 @@ void WaitAtGate(const std::atomic<bool>& stop)
 }  // namespace
 
 HardfileUnpackJob::HardfileUnpackJob(const HostDirectoryMount& mount, fs::path target)
-    : m_mount(mount), m_target(std::move(target)), m_stated(StatedSize(mount.hardfilePath))
+    : m_mount(mount), m_target(std::move(target)),
+      m_stated(HardfileInspector::StatedGzipSize(mount.hardfilePath).value_or(0))
 {
     m_thread = std::thread([this] { Run(); });
 }

@@ -165,7 +165,6 @@ public:
     // Once a frame: starts the launch that waited for its images once their workers ended; a launch
     // whose unpacking was stopped is off and the machine that ran goes on as before.
     void PollLaunchAwaitingUnpack();
-    bool LaunchAwaitsUnpack() const { return m_launchAwaitingUnpack.has_value(); }
     // Boots a hard-disk image document's file from DH0, read-only, for this run only (DH1, when
     // configured, stays but does not boot); false with the reason in error.
     bool RunHardfile(const std::filesystem::path& hardfile, std::string& error);
