@@ -319,7 +319,6 @@ bool HardDrivesView::DrawDriveEditor(int drive, HostDirectoryMount& mount)
     const bool compressed = HardDriveSetup::IsCompressedHardfile(mount);
     int access = HardDriveSetup::ShowsReadOnly(mount) ? 0 : 1;
     const char* accesses[] = {"Read-only", "Read-write"};
-    ImGui::BeginDisabled(compressed);
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::Combo("##Access", &access, accesses, 2)) {
         if (access == 0 && !mount.readOnly) {
@@ -329,8 +328,9 @@ bool HardDrivesView::DrawDriveEditor(int drive, HostDirectoryMount& mount)
             m_setup.RequestReadWrite(drive);
         }
     }
-    ImGui::EndDisabled();
-    if (compressed) Tooltip("A .hdz is decompressed into memory, so writes could never reach the file.");
+    if (compressed)
+        Tooltip("A .hdz is unpacked for the machine: what it writes goes back into the file, packed, when the drive "
+                "leaves the machine.");
 
     RowLabel("Boot", column);
     bool bootable = mount.bootPriority >= -127;
