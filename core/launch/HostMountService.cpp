@@ -237,7 +237,7 @@ bool PackImage(const fs::path& unpacked, int fd, std::string& error)
 bool HostMountService::WritePackedImagesBack(std::string& error)
 {
     error.clear();
-    for (const UnpackedImage& image : writableImages) {
+    for (UnpackedImage& image : writableImages) {
         std::error_code ec;
         const fs::file_time_type now = fs::last_write_time(image.unpacked, ec);
         if (ec || now == image.unpackedAt) continue;
@@ -255,8 +255,8 @@ bool HostMountService::WritePackedImagesBack(std::string& error)
         }
         Logger::Log(LogLevel::Info, "Host mounts: the machine's writes were packed back into {}",
                     image.packed.string());
+        image.unpackedAt = now;
     }
-    writableImages.clear();
     return error.empty();
 }
 
@@ -278,6 +278,7 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
     BeginUnpacks(copy, folder);
     EmulatorLaunchProfile launched = copy;
     std::vector<fs::path> unpackedNow;
+    std::vector<UnpackedImage> writable;
     const auto dropUnpacked = [&] {
         for (const fs::path& file : unpackedNow) {
             std::error_code ec;
@@ -303,19 +304,19 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
         // Written only when the drive asked for writes; they go back packed when it leaves.
         if (!mount.readOnly) {
             std::error_code ec;
-            writableImages.push_back({unpacked, mount.hardfilePath, fs::last_write_time(unpacked, ec)});
+            writable.push_back({unpacked, mount.hardfilePath, fs::last_write_time(unpacked, ec)});
         }
         mount.hardfilePath = unpacked;
     }
     const std::optional<std::string> text = UaeConfigBuilder::Build(launched, error);
     if (!text) {
+        dropUnpacked();
         LaunchFailed("build", error);
         return false;
     }
     configPath = folder / "launch.uae";
     if (!UaeConfigBuilder::WriteAtomic(configPath, *text, error)) {
         dropUnpacked();
-        writableImages.clear();
         LaunchFailed("write", error);
         return false;
     }
@@ -325,6 +326,8 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
         if (std::find(unpackedNow.begin(), unpackedNow.end(), file) == unpackedNow.end()) fs::remove(file, ec);
     }
     launchImages = unpackedNow;
+    // The images the machine before wrote went back above; this launch's take their place.
+    writableImages = std::move(writable);
     if (normalised) *normalised = copy;
     return true;
 }
@@ -465,6 +468,7 @@ void HostMountService::ClearEffective()
     // The drives leave the machine: what it wrote to a compressed image goes back into it.
     std::string packError;
     WritePackedImagesBack(packError);
+    writableImages.clear();
     const bool hadDrives = effectiveMounts[0].enabled || effectiveMounts[1].enabled;
     const bool wasTransient = transientActive;
     effectiveProfile.reset();

@@ -107,9 +107,11 @@ public:
     // The machine stopped.
     void ClearEffective();
     // The compressed images the machine was given to write (their drives asked for writes): each is
-    // packed back into its own file when it changed, safely (a temporary beside it, then renamed).
-    // Done when the drives leave the machine: before the next launch and when the machine ends. False
-    // with the reasons of the ones that could not be written.
+    // packed back into its own file when it changed since it was unpacked or last packed back, safely
+    // (a temporary beside it, then renamed). Done when the drives leave the machine (before the next
+    // launch, when the machine ends) and before a launch unpacks them afresh; a launch that then
+    // fails leaves the running machine's images in the list. False with the reasons of the ones that
+    // could not be written.
     bool WritePackedImagesBack(std::string& error);
 
     bool HasPendingRestart() const;

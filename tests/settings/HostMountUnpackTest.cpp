@@ -198,3 +198,43 @@ TEST_F(HostMountUnpackTest, ADamagedImageFailsTheWaitingLaunchWithTheReason)
     EXPECT_TRUE(FolderNames(dir_ / "run").empty());
     EXPECT_EQ(FileBytes(dir_ / "cut.hdz"), cutBefore);
 }
+
+// A launch asked for while a machine writes to its compressed drive packs those writes back first;
+// when that launch then fails, the machine that goes on keeps its drive: what it writes afterwards is
+// packed back too when the drives leave it, and gunzip unpacks the machine's image byte for byte.
+TEST_F(HostMountUnpackTest, AFailedLaunchLeavesTheRunningMachinesWritesToBePackedBack)
+{
+    OpenGate();
+    EmulatorLaunchProfile running = Profile();
+    running.mounts[1].readOnly = false;
+    HostMountService service;
+    service.configuredMounts = running.mounts;
+    fs::path config;
+    std::string error;
+    ASSERT_TRUE(service.PrepareLaunch(running, dir_ / "run", config, error, nullptr)) << error;
+    service.MarkEffective(running);
+    ASSERT_EQ(service.launchImages.size(), 1u);
+    const fs::path image = service.launchImages[0];
+    // The machine's writes, at the image's start and later on.
+    const auto machineWrites = [&image](std::streamoff at, const std::string& bytes) {
+        std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(at);
+        file << bytes;
+    };
+    machineWrites(0, "first write");
+
+    GzipShell("head -c 5000 '" + Packed().string() + "' > '" + (dir_ / "cut.hdz").string() + "'");
+    EmulatorLaunchProfile failing = running;
+    failing.mounts[0] = failing.mounts[1];
+    failing.mounts[0].device = HostMountDevice::DH0;
+    failing.mounts[0].hardfilePath = dir_ / "cut.hdz";
+    failing.mounts[0].readOnly = true;
+    EXPECT_FALSE(service.PrepareLaunch(failing, dir_ / "run", config, error, nullptr));
+    EXPECT_EQ(GzipShell("gunzip -c '" + Packed().string() + "' | head -c 11"), "first write");
+    EXPECT_TRUE(fs::exists(image));
+
+    machineWrites(static_cast<std::streamoff>(kImageBytes / 2), "second write");
+    service.ClearEffective();
+    EXPECT_EQ(GzipShell("gunzip -c '" + Packed().string() + "' | cmp - '" + image.string() + "' && echo same"),
+              "same\n");
+}
