@@ -848,7 +848,8 @@ std::vector<char> FileBytes(const fs::path& path)
 // calls the MCP server's exec_console and get_status. Compressed hardfiles packed by the real gzip:
 // a damaged one and one that unpacks to less than an image are refused in HD, get_status and the Hard
 // Drives window and stay as they were; then a 40 MiB bootable image on DH0 (read-write) and a second
-// one on DH1 (read-only) are unpacked while the walk holds the workers at their gate: the console and
+// one on DH1 (read-only, packed to less than the 2 KiB the core reads as an image) are unpacked
+// while the walk holds the workers at their gate: the console and
 // get_status answer "unpacking" meanwhile, so the interface thread is free. Opened, the machine boots
 // from DH0, whose program lists DH1 and writes DH0:Made on the serial port; when the program ends its
 // writes are packed back into DH0's file, where gunzip and unadf find them, and DH1's file is as it was.
@@ -869,7 +870,7 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
         const fs::path plain = drives / (name + ".hdf");
         std::ofstream(plain, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        CommandText("gzip -1 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
+        CommandText("gzip -9 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
         fs::remove(plain);
         return drives / (name + ".hdz");
     };
@@ -878,6 +879,9 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     CommandText("head -c 3000 '" + bootHdz.string() + "' > '" + cutHdz.string() + "'");
     pack(std::vector<uint8_t>(1000, 0x44), "tiny");
     const std::vector<char> secondBefore = FileBytes(secondHdz);
+    // Packed, DH1's image is smaller than the least hard-disk image the core reads: only its unpacked
+    // image is the drive.
+    EXPECT_LT(fs::file_size(secondHdz), 2048u);
 
     const fs::path gate = m_dir / "gate";
     std::ofstream(gate) << "open";
