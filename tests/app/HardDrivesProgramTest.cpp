@@ -849,10 +849,11 @@ std::vector<char> FileBytes(const fs::path& path)
 // a damaged one and one that unpacks to less than an image are refused in HD, get_status and the Hard
 // Drives window and stay as they were; then a 40 MiB bootable image on DH0 (read-write) and a second
 // one on DH1 (read-only, packed to less than the 2 KiB the core reads as an image) are unpacked
-// while the walk holds the workers at their gate: the console and
-// get_status answer "unpacking" meanwhile, so the interface thread is free. Opened, the machine boots
-// from DH0, whose program lists DH1 and writes DH0:Made on the serial port; when the program ends its
-// writes are packed back into DH0's file, where gunzip and unadf find them, and DH1's file is as it was.
+// while the walk holds the workers at their gate: the console and get_status answer "unpacking"
+// meanwhile, so the interface thread is free. Once the gate opens the machine boots from DH0, whose
+// program lists DH1 and writes DH0:Made on the serial port; when the program ends its writes are
+// packed back into DH0's file, where gunzip and unadf find them, and DH1's file is as it was. Ended
+// while its drives are being unpacked, the program leaves nothing in the folder they go to.
 TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhileTheProgramAnswers)
 {
     const std::string program = ReadText(fs::path(VSL_DISK_PROGRAMS) / "drivetest");
