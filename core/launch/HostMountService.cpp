@@ -275,7 +275,7 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
     // The images the machine before wrote go back first: the new launch unpacks them afresh.
     std::string packError;
     WritePackedImagesBack(packError);
-    BeginUnpacks(copy, folder);
+    StartUnpackJobs(copy.mounts, folder);
     EmulatorLaunchProfile launched = copy;
     std::vector<fs::path> unpackedNow;
     std::vector<UnpackedImage> writable;
@@ -289,9 +289,9 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
         HostDirectoryMount& mount = launched.mounts[slot];
         if (!IsCompressed(mount)) continue;
         std::unique_ptr<HardfileUnpackJob> job = std::move(unpackJobs[slot]);
-        job->Wait();
-        if (!job->Succeeded()) {
-            error = job->Error();
+        if (job) job->Wait();
+        if (!job || !job->Succeeded()) {
+            error = job ? job->Error() : HostMountDeviceName(mount.device) + std::string(": nothing unpacked it");
             job.reset();
             StopUnpacks();
             dropUnpacked();
@@ -337,9 +337,15 @@ bool HostMountService::BeginUnpacks(const EmulatorLaunchProfile& profile, const 
     EmulatorLaunchProfile copy = profile;
     std::string error;
     if (!UaeConfigBuilder::ValidateMounts(copy.mounts, error, true)) return false;
+    StartUnpackJobs(copy.mounts, folder);
+    return UnpacksRunning();
+}
+
+void HostMountService::StartUnpackJobs(const std::array<HostDirectoryMount, 2>& mounts, const fs::path& folder)
+{
     bool wroteBack = false;
     for (size_t slot = 0; slot < 2; ++slot) {
-        const HostDirectoryMount& mount = copy.mounts[slot];
+        const HostDirectoryMount& mount = mounts[slot];
         std::unique_ptr<HardfileUnpackJob>& job = unpackJobs[slot];
         if (!IsCompressed(mount)) {
             job.reset();
@@ -360,7 +366,6 @@ bool HostMountService::BeginUnpacks(const EmulatorLaunchProfile& profile, const 
         job = std::make_unique<HardfileUnpackJob>(mount, target);
     }
     if (HasUnpacks()) lastError.clear();
-    return UnpacksRunning();
 }
 
 bool HostMountService::UnpacksRunning() const

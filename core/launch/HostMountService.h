@@ -178,6 +178,8 @@ public:
 
 private:
     void LaunchFailed(const char* stage, const std::string& error);
+    // BeginUnpacks for drives validated already.
+    void StartUnpackJobs(const std::array<HostDirectoryMount, 2>& mounts, const std::filesystem::path& folder);
     bool AwaitsGuest(size_t slot) const;
 };
 
