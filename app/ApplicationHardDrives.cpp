@@ -56,6 +56,7 @@ void Application::WireHardDrives()
 void Application::PollHardDrives()
 {
     if (!m_emulatorView || !m_hardDriveSetup) return;
+    m_emulatorView->PollLaunchAwaitingUnpack();
     m_emulatorView->GetEmulator().PollHostMountActivity();
     const std::string notice = m_emulatorView->GetEmulator().HostMounts().TakeNotice();
     if (!notice.empty()) m_emulatorView->ShowMachineNotice(notice, true);

@@ -320,6 +320,9 @@ void ARConsoleView::WireHardDriveHooks(core::ArHost& host)
         return true;
     };
     host.applyHostMounts = [drives](std::string& error) { return drives->ApplyHostMountsAndRestart(error); };
+    host.describeHardDriveState = [drives](core::HostMountDevice device) {
+        return drives->Service().DescribeState(device);
+    };
     host.openHostMount = [this](core::HostMountDevice device) {
         return onOpenHostMount ? onOpenHostMount(device) : false;
     };

@@ -260,6 +260,8 @@ void ArCommandInterpreter::ListHardDrives()
              ArColor::Default);
         if (const std::string reason = ControllerWarning(configured[slot]); !reason.empty())
             Emit("       ! " + reason, ArColor::Default);
+        if (m_host.describeHardDriveState && (configured[slot].enabled || effective[slot].enabled))
+            Emit("       S: " + m_host.describeHardDriveState(HostMountDevice(slot)), ArColor::Default);
     }
     if (m_host.getControllerRoms) {
         const HardDriveControllerRoms roms = m_host.getControllerRoms();
@@ -283,7 +285,19 @@ void ArCommandInterpreter::HardDriveApply(const std::vector<std::string>& words)
         Error("Error: " + (error.empty() ? std::string("mount restart failed") : error));
         return;
     }
-    Info("Hard-drive profile applied by cold restart.");
+    // A compressed image is unpacked first: the restart follows when it is done.
+    std::string unpacking;
+    int drives = 0;
+    for (const HostMountDevice device : {HostMountDevice::DH0, HostMountDevice::DH1}) {
+        if (!m_host.describeHardDriveState || m_host.describeHardDriveState(device).rfind("Unpacking", 0) != 0)
+            continue;
+        unpacking += std::string(drives++ == 0 ? "" : " and ") + HostMountDeviceName(device);
+    }
+    if (drives == 0)
+        Info("Hard-drive profile applied by cold restart.");
+    else
+        Info(fmt::format("{} {} being unpacked; the machine restarts when it is done (HD shows how far).", unpacking,
+                         drives > 1 ? "are" : "is"));
     StateChanged();
 }
 

@@ -188,6 +188,9 @@ struct ArHost {
     std::function<bool(const HostDirectoryMount& mount, std::string& error)> setConfiguredHostMount;
     // Restarts the machine cold with the configured drives; false with the reason.
     std::function<bool(std::string& error)> applyHostMounts;
+    // The drive's state as the Hard Drives window shows it, with a failure's reason or how far its
+    // unpacking is ("Failed: DH1: ...", "Unpacking: ...").
+    std::function<std::string(HostMountDevice device)> describeHardDriveState;
     // Opens the drive's folder or hardfile as a document; false when refused.
     std::function<bool(HostMountDevice device)> openHostMount;
     // Reopens the drive's document from the host; false when refused.

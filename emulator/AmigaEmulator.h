@@ -558,6 +558,9 @@ public:
     // Writes the profile's "launch.uae" into this object's private workspace and (re)starts the
     // machine from it. False with a sentence fragment in `error`; the service records the failure.
     bool StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error);
+    // Starts unpacking the profile's compressed images into the private workspace on workers; true
+    // while they run (StartHostMountProfile then waits for them where it is called).
+    bool BeginHardfileUnpacks(const core::EmulatorLaunchProfile& profile);
     // Once a displayed frame: hands the guest's drive activity to the service (lamps, byte counts,
     // confirmation). Answers the service's confirmation time-out.
     bool PollHostMountActivity();

@@ -290,6 +290,13 @@ AmigaEmulator::CreateLaunchProfile(const std::optional<std::filesystem::path>& b
     return profile;
 }
 
+bool AmigaEmulator::BeginHardfileUnpacks(const core::EmulatorLaunchProfile& profile)
+{
+    std::string error;
+    if (!EnsureLaunchWorkspace(m_launchWorkspace, error)) return false;
+    return m_hostMounts.BeginUnpacks(profile, m_launchWorkspace);
+}
+
 bool AmigaEmulator::StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error)
 {
     error.clear();

@@ -53,6 +53,7 @@ const char* RuntimeStateWord(HostMountRuntimeState state)
     case HostMountRuntimeState::EffectiveAwaitingGuest: return "effective";
     case HostMountRuntimeState::MountedByGuest: return "confirmed";
     case HostMountRuntimeState::Failed: return "failed";
+    case HostMountRuntimeState::Unpacking: return "unpacking";
     }
     return "unknown";
 }
@@ -78,6 +79,8 @@ Json HardDrivesJson(const HostMountService& mounts)
                    {"writes", mounts.activity[slot].bytesWritten}};
         // A drive the launch refused says why, as the Hard Drives window does.
         if (mounts.GetRuntimeState(device) == HostMountRuntimeState::Failed) drive["error"] = mounts.DriveError(device);
+        // A drive whose image is being unpacked says how far it is; the launch waits for it.
+        if (const std::string progress = mounts.UnpackProgress(device); !progress.empty()) drive["progress"] = progress;
         if (hardfile) {
             drive["controller"] = HardDriveControllerId(configured.controller);
             drive["controllerUnit"] = configured.controllerUnit;

@@ -140,13 +140,19 @@ gzFile OpenGzip(const std::string& path, int openedFd, std::optional<uint64_t>& 
 
 // Reads the whole stream in pieces of up to a mebibyte, each handed to take, and closes the file; a
 // piece that would take the total past limit is not handed on.
-int ReadGzip(gzFile file, uint64_t limit, std::string& error, const HardfileInspector::Take& take)
+int ReadGzip(gzFile file, uint64_t limit, std::string& error, const HardfileInspector::Take& take,
+             const std::atomic<bool>* stop = nullptr)
 {
     constexpr size_t kChunk = 1 << 20;
     std::vector<uint8_t> piece(kChunk);
     uint64_t total = 0;
     int result = HardfileInspector::kGunzipOk;
     for (;;) {
+        if (stop != nullptr && stop->load()) {
+            error = "the unpacking was stopped";
+            result = HardfileInspector::kGunzipStopped;
+            break;
+        }
         const int got = gzread(file, piece.data(), static_cast<unsigned>(kChunk));
         if (got < 0) {
             int code = 0;
@@ -379,12 +385,28 @@ int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, std::vect
     return result;
 }
 
-int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error)
+std::optional<uint64_t> HardfileInspector::StatedGzipSize(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    const std::optional<uint64_t> stated = vsl::core::StatedGzipSize(fd);
+    ::close(fd);
+    return stated;
+}
+
+int HardfileInspector::Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error,
+                              const std::atomic<bool>* stop)
 {
     std::optional<uint64_t> stated;
     gzFile file = OpenGzip(path, -1, stated, error);
     if (file == nullptr) return kGunzipCannotOpen;
-    return ReadGzip(file, limit, error, take);
+    const uint64_t cap = stated ? std::min(*stated, limit) : limit;
+    int result = ReadGzip(file, cap, error, take, stop);
+    if (result == kGunzipTooLarge && cap < limit) {
+        result = kGunzipDamaged;
+        error = "it unpacks to more than the " + std::to_string(cap) + " bytes its gzip trailer states";
+    }
+    return result;
 }
 
 }  // namespace vsl::core

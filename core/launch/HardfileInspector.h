@@ -10,6 +10,7 @@
 //
 // Stateless; any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,7 +69,13 @@ struct HardfileInfo {
 
 class HardfileInspector {
 public:
-    enum GunzipResult : int { kGunzipOk = 0, kGunzipCannotOpen = 1, kGunzipTooLarge = 2, kGunzipDamaged = 3 };
+    enum GunzipResult : int {
+        kGunzipOk = 0,
+        kGunzipCannotOpen = 1,
+        kGunzipTooLarge = 2,
+        kGunzipDamaged = 3,
+        kGunzipStopped = 4,
+    };
 
     HardfileInspector() = delete;
 
@@ -96,12 +103,17 @@ public:
     // descriptor, which stays open, and path is not opened.
     static int Gunzip(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error,
                       int openedFd = -1);
+    // The unpacked size a gzip file's last four bytes state (modulo 4 GiB); none when it is no regular
+    // file long enough to hold a member.
+    static std::optional<uint64_t> StatedGzipSize(const std::filesystem::path& path);
     // Handed each piece of an unpacked stream in order.
     using Take = std::function<void(const uint8_t* piece, size_t length)>;
     // The same without holding the image: its pieces go to take as they are unpacked (so a caller
-    // that only hashes it needs a mebibyte, whatever its size). The results are those above; after a
-    // failure take may have seen the pieces before it.
-    static int Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error);
+    // that only hashes it needs a mebibyte, whatever its size). The results are those above, the
+    // trailer's bound included; after a failure take may have seen the pieces before it. With `stop`,
+    // its turning true ends the read between two pieces (kGunzipStopped).
+    static int Gunzip(const std::string& path, uint64_t limit, const Take& take, std::string& error,
+                      const std::atomic<bool>* stop = nullptr);
 };
 
 }  // namespace vsl::core

@@ -2,7 +2,6 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/HostRootAccess.h"
-#include "core/launch/HardfileInspector.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/AtomicFile.h"
 #include "platform/UniqueFd.h"
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -87,6 +87,7 @@ const char* HostMountRuntimeStateName(HostMountRuntimeState state)
     case HostMountRuntimeState::EffectiveAwaitingGuest: return "Effective; awaiting guest";
     case HostMountRuntimeState::MountedByGuest: return "Mounted by guest";
     case HostMountRuntimeState::Failed: return "Failed";
+    case HostMountRuntimeState::Unpacking: return "Unpacking";
     }
     return "";
 }
@@ -130,6 +131,8 @@ void HostMountService::SetConfiguredMount(HostMountDevice device, const HostDire
     slot.source = HostMountSource::Preferences;
     lastError.clear();
     if (slot == old) return;
+    // A launch waiting for this drive's image waits for a drive the user no longer has.
+    if (unpackJobs[device == HostMountDevice::DH0 ? 0 : 1]) StopUnpacks();
     if (old.enabled) {
         Logger::Log(LogLevel::Info, "Host mounts: {} {} requested; restart pending", HostMountDeviceName(device),
                     slot.enabled ? "replacement" : "unmount");
@@ -169,57 +172,13 @@ void HostMountService::LaunchFailed(const char* stage, const std::string& error)
 
 namespace {
 
-// The largest hard-disk image a compressed one is unpacked to for the machine.
-constexpr uint64_t kMostUnpackedBytes = 4ull << 30;
-// The smallest file the core reads as a hard-disk image.
-constexpr uint64_t kLeastImageBytes = 2048;
-
-// Unpacks the compressed image of `mount` into `target` (a private folder's), no further than the size
-// its gzip trailer states; false with a sentence naming the drive when it cannot.
-bool UnpackHardfile(const HostDirectoryMount& mount, const fs::path& target, std::string& error)
+// Whether the drive is a compressed hard-disk image, unpacked for the machine.
+bool IsCompressed(const HostDirectoryMount& mount)
 {
-    const std::string device = HostMountDeviceName(mount.device);
-    const std::string shown = mount.hardfilePath.filename().string();
-    uint64_t unpacked = 0;
-    std::string why;
-    int result = HardfileInspector::kGunzipOk;
-    const FileFiller fill = [&](int fd, std::string& fillError) {
-        bool written = true;
-        result = HardfileInspector::Gunzip(
-            mount.hardfilePath.string(), kMostUnpackedBytes,
-            [&](const uint8_t* piece, size_t length) {
-                for (size_t done = 0; written && done < length;) {
-                    const ssize_t n = ::write(fd, piece + done, length - done);
-                    if (n < 0 && errno == EINTR) continue;
-                    written = n > 0;
-                    if (written) done += size_t(n);
-                }
-                unpacked += length;
-            },
-            why);
-        if (!written) fillError = "the unpacked image could not be written: " + std::string(std::strerror(errno));
-        return written && result == HardfileInspector::kGunzipOk;
-    };
-    SafeWriteOptions options;
-    options.mode = 0600;
-    options.forceMode = true;
-    std::string writeError;
-    if (WriteFileSafely(target, fill, options, writeError) == SafeWriteStatus::Written && unpacked >= kLeastImageBytes)
-        return true;
-    if (result == HardfileInspector::kGunzipCannotOpen)
-        error = fmt::format("{}: the compressed hard-disk image {} cannot be opened", device, shown);
-    else if (result == HardfileInspector::kGunzipTooLarge)
-        error = fmt::format("{}: {} unpacks to more than {} GiB", device, shown, kMostUnpackedBytes >> 30);
-    else if (result == HardfileInspector::kGunzipDamaged)
-        error = fmt::format("{}: the compressed hard-disk image {} is damaged: {}", device, shown, why);
-    else if (!writeError.empty())
-        error = fmt::format("{}: {} could not be unpacked: {}", device, shown, writeError);
-    else
-        error = fmt::format("{}: {} unpacks to {} bytes, which is no hard-disk image (at least 2 KiB)", device, shown,
-                            unpacked);
-    std::error_code ec;
-    fs::remove(target, ec);
-    return false;
+    if (!mount.enabled || mount.backingType != HostMountBacking::Hardfile) return false;
+    std::string extension = mount.hardfilePath.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".hdz";
 }
 
 // Packs `unpacked` into a gzip stream written to fd; false with the reason.
@@ -278,7 +237,7 @@ bool PackImage(const fs::path& unpacked, int fd, std::string& error)
 bool HostMountService::WritePackedImagesBack(std::string& error)
 {
     error.clear();
-    for (const UnpackedImage& image : writableImages) {
+    for (UnpackedImage& image : writableImages) {
         std::error_code ec;
         const fs::file_time_type now = fs::last_write_time(image.unpacked, ec);
         if (ec || now == image.unpackedAt) continue;
@@ -296,8 +255,8 @@ bool HostMountService::WritePackedImagesBack(std::string& error)
         }
         Logger::Log(LogLevel::Info, "Host mounts: the machine's writes were packed back into {}",
                     image.packed.string());
+        image.unpackedAt = now;
     }
-    writableImages.clear();
     return error.empty();
 }
 
@@ -316,36 +275,124 @@ bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const
     // The images the machine before wrote go back first: the new launch unpacks them afresh.
     std::string packError;
     WritePackedImagesBack(packError);
+    StartUnpackJobs(copy.mounts, folder);
     EmulatorLaunchProfile launched = copy;
-    for (HostDirectoryMount& mount : launched.mounts) {
-        if (!mount.enabled || mount.backingType != HostMountBacking::Hardfile) continue;
-        std::string extension = mount.hardfilePath.extension().string();
-        for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (extension != ".hdz") continue;
-        const fs::path unpacked = folder / (std::string("unpacked-") + HostMountDeviceName(mount.device) + ".hdf");
-        if (!UnpackHardfile(mount, unpacked, error)) {
+    std::vector<fs::path> unpackedNow;
+    std::vector<UnpackedImage> writable;
+    const auto dropUnpacked = [&] {
+        for (const fs::path& file : unpackedNow) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    };
+    for (size_t slot = 0; slot < 2; ++slot) {
+        HostDirectoryMount& mount = launched.mounts[slot];
+        if (!IsCompressed(mount)) continue;
+        std::unique_ptr<HardfileUnpackJob> job = std::move(unpackJobs[slot]);
+        if (job) job->Wait();
+        if (!job || !job->Succeeded()) {
+            error = job ? job->Error() : HostMountDeviceName(mount.device) + std::string(": nothing unpacked it");
+            job.reset();
+            StopUnpacks();
+            dropUnpacked();
             LaunchFailed("unpack", error);
             return false;
         }
+        const fs::path unpacked = job->Target();
+        job->Keep();
+        unpackedNow.push_back(unpacked);
         // Written only when the drive asked for writes; they go back packed when it leaves.
         if (!mount.readOnly) {
             std::error_code ec;
-            writableImages.push_back({unpacked, mount.hardfilePath, fs::last_write_time(unpacked, ec)});
+            writable.push_back({unpacked, mount.hardfilePath, fs::last_write_time(unpacked, ec)});
         }
         mount.hardfilePath = unpacked;
     }
     const std::optional<std::string> text = UaeConfigBuilder::Build(launched, error);
     if (!text) {
+        dropUnpacked();
         LaunchFailed("build", error);
         return false;
     }
     configPath = folder / "launch.uae";
     if (!UaeConfigBuilder::WriteAtomic(configPath, *text, error)) {
+        dropUnpacked();
         LaunchFailed("write", error);
         return false;
     }
+    // The machine before may still hold its images open until it is replaced; they go all the same.
+    for (const fs::path& file : launchImages) {
+        std::error_code ec;
+        if (std::find(unpackedNow.begin(), unpackedNow.end(), file) == unpackedNow.end()) fs::remove(file, ec);
+    }
+    launchImages = unpackedNow;
+    // The images the machine before wrote went back above; this launch's take their place.
+    writableImages = std::move(writable);
     if (normalised) *normalised = copy;
     return true;
+}
+
+bool HostMountService::BeginUnpacks(const EmulatorLaunchProfile& profile, const fs::path& folder)
+{
+    EmulatorLaunchProfile copy = profile;
+    std::string error;
+    if (!UaeConfigBuilder::ValidateMounts(copy.mounts, error, true)) return false;
+    StartUnpackJobs(copy.mounts, folder);
+    return UnpacksRunning();
+}
+
+void HostMountService::StartUnpackJobs(const std::array<HostDirectoryMount, 2>& mounts, const fs::path& folder)
+{
+    bool wroteBack = false;
+    for (size_t slot = 0; slot < 2; ++slot) {
+        const HostDirectoryMount& mount = mounts[slot];
+        std::unique_ptr<HardfileUnpackJob>& job = unpackJobs[slot];
+        if (!IsCompressed(mount)) {
+            job.reset();
+            continue;
+        }
+        if (job && job->Mount() == mount && job->Target().parent_path() == folder) continue;
+        job.reset();
+        if (!wroteBack) {
+            std::string packError;
+            WritePackedImagesBack(packError);
+            wroteBack = true;
+        }
+        // A name of its own: the machine before may still have its image of the drive open.
+        const fs::path target =
+            folder / fmt::format("unpacked-{}-{}.hdf", HostMountDeviceName(mount.device), ++unpackCount);
+        Logger::Log(LogLevel::Info, "Host mounts: unpacking {} for {} into {} on a worker",
+                    MountPathUtf8(mount.hardfilePath), HostMountDeviceName(mount.device), MountPathUtf8(target));
+        job = std::make_unique<HardfileUnpackJob>(mount, target);
+    }
+    if (HasUnpacks()) lastError.clear();
+}
+
+bool HostMountService::UnpacksRunning() const
+{
+    return std::any_of(unpackJobs.begin(), unpackJobs.end(), [](const auto& job) { return job && !job->Done(); });
+}
+
+bool HostMountService::HasUnpacks() const
+{
+    return unpackJobs[0] != nullptr || unpackJobs[1] != nullptr;
+}
+
+void HostMountService::StopUnpacks()
+{
+    for (std::unique_ptr<HardfileUnpackJob>& job : unpackJobs) {
+        if (!job) continue;
+        if (!job->Done())
+            Logger::Log(LogLevel::Info, "Host mounts: the unpacking of {} for {} stopped",
+                        MountPathUtf8(job->Mount().hardfilePath), HostMountDeviceName(job->Mount().device));
+        job.reset();
+    }
+}
+
+std::string HostMountService::UnpackProgress(HostMountDevice device) const
+{
+    const std::unique_ptr<HardfileUnpackJob>& job = unpackJobs[static_cast<size_t>(device)];
+    return job && !job->Done() ? job->Progress() : std::string();
 }
 
 bool HostMountService::AwaitsGuest(size_t slot) const
@@ -426,6 +473,7 @@ void HostMountService::ClearEffective()
     // The drives leave the machine: what it wrote to a compressed image goes back into it.
     std::string packError;
     WritePackedImagesBack(packError);
+    writableImages.clear();
     const bool hadDrives = effectiveMounts[0].enabled || effectiveMounts[1].enabled;
     const bool wasTransient = transientActive;
     effectiveProfile.reset();
@@ -468,6 +516,7 @@ bool HostMountService::HasPendingRestart() const
 HostMountRuntimeState HostMountService::GetRuntimeState(HostMountDevice device) const
 {
     const size_t d = device == HostMountDevice::DH0 ? 0 : 1;
+    if (unpackJobs[d] && !unpackJobs[d]->Done()) return HostMountRuntimeState::Unpacking;
     if (!lastError.empty() && configuredMounts[d].enabled) return HostMountRuntimeState::Failed;
     if (!coreRefusals[d].empty() && effectiveMounts[d].enabled) return HostMountRuntimeState::Failed;
     if (guestConfirmed[d]) return HostMountRuntimeState::MountedByGuest;
@@ -477,6 +526,15 @@ HostMountRuntimeState HostMountService::GetRuntimeState(HostMountDevice device) 
     }
     if (configuredMounts[d] == effectiveMounts[d]) return HostMountRuntimeState::EffectiveAwaitingGuest;
     return HostMountRuntimeState::PendingRestart;
+}
+
+std::string HostMountService::DescribeState(HostMountDevice device) const
+{
+    const HostMountRuntimeState state = GetRuntimeState(device);
+    std::string text = HostMountRuntimeStateName(state);
+    if (state == HostMountRuntimeState::Failed && !DriveError(device).empty()) text += ": " + DriveError(device);
+    if (state == HostMountRuntimeState::Unpacking) text += ": " + UnpackProgress(device);
+    return text;
 }
 
 bool HostMountService::IsGuestConfirmable(const HostDirectoryMount& mount)

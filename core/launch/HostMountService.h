@@ -8,14 +8,17 @@
 //
 // Callers read the public fields directly; only the operations change them.
 //
-// Threading: UI thread only; no lock, no thread.
+// Threading: UI thread only, no lock; a compressed image is unpacked on a worker of its own (a
+// HardfileUnpackJob), whose end the UI thread asks for.
 
 #include "core/launch/EmulatorLaunchProfile.h"
+#include "core/launch/HardfileUnpackJob.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ enum class HostMountRuntimeState : int32_t {
     EffectiveAwaitingGuest = 3,
     MountedByGuest = 4,
     Failed = 5,
+    Unpacking = 6,  // the drive's compressed image is being unpacked; the launch waits for it
 };
 
 // Ordered: a write outranks a read.
@@ -72,8 +76,23 @@ public:
     // A profile of the saved drives and ROMs; the caller adds the model and the CD image.
     EmulatorLaunchProfile CreateConfiguredProfile(const std::optional<std::filesystem::path>& baseConfig) const;
 
+    // Starts unpacking the compressed images of the profile's enabled hardfile drives into `folder`,
+    // each on a worker of its own, unless the same image is being unpacked (or was, for this launch)
+    // already; what the running machine wrote to its compressed images goes back into them first.
+    // True while a worker runs: the launch waits until UnpacksRunning turns false, then PrepareLaunch
+    // takes the images. False (nothing to wait for) for a profile that does not validate.
+    bool BeginUnpacks(const EmulatorLaunchProfile& profile, const std::filesystem::path& folder);
+    bool UnpacksRunning() const;
+    // Whether a worker was begun for a launch and not yet taken by PrepareLaunch or stopped.
+    bool HasUnpacks() const;
+    // Stops every worker and removes what they wrote; their launch is off.
+    void StopUnpacks();
+    // What the drive's worker is doing ("unpacking work.hdz: 12 of 40 MiB"); empty without one.
+    std::string UnpackProgress(HostMountDevice device) const;
+
     // Validates the profile and writes "launch.uae" into `folder`; `normalised` receives the checked
-    // profile. On failure the sentence is in `error` and the configured drives turn Failed.
+    // profile. A compressed image is unpacked first (waiting for a worker BeginUnpacks started). On
+    // failure the sentence is in `error` and the configured drives turn Failed.
     bool PrepareLaunch(const EmulatorLaunchProfile& profile, const std::filesystem::path& folder,
                        std::filesystem::path& configPath, std::string& error, EmulatorLaunchProfile* normalised);
     // The machine now runs this (normalised) profile; `now` starts the confirmation's clock.
@@ -88,13 +107,18 @@ public:
     // The machine stopped.
     void ClearEffective();
     // The compressed images the machine was given to write (their drives asked for writes): each is
-    // packed back into its own file when it changed, safely (a temporary beside it, then renamed).
-    // Done when the drives leave the machine: before the next launch and when the machine ends. False
-    // with the reasons of the ones that could not be written.
+    // packed back into its own file when it changed since it was unpacked or last packed back, safely
+    // (a temporary beside it, then renamed). Done when the drives leave the machine (before the next
+    // launch, when the machine ends) and before a launch unpacks them afresh; a launch that then
+    // fails leaves the running machine's images in the list. False with the reasons of the ones that
+    // could not be written.
     bool WritePackedImagesBack(std::string& error);
 
     bool HasPendingRestart() const;
     HostMountRuntimeState GetRuntimeState(HostMountDevice device) const;
+    // The state's text with why the drive failed or how far its unpacking is ("Failed: DH1: ...",
+    // "Unpacking: unpacking work.hdz: 3 of 40 MiB").
+    std::string DescribeState(HostMountDevice device) const;
     // Whether the guest is asked to confirm the drive: every drive but a hardfile on IDE or SCSI.
     static bool IsGuestConfirmable(const HostDirectoryMount& mount);
     // Where host files can be copied: the first effective, writable host folder that exists.
@@ -142,6 +166,10 @@ public:
         std::filesystem::file_time_type unpackedAt;
     };
     std::vector<UnpackedImage> writableImages;
+    // The images unpacked for the running launch, removed when the next launch takes its own.
+    std::vector<std::filesystem::path> launchImages;
+    std::array<std::unique_ptr<HardfileUnpackJob>, 2> unpackJobs;
+    uint64_t unpackCount = 0;
     bool transientActive = false;
     std::vector<std::optional<HostMountDevice>> unitDevices;
     Clock::time_point confirmationDeadline{};
@@ -150,6 +178,8 @@ public:
 
 private:
     void LaunchFailed(const char* stage, const std::string& error);
+    // BeginUnpacks for drives validated already.
+    void StartUnpackJobs(const std::array<HostDirectoryMount, 2>& mounts, const std::filesystem::path& folder);
     bool AwaitsGuest(size_t slot) const;
 };
 

@@ -48,6 +48,15 @@ const std::string kStartup = "DH0:drivetest\n";
 
 using vsl::testing::ReadFile;
 
+// The image a launch unpacked a compressed drive to in `folder` (the one there); empty when none is.
+fs::path UnpackedIn(const fs::path& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename().string().rfind("unpacked-", 0) == 0) return entry.path();
+    return {};
+}
+
 bool WriteText(const fs::path& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
@@ -377,10 +386,10 @@ TEST_F(HardDriveTest, ACompressedImageIsReadAsTheImageItUnpacksToAndTakesTheWrit
     EXPECT_NE(listing().find("drivetest"), std::string::npos);
 
     dh0.readOnly = false;
-    const fs::path unpacked = folder_ / "launch" / "unpacked-DH0.hdf";
-    const auto written = [&unpacked]() {
+    const auto written = [this]() {
+        const fs::path unpacked = UnpackedIn(folder_ / "launch");
         vsl::core::AdfHandler handler;
-        const uint32_t made = handler.Mount(unpacked.string()) ? handler.FindFile(0, "Made") : 0;
+        const uint32_t made = !unpacked.empty() && handler.Mount(unpacked.string()) ? handler.FindFile(0, "Made") : 0;
         return made != 0 && handler.ReadFileContent(made).size() == 3000;
     };
     const std::string wrote = boot(written);
@@ -427,7 +436,7 @@ TEST_F(HardDriveTest, ACompressedImageThatUnpacksToNoImageIsRefusedWithTheReason
         EXPECT_FALSE(service.PrepareLaunch(profile, folder_ / "launch", config, error, nullptr));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(service.GetRuntimeState(vsl::core::HostMountDevice::DH1), vsl::core::HostMountRuntimeState::Failed);
-        EXPECT_FALSE(fs::exists(folder_ / "launch" / "unpacked-DH1.hdf"));
+        EXPECT_EQ(UnpackedIn(folder_ / "launch"), fs::path());
         EXPECT_EQ(ReadFile(folder_ / c.name), before);
     }
 }

@@ -9,6 +9,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Formatter.h"
 #include "tests/app/FsUaePeer.h"
+#include "tests/app/LoopbackPort.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -822,6 +824,217 @@ TEST_F(HardDrivesProgramTest, HardfileOnTheCommandLineWithRunShowsTheShellTextFs
     EXPECT_TRUE(std::any_of(ourText.begin(), ourText.end(), [](const std::string& line) {
         return line.rfind("exec.library ", 0) == 0;
     })) << ::testing::PrintToString(ourText);
+}
+
+// The output of a shell command line, its errors with it.
+std::string CommandText(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::vector<char> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The console's HD MOUNT and HD APPLY in the real program, reached as an assistant reaches it: curl
+// calls the MCP server's exec_console and get_status. Compressed hardfiles packed by the real gzip:
+// a damaged one and one that unpacks to less than an image are refused in HD, get_status and the Hard
+// Drives window and stay as they were; then a 40 MiB bootable image on DH0 (read-write) and a second
+// one on DH1 (read-only, packed to less than the 2 KiB the core reads as an image) are unpacked
+// while the walk holds the workers at their gate: the console and get_status answer "unpacking"
+// meanwhile, so the interface thread is free. Once the gate opens the machine boots from DH0, whose
+// program lists DH1 and writes DH0:Made on the serial port; when the program ends its writes are
+// packed back into DH0's file, where gunzip and unadf find them, and DH1's file is as it was. Ended
+// while its drives are being unpacked, the program leaves nothing in the folder they go to.
+TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhileTheProgramAnswers)
+{
+    const std::string program = ReadText(fs::path(VSL_DISK_PROGRAMS) / "drivetest");
+    std::string error;
+    const std::vector<uint8_t> boot = PlainHardfile(
+        40u << 20, "Boot", {{"S/startup-sequence", Bytes("DH0:drivetest\n")}, {"drivetest", Bytes(program)}}, error);
+    ASSERT_FALSE(boot.empty()) << error;
+    const std::vector<uint8_t> second = PlainHardfile(1u << 20, "Second", {{"Packed", Bytes("packed\n")}}, error);
+    ASSERT_FALSE(second.empty()) << error;
+    // A tool mounts only what lies in the profile's own hard-drives folder, by its plain name.
+    const fs::path drives = m_dir / "profile" / "hard-drives";
+    fs::create_directories(drives);
+    fs::permissions(drives, fs::perms::owner_all);
+    const auto pack = [&drives](const std::vector<uint8_t>& image, const std::string& name) {
+        const fs::path plain = drives / (name + ".hdf");
+        std::ofstream(plain, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        CommandText("gzip -9 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
+        fs::remove(plain);
+        return drives / (name + ".hdz");
+    };
+    const fs::path bootHdz = pack(boot, "boot"), secondHdz = pack(second, "second");
+    const fs::path cutHdz = drives / "cut.hdz", tinyHdz = drives / "tiny.hdz";
+    CommandText("head -c 3000 '" + bootHdz.string() + "' > '" + cutHdz.string() + "'");
+    pack(std::vector<uint8_t>(1000, 0x44), "tiny");
+    const std::vector<char> secondBefore = FileBytes(secondHdz);
+    // Packed, DH1's image is smaller than the least hard-disk image the core reads: only its unpacked
+    // image is the drive.
+    EXPECT_LT(fs::file_size(secondHdz), 2048u);
+
+    const fs::path gate = m_dir / "gate";
+    std::ofstream(gate) << "open";
+    const int mcpPort = vsl::test::FreeLoopbackPort();
+    const std::string token = "3a9c1e7b5d2f4068a1c3e5b7d9f10246";
+    StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
+                  std::to_string(vsl::test::FreeLoopbackPort())},
+                 "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
+    int bodies = 0;
+    const auto tool = [&](const nlohmann::json& call) {
+        const fs::path body = m_dir / ("call" + std::to_string(++bodies) + ".json");
+        std::ofstream(body) << call.dump();
+        const std::string out =
+            CommandText("curl -s --max-time 60 -H 'X-Vislanto-Token: " + token + "' --data-binary @'" + body.string() +
+                        "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool");
+        return nlohmann::json::parse(out, nullptr, false);
+    };
+    const auto console = [&](const std::string& line) {
+        const nlohmann::json answer = tool({{"name", "exec_console"}, {"args", {{"cmd", line}}}});
+        // The console's text, or the whole answer when it has none (for the failure's message).
+        return answer.is_object() && answer.contains("output") ? answer.value("output", std::string()) : answer.dump();
+    };
+    const auto drive = [&](int slot) {
+        const nlohmann::json status = tool({{"name", "get_status"}});
+        return status.is_object() && status.contains("hardDrives") ? status["hardDrives"][slot]
+                                                                   : nlohmann::json::object();
+    };
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << "the tool server never answered\n"
+                                                                            << Log();
+
+    // Refusals: the drive is Failed with the worker's reason in every face, nothing runs, the file is
+    // as it was.
+    const struct {
+        fs::path file;
+        std::string reason;
+    } refusals[] = {{cutHdz, "DH1: the compressed hard-disk image cut.hdz is damaged"},
+                    {tinyHdz, "DH1: tiny.hdz unpacks to 1000 bytes, which is no hard-disk image"}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.file.filename().string());
+        const std::vector<char> before = FileBytes(refusal.file);
+        const std::string mounted = console("HD MOUNT DH1 " + refusal.file.filename().string());
+        EXPECT_NE(mounted.find("DH1 configuration updated"), std::string::npos) << mounted;
+        console("HD APPLY");
+        ASSERT_TRUE(PollUntil([&] { return drive(1).value("state", "") == "failed"; }, 60s)) << drive(1).dump();
+        EXPECT_EQ(drive(1).value("error", "").rfind(refusal.reason, 0), 0u) << drive(1).dump();
+        EXPECT_FALSE(drive(1).value("inMachine", true)) << drive(1).dump();
+        EXPECT_NE(console("HD").find("S: Failed: " + refusal.reason), std::string::npos) << console("HD");
+        EXPECT_EQ(FileBytes(refusal.file), before);
+    }
+    // The Hard Drives window opened and brought to the front, for the pictures.
+    const auto showHardDrives = [&](const std::string& picture) {
+        tool({{"name", "open_window"}, {"args", {{"window", "Hard Drives"}}}});
+        EXPECT_TRUE(PollUntil([&] { return WindowDrawn(m_dir / "dump", "Hard Drives").width > 0; }, 30s));
+        tool({{"name", "focus_window"}, {"args", {{"window", "Hard Drives"}}}});
+        Screenshot(picture);
+    };
+    // No machine runs: the Amiga's window that HD APPLY opened is shut, so that nothing covers the drives.
+    tool({{"name", "close_window"}, {"args", {{"window", "Amiga Emulator"}}}});
+    showHardDrives("hard_drives_hdz_refused.png");
+
+    // Held at the gate, the workers leave the drives unpacking while the program answers.
+    fs::remove(gate);
+    console("HD MOUNT DH0 " + bootHdz.filename().string() + " RW PRI 0");
+    console("HD MOUNT DH1 " + secondHdz.filename().string());
+    EXPECT_NE(console("HD APPLY").find("DH0 and DH1 are being unpacked; the machine restarts when it is done"),
+              std::string::npos);
+    EXPECT_EQ(drive(0).value("state", ""), "unpacking") << drive(0).dump();
+    EXPECT_EQ(drive(0).value("progress", ""), "unpacking boot.hdz: 0 of 40 MiB") << drive(0).dump();
+    EXPECT_EQ(drive(1).value("state", ""), "unpacking") << drive(1).dump();
+    EXPECT_NE(console("HD").find("S: Unpacking: unpacking second.hdz: 0 of 1 MiB"), std::string::npos) << console("HD");
+    showHardDrives("hard_drives_hdz_unpacking.png");
+
+    std::ofstream(gate) << "open";
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string log = Log();
+            return log.find("drive test: DH1 entry Packed") != std::string::npos &&
+                   log.find("drive test: done") != std::string::npos;
+        },
+        300s))
+        << Log();
+    EXPECT_NE(Log().find("drive test: wrote 3000"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("drive test: entry drivetest"), std::string::npos) << Log();
+    ASSERT_TRUE(PollUntil([&] { return drive(0).value("state", "") == "confirmed"; }, 60s)) << drive(0).dump();
+    EXPECT_TRUE(drive(0).value("inMachine", false)) << drive(0).dump();
+    EXPECT_NE(console("HD").find("S: Mounted by guest"), std::string::npos) << console("HD");
+    showHardDrives("hard_drives_hdz_booted.png");
+    // The guest's file system puts the file's size in place a moment after the program closed it:
+    // once unadf finds it in the image the machine runs on (beside its launch configuration), it is
+    // the machine's write.
+    const std::string started = "started from the configuration ";
+    const size_t at = Log().find(started);
+    ASSERT_NE(at, std::string::npos) << Log();
+    const fs::path launchFolder =
+        fs::path(Log().substr(at + started.size(), Log().find('\n', at) - at - started.size())).parent_path();
+    const auto madeIn = [](const std::string& listing) {
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" 3000 ") != std::string::npos && line.size() > 4 && line.substr(line.size() - 4) == "Made")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(launchFolder, ec))
+                if (entry.path().filename().string().rfind("unpacked-DH0-", 0) == 0)
+                    return madeIn(CommandText("unadf -l '" + entry.path().string() + "'"));
+            return false;
+        },
+        120s))
+        << "the guest's file never reached the image in " << launchFolder;
+    // The machine's write is in the unpacked image only, until the drives leave the machine.
+    EXPECT_EQ(CommandText("gunzip -c '" + bootHdz.string() + "' > '" + (m_dir / "check.hdf").string() +
+                          "' && unadf -l '" + (m_dir / "check.hdf").string() + "'")
+                  .find("Made"),
+              std::string::npos);
+
+    ::kill(m_program.Pid(), SIGTERM);
+    ASSERT_EQ(m_program.Reap(), 0);
+    const std::string listing =
+        CommandText("gunzip -c '" + bootHdz.string() + "' > '" + (m_dir / "check.hdf").string() + "' && unadf -l '" +
+                    (m_dir / "check.hdf").string() + "'");
+    EXPECT_TRUE(madeIn(listing)) << listing;
+    EXPECT_NE(listing.find("drivetest"), std::string::npos) << listing;
+    EXPECT_EQ(FileBytes(secondHdz), secondBefore);
+
+    // The program ends while the drives are being unpacked (their workers held at the gate):
+    // it ends as it should, the folder they were unpacked into holds nothing, and the files are as
+    // they were.
+    fs::remove(gate);
+    const std::vector<char> bootBefore = FileBytes(bootHdz);
+    StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
+                  std::to_string(vsl::test::FreeLoopbackPort())},
+                 "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << Log();
+    console("HD MOUNT DH0 " + bootHdz.filename().string() + " RW PRI 0");
+    console("HD MOUNT DH1 " + secondHdz.filename().string());
+    console("HD APPLY");
+    ASSERT_EQ(drive(0).value("state", ""), "unpacking") << drive(0).dump();
+    const std::string into = " into ";
+    const size_t named = Log().find(into, Log().find("Host mounts: unpacking " + bootHdz.string()));
+    ASSERT_NE(named, std::string::npos) << Log();
+    const fs::path heldFolder =
+        fs::path(Log().substr(named + into.size(), Log().find(" on a worker", named) - named - into.size()))
+            .parent_path();
+    ::kill(m_program.Pid(), SIGTERM);
+    ASSERT_EQ(m_program.Reap(), 0) << Log();
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(heldFolder, ec) || fs::is_empty(heldFolder, ec)) << heldFolder;
+    EXPECT_EQ(FileBytes(bootHdz), bootBefore);
+    EXPECT_EQ(FileBytes(secondHdz), secondBefore);
 }
 
 }  // namespace

@@ -113,19 +113,26 @@ TEST(HardDriveFieldRules, EachFieldIsClampedToWhatTheDriveCanTake)
         EXPECT_EQ(mount.*row.member, row.stored) << row.typed;
     }
 
-    // A compressed image always shows read-only, whatever its flag says; only a hardfile counts.
+    // A compressed image shows its own flag, as any drive does (its writes are packed back into it);
+    // it is known by its extension in any letter case, and only a hardfile counts.
     HostDirectoryMount image;
     image.backingType = HostMountBacking::Hardfile;
-    image.readOnly = false;
     for (const char* name : {"game.hdz", "GAME.HDZ", "game.Hdz"}) {
         image.hardfilePath = name;
-        EXPECT_TRUE(HardDriveSetup::ShowsReadOnly(image)) << name;
+        EXPECT_TRUE(HardDriveSetup::IsCompressedHardfile(image)) << name;
+        for (const bool readOnly : {true, false}) {
+            image.readOnly = readOnly;
+            EXPECT_EQ(HardDriveSetup::ShowsReadOnly(image), readOnly) << name;
+        }
     }
     image.hardfilePath = "game.hdf";
+    image.readOnly = false;
+    EXPECT_FALSE(HardDriveSetup::IsCompressedHardfile(image));
     EXPECT_FALSE(HardDriveSetup::ShowsReadOnly(image));
     HostDirectoryMount folder;
     folder.readOnly = false;
     folder.hardfilePath = "old.hdz";
+    EXPECT_FALSE(HardDriveSetup::IsCompressedHardfile(folder));
     EXPECT_FALSE(HardDriveSetup::ShowsReadOnly(folder));
 
     const HostDirectoryMount cleared = HardDriveSetup::ClearedMount(1);

@@ -167,7 +167,7 @@ bool HardDriveSetup::IsCompressedHardfile(const HostDirectoryMount& mount)
 
 bool HardDriveSetup::ShowsReadOnly(const HostDirectoryMount& mount)
 {
-    return mount.readOnly || IsCompressedHardfile(mount);
+    return mount.readOnly;
 }
 
 void HardDriveSetup::SetBootable(HostDirectoryMount& mount, bool bootable)

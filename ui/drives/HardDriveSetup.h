@@ -73,8 +73,10 @@ public:
     // The drive as "Clear" leaves it: disabled, a folder drive, labelled DH0/DH1, read-only, not
     // bootable, on the UAE controller, automatic geometry.
     static core::HostDirectoryMount ClearedMount(int drive);
-    // A ".hdz" hardfile (any letter case) is always read-only: it is decompressed into memory.
+    // A ".hdz" hardfile (any letter case): the machine reads the image it unpacks to, and its writes,
+    // when the drive takes them, go back into the file packed.
     static bool IsCompressedHardfile(const core::HostDirectoryMount& mount);
+    // What the access field shows: the drive's own flag, for a compressed image too.
     static bool ShowsReadOnly(const core::HostDirectoryMount& mount);
     static void SetBootable(core::HostDirectoryMount& mount, bool bootable);
     static void SetPriority(core::HostDirectoryMount& mount, int priority);

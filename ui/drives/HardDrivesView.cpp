@@ -47,6 +47,7 @@ StateLook LookOf(HostMountRuntimeState state)
     case HostMountRuntimeState::EffectiveAwaitingGuest: return {"live", kBlue};
     case HostMountRuntimeState::MountedByGuest: return {"mounted", kGreen};
     case HostMountRuntimeState::Failed: return {"failed", kRed};
+    case HostMountRuntimeState::Unpacking: return {"unpacking", kOrange};
     }
     return {"", ImVec4(1, 1, 1, 1)};
 }
@@ -171,6 +172,13 @@ void HardDrivesView::DrawContents()
     if (!service.lastError.empty()) ImGui::TextColored(kRed, "%s", service.lastError.c_str());
     for (const std::string& refusal : service.coreRefusals)
         if (!refusal.empty()) ImGui::TextColored(kRed, "%s", refusal.c_str());
+    // A launch waiting for a compressed image says how far its unpacking is.
+    for (const HostMountDevice device : {HostMountDevice::DH0, HostMountDevice::DH1}) {
+        const std::string progress = service.UnpackProgress(device);
+        if (!progress.empty())
+            ImGui::TextColored(kOrange, "%s: %s; the machine starts when it is done.",
+                               core::HostMountDeviceName(device), progress.c_str());
+    }
 
     std::vector<DriveChip> chips(2);
     for (int drive = 0; drive < 2; ++drive) {
@@ -311,7 +319,6 @@ bool HardDrivesView::DrawDriveEditor(int drive, HostDirectoryMount& mount)
     const bool compressed = HardDriveSetup::IsCompressedHardfile(mount);
     int access = HardDriveSetup::ShowsReadOnly(mount) ? 0 : 1;
     const char* accesses[] = {"Read-only", "Read-write"};
-    ImGui::BeginDisabled(compressed);
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::Combo("##Access", &access, accesses, 2)) {
         if (access == 0 && !mount.readOnly) {
@@ -321,8 +328,9 @@ bool HardDrivesView::DrawDriveEditor(int drive, HostDirectoryMount& mount)
             m_setup.RequestReadWrite(drive);
         }
     }
-    ImGui::EndDisabled();
-    if (compressed) Tooltip("A .hdz is decompressed into memory, so writes could never reach the file.");
+    if (compressed)
+        Tooltip("A .hdz is unpacked for the machine: what it writes goes back into the file, packed, when the drive "
+                "leaves the machine.");
 
     RowLabel("Boot", column);
     bool bootable = mount.bootPriority >= -127;

@@ -158,8 +158,13 @@ public:
     bool StartEmpty();
     bool RestartMachine(std::string& error);
     // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
-    // false with the reason in `error`.
+    // false with the reason in `error`. A profile with a compressed image waits while workers unpack
+    // it (the running machine paused meanwhile): true then, and the start follows in
+    // PollLaunchAwaitingUnpack once they end, or fails there with the drive's reason.
     bool StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error);
+    // Once a frame: starts the launch that waited for its images once their workers ended; a launch
+    // whose unpacking was stopped is off and the machine that ran goes on as before.
+    void PollLaunchAwaitingUnpack();
     // Boots a hard-disk image document's file from DH0, read-only, for this run only (DH1, when
     // configured, stays but does not boot); false with the reason in error.
     bool RunHardfile(const std::filesystem::path& hardfile, std::string& error);
@@ -520,6 +525,9 @@ private:
     bool m_windowOpen = false;
     bool m_refocusWindow = false;
     bool m_paused = false;
+    // A launch waiting for its compressed images, and whether the machine was paused before it.
+    std::optional<core::EmulatorLaunchProfile> m_launchAwaitingUnpack;
+    bool m_pausedBeforeUnpack = false;
     bool m_stepOverRunning = false;
     bool m_lastStopWasBreak = false;
     bool m_muted = false;

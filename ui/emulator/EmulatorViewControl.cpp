@@ -367,6 +367,16 @@ bool EmulatorView::StartHostMountProfile(const core::EmulatorLaunchProfile& prof
         error = "failed to load the bundled PuAE core";
         return false;
     }
+    // A compressed image is unpacked on workers; the interface goes on meanwhile and the machine that
+    // runs stands still, so that what it wrote is in the image the new launch unpacks.
+    if (m_emulator->BeginHardfileUnpacks(profile)) {
+        if (!m_launchAwaitingUnpack) m_pausedBeforeUnpack = m_paused;
+        m_launchAwaitingUnpack = profile;
+        if (IsRunning()) m_paused = true;
+        Logger::Log(LogLevel::Info, "Host mounts: the machine starts once its compressed hard drives are unpacked");
+        return true;
+    }
+    m_launchAwaitingUnpack.reset();
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     m_windowOpen = true;
     m_refocusWindow = true;
@@ -375,6 +385,25 @@ bool EmulatorView::StartHostMountProfile(const core::EmulatorLaunchProfile& prof
     m_paused = false;
     MachineStarted();
     return true;
+}
+
+void EmulatorView::PollLaunchAwaitingUnpack()
+{
+    if (!m_launchAwaitingUnpack) return;
+    const core::HostMountService& mounts = m_emulator->HostMounts();
+    if (mounts.UnpacksRunning()) return;
+    const core::EmulatorLaunchProfile profile = std::move(*m_launchAwaitingUnpack);
+    m_launchAwaitingUnpack.reset();
+    if (!mounts.HasUnpacks()) {
+        Logger::Log(LogLevel::Info, "Host mounts: the launch that waited for its unpacked hard drives is off");
+        m_paused = m_pausedBeforeUnpack;
+        return;
+    }
+    std::string error;
+    if (StartHostMountProfile(profile, error)) return;
+    Logger::Log(LogLevel::Error, "Emulator: {}", error);
+    m_startFailure = error;
+    m_paused = m_pausedBeforeUnpack;
 }
 
 bool EmulatorView::RunHardfile(const std::filesystem::path& hardfile, std::string& error)
