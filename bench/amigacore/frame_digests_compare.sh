@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs two builds' bench_frame_digests over the four boots (A500 and A1200, AROS's shell from our
+# bootable floppy and the desktop from g1a30c.adf) and compares their lines frame by frame: the CPU's
+# cycles, instructions and registers, and the digests of each frame's picture, sound and RAM. Prints
+# one line per boot, and the first frame that differs where one does; exits 1 when any boot differs.
+#   frame_digests_compare.sh OLD_BENCH_FRAME_DIGESTS NEW_BENCH_FRAME_DIGESTS [frames, default 3000]
+#   Both find the AROS ROMs in the emulation folder beside them, or in $VSL_ROMS when set.
+set -euo pipefail
+if [ "$#" -lt 2 ]; then
+  echo "usage: frame_digests_compare.sh OLD NEW [frames]" >&2
+  exit 2
+fi
+old="$1"
+new="$2"
+frames="${3:-3000}"
+work="$(mktemp -d "${TMPDIR:-/tmp}/vsl_frame_digests.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+roms=()
+[ -n "${VSL_ROMS:-}" ] && roms=("$VSL_ROMS")
+status=0
+for model in A500 A1200; do
+  for disk in shell desktop; do
+    "$old" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" > "$work/old"
+    "$new" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" > "$work/new"
+    lines=$(wc -l < "$work/old")
+    if [ "$lines" != "$frames" ]; then
+      echo "$model $disk: the old build gave $lines lines for $frames frames" >&2
+      status=1
+      continue
+    fi
+    if cmp -s "$work/old" "$work/new"; then
+      echo "$model $disk: $frames frames the same ($(tail -1 "$work/new" | sed 's/.* instructions \([0-9]*\) .*/\1/') instructions)"
+    else
+      first=$(diff <(cut -d' ' -f1- "$work/old") "$work/new" | sed -n '1s/^\([0-9]*\).*/\1/p')
+      echo "$model $disk: DIFFERS from frame $first"
+      sed -n "${first}p" "$work/old" | sed 's/^/  old: /'
+      sed -n "${first}p" "$work/new" | sed 's/^/  new: /'
+      status=1
+    fi
+  done
+done
+exit "$status"
