@@ -4,11 +4,15 @@
 // is meant to leave everything the emulated machine does as it was (a faster interpreter, a faster
 // chipset step) must give the same lines, byte for byte. frame_digests_compare.sh beside it runs two
 // builds over the four boots (A500 and A1200, shell and desktop) and compares them.
-//   bench_frame_digests [--model A500|A1200] [--disk shell|desktop] [--frames N] [rom folder]
+//   bench_frame_digests [--model A500|A1200] [--disk shell|desktop|FILE] [--save-disk FILE] [--frames N]
+//                       [rom folder]
 //     --model: the A500 (OCS, 68000, 512 KiB chip, the disk's slow RAM) or the A1200 (AGA, 68EC020,
 //       2 MiB chip, 8 MiB fast); default A500
-//     --disk: our bootable floppy (AROS's shell) or the test data's g1a30c.adf (the desktop, with
-//       1.5 MiB slow RAM on the A500); default shell
+//     --disk: our bootable floppy (AROS's shell), the test data's g1a30c.adf (the desktop, with
+//       1.5 MiB slow RAM on the A500), or an image file booted as the shell's (512 KiB slow RAM);
+//       default shell
+//     --save-disk: writes the image it boots to FILE first. Our bootable floppy holds the time it was
+//       made (the volume's date), so two runs compared frame by frame boot one saved copy of it.
 //     --frames: frames to run (default 3000, a minute of emulated time)
 
 #include "amigacore/Machine.h"
@@ -70,6 +74,8 @@ int main(int argc, char** argv)
     }
     bool a1200 = false;
     bool desktop = false;
+    std::string diskFile;
+    std::string saveDisk;
     int frames = 3000;
     fs::path roms = fs::absolute(argv[0]).parent_path() / "emulation";
     for (int i = 1; i < argc; ++i) {
@@ -82,11 +88,10 @@ int main(int argc, char** argv)
             a1200 = model == "A1200";
         } else if (std::strcmp(argv[i], "--disk") == 0 && i + 1 < argc) {
             const std::string disk = argv[++i];
-            if (disk != "shell" && disk != "desktop") {
-                std::fprintf(stderr, "bench_frame_digests: --disk takes shell or desktop\n");
-                return 2;
-            }
             desktop = disk == "desktop";
+            if (disk != "shell" && !desktop) diskFile = disk;
+        } else if (std::strcmp(argv[i], "--save-disk") == 0 && i + 1 < argc) {
+            saveDisk = argv[++i];
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::atoi(argv[++i]);
             if (frames <= 0) {
@@ -114,12 +119,22 @@ int main(int argc, char** argv)
     std::string error;
     if (desktop) {
         image = ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "g1a30c.adf");
+    } else if (!diskFile.empty()) {
+        image = ReadFile(diskFile);
     } else {
         image = vsl::bench::OurBootableDisk(error);
     }
     if (image.empty()) {
         std::fprintf(stderr, "bench_frame_digests: no disk. %s\n", error.c_str());
         return 1;
+    }
+    if (!saveDisk.empty()) {
+        std::ofstream out(saveDisk, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        if (!out) {
+            std::fprintf(stderr, "bench_frame_digests: cannot write %s\n", saveDisk.c_str());
+            return 1;
+        }
     }
     auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
     Machine machine(config, shadow.get());

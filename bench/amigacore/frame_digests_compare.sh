@@ -17,22 +17,26 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/vsl_frame_digests.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 roms=()
 [ -n "${VSL_ROMS:-}" ] && roms=("$VSL_ROMS")
+# Our bootable floppy holds the time it was made: both builds boot one copy of it.
+"$new" --save-disk "$work/shell.adf" --frames 1 "${roms[@]}" > /dev/null
 status=0
 for model in A500 A1200; do
-  for disk in shell desktop; do
-    "$old" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" > "$work/old"
-    "$new" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" > "$work/new"
+  for disk in "$work/shell.adf" desktop; do
+    name=$([ "$disk" = desktop ] && echo desktop || echo shell)
+    # The frames' lines only (the disk library logs a line or two of its own on the way).
+    "$old" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" | grep -E '^[0-9]' > "$work/old"
+    "$new" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" | grep -E '^[0-9]' > "$work/new"
     lines=$(wc -l < "$work/old")
     if [ "$lines" != "$frames" ]; then
-      echo "$model $disk: the old build gave $lines lines for $frames frames" >&2
+      echo "$model $name: the old build gave $lines lines for $frames frames" >&2
       status=1
       continue
     fi
     if cmp -s "$work/old" "$work/new"; then
-      echo "$model $disk: $frames frames the same ($(tail -1 "$work/new" | sed 's/.* instructions \([0-9]*\) .*/\1/') instructions)"
+      echo "$model $name: $frames frames the same ($(tail -1 "$work/new" | sed 's/.* instructions \([0-9]*\) .*/\1/') instructions)"
     else
-      first=$(diff <(cut -d' ' -f1- "$work/old") "$work/new" | sed -n '1s/^\([0-9]*\).*/\1/p')
-      echo "$model $disk: DIFFERS from frame $first"
+      first=$(cmp "$work/old" "$work/new" | sed -n 's/.* line \([0-9]*\).*/\1/p' || true)
+      echo "$model $name: DIFFERS from frame $first"
       sed -n "${first}p" "$work/old" | sed 's/^/  old: /'
       sed -n "${first}p" "$work/new" | sed 's/^/  new: /'
       status=1
