@@ -862,8 +862,14 @@ struct M68000ImplT : M68000Ops {
     static void LogicFlags(C& c, uint32_t r)
     {
         SetNZOf<S>(c, r);
-        c.flagV_ = 0;
-        c.flagC_ = 0;
+        ClearVC(c);
+    }
+    // V and C cleared with one store of a constant: the compiler would otherwise clear a register for it
+    // first, in every instruction of the commonest kind.
+    [[gnu::always_inline]] static void ClearVC(C& c)
+    {
+        static_assert(offsetof(C, flagC_) == offsetof(C, flagV_) + 1, "V and C lie side by side");
+        asm("movw $0, %0" : "=m"(*reinterpret_cast<uint16_t*>(&c.flagV_)));
     }
     // N, Z, V, C (and X) of an addition or subtraction whose overflow and carry terms are given; the
     // extended forms (ADDX, SUBX, NEGX) only ever clear Z.
