@@ -3317,7 +3317,7 @@ struct M68000ImplT : M68000Ops {
         c.pc_ = pc;
     }
     // The entry of an instruction that may end in a jump (branches, DBcc, RTS): it returns the target, and
-    // both words there come from one read when they lie in the block of the last fetch, where the jump
+    // both words there are read with no test between when they lie in the block of the last fetch, where the jump
     // itself would fetch the first and the next entry the second, each testing the block. Elsewhere they
     // are fetched as Jump and Next do, in the same order.
     template <FlowBody H>
@@ -3330,8 +3330,8 @@ struct M68000ImplT : M68000Ops {
             // Both words in the block: the target is at most two words short of its end.
             constexpr uint64_t kLastTarget = (1u << C::kFetchBits) - 4;
             if (uint64_t(target) - c.fetchStart_ <= kLastTarget) [[likely]] {
-                const uint32_t words = Load32(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
-                return GoOn(c, words >> 16, target + 4, words & 0xFFFF, c.instructions_ + 1);
+                const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + target);
+                return GoOn(c, LoadWord(words), target + 4, LoadWord(words + 2), c.instructions_ + 1);
             }
             c.irc_ = FetchAt(c, target);
             c.pc_ = target + 2;
@@ -3356,8 +3356,9 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void GoOnTo(C& c, const uint8_t* words, uint32_t target, uint64_t cycles,
                                               uint64_t count)
     {
-        const uint32_t both = Load32(words);
-        GoOnAt(c, both >> 16, target + 4, both & 0xFFFF, cycles, count + 1);
+        // Each word straight into its place, where one read of both would take two instructions more to part
+        // them.
+        GoOnAt(c, LoadWord(words), target + 4, LoadWord(words + 2), cycles, count + 1);
     }
     template <int CC>
     static void ShortBranch(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
