@@ -868,8 +868,13 @@ struct M68000ImplT : M68000Ops {
     // first, in every instruction of the commonest kind.
     [[gnu::always_inline]] static void ClearVC(C& c)
     {
+#if defined(__x86_64__)
         static_assert(offsetof(C, flagC_) == offsetof(C, flagV_) + 1, "V and C lie side by side");
         asm("movw $0, %0" : "=m"(*reinterpret_cast<uint16_t*>(&c.flagV_)));
+#else
+        c.flagV_ = 0;
+        c.flagC_ = 0;
+#endif
     }
     // N, Z, V, C (and X) of an addition or subtraction whose overflow and carry terms are given; the
     // extended forms (ADDX, SUBX, NEGX) only ever clear Z.
@@ -3241,6 +3246,14 @@ struct M68000ImplT : M68000Ops {
     // the instruction a run began with; and the end of every run.
     [[gnu::noinline]] static int64_t RunOn(C& c, uint64_t start, uint64_t end, bool single, bool unwound);
     static int64_t Finish(C& c, uint64_t start);
+    // Runs a chain of instructions from the one in the CPU up to runLimit_.
+    [[gnu::always_inline]] static void RunChain(C& c)
+    {
+        const uint16_t op = c.ird_;
+        // The debugger, an exception or a hook may have moved pc anywhere since the last fetch.
+        c.fetchEnd_ = ((c.pc_ - 2) >> C::kFetchBits) == c.fetchPage_ ? (c.fetchPage_ + 1) << C::kFetchBits : 0;
+        c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_, c.instructions_);
+    }
 
     // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
@@ -4575,10 +4588,8 @@ int64_t M68000ImplT<X20, Sh>::Run(C& c, int64_t budget, bool single)
     // uses the whole budget (a line of the display's worth of cycles is less than a chain's).
     c.startPc_ = c.pc_;
     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
-    const uint16_t op = c.ird_;
-    c.fetchEnd_ = ((c.pc_ - 2) >> C::kFetchBits) == c.fetchPage_ ? (c.fetchPage_ + 1) << C::kFetchBits : 0;
     try {
-        c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_, c.instructions_);
+        RunChain(c);
     } catch (const AddressErrorUnwind&) {
         return RunOn(c, start, end, false, true);
     }
@@ -4665,11 +4676,8 @@ int64_t M68000ImplT<X20, Sh>::RunOn(C& c, uint64_t start, uint64_t end, bool sin
                     c.startPc_ = c.pc_;
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
-                // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
-                const uint16_t op = c.ird_;
-                // The debugger, an exception or a hook may have moved pc anywhere since the last fetch.
-                c.fetchEnd_ = ((c.pc_ - 2) >> C::kFetchBits) == c.fetchPage_ ? (c.fetchPage_ + 1) << C::kFetchBits : 0;
-                c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_, c.instructions_);
+                // Just one instruction while attention_ is set (runLimit_ is 0).
+                RunChain(c);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }
             break;
