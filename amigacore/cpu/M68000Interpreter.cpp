@@ -3409,8 +3409,8 @@ struct M68000ImplT : M68000Ops {
         // The register's number and count are worked out again from `op` here rather than held across the
         // test above, where every register of the host is in use already.
         Rematerialize(op);
-        const int reg = int(op & 7);
-        SetD<2>(c, reg, c.r_[reg] - 1);
+        // The counter's word is not 0 here, so the whole register less one leaves its high word as it was.
+        c.r_[op & 7] -= 1;
         GoOnTo(c, words, target, cycles + Cyc(10), count);
     }
     // Instructions with extension words or an operand in memory, on the 68000, with the CPU's state in
