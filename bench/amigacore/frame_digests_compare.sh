@@ -24,8 +24,14 @@ for model in A500 A1200; do
   for disk in "$work/shell.adf" desktop; do
     name=$([ "$disk" = desktop ] && echo desktop || echo shell)
     # The frames' lines only (the disk library logs a line or two of its own on the way).
-    "$old" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" | grep -E '^[0-9]' > "$work/old"
-    "$new" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" | grep -E '^[0-9]' > "$work/new"
+    for build in old new; do
+      if ! "${!build}" --model "$model" --disk "$disk" --frames "$frames" "${roms[@]}" | grep -E '^[0-9]' \
+        > "$work/$build"; then
+        echo "$model $name: the $build build did not run its frames" >&2
+        status=1
+        continue 2
+      fi
+    done
     lines=$(wc -l < "$work/old")
     if [ "$lines" != "$frames" ]; then
       echo "$model $name: the old build gave $lines lines for $frames frames" >&2
