@@ -383,11 +383,13 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static uint16_t Fetch(C& c)
     {
         uint16_t w = c.irc_;
-        // The instruction's next word: in the fetch block when below its end (see fetchEnd_).
-        if (const uint32_t a = c.pc_; a < c.fetchEnd_) [[likely]] {
-            c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
-        } else if constexpr (Sh) {
+        // The instruction's next word: in the fetch block when below its end (see fetchEnd_). An
+        // instruction in shared memory began outside the fetch block (fetchEnd_ is 0 as it starts; a word
+        // from a block of plain memory after it sets it, and the road outside the block takes that too).
+        if (const uint32_t a = c.pc_; Sh) {
             c.irc_ = uint16_t(FetchOutsideBlock(c, a));
+        } else if (a < c.fetchEnd_) [[likely]] {
+            c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
         } else {
             c.irc_ = QuietFetch(c, a);
         }
@@ -969,8 +971,19 @@ struct M68000ImplT : M68000Ops {
     static void LogicFlags(C& c, uint32_t r)
     {
         SetNZOf<S>(c, r);
+        ClearVC(c);
+    }
+    // V and C cleared with one store of a constant: the compiler would otherwise clear a register for it
+    // first, in every instruction of the commonest kind.
+    [[gnu::always_inline]] static void ClearVC(C& c)
+    {
+#if defined(__x86_64__)
+        static_assert(offsetof(C, flagC_) == offsetof(C, flagV_) + 1, "V and C lie side by side");
+        asm("movw $0, %0" : "=m"(*reinterpret_cast<uint16_t*>(&c.flagV_)));
+#else
         c.flagV_ = 0;
         c.flagC_ = 0;
+#endif
     }
     // N, Z, V, C (and X) of an addition or subtraction whose overflow and carry terms are given; the
     // extended forms (ADDX, SUBX, NEGX) only ever clear Z.
@@ -1957,17 +1970,32 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void StoreList(C& c, uint8_t* p, uint16_t mask, uint32_t bytes)
     {
         if constexpr (M == 4) {
-            p += bytes;
-            for (uint32_t m = mask; m; m &= m - 1) {
-                p -= S;
-                StoreBig<S>(p, c.r_[15 - uint32_t(std::countr_zero(m))]);
-            }
+            StoreListDown<S>(c, p + bytes, mask);
         } else {
-            for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[uint32_t(std::countr_zero(m))]);
+            StoreListUp<S>(c, p, mask);
         }
     }
+    // The registers of a -(An) list downwards from `end`; where the list begins.
     template <int S>
-    [[gnu::always_inline]] static void LoadList(C& c, const uint8_t* p, uint16_t mask)
+    [[gnu::always_inline]] static uint8_t* StoreListDown(C& c, uint8_t* end, uint16_t mask)
+    {
+        uint8_t* p = end;
+        for (uint32_t m = mask; m; m &= m - 1) {
+            p -= S;
+            StoreBig<S>(p, c.r_[15 - uint32_t(std::countr_zero(m))]);
+        }
+        return p;
+    }
+    // The registers of any other list upwards from `p`; where the list ends.
+    template <int S>
+    [[gnu::always_inline]] static uint8_t* StoreListUp(C& c, uint8_t* p, uint16_t mask)
+    {
+        for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[uint32_t(std::countr_zero(m))]);
+        return p;
+    }
+    // The registers of a list from `p` upwards; where the list ends.
+    template <int S>
+    [[gnu::always_inline]] static const uint8_t* LoadList(C& c, const uint8_t* p, uint16_t mask)
     {
         for (uint32_t m = mask; m; m &= m - 1, p += S) {
             if constexpr (S == 2) {
@@ -1976,6 +2004,20 @@ struct M68000ImplT : M68000Ops {
                 c.r_[uint32_t(std::countr_zero(m))] = Load32(p);
             }
         }
+        return p;
+    }
+    // Host memory at `a` for a -(An) list of S-byte registers that ends there (the list's end), when it
+    // lies wholly in the window, else null. The longest list (sixteen registers) most often lies there
+    // too, which needs no count of the list's registers first; only where it does not is the list's own
+    // length looked at.
+    template <int S>
+    [[gnu::always_inline]] static uint8_t* ListEndInWindow(const C::LinearWindow& w, uint32_t a, uint16_t mask)
+    {
+        if (uint8_t* p = WindowSpan(w, a - 16 * S, 16 * S)) [[likely]]
+            return p + 16 * S;
+        const uint32_t bytes = ListLength(mask) * S;
+        if (uint8_t* p = WindowSpan(w, a - bytes, bytes)) return p + bytes;
+        return nullptr;
     }
     // A long of MOVEM's run of registers, as Write<4> and Read<4> take it; on the 68000 in memory shared
     // with DMA, its two word cycles found in the chip view with no call on the way when it answers both.
@@ -2021,6 +2063,13 @@ struct M68000ImplT : M68000Ops {
     {
         const uint16_t mask = Fetch(c);
         const int reg = op & 7;
+        if constexpr (M == 4 && Sh) {
+            // In memory shared with DMA the list most often goes there too, which the window never holds:
+            // straight to the road of each register's bus cycles.
+            const uint32_t a = c.r_[8 + reg];
+            if (c.sharedWritePages_[((a - S) & C::kAddressMask) >> C::kPageBits])
+                return MovemToMemSlow<S, M>(c, reg, mask, a);
+        }
         const uint32_t bytes = ListLength(mask) * S;
         if constexpr (M == 4) {
             const uint32_t a = c.r_[8 + reg];
@@ -2084,6 +2133,10 @@ struct M68000ImplT : M68000Ops {
         const uint16_t mask = Fetch(c);
         const int reg = op & 7;
         const uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
+        // In memory shared with DMA, as in MovemToMem.
+        if constexpr (Sh) {
+            if (c.sharedReadPages_[(a & C::kAddressMask) >> C::kPageBits]) return MovemToRegSlow<S, M>(c, reg, mask, a);
+        }
         const uint32_t bytes = ListLength(mask) * S;
         // The word the chip reads beyond the last register is plain memory too.
         const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
@@ -3298,6 +3351,18 @@ struct M68000ImplT : M68000Ops {
         return table;
     }
     static int64_t Run(C& c, int64_t budget, bool single);
+    // The run loop from its first look between instructions, `unwound` after an address error abandoned
+    // the instruction a run began with; and the end of every run.
+    [[gnu::noinline]] static int64_t RunOn(C& c, uint64_t start, uint64_t end, bool single, bool unwound);
+    static int64_t Finish(C& c, uint64_t start);
+    // Runs a chain of instructions from the one in the CPU up to runLimit_.
+    [[gnu::always_inline]] static void RunChain(C& c)
+    {
+        const uint16_t op = c.ird_;
+        // The debugger, an exception or a hook may have moved pc anywhere since the last fetch.
+        c.fetchEnd_ = ((c.pc_ - 2) >> C::kFetchBits) == c.fetchPage_ ? (c.fetchPage_ + 1) << C::kFetchBits : 0;
+        c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_, c.instructions_);
+    }
 
     // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
@@ -3353,7 +3418,8 @@ struct M68000ImplT : M68000Ops {
         const uint32_t at = c.pc_;
         // Leaving the block of the last fetch is a tail call too, so that the handlers need no stack frame of
         // their own for it. The instruction's words went on upwards from inside the block, if fetchEnd_ is set.
-        if (at >= c.fetchEnd_) [[unlikely]]
+        // In shared memory (Sh) its words began outside the block, as in NextAfterRegisters.
+        if (Sh || at >= c.fetchEnd_) [[unlikely]]
             return NextFromNewPage<true>(c, at, c.irc_, c.instructions_);
         const uint16_t next = c.irc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + at));
@@ -3373,7 +3439,7 @@ struct M68000ImplT : M68000Ops {
         c.pc_ = pc;
     }
     // The entry of an instruction that may end in a jump (branches, DBcc, RTS): it returns the target, and
-    // both words there come from one read when they lie in the block of the last fetch, where the jump
+    // both words there are read with no test between when they lie in the block of the last fetch, where the jump
     // itself would fetch the first and the next entry the second, each testing the block. Elsewhere they
     // are fetched as Jump and Next do, in the same order.
     template <FlowBody H>
@@ -3386,8 +3452,8 @@ struct M68000ImplT : M68000Ops {
             // Both words in the block: the target is at most two words short of its end.
             constexpr uint64_t kLastTarget = (1u << C::kFetchBits) - 4;
             if (uint64_t(target) - c.fetchStart_ <= kLastTarget) [[likely]] {
-                const uint32_t words = Load32(reinterpret_cast<const uint8_t*>(c.fetchBias_ + target));
-                return GoOn(c, words >> 16, target + 4, words & 0xFFFF, c.instructions_ + 1);
+                const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + target);
+                return GoOn(c, LoadWord(words), target + 4, LoadWord(words + 2), c.instructions_ + 1);
             }
             c.irc_ = FetchAt(c, target);
             c.pc_ = target + 2;
@@ -3412,8 +3478,9 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void GoOnTo(C& c, const uint8_t* words, uint32_t target, uint64_t cycles,
                                               uint64_t count)
     {
-        const uint32_t both = Load32(words);
-        GoOnAt(c, both >> 16, target + 4, both & 0xFFFF, cycles, count + 1);
+        // Each word straight into its place, where one read of both would take two instructions more to part
+        // them.
+        GoOnAt(c, LoadWord(words), target + 4, LoadWord(words + 2), cycles, count + 1);
     }
     template <int CC>
     static void ShortBranch(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
@@ -3451,8 +3518,8 @@ struct M68000ImplT : M68000Ops {
         // The register's number and count are worked out again from `op` here rather than held across the
         // test above, where every register of the host is in use already.
         Rematerialize(op);
-        const int reg = int(op & 7);
-        SetD<2>(c, reg, c.r_[reg] - 1);
+        // The counter's word is not 0 here, so the whole register less one leaves its high word as it was.
+        c.r_[op & 7] -= 1;
         GoOnTo(c, words, target, cycles + Cyc(10), count);
     }
     // Instructions with extension words or an operand in memory, on the 68000, with the CPU's state in
@@ -3961,21 +4028,29 @@ struct M68000ImplT : M68000Ops {
         constexpr int kWords = 1 + ExtWords<S, M>();
         const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
         const int reg = int(op & 7);
+        if constexpr (M == 4) {
+            // The list goes below An, so its length is known from where the stores end.
+            const uint32_t an = c.r_[8 + reg];
+            uint8_t* end = (an & 1) ? nullptr : ListEndInWindow<S>(c.dataWriteWindow_, an, mask);
+            if (!end) [[unlikely]]
+                return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);
+            const uint64_t next = WordAfter<kWords>(c, pc, irc);
+            const uint32_t bytes = uint32_t(end - StoreListDown<S>(c, end, mask));
+            const uint32_t a = an - bytes;
+            MarkSpan(c, a, bytes);
+            c.r_[8 + reg] = a;
+            return GoOnAfter<kWords>(c, pc, next, cycles + MovemToMemCycles<M>(bytes), count);
+        }
         const uint32_t bytes = ListLength(mask) * S;
-        const uint32_t a = M == 4 ? c.r_[8 + reg] - bytes : AddrAt<S, M, 1>(c, reg, pc, irc);
+        const uint32_t a = AddrAt<S, M, 1>(c, reg, pc, irc);
         uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a, bytes);
         if (!p) [[unlikely]]
             return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);
         const uint64_t next = WordAfter<kWords>(c, pc, irc);
         MarkSpan(c, a, bytes);
-        // The time now, and An's number again after the list (as in FastDbcc), so that neither the length
-        // nor the number is held across it.
+        // The time now, so that the length is not held across the list.
         cycles += MovemToMemCycles<M>(bytes);
-        StoreList<S, M>(c, p, mask, bytes);
-        if constexpr (M == 4) {
-            Rematerialize(op);
-            c.r_[8 + (op & 7)] = a;
-        }
+        StoreListUp<S>(c, p, mask);
         GoOnAfter<kWords>(c, pc, next, cycles, count);
     }
     template <int S, int M>
@@ -3990,7 +4065,8 @@ struct M68000ImplT : M68000Ops {
         const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
         if (!p) [[unlikely]]
             return Ordinary<&MovemToReg<S, M>>(c, op, pc, irc, cycles, count);
-        // As in FastMovemToMem.
+        // The time now, and An's number again after the list (as in FastDbcc), so that neither the length
+        // nor the number is held across it.
         cycles += MovemToRegCycles<M>(bytes);
         const uint32_t end = a + bytes;
         LoadList<S>(c, p, mask);
@@ -4635,6 +4711,26 @@ int64_t M68000ImplT<X20, Sh, A32>::Run(C& c, int64_t budget, bool single)
     const uint64_t start = c.cycles_;
     const uint64_t end = start + uint64_t(single ? 1 : budget);
     c.runEnd_ = end;
+    if (single || c.attention_ || c.hookFiltered_) [[unlikely]]
+        return RunOn(c, start, end, single, false);
+    // The commonest run, a budget with nothing to see to before its first instruction, begins with the
+    // first round of RunOn's loop here, where few values are kept across the chain: most often the chain
+    // uses the whole budget (a line of the display's worth of cycles is less than a chain's).
+    c.startPc_ = c.pc_;
+    c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
+    try {
+        RunChain(c);
+    } catch (const AddressErrorUnwind&) {
+        return RunOn(c, start, end, false, true);
+    }
+    if (c.cycles_ < end) return RunOn(c, start, end, false, false);
+    return Finish(c, start);
+}
+
+template <bool X20, bool Sh, bool A32>
+int64_t M68000ImplT<X20, Sh, A32>::RunOn(C& c, uint64_t start, uint64_t end, bool single, bool unwound)
+{
+    using I = M68000ImplT<X20, Sh, A32>;
     // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
     auto afterException = [&]() {
         c.ird_ = c.irc_;
@@ -4642,6 +4738,7 @@ int64_t M68000ImplT<X20, Sh, A32>::Run(C& c, int64_t budget, bool single)
         c.pc_ += 2;
         return c.cycles_ >= end || single;
     };
+    if (unwound && !c.halted_ && afterException()) return Finish(c, start);
     for (;;) {
         try {
             for (;;) {
@@ -4709,11 +4806,8 @@ int64_t M68000ImplT<X20, Sh, A32>::Run(C& c, int64_t budget, bool single)
                     c.startPc_ = c.pc_;
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
-                // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
-                const uint16_t op = c.ird_;
-                // The debugger, an exception or a hook may have moved pc anywhere since the last fetch.
-                c.fetchEnd_ = ((c.pc_ - 2) >> C::kFetchBits) == c.fetchPage_ ? (c.fetchPage_ + 1) << C::kFetchBits : 0;
-                c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_, c.instructions_);
+                // Just one instruction while attention_ is set (runLimit_ is 0).
+                RunChain(c);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }
             break;
@@ -4721,6 +4815,12 @@ int64_t M68000ImplT<X20, Sh, A32>::Run(C& c, int64_t budget, bool single)
             if (!c.halted_ && afterException()) break;
         }
     }
+    return Finish(c, start);
+}
+
+template <bool X20, bool Sh, bool A32>
+int64_t M68000ImplT<X20, Sh, A32>::Finish(C& c, uint64_t start)
+{
     // A hook that asked to stop during the last instruction of the budget is reported now, not on the next run.
     if (c.pendingStop_ != M68000StopReason::None) {
         c.stopReason_ = c.pendingStop_;

@@ -17,7 +17,8 @@
 // With --slices N it times nothing: it runs the mix in plain memory for exactly N slices and prints the
 // instructions executed, for host_instructions.sh beside it, which counts the host instructions that
 // takes under valgrind: a figure the machine's load does not move. --slices N --shared does the same in
-// memory shared with DMA, as the second run above.
+// memory shared with DMA, as the second run above, and --slices N --68020 runs the mix in plain memory on
+// the 68EC020 interpreter, as the last run above.
 //
 // paired.sh beside it compares two builds on a busy machine: it runs their bench_cpu alternated, round
 // after round, and prints each one's medians and the median of the rounds' ratios.
@@ -136,11 +137,13 @@ MixRun RunMix(std::vector<uint8_t>& ram, bool shared, double seconds,
     return run;
 }
 
-// Runs the mix in plain (or shared) memory for exactly `slices` slices; the instructions executed, or 0
-// when it went astray.
-uint64_t RunSlices(std::vector<uint8_t>& ram, uint64_t slices, bool shared)
+// Runs the mix in plain (or shared) memory for exactly `slices` slices, as the given processor; the
+// instructions executed, or 0 when it went astray.
+uint64_t RunSlices(std::vector<uint8_t>& ram, uint64_t slices, bool shared,
+                   vsl::builtin::M68000Model model = vsl::builtin::M68000Model::MC68000)
 {
     vsl::builtin::M68000 cpu;
+    cpu.SetModel(model);
     cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
     if (shared) {
         vsl::builtin::M68000Bus bus;
@@ -172,7 +175,7 @@ void PrintSlices(const MixRun& run)
 int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(argc, argv,
-                                      "usage: bench_cpu [seconds, default 2] | --slices N [--shared]\n"
+                                      "usage: bench_cpu [seconds, default 2] | --slices N [--shared | --68020]\n"
                                       "  Emulated 68000 instructions per second on a fixed instruction mix.\n")) {
         return 0;
     }
@@ -191,7 +194,10 @@ int main(int argc, char** argv)
 
     if (argc > 2 && std::strcmp(argv[1], "--slices") == 0) {
         const bool shared = argc > 3 && std::strcmp(argv[3], "--shared") == 0;
-        const uint64_t instructions = RunSlices(ram, std::strtoull(argv[2], nullptr, 10), shared);
+        const bool x20 = argc > 3 && std::strcmp(argv[3], "--68020") == 0;
+        const uint64_t instructions =
+            RunSlices(ram, std::strtoull(argv[2], nullptr, 10), shared,
+                      x20 ? vsl::builtin::M68000Model::MC68EC020 : vsl::builtin::M68000Model::MC68000);
         if (instructions == 0 && std::strtoull(argv[2], nullptr, 10) != 0) return 1;
         std::printf("%llu instructions\n", static_cast<unsigned long long>(instructions));
         return 0;

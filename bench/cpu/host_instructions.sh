@@ -4,7 +4,8 @@
 # divided by the 68000 instructions the run executed. The machine's load does not move it, so two builds
 # compare without alternated runs; it counts work, not time (a cache miss or a mispredicted jump costs
 # one instruction here). A second line gives the same for the mix in memory shared with DMA (bench_cpu
-# --slices N --shared), where every bus cycle asks for its slot.
+# --slices N --shared), where every bus cycle asks for its slot. A third gives the mix in plain memory on the
+# 68EC020 interpreter (bench_cpu --slices N --68020), per instruction of that processor.
 #   host_instructions.sh [bench_cpu ...]  (default: this checkout's build; several for side by side)
 #   VSL_HOST_SLICES: slices of 454 cycles to run (default 20000, about 0.9 million instructions).
 set -euo pipefail
@@ -41,6 +42,15 @@ for bench in "$@"; do
     executed=$(sed -n 's/^\([0-9]*\) instructions$/\1/p' "$work/out")
     awk -v b="$busy" -v i="$idle" -v n="$executed" -v name="$bench" 'BEGIN {
       printf "%s: %.2f host instructions per 68000 instruction in memory shared with DMA (%d instructions)\n",
+        name, (b - i) / n, n }'
+  fi
+  # The 68EC020's line, from a bench_cpu that has it.
+  if "$bench" --help 2>/dev/null | grep -q -- '--68020'; then
+    idle=$(collected "$bench" --slices 0 --68020)
+    busy=$(collected "$bench" --slices "$slices" --68020)
+    executed=$(sed -n 's/^\([0-9]*\) instructions$/\1/p' "$work/out")
+    awk -v b="$busy" -v i="$idle" -v n="$executed" -v name="$bench" 'BEGIN {
+      printf "%s: %.2f host instructions per 68EC020 instruction on the same mix (%d instructions)\n",
         name, (b - i) / n, n }'
   fi
 done
