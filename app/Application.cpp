@@ -320,7 +320,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
     LoadFonts(io, displayScale);
     LoadLogoTexture();
-    m_transitionManager->Initialize();
+    m_transitionManager->initializeOnFirstTransition = true;
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
     InitializeEmulator();
     ScanDiskTemplates();
