@@ -7,7 +7,9 @@
 # mappings: glibc serves allocations of 128 KiB and more by mmap) and the rest together.
 #   memory_holders.sh PID [largest anonymous mappings to show, default 12]
 # The heap's own holders (which allocations stand at the peak) come from heaptrack, when Debian's
-# is installed: memory_holders.sh --heaptrack FILE prints the peak's largest allocating call paths.
+# is installed: run the program under it from build/bin (`heaptrack -o FILE ./vislanto ...`, so that
+# the core's frames resolve) and memory_holders.sh --heaptrack FILE.zst [paths] prints the peak's
+# largest allocating call paths.
 set -u
 if [ "${1:-}" = --heaptrack ]; then
   command -v heaptrack_print >/dev/null || { echo "memory_holders: heaptrack_print is missing" >&2; exit 1; }
@@ -43,11 +45,18 @@ for line in open(f"/proc/{pid}/smaps"):
     if current is not None and key in ("Rss", "Pss", "Private_Dirty"):
         current[key] = int(value.split()[0])
 
+guarded = set()
+for before, after in zip(maps, maps[1:]):
+    # glibc puts a thread's stack right above a page of no access: its guard.
+    if before["perms"].startswith("---") and before["end"] == after["start"] and not before["path"] and \
+            before["end"] - before["start"] == 4096:
+        guarded.add(after["start"])
+
 def group(entry):
     path = entry["path"]
     name = os.path.basename(path)
     if not path:
-        if any(entry["start"] <= sp < entry["end"] for sp in stacks):
+        if entry["start"] in guarded or any(entry["start"] <= sp < entry["end"] for sp in stacks):
             return "thread stacks (anonymous, one a thread)"
         return None
     if path == "[heap]":

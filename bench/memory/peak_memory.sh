@@ -107,6 +107,15 @@ except Exception:
     [ "$frame" -ge "$frames" ] || sleep 0.2
   done
   figures "$pid" >"$work/figures"
+  # What the frame history holds of its budget then: a share of the peak, charged by the history itself.
+  curl -s -m 5 -H "X-Vislanto-Token: $token" -H 'Content-Type: application/json' \
+    -d '{"name":"get_frame_history","args":{}}' "http://127.0.0.1:$port/tool" 2>/dev/null | python3 -c 'import json,sys
+try:
+    h = json.load(sys.stdin)
+    print("the frame history holds %d KiB of its %d KiB budget in %d frames"
+          % (h["bytesUsed"] // 1024, h["bytesBudget"] // 1024, h["frameCount"]))
+except Exception:
+    print("the frame history did not answer")' >"$work/history"
   [ -n "${VSL_MEMORY_HOLDERS:-}" ] && [ "$run" -eq "$runs" ] && bash "$here/memory_holders.sh" "$pid" >&2
   DISPLAY=":$display" import -window root "$shots/ours-$run.png" 2>/dev/null
   stop "$pid"
@@ -162,8 +171,8 @@ for run in $(seq 1 "$runs"); do
   echo "$p" >>"$work/peer"
   read -r oh orr op <<<"$o"
   read -r ph prr pp <<<"$p"
-  printf 'run %d: ours VmHWM %d VmRSS %d Pss %d KiB; fs-uae VmHWM %d VmRSS %d Pss %d KiB; peak ratio %.3f\n' \
-    "$run" "$oh" "$orr" "$op" "$ph" "$prr" "$pp" "$(echo "$oh / $ph" | bc -l)"
+  printf 'run %d: ours VmHWM %d VmRSS %d Pss %d KiB; fs-uae VmHWM %d VmRSS %d Pss %d KiB; peak ratio %.3f (%s)\n' \
+    "$run" "$oh" "$orr" "$op" "$ph" "$prr" "$pp" "$(echo "$oh / $ph" | bc -l)" "$(cat "$work/history")"
 done
 python3 - "$work/ours" "$work/peer" <<'EOF'
 import statistics, sys
