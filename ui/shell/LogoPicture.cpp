@@ -4,7 +4,6 @@
 
 #include <stb_image.h>
 
-#include <cstring>
 #include <memory>
 
 namespace vsl::ui {
