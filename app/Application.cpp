@@ -41,8 +41,8 @@
 #include "ui/shell/FirstWindowPlace.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
+#include "ui/shell/LogoPicture.h"
 #include "ui/shell/OnboardingView.h"
-#include "ui/shell/SvgImage.h"
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
@@ -320,7 +320,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
     LoadFonts(io, displayScale);
     LoadLogoTexture();
-    m_transitionManager->Initialize();
+    m_transitionManager->initializeOnFirstTransition = true;
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
     InitializeEmulator();
     ScanDiskTemplates();
@@ -912,19 +912,11 @@ void Application::LoadLogoTexture()
         Logger::Log(LogLevel::Error, "Logo SVG not found: {}", kLogoPath);
         return;
     }
-    const std::unique_ptr<ui::SvgImage> image = ui::SvgImage::Load(kLogoPath);
-    if (!image) {
-        Logger::Log(LogLevel::Error, "Failed to parse SVG: {}", kLogoPath);
-        return;
-    }
-    if (!(image->Width() > 0) || !(image->Height() > 0)) {
-        Logger::Log(LogLevel::Error, "SVG has zero dimensions: {}", kLogoPath);
-        return;
-    }
-    const int width = static_cast<int>(image->Width() * kLogoHeight / image->Height() + 0.5);
     std::vector<unsigned char> pixels;
-    if (width <= 0 || !image->Rasterise(width, kLogoHeight, kLogoHeight / image->Height(), pixels)) {
-        Logger::Log(LogLevel::Error, "Failed to create SVG rasterizer");
+    int width = 0;
+    std::string error;
+    if (!ui::LogoPicture::Load(kLogoPath, kLogoHeight, pixels, width, error)) {
+        Logger::Log(LogLevel::Error, "Logo: {}", error);
         return;
     }
     m_logoAspect = static_cast<float>(width) / static_cast<float>(kLogoHeight);

@@ -8,6 +8,7 @@
 #include "emulator/AmigaModel.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/gfx/GlHelpers.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/TableLayoutStore.h"
 
@@ -18,6 +19,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -51,6 +53,20 @@ void HostFrame::BeforeNewFrame()
     m_app.ApplyPendingInterfaceChanges();
 }
 
+void HostFrame::CompactFontTexture(ImFontAtlas& atlas)
+{
+    // Pixels in the atlas are ones the renderer has just made its texture of (they are freed below).
+    // It stores them as 32-bit white with the glyphs' alpha; one byte a pixel draws the same. Glyphs
+    // of their own colours need the 32 bits.
+    if (atlas.TexPixelsAlpha8 != nullptr && atlas.TexID != nullptr && !atlas.TexPixelsUseColors) {
+        ui::StoreAlphaTexture(static_cast<unsigned>(reinterpret_cast<intptr_t>(atlas.TexID)), atlas.TexPixelsAlpha8,
+                              atlas.TexWidth, atlas.TexHeight);
+    }
+    // Once the texture holds the atlas, its pixels in memory (the alpha and the renderer's 32-bit copy,
+    // 10 MiB at the interface's sizes) are never read again: a font change builds them afresh.
+    atlas.ClearTexData();
+}
+
 void HostFrame::NewFrame(float dt)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -63,6 +79,7 @@ void HostFrame::NewFrame(float dt)
         ImGui_ImplOpenGL3_CreateFontsTexture();
         NoteTextureMadeOrDeleted();
     }
+    CompactFontTexture(*io.Fonts);
     ImGui_ImplGlfw_NewFrame();
     // A window destroyed while the frame began reports whatever its failed size request left
     // behind; such a size is none, and the loop ends before the next frame.

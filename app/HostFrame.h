@@ -10,6 +10,8 @@
 #include "ui/menu/MainLayout.h"
 #include "ui/menu/MenuBinding.h"
 
+#include <imgui.h>
+
 #include <string>
 
 namespace vsl::ui {
@@ -64,6 +66,8 @@ private:
     FramePacer::Activity MachineActivity(double sinceFrame);
     bool DrawUnguarded();
     void ReportFailedOperation(const std::string& what);
+    // Keeps the font texture at one byte a pixel and frees the atlas's pixels once it is made.
+    void CompactFontTexture(ImFontAtlas& atlas);
 
     Application& m_app;
     ui::MenuBinding m_menuBinding;

@@ -209,6 +209,45 @@ TEST_F(TransitionGl, MissingFolderOrVertexStageMeansNoAnimation)
     }
 }
 
+// Loaded at the first switch: nothing is compiled before it, the switch itself animates with the
+// shipped programs, and a folder without them still switches at once.
+TEST_F(TransitionGl, ProgramsLoadedAtTheFirstSwitchAnimateIt)
+{
+    const fs::path installed = fs::path(VSL_BINARY_DIR) / "bin" / "assets" / "shaders";
+    {
+        LevelLogCapture log;
+        WorkspaceTransitionManager manager;
+        manager.shaderFolder = installed.string();
+        manager.initializeOnFirstTransition = true;
+        EXPECT_TRUE(manager.transitions.empty());
+        EXPECT_EQ(manager.blitProgram, 0u);
+        EXPECT_FALSE(log.Has(LogLevel::Info, "Loaded transition shader: "));
+        int switches = 0;
+        manager.StartTransition("Debug", [&] { ++switches; });
+        EXPECT_EQ(manager.transitions.size(), FragmentFiles(installed).size());
+        EXPECT_NE(manager.blitProgram, 0u);
+        EXPECT_TRUE(log.Has(LogLevel::Info, "Loaded transition shader: "));
+        EXPECT_EQ(manager.state, WorkspaceTransitionManager::kCaptureOld) << "the switch animates";
+        EXPECT_EQ(switches, 0) << "the switch waits for the old picture";
+        const unsigned program = manager.blitProgram;
+        manager.OnRenderEnd(64, 48);
+        EXPECT_EQ(switches, 1);
+        manager.StartTransition("Code", nullptr);
+        EXPECT_EQ(manager.blitProgram, program) << "loaded once";
+    }
+    {
+        WorkspaceTransitionManager manager;
+        manager.shaderFolder = (fs::path(VSL_BINARY_DIR) / "tests" / "no-such-shaders").string();
+        manager.initializeOnFirstTransition = true;
+        int switches = 0;
+        manager.StartTransition("Now", [&] { ++switches; });
+        EXPECT_EQ(switches, 1);
+        EXPECT_EQ(manager.state, WorkspaceTransitionManager::kIdle);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(TransitionGl, BrokenAndEmptyFilesAreLeftOut)
 {
     ScratchShaders scratch;

@@ -193,6 +193,8 @@ TEST_F(ZevrokVideoComposerTest, TenComposedFramesReachFfmpegAt3840x2160AndTheInt
     DrawInterface();  // ImGui places a new window on its first frame
     const vsl::test::Picture before = DrawInterface();
     ASSERT_GT(BrightPixels(before), 200) << "the interface drew no text to compare with";
+    // As the program does once its font texture is made: the shared atlas keeps no pixels of its own.
+    ImGui::GetIO().Fonts->ClearTexData();
     vsl::test::SavePng(before, "zevrok_video_interface_before.png");
     StartMachine();
     AmigaEmulator& emulator = view_->GetEmulator();

@@ -29,4 +29,10 @@ inline constexpr int kFullScreenQuadVertices = 6;
 // magnification and clamped to the edge in both directions; no storage yet.
 unsigned CreateClampedTexture(int filter);
 
+// Gives an existing texture (one the interface's renderer made from 32-bit white-and-alpha pixels)
+// one byte a pixel instead: `alpha` becomes its red channel, read back as (1, 1, 1, red), so every
+// sample equals the 32-bit one's at a quarter of the storage. The texture keeps its name and its
+// filter and wrap settings. Leaves no texture bound.
+void StoreAlphaTexture(unsigned texture, const unsigned char* alpha, int width, int height);
+
 }  // namespace vsl::ui

@@ -121,6 +121,10 @@ unsigned WorkspaceTransitionManager::CompileShader(const char* vertexSource, con
 
 void WorkspaceTransitionManager::StartTransition(const std::string& workspaceName, std::function<void()> switchAction)
 {
+    if (initializeOnFirstTransition) {
+        initializeOnFirstTransition = false;
+        Initialize();
+    }
     if (state != kIdle) {
         // Queued rather than dropped: the user asked for that workspace and must end up in it.
         m_queued = true;

@@ -52,6 +52,10 @@ public:
 
     // Creates the GL objects and loads the programs from `shaderFolder`. Needs the GL context.
     void Initialize();
+    // Initialize runs at the first StartTransition instead: the programs (and the GL driver's memory
+    // their compiling takes) are made only once a workspace switch is asked for. The caller's GL
+    // context must then be current, as it is on the interface thread.
+    bool initializeOnFirstTransition = false;
 
     // Starts a switch to `workspaceName`; `onSwitch` runs once the old picture is captured. Without
     // any transition program the switch runs at once. During a transition the request is queued.

@@ -119,6 +119,27 @@ auto ComposerKeepFontTexture(Call call)
     }
 }
 
+// The back end's first NewFrame makes its own font texture from the atlas's pixels (a copy never drawn
+// with: the interface's texture is put back). The interface frees those pixels once its own texture is
+// made, so a blank picture of the atlas's size stands in for that one upload, where the back end would
+// otherwise build the shared atlas again in the middle of the interface's frame.
+void ComposerFirstRendererFrame()
+{
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const bool lend = atlas->TexPixelsAlpha8 == nullptr && atlas->TexPixelsRGBA32 == nullptr && atlas->TexWidth > 0 &&
+                      atlas->TexHeight > 0;
+    if (lend) {
+        const size_t bytes = static_cast<size_t>(atlas->TexWidth) * static_cast<size_t>(atlas->TexHeight) * 4;
+        atlas->TexPixelsRGBA32 = static_cast<unsigned int*>(ImGui::MemAlloc(bytes));
+        std::memset(atlas->TexPixelsRGBA32, 0, bytes);
+    }
+    ComposerKeepFontTexture([] { ImGui_ImplOpenGL3_NewFrame(); });
+    if (lend) {
+        ImGui::MemFree(atlas->TexPixelsRGBA32);
+        atlas->TexPixelsRGBA32 = nullptr;
+    }
+}
+
 constexpr ImGuiWindowFlags kComposerPanelFlags =
     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
@@ -249,7 +270,12 @@ bool ZevrokVideoComposer::Compose(const uint8_t* pixels, int width, int height, 
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
     // The first frame lays the windows out; only the second draws them where they belong.
     for (int pass = m_settled ? 1 : 0; pass < 2; ++pass) {
-        ComposerKeepFontTexture([] { ImGui_ImplOpenGL3_NewFrame(); });
+        if (m_fontTextureMade) {
+            ComposerKeepFontTexture([] { ImGui_ImplOpenGL3_NewFrame(); });
+        } else {
+            ComposerFirstRendererFrame();
+            m_fontTextureMade = true;
+        }
         ImGui::NewFrame();
         DrawPanels(width, height, std::max(scaleX, 1), std::max(scaleY, 1));
         ImGui::Render();

@@ -105,6 +105,7 @@ private:
 
     ImGuiContext* m_context = nullptr;
     bool m_rendererStarted = false;
+    bool m_fontTextureMade = false;  // the back end's first NewFrame, which makes its font texture, is done
     bool m_settled = false;
     // The interface's font texture, put back on the shared atlas after every call of our back end.
     uintptr_t m_interfaceFontTexture = 0;
