@@ -11,6 +11,7 @@
 #include "ui/shell/RootWindow.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
@@ -20,6 +21,8 @@ namespace vsl::ui {
 namespace {
 
 constexpr char kIconRecord[] = "\xef\x86\x92";  // U+F192 circle-dot
+// The film icon (U+F008) of the interface font, then the title; "GIF Capture" is its identity.
+constexpr char kCaptureTitle[] = "\xef\x80\x88 GIF & Video Capture###GIF Capture";
 
 void DisabledWrapped(const std::string& text)
 {
@@ -72,6 +75,13 @@ void EmulatorView::CaptureGifFrameIfRecording()
     }
 }
 
+void EmulatorView::KeepCaptureWindowOver()
+{
+    if (!m_captureWindowOpen || ImGui::GetTopMostPopupModal() != nullptr) return;
+    ImGuiWindow* capture = ImGui::FindWindowByName(kCaptureTitle);
+    if (capture != nullptr && (capture->Active || capture->WasActive)) ImGui::BringWindowToDisplayFront(capture);
+}
+
 void EmulatorView::DrawGifCaptureWindow()
 {
     m_emulator->PollVideoCapture();
@@ -80,8 +90,7 @@ void EmulatorView::DrawGifCaptureWindow()
     if (!m_captureWindowOpen) return;
     CaptureWindowModel& model = m_captureModel;
     ImGui::SetNextWindowSize(ImVec2(360.0f, 0.0f), ImGuiCond_FirstUseEver);
-    const std::string title = std::string(icons::kIconFilm) + " GIF & Video Capture###GIF Capture";
-    if (!ui::BeginRootWindow(title.c_str(), &m_captureWindowOpen)) {
+    if (!ui::BeginRootWindow(kCaptureTitle, &m_captureWindowOpen)) {
         ImGui::End();
         return;
     }
@@ -382,6 +391,7 @@ void EmulatorView::DrawVideoCaptureSection()
         }
         NoteCaptureItem("capturerecord", "Record", true);
         ImGui::EndDisabled();
+        m_captureDescribed += "capturereason\t" + reason + "\n";
     }
     if (!model.videoMessage.empty()) m_captureDescribed += "capturestatus\t" + model.videoMessage + "\n";
     if (BeginStatusBox("##videostatus", 4)) {
