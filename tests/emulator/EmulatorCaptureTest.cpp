@@ -423,3 +423,72 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
         }
     }
 }
+
+// The volume slider is the host's: a film keeps the machine's own level whatever it says, while
+// the device tap records what the sound card is given, at the volume's gain (its square, 0.49 at
+// 70 %). A user who takes the device tap's WAV as the source of a film recorded at 75 % finds the
+// film's sound 1.78 times as loud. SDL's "disk" driver stands in for the sound card and writes
+// what it was given to a file of its own; sox reads the core tap, the device tap, that file and
+// ffmpeg's decoding of the H.265 film.
+TEST_F(EmulatorCaptureTest, AFilmKeepsTheMachinesLevelWhateverTheVolumeAndTheDeviceTapHasTheVolume)
+{
+    const fs::path folder = Folder("volume");
+    const fs::path played = folder / "device.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    emulator_ = std::make_unique<AmigaEmulator>();
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
+    // The sound device opens with the machine.
+    const bool started = emulator_->LoadCore(BuiltInCore()) && emulator_->StartEmpty();
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(emulator_->HasNoSoundDevice()) << "SDL's disk driver gave no device";
+    emulator_->SetVolume(70);
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const std::string core = (folder / "core.wav").string();
+    const std::string device = (folder / "device.wav").string();
+    const std::string film = (folder / "tone.mp4").string();
+    std::string error;
+    ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, core, 0.0, error)) << error;
+    ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Device, device, 0.0, error)) << error;
+    AmigaEmulator::VideoCaptureOptions options;
+    options.codec = VideoCaptureCodec::H265;
+    options.ffmpegPath = "ffmpeg";
+    ASSERT_TRUE(emulator_->StartVideoRecording(film, options, error)) << error;
+    RunAndCollect(*emulator_, 150);
+    emulator_->StopAllAudioRecording();
+    ASSERT_TRUE(emulator_->StopVideoRecording());
+    WaitUntilFinished(*emulator_);
+    ASSERT_TRUE(fs::exists(film)) << emulator_->GetVideoResultMessage();
+    const std::string decoded = (folder / "film.wav").string();
+    CommandOutput("ffmpeg -v error -y -i " + Quote(film) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+    // What SDL was given: float frames at the device's rate, made from the core's by SDL's resampler.
+    const uint32_t deviceRate = emulator_->GetAudioStats(false).audio.deviceSampleRate;
+    ASSERT_GT(deviceRate, 0u);
+    const std::string heard = (folder / "heard.wav").string();
+    CommandOutput("sox -t f32 -r " + std::to_string(deviceRate) + " -c 2 " + Quote(played.string()) + " " +
+                  Quote(heard));
+    constexpr double kGain = 0.7 * 0.7;
+    for (int channel : {1, 2}) {
+        const std::string source = vsl::testing::SoxStat(core, channel, "trim 0.1 2.5");
+        const double peak = vsl::testing::SoxField(source, "Maximum amplitude");
+        const double rms = vsl::testing::SoxField(source, "RMS     amplitude");
+        ASSERT_GT(peak, 0.05) << source;
+        const std::string recorded = vsl::testing::SoxStat(decoded, channel, "trim 0.1 2.5");
+        EXPECT_NEAR(vsl::testing::SoxField(recorded, "RMS     amplitude"), rms, rms * 0.02)
+            << "channel " << channel << "\n"
+            << recorded;
+        // The device tap takes the core's samples scaled by the gain: the tone's height times it.
+        const std::string tapped = vsl::testing::SoxStat(device, channel);
+        EXPECT_NEAR(vsl::testing::SoxField(tapped, "Maximum amplitude"), peak * kGain, peak * 0.01)
+            << "channel " << channel << "\n"
+            << tapped;
+        // The device's own output, after SDL's resampler, which rings on the edges as AAC does: its
+        // peak, which a gap the device filled with silence leaves as it is, stands at the gain's
+        // height, well under the machine's.
+        const double heardPeak = vsl::testing::SoxField(vsl::testing::SoxStat(heard, channel), "Maximum amplitude");
+        EXPECT_GE(heardPeak, peak * kGain * 0.95) << "channel " << channel;
+        EXPECT_LE(heardPeak, peak * kGain * 1.35) << "channel " << channel;
+    }
+}
