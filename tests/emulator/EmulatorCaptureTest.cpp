@@ -492,3 +492,63 @@ TEST_F(EmulatorCaptureTest, AFilmKeepsTheMachinesLevelWhateverTheVolumeAndTheDev
         EXPECT_LE(heardPeak, peak * kGain * 1.35) << "channel " << channel;
     }
 }
+
+// Paula at its loudest (the tone's LOUD build: four full channels, two a side, peaks of 16256) with
+// the low-pass filter on, which rings on each edge: recorded by the core tap and, one after another,
+// to an uncompressed AVI, FFV1, H.264 and H.265. The lossless files hold the source's own peak and
+// RMS. The MP4s hold its RMS, while AAC's band limit and quantisation lift the peaks of the hard
+// edges by an amount that depends on where the coder's frames fall (a few per cent in one film,
+// three quarters in the next); ffmpeg's AAC of the core tap's own WAV lifts them just as much,
+// so the lift is the coder's and the recorder adds none.
+TEST_F(EmulatorCaptureTest, PaulaAtItsLoudestKeepsItsLevelInEveryFilm)
+{
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/toneloud.rom");
+    emulator_->SetUserVariable("puae_sound_filter", "on");
+    ASSERT_TRUE(emulator_->StartEmpty());
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const fs::path folder = Folder("loudest");
+    std::string error;
+    for (VideoCaptureCodec codec :
+         {VideoCaptureCodec::Uncompressed, VideoCaptureCodec::Ffv1, VideoCaptureCodec::H264, VideoCaptureCodec::H265}) {
+        const vsl::core::VideoCaptureCodecInfo& info = vsl::core::GetVideoCaptureCodecInfo(codec);
+        const std::string stem = (folder / info.key).string();
+        const std::string wav = stem + "-core.wav";
+        const std::string video = stem + info.extension;
+        ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+        AmigaEmulator::VideoCaptureOptions options;
+        options.codec = codec;
+        options.ffmpegPath = "ffmpeg";
+        ASSERT_TRUE(emulator_->StartVideoRecording(video, options, error)) << error;
+        RunAndCollect(*emulator_, 150);
+        emulator_->StopAllAudioRecording();
+        ASSERT_TRUE(emulator_->StopVideoRecording());
+        WaitUntilFinished(*emulator_);
+        ASSERT_TRUE(fs::exists(video)) << emulator_->GetVideoResultMessage();
+        const std::string decoded = stem + "-decoded.wav";
+        CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+        const std::string coded = stem + "-aac.wav";
+        if (info.extension == std::string(".mp4")) {
+            CommandOutput("ffmpeg -v error -y -i " + Quote(wav) + " -c:a aac -b:a 192k " + Quote(stem + "-aac.m4a"));
+            CommandOutput("ffmpeg -v error -y -i " + Quote(stem + "-aac.m4a") + " -c:a pcm_s16le " + Quote(coded));
+        }
+        for (int channel : {1, 2}) {
+            const std::string source = vsl::testing::SoxStat(wav, channel, "trim 0.1 2.5");
+            const double peak = vsl::testing::SoxField(source, "Maximum amplitude");
+            const double rms = vsl::testing::SoxField(source, "RMS     amplitude");
+            ASSERT_GT(peak, 16000.0 / 32768.0) << source;
+            const std::string recorded = vsl::testing::SoxStat(decoded, channel, "trim 0.1 2.5");
+            const double recordedPeak = vsl::testing::SoxField(recorded, "Maximum amplitude");
+            const std::string where = std::string(info.key) + " channel " + std::to_string(channel) + "\n" + recorded;
+            EXPECT_NEAR(vsl::testing::SoxField(recorded, "RMS     amplitude"), rms, rms * 0.02) << where;
+            if (info.extension != std::string(".mp4")) {
+                EXPECT_NEAR(recordedPeak, peak, 1.5 / 32768.0) << where;
+                continue;
+            }
+            EXPECT_GE(recordedPeak, peak * 0.98) << where;
+            EXPECT_LT(recordedPeak, 1.0) << where;
+            const double codedPeak =
+                vsl::testing::SoxField(vsl::testing::SoxStat(coded, channel, "trim 0.1 2.5"), "Maximum amplitude");
+            EXPECT_NEAR(recordedPeak, codedPeak, peak * 0.01) << where;
+        }
+    }
+}
