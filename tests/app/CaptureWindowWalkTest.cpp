@@ -6,7 +6,8 @@
 // machine is started from the same menu, and its window takes the front: the capture window stays
 // over it, and its Record button takes the next click. The H.265 film carries the tone at the
 // program's level: ffprobe reads its streams, ffmpeg decodes the sound and sox measures it. The
-// program writes what it drew (VSL_FILE_LIST_DUMP); screenshots are kept, also with the window resized.
+// program writes what it drew (VSL_FILE_LIST_DUMP); screenshots are kept (the Size list's tooltip among
+// them), also with the window resized.
 
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/app/WalkFixture.h"
@@ -115,6 +116,13 @@ TEST_F(CaptureWindowWalkTest, TheCaptureWindowStaysOverTheMachineItStartsAndReco
         << Dump("windows.txt");
     EXPECT_EQ(WindowAt(dump, recordX, recordY), "GIF Capture") << Dump("windows.txt");
     ASSERT_TRUE(Screenshot("capture_walk_opened.png"));
+    // The Size list's long tooltip wraps beside the window instead of running off the screen.
+    const std::vector<std::string> size = Capture("capturesize");
+    ASSERT_GE(size.size(), 3u) << Dump("capture.txt");
+    SlowMove(kWindowX + std::stoi(size[1]) - 40, kWindowY + std::stoi(size[2]));
+    // A tooltip shows from its second frame: the moves of a nudge draw two more.
+    NudgePointer();
+    ASSERT_TRUE(Screenshot("capture_walk_size_tooltip.png"));
 
     // Run: the machine's window takes the front and the keys, and the capture window stays over it
     // all the frames it keeps the front for.

@@ -8,6 +8,7 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
+#include "ui/menu/MenuRows.h"
 #include "ui/shell/RootWindow.h"
 
 #include <imgui.h>
@@ -206,15 +207,13 @@ void EmulatorView::DrawVideoCaptureSection()
             }
             ImGui::EndDisabled();
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-                if (reason.empty())
-                    ImGui::SetTooltip("%s", rows[i].help);
-                else
-                    ImGui::SetTooltip("%s\n\n%s", rows[i].help, reason.c_str());
+                WrappedTooltip(reason.empty() ? std::string(rows[i].help)
+                                              : std::string(rows[i].help) + "\n\n" + reason);
             }
         }
         ImGui::EndCombo();
     } else if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", current.help);
+        WrappedTooltip(current.help);
     }
     ImGui::BeginDisabled(current.lossless);
     int quality = model.videoQuality < 0 ? current.defaultCrf : model.videoQuality;
@@ -224,8 +223,8 @@ void EmulatorView::DrawVideoCaptureSection()
     if (ImGui::IsItemDeactivatedAfterEdit()) model.SaveSettings(m_prefs);
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("Lower is sharper and larger. 18 looks lossless for H.264; 23 is its usual default. H.265 "
-                          "reaches the same look a few steps higher.");
+        WrappedTooltip("Lower is sharper and larger. 18 looks lossless for H.264; 23 is its usual default. H.265 "
+                       "reaches the same look a few steps higher.");
     char path[1024] = {};
     model.videoOutputPath.copy(path, sizeof path - 1);
     const std::string hint = std::string("capture") + current.extension;
@@ -292,12 +291,11 @@ void EmulatorView::DrawVideoCaptureSection()
     }
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::SetTooltip("%s", !fourKReason.empty()
-                                    ? fourKReason.c_str()
-                                    : "4K: the picture enlarged without blurring to fill 3840x2160 at "
-                                      "its shape, at the machine's frame rate. YouTube gives a 4K "
-                                      "upload many times the bitrate of a small one, which keeps pixel "
-                                      "edges sharp; it serves 720x574 at 480p.");
+        WrappedTooltip(!fourKReason.empty() ? fourKReason
+                                            : "4K: the picture enlarged without blurring to fill 3840x2160 at "
+                                              "its shape, at the machine's frame rate. YouTube gives a 4K "
+                                              "upload many times the bitrate of a small one, which keeps pixel "
+                                              "edges sharp; it serves 720x574 at 480p.");
     }
     if (tracker) {
         ImGui::BeginDisabled(!trackerReason.empty());
@@ -306,11 +304,10 @@ void EmulatorView::DrawVideoCaptureSection()
         ImGui::EndDisabled();
         NoteCaptureItem("capturezevrok", composed ? "1" : "0", true);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("%s", !trackerReason.empty()
-                                        ? trackerReason.c_str()
-                                        : "3840x2160: the Amiga's picture top left, the Zevrok grid top right; "
-                                          "along the bottom the timeline, the memory over the drives, and "
-                                          "Paula's voices over the DMA slots.");
+            WrappedTooltip(!trackerReason.empty() ? trackerReason
+                                                  : "3840x2160: the Amiga's picture top left, the Zevrok grid top "
+                                                    "right; along the bottom the timeline, the memory over the "
+                                                    "drives, and Paula's voices over the DMA slots.");
         }
         if (m_composedRecording.drawOptions) {
             ImGui::BeginDisabled(active || finishing);
