@@ -22,8 +22,12 @@ namespace vsl::ui {
 namespace {
 
 constexpr char kIconRecord[] = "\xef\x86\x92";  // U+F192 circle-dot
-// The film icon (U+F008) of the interface font, then the title; "GIF Capture" is its identity.
-constexpr char kCaptureTitle[] = "\xef\x80\x88 GIF & Video Capture###GIF Capture";
+// The window's title after its film icon; "GIF Capture" is its identity.
+const char* CaptureTitle()
+{
+    static const std::string title = std::string(icons::kIconFilm) + " GIF & Video Capture###GIF Capture";
+    return title.c_str();
+}
 
 void DisabledWrapped(const std::string& text)
 {
@@ -79,7 +83,7 @@ void EmulatorView::CaptureGifFrameIfRecording()
 void EmulatorView::KeepCaptureWindowOver()
 {
     if (!m_captureWindowOpen || ImGui::GetTopMostPopupModal() != nullptr) return;
-    ImGuiWindow* capture = ImGui::FindWindowByName(kCaptureTitle);
+    ImGuiWindow* capture = ImGui::FindWindowByName(CaptureTitle());
     if (capture != nullptr && (capture->Active || capture->WasActive)) ImGui::BringWindowToDisplayFront(capture);
 }
 
@@ -91,7 +95,7 @@ void EmulatorView::DrawGifCaptureWindow()
     if (!m_captureWindowOpen) return;
     CaptureWindowModel& model = m_captureModel;
     ImGui::SetNextWindowSize(ImVec2(360.0f, 0.0f), ImGuiCond_FirstUseEver);
-    if (!ui::BeginRootWindow(kCaptureTitle, &m_captureWindowOpen)) {
+    if (!ui::BeginRootWindow(CaptureTitle(), &m_captureWindowOpen)) {
         ImGui::End();
         return;
     }
