@@ -76,6 +76,24 @@ void WaitUntilFinished(AmigaEmulator& emulator)
     ASSERT_FALSE(emulator.IsVideoFinishing()) << "still finishing after 120 s: " << emulator.GetVideoPath();
 }
 
+// Records the next 150 frames of the running machine to `video` with the core tap beside it in
+// `wav` (both started between the same two frames, so they hold the same samples), waits until the
+// film is finished and decodes its sound with ffmpeg into `decoded` as 16-bit PCM.
+void RecordWithCoreTap(AmigaEmulator& emulator, const std::string& video,
+                       const AmigaEmulator::VideoCaptureOptions& options, const std::string& wav,
+                       const std::string& decoded)
+{
+    std::string error;
+    ASSERT_TRUE(emulator.StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+    ASSERT_TRUE(emulator.StartVideoRecording(video, options, error)) << error;
+    RunAndCollect(emulator, 150);
+    emulator.StopAllAudioRecording();
+    ASSERT_TRUE(emulator.StopVideoRecording());
+    ASSERT_NO_FATAL_FAILURE(WaitUntilFinished(emulator));
+    ASSERT_TRUE(fs::exists(video)) << emulator.GetVideoResultMessage();
+    CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+}
+
 class EmulatorCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -368,7 +386,6 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
     ASSERT_TRUE(emulator_->StartEmpty());
     for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
     const fs::path folder = Folder("levels");
-    std::string error;
     struct Road {
         const char* name;
         VideoCaptureCodec codec;
@@ -385,7 +402,6 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
         const std::string stem = (folder / ("tone-" + name)).string();
         const std::string wav = stem + "-core.wav";
         const std::string video = stem + vsl::core::GetVideoCaptureCodecInfo(road.codec).extension;
-        ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
         AmigaEmulator::VideoCaptureOptions options;
         options.codec = road.codec;
         options.ffmpegPath = "ffmpeg";
@@ -399,14 +415,8 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
                 return true;
             };
         }
-        ASSERT_TRUE(emulator_->StartVideoRecording(video, options, error)) << error;
-        RunAndCollect(*emulator_, 150);
-        emulator_->StopAllAudioRecording();
-        ASSERT_TRUE(emulator_->StopVideoRecording());
-        WaitUntilFinished(*emulator_);
-        ASSERT_TRUE(fs::exists(video)) << emulator_->GetVideoResultMessage();
         const std::string decoded = stem + "-decoded.wav";
-        CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+        ASSERT_NO_FATAL_FAILURE(RecordWithCoreTap(*emulator_, video, options, wav, decoded));
         for (int channel : {1, 2}) {
             // The first and last tenth of a second left out: the coder's start and end.
             const std::string source = vsl::testing::SoxStat(wav, channel, "trim 0.1 2.5");
@@ -450,19 +460,12 @@ TEST_F(EmulatorCaptureTest, AFilmKeepsTheMachinesLevelWhateverTheVolumeAndTheDev
     const std::string device = (folder / "device.wav").string();
     const std::string film = (folder / "tone.mp4").string();
     std::string error;
-    ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, core, 0.0, error)) << error;
     ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Device, device, 0.0, error)) << error;
     AmigaEmulator::VideoCaptureOptions options;
     options.codec = VideoCaptureCodec::H265;
     options.ffmpegPath = "ffmpeg";
-    ASSERT_TRUE(emulator_->StartVideoRecording(film, options, error)) << error;
-    RunAndCollect(*emulator_, 150);
-    emulator_->StopAllAudioRecording();
-    ASSERT_TRUE(emulator_->StopVideoRecording());
-    WaitUntilFinished(*emulator_);
-    ASSERT_TRUE(fs::exists(film)) << emulator_->GetVideoResultMessage();
     const std::string decoded = (folder / "film.wav").string();
-    CommandOutput("ffmpeg -v error -y -i " + Quote(film) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+    ASSERT_NO_FATAL_FAILURE(RecordWithCoreTap(*emulator_, film, options, core, decoded));
     // What SDL was given: float frames at the device's rate, made from the core's by SDL's resampler.
     const uint32_t deviceRate = emulator_->GetAudioStats(false).audio.deviceSampleRate;
     ASSERT_GT(deviceRate, 0u);
@@ -507,25 +510,17 @@ TEST_F(EmulatorCaptureTest, PaulaAtItsLoudestKeepsItsLevelInEveryFilm)
     ASSERT_TRUE(emulator_->StartEmpty());
     for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
     const fs::path folder = Folder("loudest");
-    std::string error;
     for (VideoCaptureCodec codec :
          {VideoCaptureCodec::Uncompressed, VideoCaptureCodec::Ffv1, VideoCaptureCodec::H264, VideoCaptureCodec::H265}) {
         const vsl::core::VideoCaptureCodecInfo& info = vsl::core::GetVideoCaptureCodecInfo(codec);
         const std::string stem = (folder / info.key).string();
         const std::string wav = stem + "-core.wav";
         const std::string video = stem + info.extension;
-        ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
         AmigaEmulator::VideoCaptureOptions options;
         options.codec = codec;
         options.ffmpegPath = "ffmpeg";
-        ASSERT_TRUE(emulator_->StartVideoRecording(video, options, error)) << error;
-        RunAndCollect(*emulator_, 150);
-        emulator_->StopAllAudioRecording();
-        ASSERT_TRUE(emulator_->StopVideoRecording());
-        WaitUntilFinished(*emulator_);
-        ASSERT_TRUE(fs::exists(video)) << emulator_->GetVideoResultMessage();
         const std::string decoded = stem + "-decoded.wav";
-        CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+        ASSERT_NO_FATAL_FAILURE(RecordWithCoreTap(*emulator_, video, options, wav, decoded));
         const std::string coded = stem + "-aac.wav";
         if (info.extension == std::string(".mp4")) {
             CommandOutput("ffmpeg -v error -y -i " + Quote(wav) + " -c:a aac -b:a 192k " + Quote(stem + "-aac.m4a"));

@@ -3,7 +3,7 @@
 | on the left and half that, 554.2 Hz, on the right.
 | With LOUD defined, Paula at its loudest: all four channels play squares of +-127 at volume 64,
 | channels 0 (period 200) and 3 (period 267) on the left, 1 (period 400) and 2 (period 301) on the
-| right, so that each side's edges meet now and then and its peak is two full channels' height.
+| right: each side peaks at two full channels' height, and its two channels' edges meet now and then.
         .include "hw.i"
         .equ    AUD0LC,  0x0A0
         .equ    AUD0LEN, 0x0A4
