@@ -5,8 +5,9 @@
 // opens over it. The window is opened from the Emulator menu while the machine is off; then the
 // machine is started from the same menu, and its window takes the front: the capture window stays
 // over it, and its Record button takes the next click. The H.265 film carries the tone at the
-// program's level: ffprobe reads its streams, ffmpeg decodes the sound and sox measures it. The
-// program writes what it drew (VSL_FILE_LIST_DUMP); screenshots are kept (the Size list's tooltip among
+// program's level: ffprobe reads its streams, ffmpeg decodes the sound and sox measures it. Then
+// Shift+F12 brings the Debugger Console forward from under the capture window before it closes it.
+// The program writes what it drew (VSL_FILE_LIST_DUMP); screenshots are kept (the Size list's tooltip among
 // them), also with the window resized.
 
 #include "tests/amigacore/SoxMeasure.h"
@@ -177,6 +178,24 @@ TEST_F(CaptureWindowWalkTest, TheCaptureWindowStaysOverTheMachineItStartsAndReco
         EXPECT_GE(peak, height * 0.95) << "channel " << channel << "\n" << report;
         EXPECT_LE(peak, height * 1.35) << "channel " << channel << "\n" << report;
     }
+
+    // Shift+F12 opens the Debugger Console in front; with the capture window raised over a part of it,
+    // the key brings the console back to the front instead of closing it unseen, and only then closes it.
+    const std::string console = "Debugger Console##debugger";
+    PacedKeys("key shift+F12", 4);
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(dump, console).focused; }, 60s)) << Dump("windows.txt");
+    ASSERT_TRUE(RaiseWindow(dump, "GIF Capture")) << Dump("windows.txt");
+    const DrawnWindow shown = WindowDrawn(dump, console), over = WindowDrawn(dump, "GIF Capture");
+    ASSERT_TRUE(shown.x < over.x + over.width && over.x < shown.x + shown.width && shown.y < over.y + over.height &&
+                over.y < shown.y + shown.height)
+        << "the console does not lie under the capture window:\n"
+        << Dump("windows.txt");
+    ASSERT_TRUE(Screenshot("capture_walk_console_behind.png"));
+    PacedKeys("key shift+F12", 4);
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(dump, console).focused; }, 60s)) << Dump("windows.txt");
+    ASSERT_TRUE(Screenshot("capture_walk_console_forward.png"));
+    PacedKeys("key shift+F12", 4);
+    ASSERT_TRUE(PollUntil([&] { return WindowDrawn(dump, console).width == 0; }, 60s)) << Dump("windows.txt");
 
     // The program's window made smaller: the capture window is still drawn, whole, over the machine.
     Input("search --name VISLanto windowsize %1 1100 800");
