@@ -348,11 +348,12 @@ void Application::WireMcpInterfaceHooks(McpHost& host)
 void Application::RunFramePumpIntegrations()
 {
     // Shift+F12 opens and closes the Debugger Console from anywhere, also while the machine's picture
-    // holds the keys.
+    // holds the keys. As with its menu row, a console open behind other windows comes to the front
+    // first: only one in front is closed.
     if (ui::ShortcutPressed(GLFW_KEY_F12, ui::kModShift)) {
         if (ui::View* console = m_views.FindByName("Debugger Console")) {
             if (console->IsOpen()) {
-                console->Close();
+                if (!BringWindowForwardIfHidden("Debugger Console##debugger")) console->Close();
             } else {
                 console->Focus();
             }

@@ -76,6 +76,24 @@ void WaitUntilFinished(AmigaEmulator& emulator)
     ASSERT_FALSE(emulator.IsVideoFinishing()) << "still finishing after 120 s: " << emulator.GetVideoPath();
 }
 
+// Records the next 150 frames of the running machine to `video` with the core tap beside it in
+// `wav` (both started between the same two frames, so they hold the same samples), waits until the
+// film is finished and decodes its sound with ffmpeg into `decoded` as 16-bit PCM.
+void RecordWithCoreTap(AmigaEmulator& emulator, const std::string& video,
+                       const AmigaEmulator::VideoCaptureOptions& options, const std::string& wav,
+                       const std::string& decoded)
+{
+    std::string error;
+    ASSERT_TRUE(emulator.StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+    ASSERT_TRUE(emulator.StartVideoRecording(video, options, error)) << error;
+    RunAndCollect(emulator, 150);
+    emulator.StopAllAudioRecording();
+    ASSERT_TRUE(emulator.StopVideoRecording());
+    ASSERT_NO_FATAL_FAILURE(WaitUntilFinished(emulator));
+    ASSERT_TRUE(fs::exists(video)) << emulator.GetVideoResultMessage();
+    CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+}
+
 class EmulatorCaptureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -368,7 +386,6 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
     ASSERT_TRUE(emulator_->StartEmpty());
     for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
     const fs::path folder = Folder("levels");
-    std::string error;
     struct Road {
         const char* name;
         VideoCaptureCodec codec;
@@ -385,7 +402,6 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
         const std::string stem = (folder / ("tone-" + name)).string();
         const std::string wav = stem + "-core.wav";
         const std::string video = stem + vsl::core::GetVideoCaptureCodecInfo(road.codec).extension;
-        ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
         AmigaEmulator::VideoCaptureOptions options;
         options.codec = road.codec;
         options.ffmpegPath = "ffmpeg";
@@ -399,14 +415,8 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
                 return true;
             };
         }
-        ASSERT_TRUE(emulator_->StartVideoRecording(video, options, error)) << error;
-        RunAndCollect(*emulator_, 150);
-        emulator_->StopAllAudioRecording();
-        ASSERT_TRUE(emulator_->StopVideoRecording());
-        WaitUntilFinished(*emulator_);
-        ASSERT_TRUE(fs::exists(video)) << emulator_->GetVideoResultMessage();
         const std::string decoded = stem + "-decoded.wav";
-        CommandOutput("ffmpeg -v error -y -i " + Quote(video) + " -map 0:a -c:a pcm_s16le " + Quote(decoded));
+        ASSERT_NO_FATAL_FAILURE(RecordWithCoreTap(*emulator_, video, options, wav, decoded));
         for (int channel : {1, 2}) {
             // The first and last tenth of a second left out: the coder's start and end.
             const std::string source = vsl::testing::SoxStat(wav, channel, "trim 0.1 2.5");
@@ -420,6 +430,120 @@ TEST_F(EmulatorCaptureTest, EveryRecordersSoundIsAtTheLevelOfItsSource)
             EXPECT_NEAR(vsl::testing::SoxField(recorded, "RMS     amplitude"), rms, rms * 0.1)
                 << name << " channel " << channel << "\n"
                 << recorded;
+        }
+    }
+}
+
+// The volume slider is the host's: a film keeps the machine's own level whatever it says, while
+// the device tap records what the sound card is given, at the volume's gain (its square, 0.49 at
+// 70 %). A user who takes the device tap's WAV as the source of a film recorded at 75 % finds the
+// film's sound 1.78 times as loud. SDL's "disk" driver stands in for the sound card and writes
+// what it was given to a file of its own; sox reads the core tap, the device tap, that file and
+// ffmpeg's decoding of the H.265 film.
+TEST_F(EmulatorCaptureTest, AFilmKeepsTheMachinesLevelWhateverTheVolumeAndTheDeviceTapHasTheVolume)
+{
+    const fs::path folder = Folder("volume");
+    const fs::path played = folder / "device.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+    emulator_ = std::make_unique<AmigaEmulator>();
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
+    // The sound device opens with the machine.
+    const bool started = emulator_->LoadCore(BuiltInCore()) && emulator_->StartEmpty();
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(emulator_->HasNoSoundDevice()) << "SDL's disk driver gave no device";
+    emulator_->SetVolume(70);
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const std::string core = (folder / "core.wav").string();
+    const std::string device = (folder / "device.wav").string();
+    const std::string film = (folder / "tone.mp4").string();
+    std::string error;
+    ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Device, device, 0.0, error)) << error;
+    AmigaEmulator::VideoCaptureOptions options;
+    options.codec = VideoCaptureCodec::H265;
+    options.ffmpegPath = "ffmpeg";
+    const std::string decoded = (folder / "film.wav").string();
+    ASSERT_NO_FATAL_FAILURE(RecordWithCoreTap(*emulator_, film, options, core, decoded));
+    // What SDL was given: float frames at the device's rate, made from the core's by SDL's resampler.
+    const uint32_t deviceRate = emulator_->GetAudioStats(false).audio.deviceSampleRate;
+    ASSERT_GT(deviceRate, 0u);
+    const std::string heard = (folder / "heard.wav").string();
+    CommandOutput("sox -t f32 -r " + std::to_string(deviceRate) + " -c 2 " + Quote(played.string()) + " " +
+                  Quote(heard));
+    constexpr double kGain = 0.7 * 0.7;
+    for (int channel : {1, 2}) {
+        const std::string source = vsl::testing::SoxStat(core, channel, "trim 0.1 2.5");
+        const double peak = vsl::testing::SoxField(source, "Maximum amplitude");
+        const double rms = vsl::testing::SoxField(source, "RMS     amplitude");
+        ASSERT_GT(peak, 0.05) << source;
+        const std::string recorded = vsl::testing::SoxStat(decoded, channel, "trim 0.1 2.5");
+        EXPECT_NEAR(vsl::testing::SoxField(recorded, "RMS     amplitude"), rms, rms * 0.02)
+            << "channel " << channel << "\n"
+            << recorded;
+        // The device tap takes the core's samples scaled by the gain: the tone's height times it.
+        const std::string tapped = vsl::testing::SoxStat(device, channel);
+        EXPECT_NEAR(vsl::testing::SoxField(tapped, "Maximum amplitude"), peak * kGain, peak * 0.01)
+            << "channel " << channel << "\n"
+            << tapped;
+        // The device's own output, after SDL's resampler, which rings on the edges as AAC does: its
+        // peak, which a gap the device filled with silence leaves as it is, stands at the gain's
+        // height, well under the machine's.
+        const double heardPeak = vsl::testing::SoxField(vsl::testing::SoxStat(heard, channel), "Maximum amplitude");
+        EXPECT_GE(heardPeak, peak * kGain * 0.95) << "channel " << channel;
+        EXPECT_LE(heardPeak, peak * kGain * 1.35) << "channel " << channel;
+    }
+}
+
+// Paula at its loudest (the tone's LOUD build: four full channels, two a side, peaks of 16256) with
+// the low-pass filter on, which rings on each edge: recorded by the core tap and, one after another,
+// to an uncompressed AVI, FFV1, H.264 and H.265. The lossless files hold the source's own peak and
+// RMS. The MP4s hold its RMS, while AAC's band limit and quantisation lift the peaks of the hard
+// edges by an amount that depends on where the coder's frames fall (a few per cent in one film,
+// three quarters in the next); ffmpeg's AAC of the core tap's own WAV lifts them just as much,
+// so the lift is the coder's and the recorder adds none.
+TEST_F(EmulatorCaptureTest, PaulaAtItsLoudestKeepsItsLevelInEveryFilm)
+{
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/toneloud.rom");
+    emulator_->SetUserVariable("puae_sound_filter", "on");
+    ASSERT_TRUE(emulator_->StartEmpty());
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const fs::path folder = Folder("loudest");
+    for (VideoCaptureCodec codec :
+         {VideoCaptureCodec::Uncompressed, VideoCaptureCodec::Ffv1, VideoCaptureCodec::H264, VideoCaptureCodec::H265}) {
+        const vsl::core::VideoCaptureCodecInfo& info = vsl::core::GetVideoCaptureCodecInfo(codec);
+        const std::string stem = (folder / info.key).string();
+        const std::string wav = stem + "-core.wav";
+        const std::string video = stem + info.extension;
+        AmigaEmulator::VideoCaptureOptions options;
+        options.codec = codec;
+        options.ffmpegPath = "ffmpeg";
+        const std::string decoded = stem + "-decoded.wav";
+        ASSERT_NO_FATAL_FAILURE(RecordWithCoreTap(*emulator_, video, options, wav, decoded));
+        const std::string coded = stem + "-aac.wav";
+        if (info.extension == std::string(".mp4")) {
+            CommandOutput("ffmpeg -v error -y -i " + Quote(wav) + " -c:a aac -b:a 192k " + Quote(stem + "-aac.m4a"));
+            CommandOutput("ffmpeg -v error -y -i " + Quote(stem + "-aac.m4a") + " -c:a pcm_s16le " + Quote(coded));
+        }
+        for (int channel : {1, 2}) {
+            const std::string source = vsl::testing::SoxStat(wav, channel, "trim 0.1 2.5");
+            const double peak = vsl::testing::SoxField(source, "Maximum amplitude");
+            const double rms = vsl::testing::SoxField(source, "RMS     amplitude");
+            ASSERT_GT(peak, 16000.0 / 32768.0) << source;
+            const std::string recorded = vsl::testing::SoxStat(decoded, channel, "trim 0.1 2.5");
+            const double recordedPeak = vsl::testing::SoxField(recorded, "Maximum amplitude");
+            const std::string where = std::string(info.key) + " channel " + std::to_string(channel) + "\n" + recorded;
+            EXPECT_NEAR(vsl::testing::SoxField(recorded, "RMS     amplitude"), rms, rms * 0.02) << where;
+            if (info.extension != std::string(".mp4")) {
+                EXPECT_NEAR(recordedPeak, peak, 1.5 / 32768.0) << where;
+                continue;
+            }
+            EXPECT_GE(recordedPeak, peak * 0.98) << where;
+            EXPECT_LT(recordedPeak, 1.0) << where;
+            const double codedPeak =
+                vsl::testing::SoxField(vsl::testing::SoxStat(coded, channel, "trim 0.1 2.5"), "Maximum amplitude");
+            EXPECT_NEAR(recordedPeak, codedPeak, peak * 0.01) << where;
         }
     }
 }

@@ -486,6 +486,9 @@ private:
     void DrawVolumeSlider(float anchorMinX, float anchorMinY, float anchorMaxX, float anchorMaxY);
     void DrawFiltersWindow();
     void DrawGifCaptureWindow();
+    // Puts the open capture window back over the Amiga window after that one took the front by
+    // itself (its machine started or took a disk), without taking the keys from the machine.
+    void KeepCaptureWindowOver();
     void DrawVideoCaptureSection();
     // One line of DescribeCapture for the item just drawn: its centre and label.
     void NoteCaptureItem(const char* kind, const std::string& label, bool labelLast);

@@ -8,9 +8,11 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
+#include "ui/menu/MenuRows.h"
 #include "ui/shell/RootWindow.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
@@ -20,6 +22,12 @@ namespace vsl::ui {
 namespace {
 
 constexpr char kIconRecord[] = "\xef\x86\x92";  // U+F192 circle-dot
+// The window's title after its film icon; "GIF Capture" is its identity.
+const char* CaptureTitle()
+{
+    static const std::string title = std::string(icons::kIconFilm) + " GIF & Video Capture###GIF Capture";
+    return title.c_str();
+}
 
 void DisabledWrapped(const std::string& text)
 {
@@ -72,6 +80,13 @@ void EmulatorView::CaptureGifFrameIfRecording()
     }
 }
 
+void EmulatorView::KeepCaptureWindowOver()
+{
+    if (!m_captureWindowOpen || ImGui::GetTopMostPopupModal() != nullptr) return;
+    ImGuiWindow* capture = ImGui::FindWindowByName(CaptureTitle());
+    if (capture != nullptr && (capture->Active || capture->WasActive)) ImGui::BringWindowToDisplayFront(capture);
+}
+
 void EmulatorView::DrawGifCaptureWindow()
 {
     m_emulator->PollVideoCapture();
@@ -80,8 +95,7 @@ void EmulatorView::DrawGifCaptureWindow()
     if (!m_captureWindowOpen) return;
     CaptureWindowModel& model = m_captureModel;
     ImGui::SetNextWindowSize(ImVec2(360.0f, 0.0f), ImGuiCond_FirstUseEver);
-    const std::string title = std::string(icons::kIconFilm) + " GIF & Video Capture###GIF Capture";
-    if (!ui::BeginRootWindow(title.c_str(), &m_captureWindowOpen)) {
+    if (!ui::BeginRootWindow(CaptureTitle(), &m_captureWindowOpen)) {
         ImGui::End();
         return;
     }
@@ -197,15 +211,13 @@ void EmulatorView::DrawVideoCaptureSection()
             }
             ImGui::EndDisabled();
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-                if (reason.empty())
-                    ImGui::SetTooltip("%s", rows[i].help);
-                else
-                    ImGui::SetTooltip("%s\n\n%s", rows[i].help, reason.c_str());
+                WrappedTooltip(reason.empty() ? std::string(rows[i].help)
+                                              : std::string(rows[i].help) + "\n\n" + reason);
             }
         }
         ImGui::EndCombo();
     } else if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", current.help);
+        WrappedTooltip(current.help);
     }
     ImGui::BeginDisabled(current.lossless);
     int quality = model.videoQuality < 0 ? current.defaultCrf : model.videoQuality;
@@ -215,8 +227,8 @@ void EmulatorView::DrawVideoCaptureSection()
     if (ImGui::IsItemDeactivatedAfterEdit()) model.SaveSettings(m_prefs);
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("Lower is sharper and larger. 18 looks lossless for H.264; 23 is its usual default. H.265 "
-                          "reaches the same look a few steps higher.");
+        WrappedTooltip("Lower is sharper and larger. 18 looks lossless for H.264; 23 is its usual default. H.265 "
+                       "reaches the same look a few steps higher.");
     char path[1024] = {};
     model.videoOutputPath.copy(path, sizeof path - 1);
     const std::string hint = std::string("capture") + current.extension;
@@ -283,12 +295,11 @@ void EmulatorView::DrawVideoCaptureSection()
     }
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::SetTooltip("%s", !fourKReason.empty()
-                                    ? fourKReason.c_str()
-                                    : "4K: the picture enlarged without blurring to fill 3840x2160 at "
-                                      "its shape, at the machine's frame rate. YouTube gives a 4K "
-                                      "upload many times the bitrate of a small one, which keeps pixel "
-                                      "edges sharp; it serves 720x574 at 480p.");
+        WrappedTooltip(!fourKReason.empty() ? fourKReason
+                                            : "4K: the picture enlarged without blurring to fill 3840x2160 at "
+                                              "its shape, at the machine's frame rate. YouTube gives a 4K "
+                                              "upload many times the bitrate of a small one, which keeps pixel "
+                                              "edges sharp; it serves 720x574 at 480p.");
     }
     if (tracker) {
         ImGui::BeginDisabled(!trackerReason.empty());
@@ -297,11 +308,10 @@ void EmulatorView::DrawVideoCaptureSection()
         ImGui::EndDisabled();
         NoteCaptureItem("capturezevrok", composed ? "1" : "0", true);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("%s", !trackerReason.empty()
-                                        ? trackerReason.c_str()
-                                        : "3840x2160: the Amiga's picture top left, the Zevrok grid top right; "
-                                          "along the bottom the timeline, the memory over the drives, and "
-                                          "Paula's voices over the DMA slots.");
+            WrappedTooltip(!trackerReason.empty() ? trackerReason
+                                                  : "3840x2160: the Amiga's picture top left, the Zevrok grid top "
+                                                    "right; along the bottom the timeline, the memory over the "
+                                                    "drives, and Paula's voices over the DMA slots.");
         }
         if (m_composedRecording.drawOptions) {
             ImGui::BeginDisabled(active || finishing);
@@ -382,6 +392,7 @@ void EmulatorView::DrawVideoCaptureSection()
         }
         NoteCaptureItem("capturerecord", "Record", true);
         ImGui::EndDisabled();
+        m_captureDescribed += "capturereason\t" + reason + "\n";
     }
     if (!model.videoMessage.empty()) m_captureDescribed += "capturestatus\t" + model.videoMessage + "\n";
     if (BeginStatusBox("##videostatus", 4)) {

@@ -206,6 +206,7 @@ void EmulatorView::Draw()
             m_frontFrames = userClicked ? 0 : m_frontFrames - 1;
             if (!userClicked) m_refocusWindow = true;
         }
+        const bool tookFront = m_refocusWindow;
         if (m_refocusWindow) {
             ImGui::SetNextWindowFocus();
             m_refocusWindow = false;
@@ -223,6 +224,9 @@ void EmulatorView::Draw()
             StepEmulator();
         }
         ImGui::End();
+        // The capture window often opens over the picture, where nothing else has room: the machine
+        // taking the front must not bury the Record button the user opened it for.
+        if (tookFront) KeepCaptureWindowOver();
     }
     if (!m_windowOpen) {
         // Closing the window powers the machine off.
