@@ -4702,7 +4702,6 @@ int64_t M68000Ops::Run020(C& c, int64_t budget, bool single)
 template <bool X20, bool Sh, bool A32>
 int64_t M68000ImplT<X20, Sh, A32>::Run(C& c, int64_t budget, bool single)
 {
-    using I = M68000ImplT<X20, Sh, A32>;
     if (!single && budget <= 0) {
         c.stopReason_ = M68000StopReason::CyclesDone;
         return 0;
