@@ -293,6 +293,7 @@ void EmulatorView::FinishSteppedFrame()
 
 void EmulatorView::Stop()
 {
+    CancelLaunchAwaitingUnpack("the machine's stop");
     EndRunUntilFrame();
     m_captureModel.StopGifAsMachineStops();
     m_emulator->UnloadCore();
