@@ -1211,23 +1211,40 @@ TEST(EmulatorViewTest, AUaeConfigurationWithACompressedDriveWaitsForItsWorkerWit
         return !mounts.UnpacksRunning();
     };
 
-    // Held at the gate, then called off by a reset: nothing of the worker stays, the machine runs on.
-    ASSERT_TRUE(view.LoadUaeConfig((root / "machine.uae").string(), error)) << error;
-    ASSERT_TRUE(unpacking());
-    EXPECT_TRUE(view.IsPaused());
-    EXPECT_FALSE(mounts.effectiveProfile.has_value());
-    EXPECT_NE(view.ResumeRefusal().find("the machine stays paused"), std::string::npos);
-    view.TogglePause();
-    EXPECT_TRUE(view.IsPaused()) << "a resume let the machine run while its launch waits";
-    view.Reset();
-    EXPECT_FALSE(unpacking());
-    EXPECT_TRUE(unpackedImages().empty());
-    EXPECT_FALSE(view.IsPaused());
-    EXPECT_TRUE(view.ResumeRefusal().empty());
-    std::ofstream(gate) << "open";
-    view.PollLaunchAwaitingUnpack();
-    EXPECT_FALSE(mounts.effectiveProfile.has_value()) << "the launch called off started after all";
-    EXPECT_TRUE(unpackedImages().empty());
+    // Held at the gate, then called off by the user's reset, stop or host program run: nothing of the
+    // worker stays, and the open gate starts no launch in place of what the user chose.
+    const std::string program = (fs::path(VSL_DISK_PROGRAMS) / "drivetest").string();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool running;
+    } callers[] = {{"a reset", [&] { view.Reset(); }, true},
+                   {"a stop", [&] { view.Stop(); }, false},
+                   {"a host program run", [&] { EXPECT_TRUE(view.RunHostExecutable(program, error)) << error; }, true}};
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.name);
+        fs::remove(gate);
+        if (!view.IsRunning()) {
+            ASSERT_TRUE(view.StartEmpty());
+        }
+        ASSERT_TRUE(view.LoadUaeConfig((root / "machine.uae").string(), error)) << error;
+        ASSERT_TRUE(unpacking());
+        EXPECT_TRUE(view.IsPaused());
+        EXPECT_NE(view.ResumeRefusal().find("the machine stays paused"), std::string::npos);
+        view.TogglePause();
+        EXPECT_TRUE(view.IsPaused()) << "a resume let the machine run while its launch waits";
+        caller.act();
+        EXPECT_FALSE(unpacking());
+        EXPECT_TRUE(unpackedImages().empty());
+        EXPECT_EQ(view.IsRunning(), caller.running);
+        EXPECT_FALSE(view.IsPaused());
+        EXPECT_TRUE(view.ResumeRefusal().empty());
+        std::ofstream(gate) << "open";
+        view.PollLaunchAwaitingUnpack();
+        EXPECT_EQ(view.IsRunning(), caller.running);
+        EXPECT_TRUE(unpackedImages().empty()) << "the launch called off started after all";
+        EXPECT_TRUE(!mounts.effectiveProfile || mounts.effectiveProfile->mounts[0].hardfilePath != root / "work.hdz");
+    }
 
     // The same start with the gate open: the machine starts from the file once the worker ended.
     fs::remove(gate);
