@@ -78,6 +78,9 @@ constexpr int kPowerLedWidth = 80;
 constexpr int kDh0ChipX = 168;  // DH0's chip status text
 constexpr int kDh0ChipY = 190;
 
+// The output of a shell command line, its errors with it (below).
+std::string CommandText(const std::string& command);
+
 class HardDrivesProgramTest : public vsl::test::WalkFixture {
 protected:
     HardDrivesProgramTest() : WalkFixture("vsl_harddrives", {"profile", "dump"}) {}
@@ -158,6 +161,41 @@ protected:
         WatchPointer();
     }
     std::string Log() const { return ReadText(m_dir / "program.log"); }
+
+    // The image gzip'd by the real gzip into the profile's own hard-drives folder (where a tool mounts a
+    // drive from by its plain name), as NAME.hdz; the plain image is not kept.
+    fs::path PackedDrive(const std::vector<uint8_t>& image, const std::string& name) const
+    {
+        const fs::path drives = m_dir / "profile" / "hard-drives";
+        fs::create_directories(drives);
+        fs::permissions(drives, fs::perms::owner_all);
+        const fs::path plain = drives / (name + ".hdf");
+        std::ofstream(plain, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        CommandText("gzip -9 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
+        fs::remove(plain);
+        return drives / (name + ".hdz");
+    }
+    // A tool call sent by curl to the program's MCP port, and its answer (null when curl got none).
+    nlohmann::json Tool(int port, const std::string& token, const nlohmann::json& call)
+    {
+        const fs::path body = m_dir / ("call" + std::to_string(++m_bodies) + ".json");
+        std::ofstream(body) << call.dump();
+        const std::string out =
+            CommandText("curl -s --max-time 60 -H 'X-Vislanto-Token: " + token + "' --data-binary @'" + body.string() +
+                        "' http://127.0.0.1:" + std::to_string(port) + "/tool");
+        return nlohmann::json::parse(out, nullptr, false);
+    }
+    // A console line through the exec_console tool: the console's text, or the whole answer when it has
+    // none (for a failure's message).
+    std::string Console(int port, const std::string& token, const std::string& line)
+    {
+        const nlohmann::json answer = Tool(port, token, {{"name", "exec_console"}, {"args", {{"cmd", line}}}});
+        return answer.is_object() && answer.contains("output") ? answer.value("output", std::string()) : answer.dump();
+    }
+
+private:
+    int m_bodies = 0;
 };
 
 TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealInput)
@@ -863,17 +901,9 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     ASSERT_FALSE(boot.empty()) << error;
     const std::vector<uint8_t> second = PlainHardfile(1u << 20, "Second", {{"Packed", Bytes("packed\n")}}, error);
     ASSERT_FALSE(second.empty()) << error;
-    // A tool mounts only what lies in the profile's own hard-drives folder, by its plain name.
     const fs::path drives = m_dir / "profile" / "hard-drives";
-    fs::create_directories(drives);
-    fs::permissions(drives, fs::perms::owner_all);
-    const auto pack = [&drives](const std::vector<uint8_t>& image, const std::string& name) {
-        const fs::path plain = drives / (name + ".hdf");
-        std::ofstream(plain, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        CommandText("gzip -9 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
-        fs::remove(plain);
-        return drives / (name + ".hdz");
+    const auto pack = [this](const std::vector<uint8_t>& image, const std::string& name) {
+        return PackedDrive(image, name);
     };
     const fs::path bootHdz = pack(boot, "boot"), secondHdz = pack(second, "second");
     const fs::path cutHdz = drives / "cut.hdz", tinyHdz = drives / "tiny.hdz";
@@ -891,20 +921,8 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
                   std::to_string(vsl::test::FreeLoopbackPort())},
                  "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
-    int bodies = 0;
-    const auto tool = [&](const nlohmann::json& call) {
-        const fs::path body = m_dir / ("call" + std::to_string(++bodies) + ".json");
-        std::ofstream(body) << call.dump();
-        const std::string out =
-            CommandText("curl -s --max-time 60 -H 'X-Vislanto-Token: " + token + "' --data-binary @'" + body.string() +
-                        "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool");
-        return nlohmann::json::parse(out, nullptr, false);
-    };
-    const auto console = [&](const std::string& line) {
-        const nlohmann::json answer = tool({{"name", "exec_console"}, {"args", {{"cmd", line}}}});
-        // The console's text, or the whole answer when it has none (for the failure's message).
-        return answer.is_object() && answer.contains("output") ? answer.value("output", std::string()) : answer.dump();
-    };
+    const auto tool = [&](const nlohmann::json& call) { return Tool(mcpPort, token, call); };
+    const auto console = [&](const std::string& line) { return Console(mcpPort, token, line); };
     const auto drive = [&](int slot) {
         const nlohmann::json status = tool({{"name", "get_status"}});
         return status.is_object() && status.contains("hardDrives") ? status["hardDrives"][slot]
@@ -1051,16 +1069,8 @@ TEST_F(HardDrivesProgramTest, ALaunchWaitingForItsImagesHoldsThePausedMachineUnt
     ASSERT_FALSE(boot.empty()) << error;
     const std::vector<uint8_t> second = PlainHardfile(1u << 20, "Second", {{"Packed", Bytes("packed\n")}}, error);
     ASSERT_FALSE(second.empty()) << error;
-    const fs::path drives = m_dir / "profile" / "hard-drives";
-    fs::create_directories(drives);
-    fs::permissions(drives, fs::perms::owner_all);
-    const auto pack = [&drives](const std::vector<uint8_t>& image, const std::string& name) {
-        const fs::path plain = drives / (name + ".hdf");
-        std::ofstream(plain, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        CommandText("gzip -9 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
-        fs::remove(plain);
-        return drives / (name + ".hdz");
+    const auto pack = [this](const std::vector<uint8_t>& image, const std::string& name) {
+        return PackedDrive(image, name);
     };
     const fs::path bootHdz = pack(boot, "boot"), secondHdz = pack(second, "second");
 
@@ -1071,19 +1081,8 @@ TEST_F(HardDrivesProgramTest, ALaunchWaitingForItsImagesHoldsThePausedMachineUnt
     StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
                   std::to_string(vsl::test::FreeLoopbackPort())},
                  "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
-    int bodies = 0;
-    const auto tool = [&](const nlohmann::json& call) {
-        const fs::path body = m_dir / ("call" + std::to_string(++bodies) + ".json");
-        std::ofstream(body) << call.dump();
-        const std::string out =
-            CommandText("curl -s --max-time 60 -H 'X-Vislanto-Token: " + token + "' --data-binary @'" + body.string() +
-                        "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool");
-        return nlohmann::json::parse(out, nullptr, false);
-    };
-    const auto console = [&](const std::string& line) {
-        const nlohmann::json answer = tool({{"name", "exec_console"}, {"args", {{"cmd", line}}}});
-        return answer.is_object() && answer.contains("output") ? answer.value("output", std::string()) : answer.dump();
-    };
+    const auto tool = [&](const nlohmann::json& call) { return Tool(mcpPort, token, call); };
+    const auto console = [&](const std::string& line) { return Console(mcpPort, token, line); };
     const auto status = [&] { return tool({{"name", "get_status"}}); };
     const auto drive = [&](int slot) {
         const nlohmann::json answer = status();
