@@ -1166,8 +1166,9 @@ TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
 
 // A UAE configuration started with a saved compressed drive takes the worker road: the call returns
 // with the drive unpacking and the running machine paused and unreplaced, and the machine starts from
-// the file once the worker ends, with the image gunzip gives. A reset while a launch waits calls it
-// off (its worker's file removed), and a resume of the paused machine is refused with the reason.
+// the file once the worker ends, with the image gunzip gives. A reset, stop or other start while a
+// launch waits calls it off (its worker's file removed), and a resume of the paused machine is
+// refused with the reason.
 TEST(EmulatorViewTest, AUaeConfigurationWithACompressedDriveWaitsForItsWorkerWithoutBlocking)
 {
     const fs::path root = FreshFolder("vsl_view_uae_hdz_");
@@ -1211,16 +1212,18 @@ TEST(EmulatorViewTest, AUaeConfigurationWithACompressedDriveWaitsForItsWorkerWit
         return !mounts.UnpacksRunning();
     };
 
-    // Held at the gate, then called off by the user's reset, stop or host program run: nothing of the
-    // worker stays, and the open gate starts no launch in place of what the user chose.
+    // Held at the gate, then called off by the user's reset, stop, host program run or floppy start:
+    // nothing of the worker stays, and the open gate starts no launch in place of what the user chose.
     const std::string program = (fs::path(VSL_DISK_PROGRAMS) / "drivetest").string();
     const struct {
         const char* name;
         std::function<void()> act;
         bool running;
-    } callers[] = {{"a reset", [&] { view.Reset(); }, true},
-                   {"a stop", [&] { view.Stop(); }, false},
-                   {"a host program run", [&] { EXPECT_TRUE(view.RunHostExecutable(program, error)) << error; }, true}};
+    } callers[] = {
+        {"a reset", [&] { view.Reset(); }, true},
+        {"a stop", [&] { view.Stop(); }, false},
+        {"a host program run", [&] { EXPECT_TRUE(view.RunHostExecutable(program, error)) << error; }, true},
+        {"a floppy start", [&] { EXPECT_TRUE(view.LoadADF(std::vector<uint8_t>(901120, 0), 0, "adf")); }, true}};
     for (const auto& caller : callers) {
         SCOPED_TRACE(caller.name);
         fs::remove(gate);
