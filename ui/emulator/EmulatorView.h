@@ -530,7 +530,7 @@ private:
     bool m_paused = false;
     // A launch waiting for its compressed images, and whether the machine was paused before it.
     std::optional<core::EmulatorLaunchProfile> m_launchAwaitingUnpack;
-    // A start or reset the user made while a launch waited for its unpacking: that launch is off,
+    // A start, reset or stop the user made while a launch waited for its unpacking: that launch is off,
     // its workers stopped and what they wrote removed.
     void CancelLaunchAwaitingUnpack(const char* by);
     bool m_pausedBeforeUnpack = false;

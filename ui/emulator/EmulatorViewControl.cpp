@@ -417,8 +417,8 @@ std::string EmulatorView::ResumeRefusal() const
 {
     if (!m_launchAwaitingUnpack || !IsRunning() || !m_paused) return {};
     return "the machine stays paused while the launch that replaces it waits for its compressed hard drives to be "
-           "unpacked: what it wrote went back into those images already; start or reset a machine to call that "
-           "launch off";
+           "unpacked: what it wrote went back into those images already; start, reset or stop a machine to call "
+           "that launch off";
 }
 
 void EmulatorView::CancelLaunchAwaitingUnpack(const char* by)
