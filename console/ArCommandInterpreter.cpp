@@ -99,6 +99,14 @@ bool ArCommandInterpreter::RequireRunning()
     return false;
 }
 
+bool ArCommandInterpreter::ResumeRefused()
+{
+    const std::string reason = m_host.resumeRefusal ? m_host.resumeRefusal() : std::string();
+    if (reason.empty()) return false;
+    Error("Error: " + reason);
+    return true;
+}
+
 void ArCommandInterpreter::StateChanged()
 {
     if (m_host.NotifyDebuggerChanged) m_host.NotifyDebuggerChanged();

@@ -127,6 +127,8 @@ public:
     void RewriteCurrent(const ArLine& line);
     // False, after printing "Error: emulator not running", when no machine runs.
     bool RequireRunning();
+    // True, after printing the host's reason, when the paused machine may not run on now.
+    bool ResumeRefused();
     // Tells the debugger windows that the console changed the machine.
     void StateChanged();
 

@@ -14,6 +14,7 @@ namespace vsl::core {
 void ArCommandInterpreter::CmdGo(const std::string& args)
 {
     if (m_host.isRunning && m_host.isRunning()) {
+        if (ResumeRefused()) return;
         std::string command = "g";
         const std::vector<std::string> tokens = Tokenize(args);
         if (!tokens.empty()) {
@@ -75,6 +76,7 @@ void ArCommandInterpreter::CmdPause(const std::string&)
             Error("Error: resume unavailable");
             return;
         }
+        if (ResumeRefused()) return;
         Info("Resumed.");
         m_host.resume();
     } else {
@@ -246,7 +248,7 @@ void ArCommandInterpreter::CmdStep(const std::string& args, bool over)
 
 void ArCommandInterpreter::CmdTraceUntil(const std::string& args)
 {
-    if (!RequireRunning()) return;
+    if (!RequireRunning() || ResumeRefused()) return;
     const std::vector<std::string> tokens = Tokenize(args);
     if (tokens.empty()) {
         Error("Usage: TA <addr> (<end>)");

@@ -73,6 +73,8 @@ struct ArHost {
     std::function<void()> pause;
     // Arms the core's debugger trace and lets a paused machine run.
     std::function<void()> resume;
+    // Why a paused machine may not run on now (empty when it may).
+    std::function<std::string()> resumeRefusal;
     // While paused, executes one instruction; false only without an emulator view.
     std::function<bool()> stepInstruction;
     // While paused, steps over a BSR/JSR (runs until it returns) or steps any other instruction.

@@ -17,6 +17,7 @@
 #include "amigacore/events/EventRecords.h"
 #include "core/capture/AudioRecorder.h"
 #include "core/capture/VideoCaptureCodec.h"
+#include "core/launch/HostExecutableLauncher.h"
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
@@ -297,6 +298,9 @@ public:
     // Runs a HUNK program on the host from its folder mounted read-only as DH1, booting a generated
     // DH0 whose startup-sequence starts it. False with a sentence fragment in error.
     bool RunHostExecutable(const std::string& path, std::string& error);
+    // The checks and files of such a run, short of starting it: its launch profile, for a caller that
+    // starts it on its own road; nothing, with the sentence fragment in error, when it is refused.
+    std::optional<core::HostExecutableLaunchFiles> PrepareHostExecutable(const std::string& path, std::string& error);
     // The boot folder and startup-sequence of the last host run (empty before one).
     const std::filesystem::path& GetLaunchWorkspace() const { return m_launchWorkspace; }
 

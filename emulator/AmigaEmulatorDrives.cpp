@@ -150,12 +150,25 @@ bool AmigaEmulator::RunBootBlock(const std::vector<uint8_t>& block0, const std::
 
 bool AmigaEmulator::RunHostExecutable(const std::string& path, std::string& error)
 {
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<core::HostExecutableLaunchFiles> files = PrepareHostExecutable(path, error);
+    if (!files) return false;
+    if (!StartHostMountProfile(files->profile, error)) return false;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    Logger::Log(LogLevel::Info, "Emulator: host-launched '{}' from DH1 in {} ms", files->program.string(),
+                elapsed.count());
+    return true;
+}
+
+std::optional<core::HostExecutableLaunchFiles> AmigaEmulator::PrepareHostExecutable(const std::string& path,
+                                                                                    std::string& error)
+{
     error.clear();
     if (!m_coreLoaded) {
         error = "PuAE core is not loaded";
-        return false;
+        return std::nullopt;
     }
-    const auto started = std::chrono::steady_clock::now();
     {
         // A program for a processor the machine lacks would only take the machine down.
         std::vector<uint8_t> hunks;
@@ -164,19 +177,11 @@ bool AmigaEmulator::RunHostExecutable(const std::string& path, std::string& erro
             error = ProgramCpuRefusal(path, hunks);
         if (!error.empty()) {
             Logger::Log(LogLevel::Error, "Emulator: run refused: {}", error);
-            return false;
+            return std::nullopt;
         }
     }
-    if (!EnsureLaunchWorkspace(m_launchWorkspace, error)) return false;
-    const std::optional<core::HostExecutableLaunchFiles> files =
-        core::HostExecutableLauncher::Prepare(path, m_launchWorkspace, error);
-    if (!files) return false;
-    if (!StartHostMountProfile(files->profile, error)) return false;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    Logger::Log(LogLevel::Info, "Emulator: host-launched '{}' from DH1 in {} ms", files->program.string(),
-                elapsed.count());
-    return true;
+    if (!EnsureLaunchWorkspace(m_launchWorkspace, error)) return std::nullopt;
+    return core::HostExecutableLauncher::Prepare(path, m_launchWorkspace, error);
 }
 
 std::string AmigaEmulator::WhdloadUnavailableReason() const

@@ -296,6 +296,10 @@ void McpToolHandler::DeclareExecutionTools(mcp::McpToolTable& tools)
     // Nothing to pause or resume without a machine: saying ok would tell the caller it happened.
     const auto pauseOrResume = [this](std::function<void()> McpHost::*hook) -> std::optional<Json> {
         if (m_host.isRunning && !m_host.isRunning()) return mcp::Err("emulator not running");
+        if (hook == &McpHost::resume && m_host.resumeRefusal) {
+            const std::string reason = m_host.resumeRefusal();
+            if (!reason.empty()) return mcp::Err(reason);
+        }
         if (m_host.*hook) (m_host.*hook)();
         // A pause ends every run to a frame: no waiting call takes the machine on from here.
         if (hook == &McpHost::pause) EndFrameRuns();

@@ -79,6 +79,8 @@ struct McpHost {
     std::function<bool()> isPaused;
     std::function<void()> pause;
     std::function<void()> resume;
+    // Why a paused machine may not run on now (empty when it may).
+    std::function<std::string()> resumeRefusal;
     std::function<void()> stepInstruction;
     std::function<bool()> stepOver;
     std::function<void()> stepFrame;

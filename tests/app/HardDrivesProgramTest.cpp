@@ -78,6 +78,9 @@ constexpr int kPowerLedWidth = 80;
 constexpr int kDh0ChipX = 168;  // DH0's chip status text
 constexpr int kDh0ChipY = 190;
 
+// The output of a shell command line, its errors with it (below).
+std::string CommandText(const std::string& command);
+
 class HardDrivesProgramTest : public vsl::test::WalkFixture {
 protected:
     HardDrivesProgramTest() : WalkFixture("vsl_harddrives", {"profile", "dump"}) {}
@@ -158,6 +161,41 @@ protected:
         WatchPointer();
     }
     std::string Log() const { return ReadText(m_dir / "program.log"); }
+
+    // The image gzip'd by the real gzip into the profile's own hard-drives folder (where a tool mounts a
+    // drive from by its plain name), as NAME.hdz; the plain image is not kept.
+    fs::path PackedDrive(const std::vector<uint8_t>& image, const std::string& name) const
+    {
+        const fs::path drives = m_dir / "profile" / "hard-drives";
+        fs::create_directories(drives);
+        fs::permissions(drives, fs::perms::owner_all);
+        const fs::path plain = drives / (name + ".hdf");
+        std::ofstream(plain, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        CommandText("gzip -9 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
+        fs::remove(plain);
+        return drives / (name + ".hdz");
+    }
+    // A tool call sent by curl to the program's MCP port, and its answer (null when curl got none).
+    nlohmann::json Tool(int port, const std::string& token, const nlohmann::json& call)
+    {
+        const fs::path body = m_dir / ("call" + std::to_string(++m_bodies) + ".json");
+        std::ofstream(body) << call.dump();
+        const std::string out =
+            CommandText("curl -s --max-time 60 -H 'X-Vislanto-Token: " + token + "' --data-binary @'" + body.string() +
+                        "' http://127.0.0.1:" + std::to_string(port) + "/tool");
+        return nlohmann::json::parse(out, nullptr, false);
+    }
+    // A console line through the exec_console tool: the console's text, or the whole answer when it has
+    // none (for a failure's message).
+    std::string Console(int port, const std::string& token, const std::string& line)
+    {
+        const nlohmann::json answer = Tool(port, token, {{"name", "exec_console"}, {"args", {{"cmd", line}}}});
+        return answer.is_object() && answer.contains("output") ? answer.value("output", std::string()) : answer.dump();
+    }
+
+private:
+    int m_bodies = 0;
 };
 
 TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealInput)
@@ -863,17 +901,9 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     ASSERT_FALSE(boot.empty()) << error;
     const std::vector<uint8_t> second = PlainHardfile(1u << 20, "Second", {{"Packed", Bytes("packed\n")}}, error);
     ASSERT_FALSE(second.empty()) << error;
-    // A tool mounts only what lies in the profile's own hard-drives folder, by its plain name.
     const fs::path drives = m_dir / "profile" / "hard-drives";
-    fs::create_directories(drives);
-    fs::permissions(drives, fs::perms::owner_all);
-    const auto pack = [&drives](const std::vector<uint8_t>& image, const std::string& name) {
-        const fs::path plain = drives / (name + ".hdf");
-        std::ofstream(plain, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        CommandText("gzip -9 -n -c '" + plain.string() + "' > '" + (drives / (name + ".hdz")).string() + "'");
-        fs::remove(plain);
-        return drives / (name + ".hdz");
+    const auto pack = [this](const std::vector<uint8_t>& image, const std::string& name) {
+        return PackedDrive(image, name);
     };
     const fs::path bootHdz = pack(boot, "boot"), secondHdz = pack(second, "second");
     const fs::path cutHdz = drives / "cut.hdz", tinyHdz = drives / "tiny.hdz";
@@ -891,20 +921,8 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
                   std::to_string(vsl::test::FreeLoopbackPort())},
                  "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
-    int bodies = 0;
-    const auto tool = [&](const nlohmann::json& call) {
-        const fs::path body = m_dir / ("call" + std::to_string(++bodies) + ".json");
-        std::ofstream(body) << call.dump();
-        const std::string out =
-            CommandText("curl -s --max-time 60 -H 'X-Vislanto-Token: " + token + "' --data-binary @'" + body.string() +
-                        "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tool");
-        return nlohmann::json::parse(out, nullptr, false);
-    };
-    const auto console = [&](const std::string& line) {
-        const nlohmann::json answer = tool({{"name", "exec_console"}, {"args", {{"cmd", line}}}});
-        // The console's text, or the whole answer when it has none (for the failure's message).
-        return answer.is_object() && answer.contains("output") ? answer.value("output", std::string()) : answer.dump();
-    };
+    const auto tool = [&](const nlohmann::json& call) { return Tool(mcpPort, token, call); };
+    const auto console = [&](const std::string& line) { return Console(mcpPort, token, line); };
     const auto drive = [&](int slot) {
         const nlohmann::json status = tool({{"name", "get_status"}});
         return status.is_object() && status.contains("hardDrives") ? status["hardDrives"][slot]
@@ -1035,6 +1053,118 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     EXPECT_TRUE(!fs::exists(heldFolder, ec) || fs::is_empty(heldFolder, ec)) << heldFolder;
     EXPECT_EQ(FileBytes(bootHdz), bootBefore);
     EXPECT_EQ(FileBytes(secondHdz), secondBefore);
+}
+
+// A launch waiting for its compressed images holds the machine it paused: what that machine wrote is
+// packed back into the images already (gunzip and unadf find it), so neither the MCP resume nor the
+// console's PAUSE or G lets it run on, each saying why. The user's own reset wins: the waiting launch
+// is off (the log says so), its workers' files are gone, the drives no longer say unpacking, and the
+// guest boots again and prints its own lines; opening the gate afterwards starts nothing in its place.
+TEST_F(HardDrivesProgramTest, ALaunchWaitingForItsImagesHoldsThePausedMachineUntilTheUsersResetCallsItOff)
+{
+    const std::string program = ReadText(fs::path(VSL_DISK_PROGRAMS) / "drivetest");
+    std::string error;
+    const std::vector<uint8_t> boot = PlainHardfile(
+        4u << 20, "Boot", {{"S/startup-sequence", Bytes("DH0:drivetest\n")}, {"drivetest", Bytes(program)}}, error);
+    ASSERT_FALSE(boot.empty()) << error;
+    const std::vector<uint8_t> second = PlainHardfile(1u << 20, "Second", {{"Packed", Bytes("packed\n")}}, error);
+    ASSERT_FALSE(second.empty()) << error;
+    const auto pack = [this](const std::vector<uint8_t>& image, const std::string& name) {
+        return PackedDrive(image, name);
+    };
+    const fs::path bootHdz = pack(boot, "boot"), secondHdz = pack(second, "second");
+
+    const fs::path gate = m_dir / "gate";
+    std::ofstream(gate) << "open";
+    const int mcpPort = vsl::test::FreeLoopbackPort();
+    const std::string token = "5e2b8d4a1c7f3960b2d4f6a8c0e13579";
+    StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
+                  std::to_string(vsl::test::FreeLoopbackPort())},
+                 "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
+    const auto tool = [&](const nlohmann::json& call) { return Tool(mcpPort, token, call); };
+    const auto console = [&](const std::string& line) { return Console(mcpPort, token, line); };
+    const auto status = [&] { return tool({{"name", "get_status"}}); };
+    const auto drive = [&](int slot) {
+        const nlohmann::json answer = status();
+        return answer.is_object() && answer.contains("hardDrives") ? answer["hardDrives"][slot]
+                                                                   : nlohmann::json::object();
+    };
+    const auto count = [&](const std::string& text) {
+        const std::string log = Log();
+        size_t found = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++found;
+        return found;
+    };
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << "the tool server never answered\n"
+                                                                            << Log();
+
+    // The first machine boots from the writable image and writes DH0:Made.
+    console("HD MOUNT DH0 " + bootHdz.filename().string() + " RW PRI 0");
+    console("HD APPLY");
+    ASSERT_TRUE(PollUntil([&] { return count("drive test: done") == 1; }, 300s)) << Log();
+    ASSERT_NE(Log().find("drive test: wrote 3000"), std::string::npos) << Log();
+    ASSERT_TRUE(PollUntil([&] { return drive(0).value("state", "") == "confirmed"; }, 60s)) << drive(0).dump();
+
+    // A second launch, its workers held at the gate, pauses that machine and packs its writes back.
+    fs::remove(gate);
+    console("HD MOUNT DH1 " + secondHdz.filename().string());
+    const size_t secondLaunch = Log().size();
+    EXPECT_NE(console("HD APPLY").find("being unpacked"), std::string::npos);
+    ASSERT_EQ(drive(0).value("state", ""), "unpacking") << drive(0).dump();
+    ASSERT_TRUE(status().value("paused", false)) << status().dump();
+    const std::string listing =
+        CommandText("gunzip -c '" + bootHdz.string() + "' > '" + (m_dir / "check.hdf").string() + "' && unadf -l '" +
+                    (m_dir / "check.hdf").string() + "'");
+    EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
+
+    // Every resume is refused with the reason, and the machine stays paused.
+    const std::string reason = "the machine stays paused while the launch that replaces it waits for its compressed "
+                               "hard drives to be unpacked";
+    const nlohmann::json resumed = tool({{"name", "resume"}});
+    EXPECT_NE(resumed.dump().find(reason), std::string::npos) << resumed.dump();
+    EXPECT_NE(console("PAUSE").find("Error: " + reason), std::string::npos);
+    EXPECT_NE(console("G").find("Error: " + reason), std::string::npos);
+    EXPECT_TRUE(status().value("paused", false)) << status().dump();
+    EXPECT_EQ(drive(0).value("state", ""), "unpacking") << drive(0).dump();
+
+    // The workers' files, as the log names them.
+    std::vector<fs::path> held;
+    {
+        const std::string log = Log(), into = " into ", worker = " on a worker";
+        for (size_t at = log.find("Host mounts: unpacking ", secondLaunch); at != std::string::npos;
+             at = log.find("Host mounts: unpacking ", at + 1)) {
+            const size_t from = log.find(into, at), to = log.find(worker, at);
+            if (from != std::string::npos && to != std::string::npos && from < to)
+                held.push_back(log.substr(from + into.size(), to - from - into.size()));
+        }
+    }
+    ASSERT_EQ(held.size(), 2u) << Log();
+
+    // The user's reset wins: the machine that waited boots again from the image it has.
+    const size_t launches = count("PuAE accepted generated config");
+    EXPECT_NE(console("RESET").find("Resetting"), std::string::npos);
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return Log().find("the launch that waited for its compressed hard drives is off: a reset came first") !=
+                   std::string::npos;
+        },
+        60s))
+        << Log();
+    // The guest runs its startup-sequence again and says so on the serial port.
+    ASSERT_TRUE(PollUntil([&] { return count("drive test: done") == 2; }, 300s)) << Log();
+    EXPECT_FALSE(status().value("paused", true)) << status().dump();
+    for (const fs::path& file : held) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_NE(drive(0).value("state", ""), "unpacking") << drive(0).dump();
+    EXPECT_NE(drive(1).value("state", ""), "unpacking") << drive(1).dump();
+    EXPECT_EQ(console("HD").find("Unpacking"), std::string::npos) << console("HD");
+    // The gate opens: there is no worker left to end, and no launch follows.
+    std::ofstream(gate) << "open";
+    EXPECT_TRUE(tool({{"name", "pause"}}).value("ok", false));
+    EXPECT_EQ(count("PuAE accepted generated config"), launches) << Log();
+    EXPECT_TRUE(tool({{"name", "resume"}}).value("ok", false));
+
+    ::kill(m_program.Pid(), SIGTERM);
+    ASSERT_EQ(m_program.Reap(), 0) << Log();
 }
 
 }  // namespace

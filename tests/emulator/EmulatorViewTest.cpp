@@ -8,6 +8,7 @@
 #include "core/debug/EmulatorStateStore.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/import/PrivateTempDir.h"
+#include "core/launch/HardfileUnpackJob.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/GwSimProcess.h"
@@ -1160,6 +1161,114 @@ TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(c.after()) << c.error;
     }
+    fs::remove_all(root);
+}
+
+// A UAE configuration started with a saved compressed drive takes the worker road: the call returns
+// with the drive unpacking and the running machine paused and unreplaced, and the machine starts from
+// the file once the worker ends, with the image gunzip gives. A reset, stop or other start while a
+// launch waits calls it off (its worker's file removed), and a resume of the paused machine is
+// refused with the reason.
+TEST(EmulatorViewTest, AUaeConfigurationWithACompressedDriveWaitsForItsWorkerWithoutBlocking)
+{
+    const fs::path root = FreshFolder("vsl_view_uae_hdz_");
+    std::ofstream(root / "machine.uae") << "floppy0=none.adf\n";
+    {
+        std::ofstream image(root / "work.hdf", std::ios::binary);
+        for (int i = 0; i < (1 << 20); ++i) image.put(static_cast<char>(i * 5 + 1));
+    }
+    ASSERT_EQ(
+        std::system(
+            ("gzip -n -c '" + (root / "work.hdf").string() + "' > '" + (root / "work.hdz").string() + "'").c_str()),
+        0);
+    const fs::path gate = root / "gate";
+    ::setenv(vsl::core::HardfileUnpackJob::kGateVariable, gate.c_str(), 1);
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(FakeDiskCore());
+    std::string error;
+    ASSERT_TRUE(view.StartEmpty());
+    vsl::core::HostMountService& mounts = view.GetEmulator().HostMounts();
+    vsl::core::HostDirectoryMount dh0;
+    dh0.backingType = vsl::core::HostMountBacking::Hardfile;
+    dh0.device = vsl::core::HostMountDevice::DH0;
+    dh0.enabled = true;
+    dh0.hardfilePath = root / "work.hdz";
+    dh0.readOnly = true;
+    mounts.SetConfiguredMount(vsl::core::HostMountDevice::DH0, dh0);
+    const auto unpacking = [&] {
+        return mounts.GetRuntimeState(vsl::core::HostMountDevice::DH0) == vsl::core::HostMountRuntimeState::Unpacking;
+    };
+    // The unpacked images beside the launch configuration.
+    const auto unpackedImages = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(view.GetEmulator().GetLaunchWorkspace(), ec))
+            if (entry.path().filename().string().rfind("unpacked-DH0-", 0) == 0) found.push_back(entry.path());
+        return found;
+    };
+    const auto ended = [&] {
+        for (int i = 0; i < 60000 && mounts.UnpacksRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return !mounts.UnpacksRunning();
+    };
+
+    // Held at the gate, then called off by the user's reset, stop, host program run or floppy start:
+    // nothing of the worker stays, and the open gate starts no launch in place of what the user chose.
+    const std::string program = (fs::path(VSL_DISK_PROGRAMS) / "drivetest").string();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool running;
+    } callers[] = {
+        {"a reset", [&] { view.Reset(); }, true},
+        {"a stop", [&] { view.Stop(); }, false},
+        {"a host program run", [&] { EXPECT_TRUE(view.RunHostExecutable(program, error)) << error; }, true},
+        {"a floppy start", [&] { EXPECT_TRUE(view.LoadADF(std::vector<uint8_t>(901120, 0), 0, "adf")); }, true}};
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.name);
+        fs::remove(gate);
+        if (!view.IsRunning()) {
+            ASSERT_TRUE(view.StartEmpty());
+        }
+        ASSERT_TRUE(view.LoadUaeConfig((root / "machine.uae").string(), error)) << error;
+        ASSERT_TRUE(unpacking());
+        EXPECT_TRUE(view.IsPaused());
+        EXPECT_NE(view.ResumeRefusal().find("the machine stays paused"), std::string::npos);
+        view.TogglePause();
+        EXPECT_TRUE(view.IsPaused()) << "a resume let the machine run while its launch waits";
+        caller.act();
+        EXPECT_FALSE(unpacking());
+        EXPECT_TRUE(unpackedImages().empty());
+        EXPECT_EQ(view.IsRunning(), caller.running);
+        EXPECT_FALSE(view.IsPaused());
+        EXPECT_TRUE(view.ResumeRefusal().empty());
+        std::ofstream(gate) << "open";
+        view.PollLaunchAwaitingUnpack();
+        EXPECT_EQ(view.IsRunning(), caller.running);
+        EXPECT_TRUE(unpackedImages().empty()) << "the launch called off started after all";
+        EXPECT_TRUE(!mounts.effectiveProfile || mounts.effectiveProfile->mounts[0].hardfilePath != root / "work.hdz");
+    }
+
+    // The same start with the gate open: the machine starts from the file once the worker ended.
+    fs::remove(gate);
+    ASSERT_TRUE(view.LoadUaeConfig((root / "machine.uae").string(), error)) << error;
+    ASSERT_TRUE(unpacking());
+    std::ofstream(gate) << "open";
+    ASSERT_TRUE(ended());
+    view.PollLaunchAwaitingUnpack();
+    ASSERT_TRUE(mounts.effectiveProfile.has_value()) << view.LastStartFailure();
+    EXPECT_TRUE(view.IsRunning());
+    EXPECT_FALSE(view.IsPaused());
+    ASSERT_TRUE(view.SelectedUaeConfig());
+    EXPECT_EQ(*view.SelectedUaeConfig(), root / "machine.uae");
+    const std::vector<fs::path> images = unpackedImages();
+    ASSERT_EQ(images.size(), 1u) << "not one unpacked image beside the launch configuration";
+    const fs::path unpacked = images[0];
+    EXPECT_EQ(std::system(
+                  ("gunzip -c '" + (root / "work.hdz").string() + "' | cmp -s - '" + unpacked.string() + "'").c_str()),
+              0);
+    view.Stop();
+    ::unsetenv(vsl::core::HardfileUnpackJob::kGateVariable);
     fs::remove_all(root);
 }
 

@@ -25,10 +25,11 @@ void WireEmulatorHostHooks(Host& host, EmulatorView* view, core::BreakpointRegis
     // Resuming re-arms the core's debugger trap first, so the next breakpoint stops the machine
     // even when the window was not paused.
     host.resume = [view] {
-        if (view == nullptr) return;
+        if (view == nullptr || !view->ResumeRefusal().empty()) return;
         if (view->IsRunning()) view->GetEmulator().ArmDebugTrace();
         if (view->IsPaused()) view->TogglePause();
     };
+    host.resumeRefusal = [view] { return view != nullptr ? view->ResumeRefusal() : std::string(); };
     using StepResult = typename decltype(host.stepInstruction)::result_type;
     host.stepInstruction = [view]() -> StepResult {
         if (view != nullptr) view->StepInstruction();

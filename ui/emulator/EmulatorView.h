@@ -165,6 +165,9 @@ public:
     // Once a frame: starts the launch that waited for its images once their workers ended; a launch
     // whose unpacking was stopped is off and the machine that ran goes on as before.
     void PollLaunchAwaitingUnpack();
+    // Why the paused machine may not run on now: a launch waits for its compressed images, into which
+    // what the machine wrote went back; empty when it may.
+    std::string ResumeRefusal() const;
     // Boots a hard-disk image document's file from DH0, read-only, for this run only (DH1, when
     // configured, stays but does not boot); false with the reason in error.
     bool RunHardfile(const std::filesystem::path& hardfile, std::string& error);
@@ -530,6 +533,9 @@ private:
     bool m_paused = false;
     // A launch waiting for its compressed images, and whether the machine was paused before it.
     std::optional<core::EmulatorLaunchProfile> m_launchAwaitingUnpack;
+    // A start, reset or stop the user made while a launch waited for its unpacking: that launch is off,
+    // its workers stopped and what they wrote removed.
+    void CancelLaunchAwaitingUnpack(const char* by);
     bool m_pausedBeforeUnpack = false;
     bool m_stepOverRunning = false;
     bool m_lastStopWasBreak = false;

@@ -96,6 +96,10 @@ void EmulatorView::TogglePause()
         EndCoreRunTargets();
         return;
     }
+    if (const std::string refusal = ResumeRefusal(); !refusal.empty()) {
+        Logger::Log(LogLevel::Warning, "Emulator: resume refused: {}", refusal);
+        return;
+    }
     if (m_onBeforeResume) {
         m_onBeforeResume();
         m_paused = !m_paused;
@@ -289,6 +293,7 @@ void EmulatorView::FinishSteppedFrame()
 
 void EmulatorView::Stop()
 {
+    CancelLaunchAwaitingUnpack("the machine's stop");
     EndRunUntilFrame();
     m_captureModel.StopGifAsMachineStops();
     m_emulator->UnloadCore();
@@ -299,6 +304,7 @@ void EmulatorView::Stop()
 
 void EmulatorView::Reset()
 {
+    CancelLaunchAwaitingUnpack("a reset");
     m_paused = false;
     if (!m_emulator->Reset()) FlushPendingDisks();
     if (m_onMachineStarted) m_onMachineStarted();
@@ -307,6 +313,7 @@ void EmulatorView::Reset()
 bool EmulatorView::ColdBoot()
 {
     if (!IsRunning()) return false;
+    CancelLaunchAwaitingUnpack("a reset");
     m_emulator->HardReset();
     if (m_onMachineStarted) m_onMachineStarted();
     return IsRunning();
@@ -376,7 +383,7 @@ bool EmulatorView::StartHostMountProfile(const core::EmulatorLaunchProfile& prof
         Logger::Log(LogLevel::Info, "Host mounts: the machine starts once its compressed hard drives are unpacked");
         return true;
     }
-    m_launchAwaitingUnpack.reset();
+    CancelLaunchAwaitingUnpack("a start without compressed hard drives");
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     m_windowOpen = true;
     m_refocusWindow = true;
@@ -404,6 +411,23 @@ void EmulatorView::PollLaunchAwaitingUnpack()
     Logger::Log(LogLevel::Error, "Emulator: {}", error);
     m_startFailure = error;
     m_paused = m_pausedBeforeUnpack;
+}
+
+std::string EmulatorView::ResumeRefusal() const
+{
+    if (!m_launchAwaitingUnpack || !IsRunning() || !m_paused) return {};
+    return "the machine stays paused while the launch that replaces it waits for its compressed hard drives to be "
+           "unpacked: what it wrote went back into those images already; start, reset or stop a machine to call "
+           "that launch off";
+}
+
+void EmulatorView::CancelLaunchAwaitingUnpack(const char* by)
+{
+    if (!m_launchAwaitingUnpack) return;
+    m_launchAwaitingUnpack.reset();
+    m_emulator->HostMounts().StopUnpacks();
+    Logger::Log(LogLevel::Info,
+                "Host mounts: the launch that waited for its compressed hard drives is off: {} came first", by);
 }
 
 bool EmulatorView::RunHardfile(const std::filesystem::path& hardfile, std::string& error)
@@ -645,6 +669,8 @@ void EmulatorView::BootMediaArrived()
 
 void EmulatorView::MachineStarted()
 {
+    // The user's start wins over a launch still waiting for its images.
+    CancelLaunchAwaitingUnpack("another start");
     BootMediaArrived();
     if (m_noticeOfMachine) {
         m_noticeMessage.clear();

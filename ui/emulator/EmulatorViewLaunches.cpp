@@ -116,11 +116,11 @@ bool EmulatorView::RunHostExecutable(const std::string& path, std::string& error
 {
     error.clear();
     if (!EnsureCore(error)) return false;
-    m_windowOpen = true;
-    for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
-    if (!m_emulator->RunHostExecutable(path, error)) return false;
-    m_paused = false;
-    MachineStarted();
+    const std::optional<core::HostExecutableLaunchFiles> files = m_emulator->PrepareHostExecutable(path, error);
+    if (!files) return false;
+    // The road of every launch with drives: a compressed image among them is unpacked on a worker.
+    if (!StartHostMountProfile(files->profile, error)) return false;
+    Logger::Log(LogLevel::Info, "Emulator: host-launched '{}' from DH1", core::MountPathUtf8(files->program));
     return true;
 }
 
@@ -163,16 +163,20 @@ bool EmulatorView::LoadUaeConfig(const std::string& path, std::string& error)
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     m_windowOpen = true;
     m_refocusWindow = true;
-    bool started = false;
     if (m_emulator->NeedsGeneratedConfig()) {
-        // Saved hard drives or a CD: the file becomes the base of the generated configuration.
-        started = m_emulator->StartHostMountProfile(m_emulator->CreateLaunchProfile(FromUtf8(path)), error);
-    } else {
-        if (IsRunning()) m_emulator->ReinitCore();
-        started = m_emulator->LoadUaeConfig(path);
-        if (!started) error = "the machine did not start from the UAE configuration " + path;
+        // Saved hard drives or a CD: the file becomes the base of the generated configuration, on the
+        // road of every launch with drives (a compressed image among them is unpacked on a worker).
+        if (!StartHostMountProfile(m_emulator->CreateLaunchProfile(FromUtf8(path)), error)) {
+            Logger::Log(LogLevel::Error, "Emulator: {}", error);
+            return false;
+        }
+        m_selectedUaeConfig = FromUtf8(path);
+        m_currentCustomConfiguration.clear();
+        return true;
     }
-    if (!started) {
+    if (IsRunning()) m_emulator->ReinitCore();
+    if (!m_emulator->LoadUaeConfig(path)) {
+        error = "the machine did not start from the UAE configuration " + path;
         Logger::Log(LogLevel::Error, "Emulator: {}", error);
         return false;
     }
