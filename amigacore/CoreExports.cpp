@@ -1623,7 +1623,8 @@ VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, 
     Machine* machine = CurrentMachine();
     const auto cpu = machine ? vsl::builtin::M68kDisassembler::CpuOf(machine->Cpu().Model())
                              : vsl::builtin::M68kDisassembler::Cpu::MC68000;
-    return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0), cpu);
+    const uint32_t mask = machine ? machine->AddressMask() : 0xFFFFFFu;
+    return vsl::builtin::M68kAssembler::Assemble(line, address & mask, words, std::max(maxWords, 0), cpu);
 }
 
 // The 592-byte extended state block (CpuExtStateBlock says what it holds for each processor).

@@ -57,6 +57,8 @@ public:
     // --- Commands -----------------------------------------------------------------------------
     // Runs one command; false (out holds the reason) when it is refused, and then nothing changed.
     bool Command(Machine& machine, const std::string& text, std::string& out);
+    // The highest address commands take and dumps wrap at: the machine's ($FFFFFF on a 24-bit bus).
+    void SetAddressLimit(uint32_t limit) { addressLimit_ = limit; }
 
     // --- What the machine asks ----------------------------------------------------------------
     // Whether the CPU must ask before every instruction (steps, ranges, the boot-block break).
@@ -159,6 +161,7 @@ public:
     void Reset() { *this = DebugMonitor(); }
 
 private:
+    uint32_t addressLimit_ = 0xFFFFFF;
     void UpdateCopperWatches();
     // Whether a PC breakpoint or an execute watch is set (OnInstruction looks for one only then).
     void UpdateCodeStops();

@@ -1,0 +1,245 @@
+// AROS on an A4040 running disk_programs/fputest.c built for the 68040: AROS loads it into the
+// A4000's motherboard fast RAM at $07800000-$07FFFFFF, above the 24 bits a 68000 or 68EC020
+// reaches. The debugger's faces take those addresses whole: gdb-multiarch sets a breakpoint on the
+// program's function there, stops at it, reads memory there (checked against
+// m68k-linux-gnu-objdump's bytes of the function), steps and reverse-steps and lists the FPU; the
+// debug monitor's breakpoint, memory, disassembly and one-shot (run-to) commands take the address.
+// On an A500 the same address stays refused.
+
+#include "app/GdbTargetWiring.h"
+#include "bench/gdb/BenchTimeline.h"
+#include "core/debug/BreakpointMachineLink.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/FrameTimeline.h"
+#include "core/settings/UserPreferences.h"
+#include "servers/GdbServer.h"
+#include "tests/amigacore/CommandOutput.h"
+#include "tests/amigacore/TestDisks.h"
+#include "tests/disk/TestImages.h"
+#include "tests/servers/GdbBatchRun.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kFastLow = 0x07800000;
+constexpr uint32_t kFastTop = 0x08000000;
+
+class WideAddressMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {kProgram});
+            !missing.empty())
+            GTEST_SKIP() << missing;
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, kProgram, error);
+        ASSERT_FALSE(image.empty()) << error;
+        view.SetCorePath(
+            (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
+        vsl::AmigaEmulator& emu = view.GetEmulator();
+        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        emu.SetOnSerialLine([this](const std::string& line) {
+            if (line.rfind("fputest: ", 0) != 0) return;
+            const std::string rest = line.substr(9);
+            const size_t space = rest.find(' ');
+            said[rest.substr(0, space)] = space == std::string::npos ? "" : rest.substr(space + 1);
+        });
+        view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
+        view.MountDisk(0, image, std::string(kProgram) + ".adf", 1, "adf", false);
+        ASSERT_TRUE(emu.SelectModelPreset(vsl::AmigaModel::A4040));
+        ASSERT_TRUE(view.PowerOn());
+        view.TogglePause();
+        for (int i = 0; i < 4000 && !said.count("go"); ++i) view.StepFrame();
+        ASSERT_EQ(said.count("go"), 1u) << "the program never said where it stands";
+        ready = uint32_t(std::stoul(said.at("ready"), nullptr, 16));
+    }
+
+    std::string Elf() const { return std::string(VSL_DISK_PROGRAMS) + "/" + kProgram + ".elf"; }
+
+    // The first `count` bytes of FputestReady as m68k-linux-gnu-objdump reads them from the ELF file.
+    std::vector<uint8_t> ObjdumpBytes(int count) const
+    {
+        const uint32_t link = vsl::testing::ElfAddresses(Elf()).at("FputestReady");
+        const std::string dump = vsl::testing::CommandOutput(
+            fmt::format("m68k-linux-gnu-objdump -s -j .text --start-address={:#x} --stop-address={:#x} '{}'", link,
+                        link + uint32_t(count), Elf()));
+        std::vector<uint8_t> bytes;
+        static const std::regex kRow(R"(^ [0-9a-f]+ ((?:[0-9a-f]{2,8} ){1,4}))");
+        std::istringstream lines(dump);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch row;
+            if (!std::regex_search(line, row, kRow)) continue;
+            std::istringstream groups(row[1].str());
+            for (std::string group; groups >> group;)
+                for (size_t i = 0; i + 1 < group.size(); i += 2)
+                    bytes.push_back(uint8_t(std::stoul(group.substr(i, 2), nullptr, 16)));
+        }
+        return bytes;
+    }
+
+    // gdb-multiarch on `commands` after it connected, the frame history recording meanwhile.
+    std::string Gdb(const std::string& commands)
+    {
+        prefs.prefs.frameHistoryEnabled = true;
+        vsl::bench::InitBenchTimeline(view, timeline, prefs);
+        view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
+        view.GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
+        vsl::core::GdbTargetWiring wiring(&view, &registry);
+        wiring.SetFrameTimeline(&timeline);
+        vsl::core::GdbServer server;
+        server.SetTargetOps(wiring.MakeOps(&server));
+        wiring.WireStops(server);
+        if (!server.Start(0)) {
+            ADD_FAILURE() << server.LastError();
+            return {};
+        }
+        const fs::path script = dir.Path() / "session.gdb", output = dir.Path() / "session.out";
+        std::ofstream(script) << "set pagination off\nset confirm off\nset endian big\n"
+                              << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
+                              << commands << "disconnect\n";
+        const vsl::testing::GdbBatchResult run =
+            vsl::testing::RunGdbBatch(script, output, std::chrono::minutes(10), [&] {
+                wiring.CloseReads();
+                wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+                timeline.UpdateSettings();
+                view.StepEmulator();
+                wiring.OpenReads();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+        server.Stop();
+        view.GetEmulator().SetOnFrameCompleted(nullptr);
+        if (!run.ended) ADD_FAILURE() << "gdb did not finish; it said:\n" << run.said;
+        return run.said;
+    }
+    // The text gdb printed after a line "==tag" up to the next such line.
+    static std::string Part(const std::string& said, const std::string& tag)
+    {
+        const size_t start = said.find("==" + tag + "\n");
+        if (start == std::string::npos) return {};
+        const size_t from = start + tag.size() + 3;
+        return said.substr(from, said.find("==", from) - from);
+    }
+
+    static constexpr const char* kProgram = "fputest040";
+    vsl::ui::EmulatorView view;
+    std::map<std::string, std::string> said;
+    uint32_t ready = 0;
+    vsl::test::TempDir dir;
+    vsl::core::UserPreferences prefs{dir.Path() / "settings.json"};
+    vsl::core::FrameTimeline timeline;
+    vsl::core::BreakpointRegistry registry{
+        vsl::MakeBreakpointMachine([this]() -> vsl::AmigaEmulator* { return &view.GetEmulator(); })};
+};
+
+TEST_F(WideAddressMachineTest, GdbBreaksReadsAndStepsInTheFastRamAbove16MiB)
+{
+    if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+        GTEST_SKIP() << "gdb-multiarch is not installed";
+    ASSERT_GE(ready, kFastLow) << "AROS did not load the program into the A4000's fast RAM";
+    ASSERT_LT(ready, kFastTop);
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(Elf());
+    const uint32_t text = ready - (link.at("FputestReady") - link.at("section.text"));
+    const std::string said = Gdb(fmt::format(
+        "add-symbol-file {} {:#x}\nbreak FputestReady\ncontinue\n"
+        "echo ==stop\\n\np/x $pc\necho ==memory\\n\nx/4xb {:#x}\n"
+        "echo ==step\\n\nstepi\np/x $pc\nreverse-stepi\np/x $pc\necho ==float\\n\ninfo float\necho ==end\\n\n",
+        Elf(), text, ready));
+
+    // The breakpoint on the function stopped the program in it (past its entry at most by a frame set-up).
+    const std::string stop = Part(said, "stop");
+    std::smatch pc;
+    ASSERT_TRUE(std::regex_search(stop, pc, std::regex(R"(\$\d+ = 0x([0-9a-f]+))"))) << said;
+    const uint32_t stopped = uint32_t(std::stoul(pc[1].str(), nullptr, 16));
+    EXPECT_GE(stopped, ready) << said;
+    EXPECT_LT(stopped, ready + 8) << said;
+    // x/4xb at the function reads its code there: the bytes objdump reads from the ELF file.
+    const std::vector<uint8_t> bytes = ObjdumpBytes(4);
+    ASSERT_EQ(bytes.size(), 4u);
+    EXPECT_NE(Part(said, "memory")
+                  .find(fmt::format("0x{:02x}\t0x{:02x}\t0x{:02x}\t0x{:02x}", bytes[0], bytes[1], bytes[2], bytes[3])),
+              std::string::npos)
+        << said;
+    // stepi moves on in fast RAM; reverse-stepi comes back to the breakpoint.
+    std::vector<uint32_t> steps;
+    const std::string step = Part(said, "step");
+    static const std::regex kPc(R"(\$\d+ = 0x([0-9a-f]+))");
+    for (std::sregex_iterator it(step.begin(), step.end(), kPc), end; it != end; ++it)
+        steps.push_back(uint32_t(std::stoul((*it)[1].str(), nullptr, 16)));
+    ASSERT_EQ(steps.size(), 2u) << said;
+    EXPECT_NE(steps[0], stopped) << said;
+    EXPECT_GE(steps[0], kFastLow) << said;
+    EXPECT_EQ(steps[1], stopped) << said;
+    // info float lists the registers the program left: fp4 is FMOVECR's pi, fp5 infinity.
+    const std::string floats = Part(said, "float");
+    EXPECT_NE(floats.find("0x40000000c90fdaa22168c235"), std::string::npos) << said;
+    EXPECT_NE(floats.find("0x7fff00000000000000000000"), std::string::npos) << said;
+}
+
+TEST_F(WideAddressMachineTest, TheMonitorTakesAddressesInTheFastRamAbove16MiB)
+{
+    ASSERT_GE(ready, kFastLow);
+    vsl::AmigaEmulator& emu = view.GetEmulator();
+    // The memory dump shows the function's bytes, as objdump reads them from the ELF file.
+    const std::vector<uint8_t> bytes = ObjdumpBytes(4);
+    ASSERT_EQ(bytes.size(), 4u);
+    std::string out;
+    ASSERT_TRUE(emu.ExecuteDebugCommand(fmt::format("m {:x} 1", ready), out)) << out;
+    EXPECT_NE(out.find(fmt::format("{:08X}", ready)), std::string::npos) << out;
+    EXPECT_NE(out.find(fmt::format("{:02X}{:02X} {:02X}{:02X}", bytes[0], bytes[1], bytes[2], bytes[3])),
+              std::string::npos)
+        << out;
+    ASSERT_TRUE(emu.ExecuteDebugCommand(fmt::format("d {:x} 1", ready), out)) << out;
+    EXPECT_NE(out.find(fmt::format("{:08X}", ready)), std::string::npos) << out;
+
+    // Running until the PC is there stops the program there once it is let go by its own count of frames.
+    ASSERT_TRUE(emu.ExecuteDebugCommand(fmt::format("f {:x}", ready), out)) << out;
+    vsl::AmigaEmulator::CpuState cpu;
+    bool stopped = false;
+    for (int i = 0; i < 400 && !stopped; ++i) {
+        view.StepFrame();
+        stopped = emu.GetCpuState(cpu) && cpu.pc == ready;
+    }
+    ASSERT_TRUE(stopped) << "the run to " << std::hex << ready << " never stopped the program";
+
+    // A run-to (one-shot breakpoint) at FputestDone, further on in fast RAM, stops there.
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(Elf());
+    const uint32_t done = ready + (link.at("FputestDone") - link.at("FputestReady"));
+    ASSERT_TRUE(emu.ArmOneShotBreakpoint(done, 1000000));
+    uint32_t at = 0;
+    for (int i = 0; i < 400 && emu.GetOneShotBreakpointStatus(&at, nullptr) == 1; ++i) view.StepFrame();
+    EXPECT_EQ(at, done) << std::hex << at;
+}
+
+TEST(WideAddressA500Test, AnAddressAbove16MiBIsRefusedOnA24BitMachine)
+{
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(
+        (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
+    vsl::AmigaEmulator& emu = view.GetEmulator();
+    emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emu.SelectModelPreset(vsl::AmigaModel::A500));
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    view.StepFrame();
+    std::string out;
+    for (const char* command : {"m 07800000", "d 07800000", "f 07800000", "g 07800000"}) {
+        EXPECT_FALSE(emu.ExecuteDebugCommand(command, out)) << command << ": " << out;
+    }
+    // An address in 24 bits is taken.
+    EXPECT_TRUE(emu.ExecuteDebugCommand("m 00F80000 1", out)) << out;
+}
+
+}  // namespace
