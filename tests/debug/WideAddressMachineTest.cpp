@@ -3,7 +3,8 @@
 // reaches. The debugger's faces take those addresses whole: gdb-multiarch sets a breakpoint on the
 // program's function there, stops at it, reads memory there (checked against
 // m68k-linux-gnu-objdump's bytes of the function), steps and reverse-steps and lists the FPU; the
-// debug monitor's breakpoint, memory, disassembly and one-shot (run-to) commands take the address.
+// debug monitor's breakpoint, memory, disassembly and one-shot (run-to) commands and the official MCP SDK
+// client's read_memory and add_breakpoint take the address.
 // On an A500 the same address stays refused.
 
 #include "app/GdbTargetWiring.h"
@@ -12,17 +13,25 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "servers/GdbServer.h"
+#include "servers/http/McpServer.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/disk/TestImages.h"
+#include "tests/mcp_client/BridgeSession.h"
 #include "tests/servers/GdbBatchRun.h"
+#include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/prefs/PreferencesModel.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,9 +39,14 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr const char* kSdkToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 constexpr uint32_t kFastLow = 0x07800000;
 constexpr uint32_t kFastTop = 0x08000000;
@@ -221,6 +235,70 @@ TEST_F(WideAddressMachineTest, TheMonitorTakesAddressesInTheFastRamAbove16MiB)
     uint32_t at = 0;
     for (int i = 0; i < 400 && emu.GetOneShotBreakpointStatus(&at, nullptr) == 1; ++i) view.StepFrame();
     EXPECT_EQ(at, done) << std::hex << at;
+}
+
+TEST_F(WideAddressMachineTest, TheSdkClientReadsAndBreaksInTheFastRamAbove16MiB)
+{
+    const std::string missing = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(missing.empty()) << missing;
+    ASSERT_GE(ready, kFastLow);
+    vsl::core::McpHost host;
+    host.getEmulator = [this] { return &view.GetEmulator(); };
+    vsl::ui::WireEmulatorHostHooks(host, &view, &registry);
+    vsl::core::McpToolHandler handler(std::move(host));
+    vsl::core::McpServer server;
+    server.SetCatalogueProvider([&handler] { return handler.Manifest(); });
+    server.Start(0, kSdkToken);
+    ASSERT_TRUE(server.IsRunning());
+    std::atomic<bool> draining{true};
+    std::thread drainer([&] {
+        while (draining) {
+            server.DrainPending([&](const std::string& name, const Json& args) { return handler.Handle(name, args); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto call = [](const std::string& name, const Json& args) {
+        return Json{{"do", "call"}, {"name", name}, {"args", args}};
+    };
+    const std::string at = fmt::format("0x{:08x}", ready);
+    const Json plan{
+        {"steps", Json::array({call("read_memory", Json{{"addr", at}, {"len", 4}}),
+                               call("add_breakpoint", Json{{"addr", at}}), call("list_breakpoints", Json::object())})}};
+    const fs::path folder = fs::temp_directory_path() / fmt::format("vsl-wide-sdk-{}", ::getpid());
+    fs::remove_all(folder);
+    const std::string snippet = vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(),
+                                                                            server.BoundPort(), kSdkToken);
+    const Json report = vsl::test::RunBridgeSession(folder, snippet, plan);
+    draining = false;
+    drainer.join();
+    server.Stop();
+    fs::remove_all(folder);
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
+    const auto answer = [&report](size_t step) {
+        for (const Json& item : report["steps"][step]["ok"].value("content", Json::array()))
+            if (item.value("type", "") == "text") return Json::parse(item.value("text", ""), nullptr, false);
+        return Json();
+    };
+
+    // read_memory gives the function's bytes, as objdump reads them from the ELF file.
+    const std::vector<uint8_t> bytes = ObjdumpBytes(4);
+    ASSERT_EQ(bytes.size(), 4u);
+    const Json memory = answer(0);
+    std::string hex = memory.value("hex", "");
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    for (char& c : hex) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(hex, fmt::format("{:02x}{:02x}{:02x}{:02x}", bytes[0], bytes[1], bytes[2], bytes[3])) << memory;
+    EXPECT_FALSE(memory.value("partial", false)) << memory;
+    // The breakpoint is listed at the whole address and stops the program there.
+    EXPECT_NE(answer(2).dump().find(fmt::format("{:08X}", ready)), std::string::npos) << answer(2);
+    vsl::AmigaEmulator::CpuState cpu;
+    bool stopped = false;
+    for (int i = 0; i < 400 && !stopped; ++i) {
+        view.StepFrame();
+        stopped = view.GetEmulator().GetCpuState(cpu) && cpu.pc == ready;
+    }
+    EXPECT_TRUE(stopped) << "the breakpoint at " << at << " never stopped the program; " << report["steps"][1].dump();
 }
 
 TEST(WideAddressA500Test, AnAddressAbove16MiBIsRefusedOnA24BitMachine)
