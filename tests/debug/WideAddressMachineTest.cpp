@@ -4,20 +4,24 @@
 // program's function there, stops at it, reads memory there (checked against
 // m68k-linux-gnu-objdump's bytes of the function), steps and reverse-steps and lists the FPU; the
 // debug monitor's breakpoint, memory, disassembly and one-shot (run-to) commands and the official MCP SDK
-// client's read_memory and add_breakpoint take the address.
+// client's read_memory and add_breakpoint and the console's M, D and BS take the address.
 // On an A500 the same address stays refused.
 
 #include "app/GdbTargetWiring.h"
 #include "bench/gdb/BenchTimeline.h"
+#include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
+#include "emulator/Disassembler.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/GdbServer.h"
 #include "servers/http/McpServer.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/console/RecordingConsole.h"
 #include "tests/disk/TestImages.h"
 #include "tests/mcp_client/BridgeSession.h"
 #include "tests/servers/GdbBatchRun.h"
@@ -235,6 +239,48 @@ TEST_F(WideAddressMachineTest, TheMonitorTakesAddressesInTheFastRamAbove16MiB)
     uint32_t at = 0;
     for (int i = 0; i < 400 && emu.GetOneShotBreakpointStatus(&at, nullptr) == 1; ++i) view.StepFrame();
     EXPECT_EQ(at, done) << std::hex << at;
+}
+
+TEST_F(WideAddressMachineTest, TheConsoleDumpsDisassemblesAndBreaksInTheFastRamAbove16MiB)
+{
+    ASSERT_GE(ready, kFastLow);
+    vsl::core::ArHost host;
+    vsl::ui::WireEmulatorHostHooks(host, &view, &registry);
+    // The console window's disassembler, on the running machine.
+    const vsl::core::Disassembler disassembler(
+        [this](uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity, uint32_t& next) {
+            return view.GetEmulator().Disassemble(address, text, textCapacity, hex, hexCapacity, next);
+        });
+    host.DisassembleOne = [&disassembler](uint32_t address, vsl::core::Disassembler::Line& line) {
+        return disassembler.DisassembleOne(address, line);
+    };
+    vsl::core::ArMemoryAccess memory;
+    vsl::BuildEmulatorMemoryAccess(memory, &view.GetEmulator());
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    const auto listing = [&console](const std::string& command) {
+        std::string text;
+        for (const std::string& line : console.Run(command)) text += line + "\n";
+        return text;
+    };
+    const std::vector<uint8_t> bytes = ObjdumpBytes(4);
+    ASSERT_EQ(bytes.size(), 4u);
+    const std::string dump = listing(fmt::format("M {:08X}", ready));
+    EXPECT_NE(dump.find(fmt::format("{:08X}", ready)), std::string::npos) << dump;
+    EXPECT_NE(dump.find(fmt::format("{:02X}{:02X} {:02X}{:02X}", bytes[0], bytes[1], bytes[2], bytes[3])),
+              std::string::npos)
+        << dump;
+    const std::string code = listing(fmt::format("D {:08X}", ready));
+    EXPECT_NE(code.find(fmt::format("{:08X}", ready)), std::string::npos) << code;
+    EXPECT_NE(code.find("RTS"), std::string::npos) << "FputestReady is a bare return: " << code;
+    const std::string set = listing(fmt::format("BS {:08X}", ready));
+    vsl::AmigaEmulator::CpuState cpu;
+    bool stopped = false;
+    for (int i = 0; i < 400 && !stopped; ++i) {
+        view.StepFrame();
+        stopped = view.GetEmulator().GetCpuState(cpu) && cpu.pc == ready;
+    }
+    EXPECT_TRUE(stopped) << "the console's breakpoint never stopped the program: " << set;
 }
 
 TEST_F(WideAddressMachineTest, TheSdkClientReadsAndBreaksInTheFastRamAbove16MiB)
