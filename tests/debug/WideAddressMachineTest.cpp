@@ -7,24 +7,15 @@
 // client's read_memory and add_breakpoint and the console's M, D and BS take the address.
 // On an A500 the same address stays refused.
 
-#include "app/GdbTargetWiring.h"
-#include "bench/gdb/BenchTimeline.h"
 #include "core/debug/ArMemoryAccess.h"
-#include "core/debug/BreakpointMachineLink.h"
-#include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
-#include "core/debug/FrameTimeline.h"
-#include "core/settings/UserPreferences.h"
 #include "emulator/Disassembler.h"
 #include "mcp_tools/McpToolHandler.h"
-#include "servers/GdbServer.h"
 #include "servers/http/McpServer.h"
 #include "tests/amigacore/CommandOutput.h"
-#include "tests/amigacore/TestDisks.h"
 #include "tests/console/RecordingConsole.h"
-#include "tests/disk/TestImages.h"
+#include "tests/debug/FputestMachine.h"
 #include "tests/mcp_client/BridgeSession.h"
-#include "tests/servers/GdbBatchRun.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/prefs/PreferencesModel.h"
@@ -59,33 +50,13 @@ class WideAddressMachineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {kProgram});
-            !missing.empty())
-            GTEST_SKIP() << missing;
-        std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, kProgram, error);
-        ASSERT_FALSE(image.empty()) << error;
-        view.SetCorePath(
-            (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
-        vsl::AmigaEmulator& emu = view.GetEmulator();
-        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-        emu.SetOnSerialLine([this](const std::string& line) {
-            if (line.rfind("fputest: ", 0) != 0) return;
-            const std::string rest = line.substr(9);
-            const size_t space = rest.find(' ');
-            said[rest.substr(0, space)] = space == std::string::npos ? "" : rest.substr(space + 1);
-        });
-        view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
-        view.MountDisk(0, image, std::string(kProgram) + ".adf", 1, "adf", false);
-        ASSERT_TRUE(emu.SelectModelPreset(vsl::AmigaModel::A4040));
-        ASSERT_TRUE(view.PowerOn());
-        view.TogglePause();
-        for (int i = 0; i < 4000 && !said.count("go"); ++i) view.StepFrame();
-        ASSERT_EQ(said.count("go"), 1u) << "the program never said where it stands";
-        ready = uint32_t(std::stoul(said.at("ready"), nullptr, 16));
+        const std::string failure = machine.Start("fputest040", vsl::AmigaModel::A4040);
+        if (failure.rfind("skip: ", 0) == 0) GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "");
+        ready = machine.Place("ready");
     }
 
-    std::string Elf() const { return std::string(VSL_DISK_PROGRAMS) + "/" + kProgram + ".elf"; }
+    std::string Elf() const { return machine.Elf(); }
 
     // The first `count` bytes of FputestReady as m68k-linux-gnu-objdump reads them from the ELF file.
     std::vector<uint8_t> ObjdumpBytes(int count) const
@@ -108,58 +79,16 @@ protected:
         return bytes;
     }
 
-    // gdb-multiarch on `commands` after it connected, the frame history recording meanwhile.
-    std::string Gdb(const std::string& commands)
-    {
-        prefs.prefs.frameHistoryEnabled = true;
-        vsl::bench::InitBenchTimeline(view, timeline, prefs);
-        view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
-        view.GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
-        vsl::core::GdbTargetWiring wiring(&view, &registry);
-        wiring.SetFrameTimeline(&timeline);
-        vsl::core::GdbServer server;
-        server.SetTargetOps(wiring.MakeOps(&server));
-        wiring.WireStops(server);
-        if (!server.Start(0)) {
-            ADD_FAILURE() << server.LastError();
-            return {};
-        }
-        const fs::path script = dir.Path() / "session.gdb", output = dir.Path() / "session.out";
-        std::ofstream(script) << "set pagination off\nset confirm off\nset endian big\n"
-                              << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                              << commands << "disconnect\n";
-        const vsl::testing::GdbBatchResult run =
-            vsl::testing::RunGdbBatch(script, output, std::chrono::minutes(10), [&] {
-                wiring.CloseReads();
-                wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
-                timeline.UpdateSettings();
-                view.StepEmulator();
-                wiring.OpenReads();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            });
-        server.Stop();
-        view.GetEmulator().SetOnFrameCompleted(nullptr);
-        if (!run.ended) ADD_FAILURE() << "gdb did not finish; it said:\n" << run.said;
-        return run.said;
-    }
-    // The text gdb printed after a line "==tag" up to the next such line.
+    std::string Gdb(const std::string& commands) { return machine.Gdb(commands); }
     static std::string Part(const std::string& said, const std::string& tag)
     {
-        const size_t start = said.find("==" + tag + "\n");
-        if (start == std::string::npos) return {};
-        const size_t from = start + tag.size() + 3;
-        return said.substr(from, said.find("==", from) - from);
+        return vsl::testing::FputestMachine::Part(said, tag);
     }
 
-    static constexpr const char* kProgram = "fputest040";
-    vsl::ui::EmulatorView view;
-    std::map<std::string, std::string> said;
+    vsl::testing::FputestMachine machine;
+    vsl::ui::EmulatorView& view = machine.view;
+    vsl::core::BreakpointRegistry& registry = machine.registry;
     uint32_t ready = 0;
-    vsl::test::TempDir dir;
-    vsl::core::UserPreferences prefs{dir.Path() / "settings.json"};
-    vsl::core::FrameTimeline timeline;
-    vsl::core::BreakpointRegistry registry{
-        vsl::MakeBreakpointMachine([this]() -> vsl::AmigaEmulator* { return &view.GetEmulator(); })};
 };
 
 TEST_F(WideAddressMachineTest, GdbBreaksReadsAndStepsInTheFastRamAbove16MiB)
