@@ -39,8 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr const char* kSdkToken = "5a4b3c2d1e0f99887766554433221100";
-
 // The 68881's value of a double's bits, as the tools write a register: sign and exponent, then the
 // 64-bit mantissa with its integer bit in two halves (normal numbers only).
 std::string ExtendedOfDouble(uint64_t bits)
@@ -114,39 +112,15 @@ TEST_P(DebuggerFpuMachineTest, TheSdkClientReadsTheFpuRegistersTheProgramLeft)
 
     vsl::core::McpHost host;
     host.getEmulator = [this] { return &machine.view.GetEmulator(); };
-    vsl::core::McpToolHandler handler(std::move(host));
-    vsl::core::McpServer server;
-    server.SetCatalogueProvider([&handler] { return handler.Manifest(); });
-    server.Start(0, kSdkToken);
-    ASSERT_TRUE(server.IsRunning());
-    std::atomic<bool> draining{true};
-    std::thread drainer([&] {
-        while (draining) {
-            server.DrainPending([&](const std::string& name, const Json& args) { return handler.Handle(name, args); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     const auto call = [](const std::string& name, const Json& args = Json::object()) {
         return Json{{"do", "call"}, {"name", name}, {"args", args}};
     };
     const Json plan{{"steps", Json::array({call("get_registers"), call("get_extended_cpu_registers"),
                                            call("get_extended_cpu_registers", Json{{"group", "fpu"}})})}};
-    const fs::path folder = fs::temp_directory_path() / fmt::format("vsl-fpu-sdk-{}-{}", ::getpid(), Model());
-    fs::remove_all(folder);
-    const std::string snippet = vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(),
-                                                                            server.BoundPort(), kSdkToken);
-    const Json report = vsl::test::RunBridgeSession(folder, snippet, plan);
-    draining = false;
-    drainer.join();
-    server.Stop();
-    fs::remove_all(folder);
+    const Json report = machine.SdkSession(std::move(host), plan);
     ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
     ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
-    const auto answer = [&report](size_t step) {
-        for (const Json& item : report["steps"][step]["ok"].value("content", Json::array()))
-            if (item.value("type", "") == "text") return Json::parse(item.value("text", ""), nullptr, false);
-        return Json();
-    };
+    const auto answer = [&report](size_t step) { return vsl::testing::FputestMachine::SdkAnswer(report, step); };
 
     const Json registers = answer(0);
     EXPECT_EQ(registers["cpu"]["model"], Model()) << registers;

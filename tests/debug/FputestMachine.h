@@ -11,14 +11,21 @@
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "servers/GdbServer.h"
+#include "servers/http/McpServer.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/disk/TestImages.h"
+#include "tests/mcp_client/BridgeSession.h"
 #include "tests/servers/GdbBatchRun.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/prefs/PreferencesModel.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +126,43 @@ public:
         if (start == std::string::npos) return {};
         const size_t from = start + tag.size() + 3;
         return said.substr(from, said.find("==", from) - from);
+    }
+
+    // The official MCP SDK client's run of `plan` on the tools of `host` (whose emulator is this
+    // machine's), through an MCP server on 127.0.0.1; its report.
+    nlohmann::json SdkSession(core::McpHost host, const nlohmann::json& plan)
+    {
+        static constexpr const char* kToken = "5a4b3c2d1e0f99887766554433221100";
+        core::McpToolHandler handler(std::move(host));
+        core::McpServer server;
+        server.SetCatalogueProvider([&handler] { return handler.Manifest(); });
+        server.Start(0, kToken);
+        if (!server.IsRunning()) return nlohmann::json{{"fatal", "the MCP server did not start"}};
+        std::atomic<bool> draining{true};
+        std::thread drainer([&] {
+            while (draining) {
+                server.DrainPending(
+                    [&](const std::string& name, const nlohmann::json& args) { return handler.Handle(name, args); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const std::filesystem::path folder = dir.Path() / "sdk";
+        std::filesystem::remove_all(folder);
+        const std::string snippet =
+            ui::PreferencesModel::McpConfigSnippet(test::BuiltBridgeScript().string(), server.BoundPort(), kToken);
+        const nlohmann::json report = test::RunBridgeSession(folder, snippet, plan);
+        draining = false;
+        drainer.join();
+        server.Stop();
+        std::filesystem::remove_all(folder);
+        return report;
+    }
+    // The JSON a step of such a report answered (null when it has none).
+    static nlohmann::json SdkAnswer(const nlohmann::json& report, size_t step)
+    {
+        for (const nlohmann::json& item : report["steps"][step]["ok"].value("content", nlohmann::json::array()))
+            if (item.value("type", "") == "text") return nlohmann::json::parse(item.value("text", ""), nullptr, false);
+        return nlohmann::json();
     }
 
     ui::EmulatorView view;

@@ -41,8 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr const char* kSdkToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
 constexpr uint32_t kFastLow = 0x07800000;
 constexpr uint32_t kFastTop = 0x08000000;
 
@@ -220,18 +218,6 @@ TEST_F(WideAddressMachineTest, TheSdkClientReadsAndBreaksInTheFastRamAbove16MiB)
     vsl::core::McpHost host;
     host.getEmulator = [this] { return &view.GetEmulator(); };
     vsl::ui::WireEmulatorHostHooks(host, &view, &registry);
-    vsl::core::McpToolHandler handler(std::move(host));
-    vsl::core::McpServer server;
-    server.SetCatalogueProvider([&handler] { return handler.Manifest(); });
-    server.Start(0, kSdkToken);
-    ASSERT_TRUE(server.IsRunning());
-    std::atomic<bool> draining{true};
-    std::thread drainer([&] {
-        while (draining) {
-            server.DrainPending([&](const std::string& name, const Json& args) { return handler.Handle(name, args); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     const auto call = [](const std::string& name, const Json& args) {
         return Json{{"do", "call"}, {"name", name}, {"args", args}};
     };
@@ -239,22 +225,10 @@ TEST_F(WideAddressMachineTest, TheSdkClientReadsAndBreaksInTheFastRamAbove16MiB)
     const Json plan{
         {"steps", Json::array({call("read_memory", Json{{"addr", at}, {"len", 4}}),
                                call("add_breakpoint", Json{{"addr", at}}), call("list_breakpoints", Json::object())})}};
-    const fs::path folder = fs::temp_directory_path() / fmt::format("vsl-wide-sdk-{}", ::getpid());
-    fs::remove_all(folder);
-    const std::string snippet = vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(),
-                                                                            server.BoundPort(), kSdkToken);
-    const Json report = vsl::test::RunBridgeSession(folder, snippet, plan);
-    draining = false;
-    drainer.join();
-    server.Stop();
-    fs::remove_all(folder);
+    const Json report = machine.SdkSession(std::move(host), plan);
     ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
     ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
-    const auto answer = [&report](size_t step) {
-        for (const Json& item : report["steps"][step]["ok"].value("content", Json::array()))
-            if (item.value("type", "") == "text") return Json::parse(item.value("text", ""), nullptr, false);
-        return Json();
-    };
+    const auto answer = [&report](size_t step) { return vsl::testing::FputestMachine::SdkAnswer(report, step); };
 
     // read_memory gives the function's bytes, as objdump reads them from the ELF file.
     const std::vector<uint8_t> bytes = ObjdumpBytes(4);
