@@ -158,7 +158,12 @@ public:
     void SetRawFlows(const std::vector<RawFlow>& flows) { rawFlows_ = flows; }
 
     // Forgets everything (a new machine).
-    void Reset() { *this = DebugMonitor(); }
+    void Reset()
+    {
+        const uint32_t limit = addressLimit_;  // the machine's, which a reset keeps
+        *this = DebugMonitor();
+        addressLimit_ = limit;
+    }
 
 private:
     uint32_t addressLimit_ = 0xFFFFFF;
