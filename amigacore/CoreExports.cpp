@@ -48,7 +48,9 @@ VSL_EXPORT_DATA uint8_t gui_data[vsl::builtin::CoreInstance::kDriveStatusBytes];
 
 namespace {
 
-constexpr const char* kVersionText = "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA";
+// The models it runs, by processor and chips; a state saved while the list was shorter still loads.
+constexpr const char* kVersionText =
+    "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA (A4030), 68040/AGA (A4040)";
 
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;
@@ -1623,7 +1625,8 @@ VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, 
     Machine* machine = CurrentMachine();
     const auto cpu = machine ? vsl::builtin::M68kDisassembler::CpuOf(machine->Cpu().Model())
                              : vsl::builtin::M68kDisassembler::Cpu::MC68000;
-    return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0), cpu);
+    const uint32_t mask = machine ? machine->AddressMask() : 0xFFFFFFu;
+    return vsl::builtin::M68kAssembler::Assemble(line, address & mask, words, std::max(maxWords, 0), cpu);
 }
 
 // The 592-byte extended state block (CpuExtStateBlock says what it holds for each processor).

@@ -86,6 +86,8 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     bus.chipWait = &Machine::ChipBusWait;
     cpu_.SetBus(bus);
     cpu_.SetModel(config_.cpu);
+    debug_.SetAddressLimit(AddressMask());
+    resources_.SetAddressMask(AddressMask());
     // Chip RAM, slow RAM (and the RAM at $A80000, which sits where the slow RAM does on the bus) and
     // the chip registers share Agnus' bus with the DMA channels.
     cpu_.SetChipBus(0, kChipWindow, true);
@@ -1963,7 +1965,7 @@ void Machine::BusReset(void* context)
 bool Machine::ArmOneShot(uint32_t address, uint32_t budget)
 {
     if (budget == 0) return false;
-    oneShot_ = {kOneShotArmed, address & 0xFFFFFF, budget, 0, 0};
+    oneShot_ = {kOneShotArmed, address & AddressMask(), budget, 0, 0};
     RefreshCpuHooks();
     return true;
 }
@@ -1988,7 +1990,7 @@ bool Machine::InstructionHook(void* context, M68000&, uint32_t pc)
     if (machine->cpuTrace_) machine->TraceInstruction(pc);
     OneShot& shot = machine->oneShot_;
     if (shot.status == kOneShotArmed) {
-        const bool hit = (pc & 0xFFFFFF) == shot.address;
+        const bool hit = (pc & machine->AddressMask()) == shot.address;
         if (hit || ++shot.progress >= shot.budget) {
             shot.status = hit ? kOneShotHit : kOneShotBudgetSpent;
             shot.stopAddress = pc;

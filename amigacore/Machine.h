@@ -123,6 +123,9 @@ public:
     bool Aga() const { return config_.chipset == Chipset::Aga; }
     // The A4000's board (MachineConfig::a4000).
     bool A4000() const { return config_.a4000; }
+    // The highest address the processor reaches: $FFFFFF on a 24-bit bus (the 68000 and 68EC020 ignore
+    // an address's top eight bits), $FFFFFFFF on the 68030's and 68040's 32-bit bus.
+    uint32_t AddressMask() const { return M68000::WideModel(config_.cpu) ? 0xFFFFFFFFu : 0xFFFFFFu; }
     // The Agnus id VPOSR shows in bits 8-14: 0 for the original PAL Agnus, $20 for the enhanced
     // PAL one (the 1 MiB and the 2 MiB part alike), $23 for the A1200's PAL Alice.
     uint16_t AgnusId() const { return Aga() ? 0x23 : Ecs() ? 0x20 : 0x00; }

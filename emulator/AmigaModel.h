@@ -45,7 +45,7 @@ bool FindAmigaModelAnyCase(const std::string& name, AmigaModel& model);
 // A text of the core's (a refusal, say) with each core name that is no short name ("A500PLUS")
 // replaced by the model's short name, so that the user reads the names the lists show.
 std::string WithListedModelNames(const std::string& text);
-// "The models that run are A500, ...; A4030, ... are listed but do not run here." with the models
+// "The models that run are A500, ..., A4040; A4040RTG, ... are listed but do not run here." with the models
 // `runs` says run, in the table's order (the second part left out when every model runs).
 std::string DescribeRunnableModels(const std::function<bool(AmigaModel)>& runs);
 

@@ -13,7 +13,6 @@ namespace vsl::builtin {
 
 namespace {
 
-constexpr uint32_t kAddressLimit = 0xFFFFFF;
 constexpr uint32_t kCustomBase = 0xDFF000;
 // Longer texts are refused unread: no command of ours needs more.
 constexpr size_t kLongestCommand = 256;
@@ -60,9 +59,9 @@ bool ParseHex(const std::string& text, uint32_t& value)
     return true;
 }
 
-bool ParseAddress(const std::string& text, uint32_t& value)
+bool ParseAddress(const std::string& text, uint32_t& value, uint32_t limit)
 {
-    return ParseHex(text, value) && value <= kAddressLimit;
+    return ParseHex(text, value) && value <= limit;
 }
 
 bool ParseDecimal(const std::string& text, uint32_t& value, uint32_t limit)
@@ -145,12 +144,12 @@ uint32_t InstructionStart(Machine& machine, const M68000MemoryAccess& access)
     // A 68000 instruction is at most 10 bytes long, a 68020 one 22.
     const uint32_t longest = machine.Cpu().Model() == M68000Model::MC68000 ? 12 : 24;
     for (uint32_t back = 4; back <= longest; back += 2) {
-        const uint32_t start = (access.pc - back) & kAddressLimit;
+        const uint32_t start = (access.pc - back) & machine.AddressMask();
         if (machine.PeekWord(start) != access.opcode) continue;
         const M68kDisassembler::Cpu cpu = M68kDisassembler::CpuOf(machine.Cpu().Model());
         if (M68kDisassembler::Disassemble(start, read, nullptr, cpu).length + 2 >= back) return start;
     }
-    return (access.pc - 4) & kAddressLimit;
+    return (access.pc - 4) & machine.AddressMask();
 }
 
 }  // namespace
@@ -206,7 +205,8 @@ bool DebugMonitor::Command(Machine& machine, const std::string& text, std::strin
     }
     if ((verb == "d" || verb == "m") && words.size() >= 2 && words.size() <= 3) {
         uint32_t address = 0, lines = 16;
-        if (!ParseAddress(words[1], address) || (words.size() == 3 && !ParseDecimal(words[2], lines, kLongestDump))) {
+        if (!ParseAddress(words[1], address, addressLimit_) ||
+            (words.size() == 3 && !ParseDecimal(words[2], lines, kLongestDump))) {
             out = "Bad address or count.\n";
             return false;
         }
@@ -237,7 +237,8 @@ bool DebugMonitor::CommandBreakpoint(const std::vector<std::string>& words, std:
     }
     if (verb == "f" && (words.size() == 2 || words.size() == 3)) {
         uint32_t low = 0, high = 0;
-        if (!ParseAddress(words[1], low) || (words.size() == 3 && !ParseAddress(words[2], high))) {
+        if (!ParseAddress(words[1], low, addressLimit_) ||
+            (words.size() == 3 && !ParseAddress(words[2], high, addressLimit_))) {
             out = "Bad address.\n";
             return false;
         }
@@ -264,7 +265,7 @@ bool DebugMonitor::CommandBreakpoint(const std::vector<std::string>& words, std:
     }
     if (reg == 16 && op == 0 && words.size() >= 7 && words[6] == "0") {
         // A PC breakpoint, with its options.
-        if (value > kAddressLimit) {
+        if (value > addressLimit_) {
             out = "Address out of range.\n";
             return false;
         }
@@ -319,8 +320,9 @@ bool DebugMonitor::CommandWatch(const std::vector<std::string>& words, std::stri
     Watch watch;
     watch.used = true;
     uint32_t size = 0;
-    if ((words.size() != 6 && words.size() != 8) || !ParseAddress(words[2], watch.address) ||
-        !ParseHex(words[3], size) || size == 0 || size > 0x1000000 || watch.address + size - 1 > kAddressLimit) {
+    if ((words.size() != 6 && words.size() != 8) || !ParseAddress(words[2], watch.address, addressLimit_) ||
+        !ParseHex(words[3], size) || size == 0 || size > 0x1000000 ||
+        uint64_t{watch.address} + size - 1 > addressLimit_) {
         out = "Bad watch command.\n";
         return false;
     }
@@ -408,7 +410,7 @@ bool DebugMonitor::CommandRegisters(Machine& machine, const std::vector<std::str
     }
     const int index = words.size() == 3 ? RegisterIndex(words[1]) : -1;
     uint32_t value = 0;
-    if (index < 0 || !ParseHex(words[2], value) || (index == 16 && value > kAddressLimit) ||
+    if (index < 0 || !ParseHex(words[2], value) || (index == 16 && value > addressLimit_) ||
         (index == 17 && value > 0xFFFF)) {
         out = "Bad register command.\n";
         return false;
@@ -496,13 +498,13 @@ bool DebugMonitor::CommandStep(Machine& machine, const std::vector<std::string>&
         const M68kDisassembler::WordReader read = [&machine](uint32_t at) { return machine.PeekWord(at); };
         stepOver_ = true;
         const M68kDisassembler::Cpu model = M68kDisassembler::CpuOf(cpu.Model());
-        stepOverTarget_ = (pc + M68kDisassembler::Disassemble(pc, read, nullptr, model).length) & kAddressLimit;
+        stepOverTarget_ = (pc + M68kDisassembler::Disassemble(pc, read, nullptr, model).length) & addressLimit_;
         Append(out, "Running until %08X.\n", stepOverTarget_);
         return true;
     }
     if (verb == "g" && words.size() <= 2) {
         uint32_t address = 0;
-        if (words.size() == 2 && !ParseAddress(words[1], address)) {
+        if (words.size() == 2 && !ParseAddress(words[1], address, addressLimit_)) {
             out = "Bad address.\n";
             return false;
         }
@@ -529,9 +531,9 @@ void DebugMonitor::Dump(Machine& machine, const std::string& command, uint32_t a
 {
     // Chip registers and CIAs are looked at, never read: a dump changes nothing.
     const M68kDisassembler::WordReader read = [&machine](uint32_t at) -> uint16_t {
-        at &= kAddressLimit & ~1u;
+        at &= machine.AddressMask() & ~1u;
         if (at >= Machine::kCustomBase && at < Machine::kCustomBase + 0x1000) return machine.PeekCustom(at);
-        if ((at & 0xFF0000) == 0xBF0000)
+        if ((at & 0xFFFF0000) == 0xBF0000)
             return static_cast<uint16_t>((machine.PeekCia(at) << 8) | machine.PeekCia(at | 1));
         return machine.PeekWord(at);
     };
@@ -541,13 +543,13 @@ void DebugMonitor::Dump(Machine& machine, const std::string& command, uint32_t a
                 M68kDisassembler::Disassemble(address, read, nullptr, M68kDisassembler::CpuOf(machine.Cpu().Model()));
             Append(out, "%08X %-24s %s\n", address, M68kDisassembler::HexWords(address, result.length, read).c_str(),
                    result.text.c_str());
-            address = (address + result.length) & kAddressLimit;
+            address = (address + result.length) & addressLimit_;
         } else {
             Append(out, "%08X", address);
             for (int i = 0; i < 8; ++i)
-                Append(out, " %04X", read((address + 2u * static_cast<uint32_t>(i)) & kAddressLimit));
+                Append(out, " %04X", read((address + 2u * static_cast<uint32_t>(i)) & addressLimit_));
             out += "\n";
-            address = (address + 16) & kAddressLimit;
+            address = (address + 16) & addressLimit_;
         }
     }
 }
@@ -922,7 +924,7 @@ bool DebugMonitor::SetProtections(const ProtectRecord* entries, int count)
     if (count < 0 || (count > 0 && !entries) || count > 4096) return false;
     std::vector<ProtectRecord> list(entries, entries + count);
     for (const ProtectRecord& p : list) {
-        if (p.length == 0 || p.start > kAddressLimit || p.length - 1 > kAddressLimit - p.start) return false;
+        if (p.length == 0 || p.start > addressLimit_ || p.length - 1 > addressLimit_ - p.start) return false;
         if (p.replace > 1 || (p.width != 1 && p.width != 2 && p.width != 4)) return false;
     }
     protections_ = std::move(list);

@@ -57,6 +57,8 @@ public:
     // --- Commands -----------------------------------------------------------------------------
     // Runs one command; false (out holds the reason) when it is refused, and then nothing changed.
     bool Command(Machine& machine, const std::string& text, std::string& out);
+    // The highest address commands take and dumps wrap at: the machine's ($FFFFFF on a 24-bit bus).
+    void SetAddressLimit(uint32_t limit) { addressLimit_ = limit; }
 
     // --- What the machine asks ----------------------------------------------------------------
     // Whether the CPU must ask before every instruction (steps, ranges, the boot-block break).
@@ -156,9 +158,15 @@ public:
     void SetRawFlows(const std::vector<RawFlow>& flows) { rawFlows_ = flows; }
 
     // Forgets everything (a new machine).
-    void Reset() { *this = DebugMonitor(); }
+    void Reset()
+    {
+        const uint32_t limit = addressLimit_;  // the machine's, which a reset keeps
+        *this = DebugMonitor();
+        addressLimit_ = limit;
+    }
 
 private:
+    uint32_t addressLimit_ = 0xFFFFFF;
     void UpdateCopperWatches();
     // Whether a PC breakpoint or an execute watch is set (OnInstruction looks for one only then).
     void UpdateCodeStops();

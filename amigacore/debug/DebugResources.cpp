@@ -20,7 +20,7 @@ uint32_t DebugResources::Call(uint32_t function, uint32_t argument, const std::f
 {
     constexpr uint32_t kRefused = 0xFFFFFFFF;
     if (function == kGateRemove) {
-        const uint32_t address = argument & 0xFFFFFF;
+        const uint32_t address = argument & addressMask_;
         const auto kept = std::remove_if(entries_.begin(), entries_.end(), [address](const DebugResourceRecord& entry) {
             return entry.address == address;
         });
@@ -32,7 +32,7 @@ uint32_t DebugResources::Call(uint32_t function, uint32_t argument, const std::f
     if (function != kGateRegister) return kRefused;
 
     uint8_t raw[sizeof(DebugResourceRecord)];
-    for (uint32_t i = 0; i < sizeof raw; ++i) raw[i] = readByte((argument + i) & 0xFFFFFF);
+    for (uint32_t i = 0; i < sizeof raw; ++i) raw[i] = readByte((argument + i) & addressMask_);
     auto u32 = [&raw](int at) {
         return (uint32_t(raw[at]) << 24) | (uint32_t(raw[at + 1]) << 16) | (uint32_t(raw[at + 2]) << 8) | raw[at + 3];
     };
@@ -40,7 +40,8 @@ uint32_t DebugResources::Call(uint32_t function, uint32_t argument, const std::f
     DebugResourceRecord entry{};
     entry.address = u32(0);
     entry.size = u32(4);
-    if (entry.size == 0 || entry.address > 0xFFFFFF || entry.size > 0x1000000 - entry.address) return kRefused;
+    if (entry.size == 0 || entry.address > addressMask_ || entry.size - 1 > addressMask_ - entry.address)
+        return kRefused;
     std::memcpy(entry.name, raw + 8, sizeof entry.name - 1);
     entry.name[sizeof entry.name - 1] = 0;
     entry.type = u16(40);

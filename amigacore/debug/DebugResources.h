@@ -38,6 +38,8 @@ public:
     // Serves one gate call. readByte reads guest memory without side effects. Answers the value D0
     // gets back.
     uint32_t Call(uint32_t function, uint32_t argument, const std::function<uint8_t(uint32_t)>& readByte);
+    // The highest address an entry may reach: the machine's ($FFFFFF on a 24-bit bus).
+    void SetAddressMask(uint32_t mask) { addressMask_ = mask; }
 
     // Copies up to `maximum` entries in the order they were first registered; the number copied.
     int Copy(DebugResourceRecord* out, int maximum) const;
@@ -52,6 +54,7 @@ public:
 private:
     std::vector<DebugResourceRecord> entries_;
     uint32_t generation_ = 1;  // 0 stands for a core without the registry
+    uint32_t addressMask_ = 0xFFFFFF;
 };
 
 }  // namespace vsl::builtin

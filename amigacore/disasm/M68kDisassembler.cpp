@@ -59,7 +59,9 @@ public:
         : start_(address), pc_(address + 2), read_(read), live_(live), op_(read(address)),
           cpu020_(cpu != M68kDisassembler::Cpu::MC68000),
           fpu_(cpu == M68kDisassembler::Cpu::MC68030 || cpu == M68kDisassembler::Cpu::MC68040),
-          cpu040_(cpu == M68kDisassembler::Cpu::MC68040)
+          cpu040_(cpu == M68kDisassembler::Cpu::MC68040),
+          addressMask_(cpu == M68kDisassembler::Cpu::MC68030 || cpu == M68kDisassembler::Cpu::MC68040 ? 0xFFFFFFFFu
+                                                                                                      : 0xFFFFFFu)
     {}
 
     M68kDisassembler::Result Run()
@@ -157,13 +159,13 @@ private:
     std::string Live(uint32_t address, int size) const
     {
         if (!live_) return "";
-        return Target(address & 0xFFFFFF) + LiveValue(address, size);
+        return Target(address & addressMask_) + LiveValue(address, size);
     }
 
     std::string LiveValue(uint32_t address, int size) const
     {
         if (!live_ || size == kAddressOnly) return "";
-        address &= 0xFFFFFF;
+        address &= addressMask_;
         const uint16_t word = read_(address & ~1u);
         uint32_t value = 0;
         int digits = 2;
@@ -203,8 +205,8 @@ private:
 
     uint32_t PeekLong(uint32_t address) const
     {
-        address &= 0xFFFFFF;
-        return (static_cast<uint32_t>(read_(address & ~1u)) << 16) | read_((address + 2) & 0xFFFFFE);
+        address &= addressMask_;
+        return (static_cast<uint32_t>(read_(address & ~1u)) << 16) | read_((address + 2) & addressMask_ & ~1u);
     }
 
     // A base or outer displacement of a full extension word by its size field (1 null, 2 word, 3 long):
@@ -1063,9 +1065,10 @@ private:
     const M68kDisassembler::Registers* live_;
     uint16_t op_;
     bool cpu020_;
-    bool fpu_;          // the 68030's and 68040's FPU
-    bool cpu040_;       // the 68040's own instructions
-    bool bad_ = false;  // an operand's extension word is not a valid one
+    bool fpu_;              // the 68030's and 68040's FPU
+    bool cpu040_;           // the 68040's own instructions
+    uint32_t addressMask_;  // the 68030's and 68040's bus has 32 address bits, the others' 24
+    bool bad_ = false;      // an operand's extension word is not a valid one
 };
 
 }  // namespace

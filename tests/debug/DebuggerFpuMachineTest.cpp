@@ -9,25 +9,13 @@
 // reverse-stepi over the FPU instructions that follow gives back every FPU register as each step
 // forward showed it, and reverse-next over their source line the registers of the line's start.
 
-#include "app/GdbTargetWiring.h"
-#include "bench/gdb/BenchTimeline.h"
-#include "core/debug/ArMemoryAccess.h"
-#include "core/debug/BreakpointMachineLink.h"
-#include "core/debug/BreakpointRegistry.h"
-#include "core/debug/EmulatorMemoryAccess.h"
-#include "core/debug/FrameTimeline.h"
-#include "core/settings/UserPreferences.h"
 #include "emulator/ProgramCpuCheck.h"
 #include "mcp_tools/McpToolHandler.h"
-#include "servers/GdbServer.h"
 #include "servers/http/McpServer.h"
 #include "tests/amigacore/CommandOutput.h"
-#include "tests/amigacore/TestDisks.h"
 #include "tests/console/RecordingConsole.h"
-#include "tests/disk/TestImages.h"
+#include "tests/debug/FputestMachine.h"
 #include "tests/mcp_client/BridgeSession.h"
-#include "tests/servers/GdbBatchRun.h"
-#include "ui/emulator/EmulatorView.h"
 #include "ui/prefs/PreferencesModel.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr const char* kSdkToken = "5a4b3c2d1e0f99887766554433221100";
-
 // The 68881's value of a double's bits, as the tools write a register: sign and exponent, then the
 // 64-bit mantissa with its integer bit in two halves (normal numbers only).
 std::string ExtendedOfDouble(uint64_t bits)
@@ -63,61 +49,6 @@ std::string ExtendedOfDouble(uint64_t bits)
     return fmt::format("{:04X}-{:08X}-{:08X}", (sign << 15) | uint32_t(exponent), uint32_t(mantissa >> 32),
                        uint32_t(mantissa));
 }
-
-class FpuMachine {
-public:
-    // Empty when the program runs and has printed its results; else why not ("skip: " first when the
-    // build cannot run it).
-    std::string Start(const std::string& cpu)
-    {
-        program = "fputest" + cpu.substr(2);
-        if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {program});
-            !missing.empty())
-            return "skip: " + missing;
-        std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, program, error);
-        if (image.empty()) return error;
-        view.SetCorePath(
-            (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
-        vsl::AmigaEmulator& emu = view.GetEmulator();
-        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-        emu.SetOnSerialLine([this](const std::string& line) {
-            if (line.rfind("fputest: ", 0) != 0) return;
-            const std::string rest = line.substr(9);
-            const size_t space = rest.find(' ');
-            said[rest.substr(0, space)] = space == std::string::npos ? "" : rest.substr(space + 1);
-        });
-        view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
-        view.MountDisk(0, image, program + ".adf", 1, "adf", false);
-        if (!emu.SelectModelPreset(vsl::AmigaModel::A1200)) return "the core refused the A1200";
-        emu.SetUserVariable("puae_cpu_model", cpu);
-        if (!view.PowerOn()) return "the machine did not start";
-        view.TogglePause();
-        if (!RunUntil("go")) return "the program never said where fputestGo is";
-        return "";
-    }
-    // Runs frames until the program has said `what`; false when it does not within 4000 frames.
-    bool RunUntil(const std::string& what)
-    {
-        for (int i = 0; i < 4000 && !said.count(what); ++i) view.StepFrame();
-        return said.count(what) != 0;
-    }
-    uint32_t Place(const std::string& name) const { return uint32_t(std::stoul(said.at(name), nullptr, 16)); }
-    uint64_t Bits(const std::string& name) const { return std::stoull(said.at(name), nullptr, 16); }
-    // Lets the program put its values into the FPU.
-    bool Go()
-    {
-        vsl::core::ArMemoryAccess access;
-        vsl::BuildEmulatorMemoryAccess(access, &view.GetEmulator());
-        const uint8_t one[4] = {0, 0, 0, 1};
-        std::string error;
-        return access.Write(Place("go"), one, 4, error);
-    }
-
-    vsl::ui::EmulatorView view;
-    std::string program;
-    std::map<std::string, std::string> said;
-};
 
 // The double of a bit pattern the program printed.
 double DoubleOf(uint64_t bits)
@@ -131,55 +62,17 @@ class DebuggerFpuMachineTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        const std::string failure = machine.Start(GetParam());
+        const std::string failure =
+            machine.Start(std::string("fputest") + (GetParam() + 2), vsl::AmigaModel::A1200, GetParam());
         if (failure.rfind("skip: ", 0) == 0) GTEST_SKIP() << failure;
         ASSERT_EQ(failure, "");
     }
     int Model() const { return std::stoi(GetParam()); }
 
-    // gdb-multiarch on `commands` after it connected, the frame history recording the frames the
-    // machine runs meanwhile; what it printed.
-    std::string Gdb(const std::string& commands)
-    {
-        vsl::ui::EmulatorView& view = machine.view;
-        prefs.prefs.frameHistoryEnabled = true;
-        vsl::bench::InitBenchTimeline(view, timeline, prefs);
-        view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
-        view.GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
-        vsl::core::GdbTargetWiring wiring(&view, &registry);
-        wiring.SetFrameTimeline(&timeline);
-        vsl::core::GdbServer server;
-        server.SetTargetOps(wiring.MakeOps(&server));
-        wiring.WireStops(server);
-        if (!server.Start(0)) {
-            ADD_FAILURE() << server.LastError();
-            return {};
-        }
-        const fs::path script = dir.Path() / "session.gdb", output = dir.Path() / "session.out";
-        std::ofstream(script) << "set pagination off\nset confirm off\nset endian big\n"
-                              << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                              << commands << "disconnect\n";
-        const vsl::testing::GdbBatchResult run =
-            vsl::testing::RunGdbBatch(script, output, std::chrono::minutes(10), [&] {
-                wiring.CloseReads();
-                wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
-                timeline.UpdateSettings();
-                view.StepEmulator();
-                wiring.OpenReads();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            });
-        server.Stop();
-        view.GetEmulator().SetOnFrameCompleted(nullptr);
-        if (!run.ended) ADD_FAILURE() << "gdb did not finish; it said:\n" << run.said;
-        return run.said;
-    }
-    // The text gdb printed after a line "==tag" up to the next such line.
+    std::string Gdb(const std::string& commands) { return machine.Gdb(commands); }
     static std::string Part(const std::string& said, const std::string& tag)
     {
-        const size_t start = said.find("==" + tag + "\n");
-        if (start == std::string::npos) return {};
-        const size_t from = start + tag.size() + 3;
-        return said.substr(from, said.find("==", from) - from);
+        return vsl::testing::FputestMachine::Part(said, tag);
     }
 
     // gdb's commands that place the program's symbols where AROS loaded it (for its lines) and run it
@@ -187,19 +80,14 @@ protected:
     // frame history has recorded the frames before the breakpoint.
     std::string RunToReady() const
     {
-        const std::string elf = std::string(VSL_DISK_PROGRAMS) + "/" + machine.program + ".elf";
+        const std::string elf = machine.Elf();
         const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(elf);
         const uint32_t ready = machine.Place("ready");
         const uint32_t text = ready - (link.at("FputestReady") - link.at("section.text"));
         return fmt::format("show architecture\nadd-symbol-file {} {:#x}\nbreak *{:#x}\ncontinue\n", elf, text, ready);
     }
 
-    FpuMachine machine;
-    vsl::test::TempDir dir;
-    vsl::core::UserPreferences prefs{dir.Path() / "settings.json"};
-    vsl::core::FrameTimeline timeline;
-    vsl::core::BreakpointRegistry registry{
-        vsl::MakeBreakpointMachine([this]() -> vsl::AmigaEmulator* { return &machine.view.GetEmulator(); })};
+    vsl::testing::FputestMachine machine;
 };
 
 TEST_P(DebuggerFpuMachineTest, TheChosenProcessorRunsTheProgramAndTheProgramCheckFollowsIt)
@@ -224,39 +112,15 @@ TEST_P(DebuggerFpuMachineTest, TheSdkClientReadsTheFpuRegistersTheProgramLeft)
 
     vsl::core::McpHost host;
     host.getEmulator = [this] { return &machine.view.GetEmulator(); };
-    vsl::core::McpToolHandler handler(std::move(host));
-    vsl::core::McpServer server;
-    server.SetCatalogueProvider([&handler] { return handler.Manifest(); });
-    server.Start(0, kSdkToken);
-    ASSERT_TRUE(server.IsRunning());
-    std::atomic<bool> draining{true};
-    std::thread drainer([&] {
-        while (draining) {
-            server.DrainPending([&](const std::string& name, const Json& args) { return handler.Handle(name, args); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     const auto call = [](const std::string& name, const Json& args = Json::object()) {
         return Json{{"do", "call"}, {"name", name}, {"args", args}};
     };
     const Json plan{{"steps", Json::array({call("get_registers"), call("get_extended_cpu_registers"),
                                            call("get_extended_cpu_registers", Json{{"group", "fpu"}})})}};
-    const fs::path folder = fs::temp_directory_path() / fmt::format("vsl-fpu-sdk-{}-{}", ::getpid(), Model());
-    fs::remove_all(folder);
-    const std::string snippet = vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(),
-                                                                            server.BoundPort(), kSdkToken);
-    const Json report = vsl::test::RunBridgeSession(folder, snippet, plan);
-    draining = false;
-    drainer.join();
-    server.Stop();
-    fs::remove_all(folder);
+    const Json report = machine.SdkSession(std::move(host), plan);
     ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
     ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
-    const auto answer = [&report](size_t step) {
-        for (const Json& item : report["steps"][step]["ok"].value("content", Json::array()))
-            if (item.value("type", "") == "text") return Json::parse(item.value("text", ""), nullptr, false);
-        return Json();
-    };
+    const auto answer = [&report](size_t step) { return vsl::testing::FputestMachine::SdkAnswer(report, step); };
 
     const Json registers = answer(0);
     EXPECT_EQ(registers["cpu"]["model"], Model()) << registers;

@@ -110,6 +110,15 @@ TEST(AddressMenu, ItemsOfALinkInAWindowAndInTheConsoleAndWhatEachDoes)
         EXPECT_TRUE(ChooseMenuItem(window, item)) << item;
     EXPECT_EQ(rec.Take(), (Strings{"memory C0FFEE 1", "disassembly C0FFEE 0", "map C0FFEE 0", "memory 345678 1",
                                    "console TA C0FFEE", "console R PC C0FFEE"}));
+    // On a 32-bit bus the pointer is followed with all its bits, on a 24-bit one without its top byte.
+    AddressActionContext wide = context;
+    wide.addressMask = [] { return 0xFFFFFFFFu; };
+    EXPECT_TRUE(ChooseMenuItem(AddressMenuItems(0x07800000, wide, AddressLinkHost::DebuggerWindow, editor, {}),
+                               "Follow pointer"));
+    wide.addressMask = [] { return 0xFFFFFFu; };
+    EXPECT_TRUE(ChooseMenuItem(AddressMenuItems(0x07800000, wide, AddressLinkHost::DebuggerWindow, editor, {}),
+                               "Follow pointer"));
+    EXPECT_EQ(rec.Take(), (Strings{"memory 12345678 1", "memory 345678 1"}));
     EXPECT_TRUE(ChooseMenuItem(window, "Copy address"));
     EXPECT_EQ(rec.clipboard, "$C0FFEE");
 

@@ -28,6 +28,8 @@ struct AddressActionContext {
     std::function<void(const std::string& line)> runConsoleCommand;
     // Reads a big-endian long from guest memory; false when unreadable.
     std::function<bool(uint32_t address, uint32_t& value)> readLong;
+    // The machine's highest address: $FFFFFFFF on a 32-bit bus; without it, $FFFFFF (a 24-bit bus).
+    std::function<uint32_t()> addressMask;
     // True while a machine runs and is paused.
     std::function<bool()> isPaused;
 };

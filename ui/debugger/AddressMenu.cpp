@@ -16,7 +16,8 @@ void ShowInMemory(const AddressActionContext& context, uint32_t address)
 void FollowPointer(const AddressActionContext& context, uint32_t address)
 {
     uint32_t value = 0;
-    if (context.readLong && context.readLong(address, value)) ShowInMemory(context, value & 0xFFFFFF);
+    const uint32_t mask = context.addressMask ? context.addressMask() : 0xFFFFFFu;
+    if (context.readLong && context.readLong(address, value)) ShowInMemory(context, value & mask);
 }
 
 void RunConsole(const AddressActionContext& context, const std::string& line)

@@ -7,6 +7,7 @@
 #include "core/debug/FrameActivity.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/Disassembler.h"
+#include "emulator/MachineConfigDecoding.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/BlitBoxOverlay.h"
 #include "ui/debugger/BlitterMintermView.h"
@@ -268,6 +269,11 @@ void DebuggerView::BuildAddressContext()
         bool readable = false;
         value = memory.ReadLong(address, &readable);
         return readable;
+    };
+    m_addressContext.addressMask = [view] {
+        const bool wide =
+            view != nullptr && view->IsRunning() && core::AddressBits(view->GetEmulator().GetMachineConfig()) == 32;
+        return wide ? 0xFFFFFFFFu : 0xFFFFFFu;
     };
     m_addressContext.isPaused = [view] { return view != nullptr && view->IsRunning() && view->IsPaused(); };
     m_cpu->SetAddressContext(&m_addressContext);
