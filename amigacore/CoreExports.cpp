@@ -48,9 +48,7 @@ VSL_EXPORT_DATA uint8_t gui_data[vsl::builtin::CoreInstance::kDriveStatusBytes];
 
 namespace {
 
-// The models it runs, by processor and chips; a state saved while the list was shorter still loads.
-constexpr const char* kVersionText =
-    "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA (A4030), 68040/AGA (A4040)";
+constexpr const char* kVersionText = "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA";
 
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;

@@ -578,12 +578,9 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         error = "The save state's header is damaged.";
         return false;
     }
-    // The same core names more models than it did when the state was saved: its text goes on past the
-    // state's (the state's format says what the state holds).
-    const bool sameCore = version == coreVersion || (!version.empty() && coreVersion.size() > version.size() + 2 &&
-                                                     coreVersion.compare(0, version.size() + 2, version + ", ") == 0);
-    if (!sameCore || (format != kStateFormat && format != kFormatWithoutBoard &&
-                      format != kFormatWithoutImageIdentities && format != kFormatWithoutPendingExceptions)) {
+    if (version != coreVersion ||
+        (format != kStateFormat && format != kFormatWithoutBoard && format != kFormatWithoutImageIdentities &&
+         format != kFormatWithoutPendingExceptions)) {
         error = "The save state was made by \"" + version + "\" (state format " + std::to_string(format) +
                 "), not by this core (\"" + coreVersion + "\", state format " + std::to_string(kStateFormat) +
                 "); it cannot be loaded.";

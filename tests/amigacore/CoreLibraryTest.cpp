@@ -218,7 +218,7 @@ TEST_F(CoreLibraryTest, HandshakeDeclaresOptionsControllersDisksAndPixelFormat)
     for (const auto& name : frontend_.controllerNames) cd32 = cd32 || name.find("CD32") != std::string::npos;
     EXPECT_TRUE(cd32);
     EXPECT_STREQ(core.Get<const char* (*)()>("vsl_get_version")(),
-                 "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA (A4030), 68040/AGA (A4040)");
+                 "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA");
 
     retro_system_av_info av{};
     core.Get<void (*)(retro_system_av_info*)>("retro_get_system_av_info")(&av);
@@ -599,7 +599,7 @@ TEST(CoreCheck, AcceptsTheBuiltCoreAndNamesWhatACopyLacks)
         << error;
     EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(threeMissing), "");
     EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(kCorePath),
-              "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA (A4030), 68040/AGA (A4040)");
+              "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA");
 }
 
 }  // namespace

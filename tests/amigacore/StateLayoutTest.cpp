@@ -82,39 +82,3 @@ TEST(StateLayoutTest, TheImagesStayWhereTheyLieWhileThePicturesPartChangesItsSiz
 }
 
 }  // namespace
-
-// A state names the core that saved it: one saved while this core named fewer models loads, one of
-// another core (or of a text that only begins like this one's) is refused and leaves the machine as it was.
-TEST(StateVersionTest, AStateFromTheSameCoreNamingFewerModelsLoadsAndAnotherCoresIsRefused)
-{
-    const std::string core = "Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA (A4030)";
-    const struct {
-        const char* saved;
-        bool loads;
-    } cases[] = {
-        {"Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA (A4030)", true},
-        {"Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA", true},
-        {"Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020", false},
-        {"Vislanto built-in core 0.3, 68000/OCS, 68000/ECS", false},
-        {"Vislanto built-in core 0.4, 68000/OCS, 68000/ECS, 68EC020/AGA, 68030/AGA (A4030), 68040/AGA", false},
-        {"", false},
-    };
-    std::vector<CustomStorageEntry> shadow(256);
-    Machine machine(MachineConfig{}, shadow.data());
-    machine.HardReset();
-    std::vector<uint8_t> before;
-    MachineState::Save(machine, core, before);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.saved);
-        std::vector<uint8_t> state;
-        MachineState::Save(machine, c.saved, state);
-        machine.ChipBank().host[0x100] ^= 0xFF;  // a load gives the byte back; a refusal leaves it changed
-        std::string error;
-        EXPECT_EQ(MachineState::Load(machine, core, state.data(), state.size(), error), c.loads) << error;
-        EXPECT_EQ(error.find("not by this core") != std::string::npos, !c.loads) << error;
-        std::vector<uint8_t> after;
-        MachineState::Save(machine, core, after);
-        EXPECT_EQ(after == before, c.loads);
-        if (!c.loads) machine.ChipBank().host[0x100] ^= 0xFF;
-    }
-}
