@@ -170,7 +170,7 @@ TEST(EmulatorFrontendTest, ModelsGoByTheirListedNamesWhateverTheCoreCallsThem)
     // The built-in core's own refusal, as the menus, the wizard and the command line show it.
     const std::string core = std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so";
     if (!std::filesystem::exists(core)) GTEST_SKIP() << "the built-in core is not built";
-    const std::string refusal = vsl::AmigaEmulator::ProbeModelRefusal(core, vsl::AmigaModel::A4030);
+    const std::string refusal = vsl::AmigaEmulator::ProbeModelRefusal(core, vsl::AmigaModel::A4040RTG);
     EXPECT_NE(refusal.find("A500+"), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find("PLUS"), std::string::npos) << refusal;
     EXPECT_EQ(vsl::AmigaEmulator::ProbeModelRefusal(core, vsl::AmigaModel::A500Plus), "");
