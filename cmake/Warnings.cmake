@@ -33,7 +33,8 @@ set(VSL_SHARED_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/app/WalkFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/app/ShellOutput.cpp
   ${CMAKE_SOURCE_DIR}/tests/documents/LocalHttpServer.cpp
-  ${CMAKE_SOURCE_DIR}/tests/disk_search/GrepHits.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/disk_search/GrepHits.cpp
+  ${CMAKE_SOURCE_DIR}/tests/mcp_client/BridgeSession.cpp)
 
 # The library of shared test helpers, made once by the first program that needs it. It names the
 # libraries its helpers call: lld takes a member out of an archive for any symbol another archive
@@ -43,7 +44,8 @@ function(vsl_test_support_library)
     return()
   endif()
   add_library(vsl_test_support STATIC ${VSL_SHARED_TEST_SOURCES})
-  vsl_unity_build(vsl_test_support)
+  # The bridge session keeps its own loopback port helper, which the walks' header defines too.
+  vsl_unity_build(vsl_test_support EXCLUDE ${CMAKE_SOURCE_DIR}/tests/mcp_client/BridgeSession.cpp)
   vsl_test_code_options(vsl_test_support)
   target_include_directories(vsl_test_support PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(vsl_test_support PRIVATE GTest::gtest fmt::fmt nlohmann_json::nlohmann_json
