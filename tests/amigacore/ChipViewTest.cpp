@@ -22,26 +22,26 @@ using vsl::testing::Fnv;
 using vsl::testing::RoadBoot;
 
 // What a frame of a boot leaves, to compare.
-struct FrameMark {
+struct ViewFrameMark {
     uint32_t pc = 0;
     uint16_t sr = 0;
     uint64_t cycles = 0;
     uint64_t chip = 0;  // hash of chip RAM (every 50 frames, else 0)
-    bool operator==(const FrameMark&) const = default;
+    bool operator==(const ViewFrameMark&) const = default;
 };
 
-std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool view)
+std::vector<ViewFrameMark> RunViewBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool view)
 {
     std::unique_ptr<CustomStorageEntry[]> shadow;
     const std::unique_ptr<Machine> started = boot.Start(disk, shadow);
     if (!started) return {};
     Machine& machine = *started;
     machine.SetCpuChipView(view);
-    std::vector<FrameMark> marks;
+    std::vector<ViewFrameMark> marks;
     for (int frame = 0; frame < boot.frames; ++frame) {
         machine.RunFrame();
         M68000& cpu = machine.Cpu();
-        FrameMark mark{cpu.Pc(), cpu.Sr(), cpu.Cycles(), 0};
+        ViewFrameMark mark{cpu.Pc(), cpu.Sr(), cpu.Cycles(), 0};
         if (frame % 50 == 49) mark.chip = Fnv(machine.HostByte(0), machine.Config().chipBytes);
         marks.push_back(mark);
     }
@@ -52,12 +52,12 @@ TEST(ChipViewTest, BootsTheSameWithTheViewAsWithACallForEveryBusCycle)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
     RoadBoot::EachBoot(1000, 1800, 1200, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
-        const std::vector<FrameMark> called = RunBoot(boot, disk, false);
-        const std::vector<FrameMark> viewed = RunBoot(boot, disk, true);
+        const std::vector<ViewFrameMark> called = RunViewBoot(boot, disk, false);
+        const std::vector<ViewFrameMark> viewed = RunViewBoot(boot, disk, true);
         ASSERT_EQ(called.size(), viewed.size());
         for (size_t frame = 0; frame < called.size(); ++frame) {
-            const FrameMark& a = called[frame];
-            const FrameMark& b = viewed[frame];
+            const ViewFrameMark& a = called[frame];
+            const ViewFrameMark& b = viewed[frame];
             ASSERT_EQ(a, b) << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", sr " << a.sr
                             << " / " << b.sr << ", cycles " << std::dec << a.cycles << " / " << b.cycles
                             << ", chip RAM " << std::hex << a.chip << " / " << b.chip;
@@ -119,15 +119,15 @@ TEST(ChipViewTest, CopperChangesOfTheLinesSlotsReachTheView)
         state.stopped = false;
         state.prefetch = {0x3010, 0x3010};
         cpu.SetState(state);
-        std::vector<FrameMark> marks;
+        std::vector<ViewFrameMark> marks;
         for (int frame = 0; frame < 8; ++frame) {
             machine.RunFrame();
             marks.push_back({cpu.Pc(), cpu.Sr(), cpu.Cycles(), 0});
         }
         return marks;
     };
-    const std::vector<FrameMark> called = run(false);
-    const std::vector<FrameMark> viewed = run(true);
+    const std::vector<ViewFrameMark> called = run(false);
+    const std::vector<ViewFrameMark> viewed = run(true);
     ASSERT_EQ(called.size(), viewed.size());
     for (size_t frame = 0; frame < called.size(); ++frame) {
         EXPECT_EQ(called[frame], viewed[frame])

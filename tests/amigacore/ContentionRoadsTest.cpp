@@ -23,7 +23,7 @@ using vsl::testing::ExpectSameFrames;
 using vsl::testing::FrameMark;
 using vsl::testing::RoadBoot;
 
-std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
+std::vector<FrameMark> RunContentionBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
 {
     return boot.MarkedFrames(disk, [plain](Machine& machine) { machine.SetPlainContention(plain); });
 }
@@ -32,7 +32,7 @@ TEST(ContentionRoadsTest, BootsTheSameWithTheLineWalksAsClockByClock)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
     RoadBoot::EachBoot(1000, 2000, 1400, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
-        ExpectSameFrames(RunBoot(boot, disk, true), RunBoot(boot, disk, false));
+        ExpectSameFrames(RunContentionBoot(boot, disk, true), RunContentionBoot(boot, disk, false));
     });
 }
 
@@ -43,7 +43,7 @@ enum class CopperList {
     kDmacon,  // MOVEs, and the blitter's DMA switched off and on again by the copper every twenty lines
 };
 
-struct Situation {
+struct ContentionSituation {
     const char* what;
     uint16_t bplcon0;  // the display's planes ($0200: none)
     bool nasty;
@@ -54,7 +54,8 @@ struct Situation {
 
 class ContentionProgram {
 public:
-    ContentionProgram(const Situation& situation, uint16_t bltcon0, uint16_t bltcon1, uint16_t size, bool plain)
+    ContentionProgram(const ContentionSituation& situation, uint16_t bltcon0, uint16_t bltcon1, uint16_t size,
+                      bool plain)
     {
         MachineConfig config;
         config.fastBytes = 0x80000;
@@ -195,7 +196,7 @@ private:
 
 TEST(ContentionRoadsTest, ProgramsBesideBlitsRunTheSameWithTheLineWalksAsClockByClock)
 {
-    const Situation situations[] = {
+    const ContentionSituation situations[] = {
         {"no display, the blitter gives way", 0x0200, false, CopperList::kOff, false, false},
         {"no display, nasty", 0x0200, true, CopperList::kOff, false, false},
         {"four lores planes, nasty", 0x4200, true, CopperList::kOff, false, false},
@@ -217,7 +218,7 @@ TEST(ContentionRoadsTest, ProgramsBesideBlitsRunTheSameWithTheLineWalksAsClockBy
         {"A, B, C, D", 0x0FCA, 0, 0x0A14}, {"C alone", 0x0200, 0, 0x0A14}, {"a line", 0x0BCA, 0x0001, 0x0402},
     };
     int compared = 0;
-    for (const Situation& situation : situations) {
+    for (const ContentionSituation& situation : situations) {
         for (const auto& blit : blits) {
             SCOPED_TRACE(std::string(situation.what) + ", blit " + blit.what);
             ContentionProgram plain(situation, blit.bltcon0, blit.bltcon1, blit.size, true);

@@ -22,7 +22,7 @@ using vsl::testing::ExpectSameFrames;
 using vsl::testing::FrameMark;
 using vsl::testing::RoadBoot;
 
-std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
+std::vector<FrameMark> RunSlotBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
 {
     return boot.MarkedFrames(disk, [plain](Machine& machine) { machine.SetPlainLineSlots(plain); });
 }
@@ -31,7 +31,7 @@ TEST(DmaSlotRoadsTest, BootsTheSameWithTheSharedLineDmaAsFromAllTheRegisters)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
     RoadBoot::EachBoot(1000, 2000, 1400, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
-        ExpectSameFrames(RunBoot(boot, disk, true), RunBoot(boot, disk, false));
+        ExpectSameFrames(RunSlotBoot(boot, disk, true), RunSlotBoot(boot, disk, false));
     });
 }
 
@@ -42,7 +42,7 @@ struct LineWrite {
     uint16_t value;
 };
 
-struct Situation {
+struct SlotSituation {
     const char* what;
     bool aga;
     uint16_t dma;  // DMACON's channels (with DMAEN and the copper's)
@@ -59,7 +59,7 @@ constexpr uint32_t kSpriteData = 0x100;  // bytes per sprite
 
 class SlotProgram {
 public:
-    SlotProgram(const Situation& situation, bool plain)
+    SlotProgram(const SlotSituation& situation, bool plain)
     {
         MachineConfig config;
         if (situation.aga) {
@@ -165,7 +165,7 @@ private:
 
 TEST(DmaSlotRoadsTest, ProgramsBesideChangingDisplaysRunTheSameWithTheSharedLineDmaAsFromAllTheRegisters)
 {
-    const Situation situations[] = {
+    const SlotSituation situations[] = {
         {"six displays down the frame, more than the machine keeps at once",
          false,
          0x0100,
@@ -208,7 +208,7 @@ TEST(DmaSlotRoadsTest, ProgramsBesideChangingDisplaysRunTheSameWithTheSharedLine
          0x0120,
          {{60, 0x1FC, 0x0003}, {90, 0x100, 0x0210}, {120, 0x1FC, 0x0001}, {160, 0x100, 0x8200}, {200, 0x1FC, 0x0000}}},
     };
-    for (const Situation& situation : situations) {
+    for (const SlotSituation& situation : situations) {
         SCOPED_TRACE(situation.what);
         SlotProgram plain(situation, true);
         SlotProgram shared(situation, false);

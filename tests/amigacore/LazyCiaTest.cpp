@@ -27,7 +27,7 @@ using vsl::testing::Fnv;
 using vsl::testing::RoadBoot;
 
 // What a frame leaves, to compare.
-struct FrameMark {
+struct CiaFrameMark {
     uint32_t pc = 0;
     uint16_t sr = 0;
     uint64_t cycles = 0;
@@ -35,7 +35,7 @@ struct FrameMark {
     uint64_t chips = 0;  // the chips' saved bytes, in the frame's middle
     uint64_t chip = 0;   // chip RAM (every 50 frames, else 0)
     uint64_t picture = 0;
-    bool operator==(const FrameMark&) const = default;
+    bool operator==(const CiaFrameMark&) const = default;
 };
 
 uint64_t CiasHash(Machine& machine, uint64_t hash)
@@ -52,9 +52,9 @@ uint64_t CiasHash(Machine& machine, uint64_t hash)
 
 // Runs a frame, stopping once in its middle (after `budget` instructions) to look at the CIAs and
 // the chips' saved bytes there.
-FrameMark RunMarkedFrame(Machine& machine, uint32_t budget, bool heavy, uint32_t chipBytes)
+CiaFrameMark RunMarkedFrame(Machine& machine, uint32_t budget, bool heavy, uint32_t chipBytes)
 {
-    FrameMark mark;
+    CiaFrameMark mark;
     machine.ArmOneShot(0xFFFFFE, budget);
     if (!machine.RunFrame()) {
         // The saved bytes first: the snapshot must not be what brings the CIAs up to date for them.
@@ -78,12 +78,12 @@ FrameMark RunMarkedFrame(Machine& machine, uint32_t budget, bool heavy, uint32_t
     return mark;
 }
 
-void ExpectSameFrames(const std::vector<FrameMark>& plain, const std::vector<FrameMark>& lazy)
+void ExpectSameCiaFrames(const std::vector<CiaFrameMark>& plain, const std::vector<CiaFrameMark>& lazy)
 {
     ASSERT_EQ(plain.size(), lazy.size());
     for (size_t frame = 0; frame < plain.size(); ++frame) {
-        const FrameMark& a = plain[frame];
-        const FrameMark& b = lazy[frame];
+        const CiaFrameMark& a = plain[frame];
+        const CiaFrameMark& b = lazy[frame];
         ASSERT_EQ(a, b) << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", sr " << a.sr << " / "
                         << b.sr << ", cycles " << std::dec << a.cycles << " / " << b.cycles << ", CIAs " << std::hex
                         << a.cias << " / " << b.cias << ", chips " << a.chips << " / " << b.chips << ", chip RAM "
@@ -91,14 +91,14 @@ void ExpectSameFrames(const std::vector<FrameMark>& plain, const std::vector<Fra
     }
 }
 
-std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool lazy)
+std::vector<CiaFrameMark> RunCiaBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool lazy)
 {
     std::unique_ptr<CustomStorageEntry[]> shadow;
     const std::unique_ptr<Machine> started = boot.Start(disk, shadow);
     if (!started) return {};
     Machine& machine = *started;
     machine.SetLazyCias(lazy);
-    std::vector<FrameMark> marks;
+    std::vector<CiaFrameMark> marks;
     for (int frame = 0; frame < boot.frames; ++frame) {
         marks.push_back(RunMarkedFrame(machine, 1000 + static_cast<uint32_t>(frame % 97) * 211, frame % 50 == 49,
                                        machine.Config().chipBytes));
@@ -110,7 +110,7 @@ TEST(LazyCiaTest, BootsTheSameWithLazyTimersAsWithTimersCountedAtEveryEvent)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
     RoadBoot::EachBoot(1000, 1800, 1200, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
-        ExpectSameFrames(RunBoot(boot, disk, false), RunBoot(boot, disk, true));
+        ExpectSameCiaFrames(RunCiaBoot(boot, disk, false), RunCiaBoot(boot, disk, true));
     });
 }
 
@@ -130,7 +130,7 @@ struct TimerCase {
 // A program that reads the timers of both CIAs (and CIA-B's ICR) over and over into a log at
 // $20000, while the CIAs' interrupts (level 2 for CIA-A, level 6 for CIA-B) log the beam position
 // they come at and the ICR they find into a log at $40000.
-std::vector<FrameMark> RunTimers(const TimerCase& setup, bool lazy)
+std::vector<CiaFrameMark> RunTimers(const TimerCase& setup, bool lazy)
 {
     SCOPED_TRACE(lazy ? "lazy" : "plain");
     MachineConfig config;
@@ -207,7 +207,7 @@ std::vector<FrameMark> RunTimers(const TimerCase& setup, bool lazy)
     EXPECT_GT(M68kAssembler::Assemble("lea $20000,a0", kMain, first, 5), 1);
     state.prefetch = {first[0], first[1]};
     cpu.SetState(state);
-    std::vector<FrameMark> marks;
+    std::vector<CiaFrameMark> marks;
     for (int frame = 0; frame < 12; ++frame) {
         marks.push_back(RunMarkedFrame(machine, 300 + static_cast<uint32_t>(frame) * 977, true, config.chipBytes));
     }
@@ -241,7 +241,7 @@ TEST(LazyCiaTest, TimersReadAtEveryClockAndTheirInterruptsComeAsWhenCountedAtEve
     };
     for (const TimerCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectSameFrames(RunTimers(c, false), RunTimers(c, true));
+        ExpectSameCiaFrames(RunTimers(c, false), RunTimers(c, true));
     }
 }
 

@@ -78,7 +78,7 @@ TEST(PaulaSilence, FramesPassedAStretchAtATimeComeAtTheClocksOfFramesPassedOneBy
 
 // Every frame: the samples it made and the saved state without its memory and pictures (the mixer's
 // clocks and sums among it).
-std::vector<uint64_t> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
+std::vector<uint64_t> RunPaulaBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
 {
     std::unique_ptr<CustomStorageEntry[]> shadow;
     const std::unique_ptr<Machine> started = boot.Start(disk, shadow);
@@ -103,7 +103,7 @@ TEST(PaulaSilence, BootsTheSameWithSilencesPassedAStretchAtATimeAsFrameByFrame)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
     RoadBoot::EachBoot(1000, 1800, 1200, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
-        const std::vector<uint64_t> plain = RunBoot(boot, disk, true), skipping = RunBoot(boot, disk, false);
+        const std::vector<uint64_t> plain = RunPaulaBoot(boot, disk, true), skipping = RunPaulaBoot(boot, disk, false);
         ASSERT_EQ(plain.size(), skipping.size());
         for (size_t frame = 0; frame < plain.size(); ++frame) {
             ASSERT_EQ(plain[frame], skipping[frame]) << "frame " << frame;

@@ -19,7 +19,7 @@ using vsl::testing::ExpectSameFrames;
 using vsl::testing::FrameMark;
 using vsl::testing::RoadBoot;
 
-std::vector<FrameMark> RunBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
+std::vector<FrameMark> RunScanBoot(const RoadBoot& boot, const std::vector<uint8_t>& disk, bool plain)
 {
     return boot.MarkedFrames(disk, [plain](Machine& machine) { machine.Cpu().SetPlainScans(plain); });
 }
@@ -28,7 +28,7 @@ TEST(ScanRoadsTest, BootsTheSameWithTheSearchLoopsInOneStepAsRoundByRound)
 {
     if (!RoadBoot::RomPresent()) GTEST_SKIP() << "no AROS ROM";
     RoadBoot::EachBoot(1000, 2000, 1400, [](const RoadBoot& boot, const std::vector<uint8_t>& disk) {
-        ExpectSameFrames(RunBoot(boot, disk, true), RunBoot(boot, disk, false));
+        ExpectSameFrames(RunScanBoot(boot, disk, true), RunScanBoot(boot, disk, false));
     });
 }
 
