@@ -1286,6 +1286,36 @@ TEST_P(A4000PeerTest, ArosScreensMatchFsUae)
 INSTANTIATE_TEST_SUITE_P(Models, A4000PeerTest, ::testing::ValuesIn(kA4000Models),
                          [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
 
+// The FPU's exceptions at the chip's own point (programs/fpuframes.s booted as the Kickstart): FSQRT
+// of -4 with OPERR enabled, taken by the FNOP two integer instructions later. Ours is checked against
+// the MC68881/MC68882 user's manual's layout (the pre-instruction frame: format 0, vector 52, the PC
+// of the FNOP, which runs again after RTE; the 68882's 60-byte idle frame with the FSQRT's command
+// word, the source -4 as the exceptional operand and EXC PEND 0 in the BIU flags) and the MC68040
+// user's manual's (the same frame, FSAVE's busy frame $41600000). fs-uae's A4000 and A4000/040 run
+// the program but take no FPU exception at all (nor with its uae_fpu_strict or uae_fpu_softfloat):
+// they print only the lines after it, which ours print as they do.
+class FpuFramesPeerTest : public A4000PeerTest {};
+
+TEST_P(FpuFramesPeerTest, FpuExceptionFramesMatchTheManualsAndFsUae)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("fpuframes", ours, theirs, folder));
+    const bool with68882 = std::string(GetParam().name) == "A4030";
+    const std::string manual = with68882 ? "P 0008\nF 00D0\nS 1F380000\nC 04040000\nX C0010000\nY 80000000\n"
+                                           "Z 00000000\nB 70000000\nR 0002\nEND"
+                                         : "P 0008\nF 00D0\nS 41600000\nR 0002\nEND";
+    EXPECT_EQ(UpToEnd(ours), manual);
+    const std::string after = "R 0002\nEND";
+    EXPECT_EQ(UpToEnd(theirs), after) << "fs-uae's " << GetParam().peer << " took an FPU exception now";
+    EXPECT_EQ(UpToEnd(ours).substr(UpToEnd(ours).size() - after.size()), after);
+    std::printf("ours:\n%s\nfs-uae's:\n%s\n", UpToEnd(ours).c_str(), UpToEnd(theirs).c_str());
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FpuFramesPeerTest, ::testing::ValuesIn(kA4000Models),
+                         [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
+
 // Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200.
 // Eight planes showing all 256 registers with the 24-bit colours the copper loads through BPLCON3's
 // bank and LOCT bits, a copper gradient of COLOR00, HAM8, extra half-brite, BPLCON4's BPLAM and the

@@ -1,0 +1,71 @@
+| The floating-point unit's exceptions at the chip's own point, for the A4000's 68030 with its 68882
+| and its 68040: FSQRT of -4 with OPERR enabled, then integer code, then an FNOP. The OPERR handler
+| prints the frame the processor stacked ("P", its PC as an offset from the FSQRT; "F", its format
+| and vector word) and the frame FSAVE saves ("S", its format long; from a 68882's idle frame also
+| "C" the command word's long, "X", "Y" and "Z" the exceptional operand and "B" the BIU flags),
+| sets EXC PEND in that frame as the MC68881/MC68882 manual's minimum handler does, restores it and
+| returns. After the return "R" tells how many of the integer instructions ran, and "END" follows.
+        .include "hw.i"
+main:
+        move.w  #372,SERPER(%a6)                | 9600 baud
+        lea     operr(%pc),%a0
+        move.l  %a0,52*4.w                      | OPERR's vector (VBR is 0)
+        moveq   #0,%d7
+        fmove.l #0x2000,%fpcr                   | OPERR enabled
+        fmove.l #-4,%fp1
+raise:  fsqrt.x %fp1,%fp0
+        addq.l  #1,%d7
+        addq.l  #1,%d7
+        fnop
+        moveq   #'R',%d1
+        bsr     print_char
+        move.l  %d7,%d0
+        moveq   #3,%d2
+        bsr     print_hex
+        bsr     print_end
+        bra     idle
+
+operr:
+        moveq   #'P',%d1
+        bsr     print_char
+        move.l  2(%sp),%d0
+        sub.l   #raise,%d0
+        moveq   #3,%d2
+        bsr     print_hex
+        moveq   #'F',%d1
+        move.w  6(%sp),%d0
+        bsr     print_line
+        fsave   -(%sp)
+        moveq   #'S',%d1
+        move.l  (%sp),%d0
+        bsr     print_long
+        cmp.l   #0x1F380000,(%sp)
+        bne.s   1f
+        moveq   #'C',%d1
+        move.l  0x24(%sp),%d0
+        bsr     print_long
+        moveq   #'X',%d1
+        move.l  0x28(%sp),%d0
+        bsr     print_long
+        moveq   #'Y',%d1
+        move.l  0x2C(%sp),%d0
+        bsr     print_long
+        moveq   #'Z',%d1
+        move.l  0x30(%sp),%d0
+        bsr     print_long
+        moveq   #'B',%d1
+        move.l  0x38(%sp),%d0
+        bsr     print_long
+        moveq   #0,%d0
+        move.b  1(%sp),%d0                      | the frame's size: its BIU flags' first byte
+        bset    #3,(%sp,%d0.w)                  | EXC PEND: the exception is handled
+1:      frestore (%sp)+
+        rte
+
+| Prints the letter d1, a space, the long d0 as eight hexadecimal digits and a line feed.
+print_long:
+        bsr     print_char
+        moveq   #7,%d2
+        bra     print_hex
+
+        .include "serial.i"
