@@ -808,8 +808,8 @@ int Fpu::SaveFrame(uint32_t* longs)
     const int at = model_ == FpuModel::MC68882 ? 0x20 / 4 : 0;
     longs[0] = 0x1F000000u | uint32_t(body) << 16;
     for (int i = 1; i <= body / 4; ++i) longs[i] = 0;
-    longs[at + 1] = uint32_t(exceptionalCommand_) << 16;
     if (pending) {
+        longs[at + 1] = uint32_t(exceptionalCommand_) << 16;
         longs[at + 2] = uint32_t(exceptionalOperand_.signExponent) << 16;
         longs[at + 3] = uint32_t(exceptionalOperand_.mantissa >> 32);
         longs[at + 4] = uint32_t(exceptionalOperand_.mantissa);
