@@ -66,6 +66,22 @@ protected:
     static void SlowKey(const std::string& key) { PacedKeys("key " + key, 2); }
     // Whether a text field has the keyboard, as the program says.
     bool Typing() const { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }
+    // The Memory Map's address field: `text` typed over what it holds, then Enter, until the map shows
+    // `shown` (a busy machine can miss a key: the field is emptied and typed again); false when it never
+    // does.
+    bool TypeMapAddress(const std::string& text, const std::string& shown)
+    {
+        for (int attempt = 0; attempt < 5 && Cell("map", 1) != shown; ++attempt) {
+            if (!Click("mapcontrol address")) return false;
+            if (!PollUntil([&] { return Typing(); }, std::chrono::seconds(5))) continue;
+            Input("key ctrl+a");
+            SlowKey("BackSpace");
+            for (const char c : text) SlowKey(std::string(1, c));
+            SlowKey("Return");
+            PollUntil([&] { return Cell("map", 1) == shown; }, std::chrono::seconds(5));
+        }
+        return Cell("map", 1) == shown;
+    }
     // The machine's frames so far ("frames DRAWN MACHINE STATE"); 0 before the first is dumped or
     // while no machine runs.
     uint64_t Frames() const
@@ -373,19 +389,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     // The Memory Map: an address typed and Enter.
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Memory Map")) << ReadText(m_dir / "dump" / "windows.txt");
     // The address field: 1000 typed over what it holds, then Enter.
-    const auto typeAddress = [&] {
-        // A busy machine can miss a key: the field is emptied and typed again until the map is there.
-        for (int attempt = 0; attempt < 5 && Cell("map", 1) != "001000"; ++attempt) {
-            ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol address"), 1));
-            if (!PollUntil([&] { return Typing(); }, 5s)) continue;
-            Input("key ctrl+a");
-            SlowKey("BackSpace");
-            for (const char c : std::string("1000")) SlowKey(std::string(1, c));
-            SlowKey("Return");
-            PollUntil([&] { return Cell("map", 1) == "001000"; }, 5s);
-        }
-        ASSERT_EQ(Cell("map", 1), "001000") << Dump();
-    };
+    const auto typeAddress = [&] { ASSERT_TRUE(TypeMapAddress("1000", "001000")) << Dump(); };
     ASSERT_NO_FATAL_FAILURE(typeAddress());
     ASSERT_EQ(Cell("map", 1), "001000") << Dump();
     ASSERT_EQ(Cell("map", 2), "320") << Dump();
@@ -545,16 +549,7 @@ TEST_F(ChipsetWindowsTest, TheMemoryMapOfAnA4040ReachesItsFastRamAbove16MiB)
 
     // An address typed in the fast RAM is taken whole.
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Memory Map")) << ReadText(m_dir / "dump" / "windows.txt");
-    for (int attempt = 0; attempt < 5 && Cell("map", 1) != "07A01000"; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol address"), 1));
-        if (!PollUntil([&] { return Typing(); }, 5s)) continue;
-        Input("key ctrl+a");
-        SlowKey("BackSpace");
-        for (const char c : std::string("07A01000")) SlowKey(std::string(1, c));
-        SlowKey("Return");
-        PollUntil([&] { return Cell("map", 1) == "07A01000"; }, 5s);
-    }
-    ASSERT_EQ(Cell("map", 1), "07A01000") << Dump();
+    ASSERT_TRUE(TypeMapAddress("07A01000", "07A01000")) << Dump();
     // The magnifier names the byte under the mouse: ten rows down and a byte in at 1x.
     for (int attempt = 0; attempt < 3 && Cell("mapmagnifier", 1) != "1"; ++attempt) {
         ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol magnifier"), 1));

@@ -171,11 +171,7 @@ TEST_P(DebuggerFpuMachineTest, TheConsoleListsTheFpuControlAndMmuRegistersThePro
     vsl::core::ArMemoryAccess memory;
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
-    const auto listing = [&console](const std::string& command) {
-        std::string text;
-        for (const std::string& line : console.Run(command)) text += line + "\n";
-        return text;
-    };
+    const auto listing = [&console](const std::string& command) { return console.Listing(command); };
     const std::string fpu = listing("rf");
     EXPECT_NE(fpu.find(Model() == 68030 ? "FPU 68882 REGISTERS" : "FPU 68040 internal REGISTERS"), std::string::npos)
         << fpu;

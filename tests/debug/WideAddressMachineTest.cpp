@@ -218,11 +218,7 @@ TEST_F(WideAddressMachineTest, TheConsoleDumpsDisassemblesAndBreaksInTheFastRamA
     vsl::BuildEmulatorMemoryAccess(memory, &view.GetEmulator());
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
-    const auto listing = [&console](const std::string& command) {
-        std::string text;
-        for (const std::string& line : console.Run(command)) text += line + "\n";
-        return text;
-    };
+    const auto listing = [&console](const std::string& command) { return console.Listing(command); };
     const std::vector<uint8_t> bytes = ObjdumpBytes(4);
     ASSERT_EQ(bytes.size(), 4u);
     const std::string dump = listing(fmt::format("M {:08X}", ready));
@@ -324,11 +320,7 @@ TEST_F(WideAddressMachineTest, TheConsoleHoldsAndWatchesTheFastRamAbove16MiB)
     host.memoryLocks = &locks;
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
-    const auto listing = [&console](const std::string& command) {
-        std::string text;
-        for (const std::string& line : console.Run(command)) text += line + "\n";
-        return text;
-    };
+    const auto listing = [&console](const std::string& command) { return console.Listing(command); };
     const std::string watched = listing(fmt::format("MS {:08X}", immediate));
     EXPECT_NE(listing("MW").find(fmt::format("{:08X}", immediate)), std::string::npos) << watched;
     const std::string held = listing(fmt::format("PR {:08X} SET=7 SIZE=32", immediate));

@@ -41,26 +41,25 @@ operr:
         bsr     print_long
         cmp.l   #0x1F380000,(%sp)
         bne.s   1f
-        moveq   #'C',%d1
-        move.l  0x24(%sp),%d0
+        lea     idle_fields(%pc),%a1
+2:      move.b  (%a1)+,%d1                      | the field's letter
+        beq.s   3f
+        moveq   #0,%d0
+        move.b  (%a1)+,%d0                      | its offset in the frame
+        move.l  (%sp,%d0.w),%d0
         bsr     print_long
-        moveq   #'X',%d1
-        move.l  0x28(%sp),%d0
-        bsr     print_long
-        moveq   #'Y',%d1
-        move.l  0x2C(%sp),%d0
-        bsr     print_long
-        moveq   #'Z',%d1
-        move.l  0x30(%sp),%d0
-        bsr     print_long
-        moveq   #'B',%d1
-        move.l  0x38(%sp),%d0
-        bsr     print_long
+        bra.s   2b
+3:
         moveq   #0,%d0
         move.b  1(%sp),%d0                      | the frame's size: its BIU flags' first byte
         bset    #3,(%sp,%d0.w)                  | EXC PEND: the exception is handled
 1:      frestore (%sp)+
         rte
+
+| The 68882's idle frame's fields the handler prints: a letter and an offset each.
+idle_fields:
+        .byte   'C',0x24,'X',0x28,'Y',0x2C,'Z',0x30,'B',0x38,0
+        .even
 
 | Prints the letter d1, a space, the long d0 as eight hexadecimal digits and a line feed.
 print_long:
