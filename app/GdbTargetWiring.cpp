@@ -242,6 +242,20 @@ bool GdbTargetWiring::WriteRegister(int number, uint32_t value) const
     return emulator->ExecuteDebugCommand(fmt::format("r {} {:x}", kNames[number], value), output);
 }
 
+bool GdbTargetWiring::WriteFpuRegister(int number, const std::array<uint8_t, 12>& bytes) const
+{
+    static const char* const kNames[11] = {"fp0", "fp1", "fp2",  "fp3",  "fp4",  "fp5",
+                                           "fp6", "fp7", "fpcr", "fpsr", "fpiar"};
+    const AmigaEmulator* emulator = Emulator();
+    if (emulator == nullptr || number < 0 || number > 10 || !emulator->HasCoreExport("vsl_debug_command")) return false;
+    CpuExtendedState ext;
+    if (!emulator->GetCpuExtState(ext) || !DescribedCpu(ext) || !ext.fpuValid) return false;
+    const size_t length = number < 8 ? 12 : 4;
+    std::string output;
+    return emulator->ExecuteDebugCommand(
+        fmt::format("r {} {}", kNames[number], GdbPacketHandler::ToHex(bytes.data(), length)), output);
+}
+
 uint64_t GdbTargetWiring::ReadMemory(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) const
 {
     uint64_t count = 0;
@@ -387,6 +401,9 @@ GdbTargetOps GdbTargetWiring::MakeOps(GdbServer* server)
     ops.changeWhilePaused = [this](const std::function<void()>& change) { return ChangeWhilePaused(change); };
     ops.readRegisters = [this](GdbRegs& out) { return ReadRegisters(out); };
     ops.writeRegister = [this](int number, uint32_t value) { return WriteRegister(number, value); };
+    ops.writeFpuRegister = [this](int number, const std::array<uint8_t, 12>& bytes) {
+        return WriteFpuRegister(number, bytes);
+    };
     ops.cpuModel = [this] { return CpuModel(); };
     ops.readMemory = [this](uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) {
         return ReadMemory(address, out, length, readable);

@@ -128,6 +128,7 @@ private:
     void ForgetReverse(bool running);
     bool ReadRegisters(GdbRegs& out) const;
     bool WriteRegister(int number, uint32_t value) const;
+    bool WriteFpuRegister(int number, const std::array<uint8_t, 12>& bytes) const;
     // 68020 or 68000, as the core's extended CPU state says.
     int CpuModel() const;
     uint64_t ReadMemory(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) const;

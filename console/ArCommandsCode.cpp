@@ -103,6 +103,8 @@ std::string ArCommandInterpreter::LibraryCallSuffix(const std::string& text, boo
             return readable;
         };
     }
+    if (m_host.getMachineStatus && AddressBits(m_host.getMachineStatus().running) == 32)
+        context.addressMask = 0xFFFFFFFF;
     return m_libraryCalls.AnnotateRow(text, atPc, above, context).value_or(std::string());
 }
 

@@ -605,11 +605,17 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegister(std::string_vie
     std::vector<uint8_t> bytes;
     if (!FromHex(args.substr(at + 1), bytes)) return Error(kMalformed);
     const RegisterLayout layout = LayoutOf(ops);
-    // The FPU's registers (18-28 on a 68030 or 68040) are read only: a write of one is refused.
+    // The FPU's registers are 18-28 on a 68030 or 68040: fp0-fp7 of 12 bytes, then three longs.
     const bool fpRegister = layout.fpu && number >= 18 && number < layout.FirstControl();
     if (bytes.size() != (fpRegister && number < 26 ? 12u : 4u)) return Error(kMalformed);
     const uint32_t last = layout.described ? uint32_t(layout.Count() - 1) : 17;
-    if (number > last || fpRegister || !ops.writeRegister) return Error(kFailed);
+    if (number > last) return Error(kFailed);
+    if (fpRegister) {
+        std::array<uint8_t, 12> value{};
+        std::copy(bytes.begin(), bytes.end(), value.begin());
+        return ops.writeFpuRegister && ops.writeFpuRegister(int(number - 18), value) ? Reply("OK") : Error(kFailed);
+    }
+    if (!ops.writeRegister) return Error(kFailed);
     const uint32_t value = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
     const uint32_t target = number < 18 ? number : uint32_t(18 + ControlSlot(layout, number - layout.FirstControl()));
     return ops.writeRegister(int(target), value) ? Reply("OK") : Error(kFailed);
@@ -641,19 +647,41 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_vi
         }
         values[number] = value;
     }
+    // The FPU's registers of a 68030 or 68040 (fp0-fp7, FPCR, FPSR, FPIAR), each given whole or all "x".
     const std::string_view rest = layout.fpu ? args.substr(144, 216) : args.substr(places.size() * 8);
-    for (char c : rest)
-        if (c != 'x' && GdbPacketFramer::HexDigit(c) < 0) return Error(kMalformed);
+    std::vector<std::pair<int, std::array<uint8_t, 12>>> fpGiven;
+    if (layout.fpu) {
+        for (int number = 0; number < 11; ++number) {
+            const size_t width = number < 8 ? 24 : 8;
+            const size_t at = number < 8 ? size_t(number) * 24 : 192 + size_t(number - 8) * 8;
+            const std::string_view digits = rest.substr(at, width);
+            if (digits == std::string(width, 'x')) continue;
+            std::vector<uint8_t> bytes;
+            if (digits.find('x') != std::string_view::npos || !FromHex(digits, bytes)) return Error(kMalformed);
+            std::array<uint8_t, 12> value{};
+            std::copy(bytes.begin(), bytes.end(), value.begin());
+            fpGiven.emplace_back(number, value);
+        }
+    } else {
+        for (char c : rest)
+            if (c != 'x' && GdbPacketFramer::HexDigit(c) < 0) return Error(kMalformed);
+    }
     if (!ops.writeRegister || !ops.readRegisters) return Error(kFailed);
     // The registers as they are, to put back when one write is refused: the block is written whole or
     // not at all.
     GdbRegs before;
     if (!ops.readRegisters(before)) return Error(kFailed);
-    if (layout.fpu) {
-        const std::string now = FormatDescribedBlock(before, layout).substr(144, 216);
-        for (size_t i = 0; i < rest.size(); ++i)
-            if (rest[i] != 'x' && std::tolower(static_cast<unsigned char>(rest[i])) != now[i]) return Error(kFailed);
-    }
+    const auto fpBytes = [](const GdbRegs& regs, int number) {
+        std::array<uint8_t, 12> bytes{};
+        if (number < 8) return regs.fp[size_t(number)];
+        for (size_t b = 0; b < 4; ++b) bytes[b] = uint8_t(regs.fpControl[size_t(number - 8)] >> (24 - 8 * b));
+        return bytes;
+    };
+    // Only those the block changes are written.
+    std::vector<std::pair<int, std::array<uint8_t, 12>>> fpWrites;
+    for (const auto& [number, value] : fpGiven)
+        if (value != fpBytes(before, number)) fpWrites.emplace_back(number, value);
+    if (!fpWrites.empty() && !ops.writeFpuRegister) return Error(kFailed);
     const size_t count = layout.described ? 18 + kGdbControlRegisters : 18;
     const auto old = [&before](size_t number) {
         return number < 18 ? before.values[number] : before.control[number - 18];
@@ -664,11 +692,21 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_vi
     for (size_t number = 18; number < count; ++number) order.push_back(number);
     for (size_t number = 0; number < 16; ++number) order.push_back(number);
     order.push_back(17);
+    const auto undo = [&](size_t written, size_t fpWritten) {
+        for (size_t i = 0; i < written; ++i)
+            if (values[order[i]]) ops.writeRegister(int(order[i]), old(order[i]));
+        for (size_t i = 0; i < fpWritten; ++i)
+            ops.writeFpuRegister(fpWrites[i].first, fpBytes(before, fpWrites[i].first));
+    };
     for (size_t i = 0; i < order.size(); ++i) {
         const size_t number = order[i];
         if (!values[number] || ops.writeRegister(int(number), *values[number])) continue;
-        for (size_t undo = 0; undo < i; ++undo)
-            if (values[order[undo]]) ops.writeRegister(int(order[undo]), old(order[undo]));
+        undo(i, 0);
+        return Error(kFailed);
+    }
+    for (size_t i = 0; i < fpWrites.size(); ++i) {
+        if (ops.writeFpuRegister(fpWrites[i].first, fpWrites[i].second)) continue;
+        undo(order.size(), i);
         return Error(kFailed);
     }
     return Reply("OK");

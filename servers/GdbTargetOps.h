@@ -50,8 +50,12 @@ struct GdbTargetOps {
     // Fills the register block; false when the CPU state cannot be read.
     std::function<bool(GdbRegs& out)> readRegisters;
     // Writes one register (0-17, and 18 on for the control registers in their order: VBR, CACR, CAAR
-    // (not on a 68040), MSP, ISP, SFC, DFC); false when refused. The FPU's registers are read only.
+    // (not on a 68040), MSP, ISP, SFC, DFC); false when refused.
     std::function<bool(int number, uint32_t value)> writeRegister;
+    // Writes one of a 68030's or 68040's FPU registers: 0-7 FP0-FP7 from the 12 bytes of the 68881's
+    // memory format (as GdbRegs::fp holds them), 8-10 FPCR, FPSR, FPIAR from 4 big-endian bytes;
+    // false when refused.
+    std::function<bool(int number, const std::array<uint8_t, 12>& bytes)> writeFpuRegister;
     // The CPU the machine has, 68000, 68020, 68030 or 68040 (threads as readRegisters); empty counts as
     // a 68000, whose register set has no target description.
     std::function<int()> cpuModel;

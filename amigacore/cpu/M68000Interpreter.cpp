@@ -2889,11 +2889,47 @@ struct M68000ImplT : M68000Ops {
         FpuRead(c, FpuAddr(c, m, reg, bytes), b, bytes, m == 9 || m == 10);
         return true;
     }
-    // An FPU exception FPCR enables, after the instruction that raised it: the handler returns to the
-    // next instruction.
-    static void FpuAfter(C& c)
+    // An exception FPCR enables that an arithmetic instruction or FMOVE raised waits for the next
+    // floating-point instruction (the 68881's and 68882's pre-instruction exception, and the 68040's).
+    static void FpuAfter(C& c, uint16_t cmd, const FpuExtended& operand)
     {
-        if (const int vector = c.fpu_.EnabledExceptionVector()) Exception(c, vector, c.pc_ - 2, 34);
+        c.fpu_.NoteExceptions(cmd, operand);
+    }
+    // At the start of a floating-point instruction: a waiting exception is taken instead, with a format
+    // 0 frame whose PC is this instruction (the handler's RTE runs it again); true when it was.
+    static bool FpuTakesPending(C& c)
+    {
+        const int vector = c.fpu_.PendingVector();
+        if (vector == 0) return false;
+        c.tracePending_ = false;
+        Exception(c, vector, c.startPc_ - 4, 34);
+        return true;
+    }
+    // BSUN, which FPCR enables, raised by a conditional instruction's predicate: taken before the
+    // instruction does anything, the frame's PC the instruction itself. True when it was.
+    static bool FpuUnordered(C& c, int predicate)
+    {
+        if (!c.fpu_.UnorderedTrap(predicate)) return false;
+        c.tracePending_ = false;
+        Exception(c, 48, c.startPc_ - 4, 34);
+        return true;
+    }
+    // The 68040's post-instruction exception of FMOVE out: a format 3 frame with the destination's
+    // effective address (0 for a data register), its PC the next instruction.
+    static void FpuPostInstruction(C& c, int vector, uint32_t address)
+    {
+        if constexpr (X20) {
+            const uint16_t sr = Sr(c);
+            const uint32_t pc = c.pc_ - 2;
+            EnterSupervisor(c);
+            // Laid out as format 2, the effective address where that has the instruction's.
+            PushFrame(c, sr, pc, 2, vector, address);
+            FrameWrite16(c, c.r_[15] + 6, uint16_t(0x3000 | vector * 4));
+            c.cycles_ += Cyc(34);
+            JumpRaw(c, ReadVector(c, vector));
+            UpdateAttention(c);
+            NotifyException(c, vector, pc);
+        }
     }
     // The line F exception for a command word the FPU does not take.
     static void FpuUnknown(C& c)
@@ -2910,12 +2946,16 @@ struct M68000ImplT : M68000Ops {
         const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
         const int opclass = cmd >> 13, spec = (cmd >> 10) & 7, dst = (cmd >> 7) & 7;
         uint8_t b[12];
+        // Every one of them but FMOVEM takes an exception waiting from an instruction before.
+        if ((opclass == 0 || opclass == 2 || opclass == 3) && FpuTakesPending(c)) return;
         switch (opclass) {
-        case 0:  // FPm to FPn
-            if (op != 0xF200 || !f.Arithmetic(cmd & 0x7F, f.Reg(spec), dst)) return FpuUnknown(c);
+        case 0: {  // FPm to FPn
+            const FpuExtended src = f.Reg(spec);
+            if (op != 0xF200 || !f.Arithmetic(cmd & 0x7F, src, dst)) return FpuUnknown(c);
             f.SetFpiar(c.startPc_ - 4);
             c.cycles_ += (cmd & 0x7F) >= 0x20 || (cmd & 0x7F) == 0 || (cmd & 0x78) == 0x18 ? 40 : 300;
-            return FpuAfter(c);
+            return FpuAfter(c, cmd, src);
+        }
         case 2: {
             if (spec == 7) {  // FMOVECR
                 if (op != 0xF200) return FpuUnknown(c);
@@ -2930,7 +2970,7 @@ struct M68000ImplT : M68000Ops {
             if (!f.Arithmetic(cmd & 0x7F, src, dst)) return FpuUnknown(c);
             f.SetFpiar(pc);
             c.cycles_ += 40 + Cyc(kEaCycles[1][m]);
-            return FpuAfter(c);
+            return FpuAfter(c, cmd, src);
         }
         case 3: {  // FMOVE FPn,<ea>
             const int bytes = Fpu::FormatBytes(spec);
@@ -2939,6 +2979,7 @@ struct M68000ImplT : M68000Ops {
             if (m < 0 || m == 1 || m >= 9 || (m == 0 && bytes > 4)) return FpuUnknown(c);
             f.SetFpiar(c.startPc_ - 4);
             f.Store(spec == 7 ? 3 : spec, dst, k, b);
+            uint32_t address = 0;
             if (m == 0) {
                 uint32_t v = 0;
                 for (int i = 0; i < bytes; ++i) v = v << 8 | b[i];
@@ -2950,10 +2991,17 @@ struct M68000ImplT : M68000Ops {
                     c.r_[reg] = v;
                 }
             } else {
-                FpuWrite(c, FpuAddr(c, m, reg, bytes), b, bytes);
+                address = FpuAddr(c, m, reg, bytes);
+                FpuWrite(c, address, b, bytes);
             }
             c.cycles_ += 30 + Cyc(kEaCycles[1][m]);
-            return FpuAfter(c);
+            // The 68040 takes what FMOVE out raised at once, after the move.
+            if (f.Model() == FpuModel::MC68040) {
+                const int vector = f.EnabledExceptionVector();
+                if (vector != 0 && vector != 48) FpuPostInstruction(c, vector, address);
+                return;
+            }
+            return FpuAfter(c, cmd, f.Reg(dst));
         }
         case 4:    // FMOVEM <ea>,control registers
         case 5: {  // FMOVEM control registers,<ea>
@@ -3045,6 +3093,7 @@ struct M68000ImplT : M68000Ops {
         const uint16_t predicate = Fetch(c);
         const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
         if (predicate & 0xFFC0) return FpuUnknown(c);
+        if (FpuTakesPending(c)) return;
         c.fpu_.MarkUsed();
         if (m >= 9) {  // FTRAPcc with a word, a long or no operand
             if (m == 9 || m == 10) {
@@ -3053,31 +3102,30 @@ struct M68000ImplT : M68000Ops {
                 return FpuUnknown(c);
             }
             c.cycles_ += 8;
-            if (c.fpu_.Condition(predicate)) Exception(c, 7, c.pc_ - 2, 34);
-            return FpuAfter(c);
+            const bool t = c.fpu_.Condition(predicate);
+            if (FpuUnordered(c, predicate)) return;
+            if (t) Exception(c, 7, c.pc_ - 2, 34);
+            return;
         }
         if (m < 0 || m == 1) return FpuUnknown(c);
         const bool t = c.fpu_.Condition(predicate);
+        if (FpuUnordered(c, predicate)) return;
         if (m == 0) {
             SetD<1>(c, reg, t ? 0xFF : 0);
         } else {
             Write<1>(c, FpuAddr(c, m, reg, 1), t ? 0xFF : 0);
         }
         c.cycles_ += 10;
-        FpuAfter(c);
     }
     // FDBcc Dn,<label>.
     static uint32_t FpuDbcc(C& c, uint16_t op)
     {
         const uint16_t predicate = Fetch(c);
+        if (FpuTakesPending(c)) return kNoJump;
         c.fpu_.MarkUsed();
         c.cycles_ += 10;
         const bool t = c.fpu_.Condition(predicate);
-        if (const int vector = c.fpu_.EnabledExceptionVector()) {
-            Fetch(c);
-            Exception(c, vector, c.pc_ - 2, 34);
-            return kNoJump;
-        }
+        if (FpuUnordered(c, predicate)) return kNoJump;
         const int reg = op & 7;
         if (t) {
             Fetch(c);
@@ -3097,14 +3145,14 @@ struct M68000ImplT : M68000Ops {
         const uint32_t base = c.pc_ - 2;
         const bool longForm = (op & 0x40) != 0;
         const int32_t disp = longForm ? int32_t(uint32_t(c.irc_) << 16 | FetchAt(c, c.pc_)) : int16_t(c.irc_);
+        if (FpuTakesPending(c)) return kNoJump;
         c.fpu_.MarkUsed();
         c.cycles_ += 6;
         const bool t = c.fpu_.Condition(op & 0x3F);
-        if (t && !c.fpu_.EnabledExceptionVector()) return JumpTarget(c, base + uint32_t(disp), base);
+        if (FpuUnordered(c, op & 0x3F)) return kNoJump;
+        if (t) return JumpTarget(c, base + uint32_t(disp), base);
         Fetch(c);
         if (longForm) Fetch(c);
-        if (const int vector = c.fpu_.EnabledExceptionVector())
-            Exception(c, vector, t ? base + uint32_t(disp) : c.pc_ - 2, 34);
         return kNoJump;
     }
     // FSAVE <ea> (control alterable or -(An)): the FPU's state frame, its format long lowest.
@@ -3113,7 +3161,7 @@ struct M68000ImplT : M68000Ops {
         if (!Privileged(c)) return;
         const int reg = op & 7, m = EaMode((op >> 3) & 7, reg);
         if (m < 0 || m == 0 || m == 1 || m == 3 || m >= 9) return FpuUnknown(c);
-        uint32_t longs[16];
+        uint32_t longs[32];
         const int n = c.fpu_.SaveFrame(longs);
         uint32_t a;
         if (m == 4) {
@@ -3139,8 +3187,11 @@ struct M68000ImplT : M68000Ops {
             Exception(c, 14, c.startPc_ - 4, 34);
             return;
         }
+        const uint32_t last = bytes <= 4 ? formatLong
+                              : m >= 9   ? Read<4, true>(c, a + uint32_t(bytes - 4))
+                                         : Read<4>(c, a + uint32_t(bytes - 4));
         if (m == 3) c.r_[8 + reg] = a + uint32_t(bytes);
-        c.fpu_.Restore(formatLong);
+        c.fpu_.Restore(formatLong, last);
         c.cycles_ += 4 + bytes / 2;
     }
     // The table entries of coprocessor 1's words, or null for a word that stays a line F one.

@@ -387,6 +387,11 @@ bool DebugMonitor::CommandRegisters(Machine& machine, const std::vector<std::str
         Append(out, "%s = %08X\n", name.c_str(), value);
         return true;
     }
+    // The floating-point unit's registers, where there is one.
+    if (words.size() == 3 && machine.Cpu().FloatingPoint().Model() != FpuModel::None) {
+        const int fpu = FpuRegisterIndex(words[1]);
+        if (fpu >= 0) return CommandFpuRegister(machine.Cpu().FloatingPoint(), fpu, words[2], out);
+    }
     // The 68020's control registers; MSP is A7 while SR.M and SR.S are both set.
     if (cpu020 && words.size() == 3) {
         const std::string name = Upper(words[1]);
@@ -437,6 +442,53 @@ bool DebugMonitor::CommandRegisters(Machine& machine, const std::vector<std::str
     }
     machine.Cpu().SetRegisters(regs);
     Append(out, "%s = %08X\n", kRegisterNames[index], value);
+    return true;
+}
+
+int DebugMonitor::FpuRegisterIndex(const std::string& name)
+{
+    const std::string n = Upper(name);
+    if (n.size() == 3 && n[0] == 'F' && n[1] == 'P' && n[2] >= '0' && n[2] <= '7') return n[2] - '0';
+    return n == "FPCR" ? 8 : n == "FPSR" ? 9 : n == "FPIAR" ? 10 : -1;
+}
+
+bool DebugMonitor::CommandFpuRegister(Fpu& fpu, int index, const std::string& text, std::string& out)
+{
+    static const char* const kControl[3] = {"FPCR", "FPSR", "FPIAR"};
+    if (index >= 8) {
+        uint32_t value = 0;
+        if (!ParseHex(text, value)) {
+            out = "Bad register command.\n";
+            return false;
+        }
+        if (index == 8) fpu.SetFpcr(value);
+        if (index == 9) fpu.SetFpsr(value);
+        if (index == 10) fpu.SetFpiar(value);
+        const FpuRegisters& regs = fpu.Registers();
+        Append(out, "%s = %08X\n", kControl[index - 8], index == 8 ? regs.fpcr : index == 9 ? regs.fpsr : regs.fpiar);
+        fpu.MarkUsed();
+        return true;
+    }
+    // An extended value in the 68881's memory format: the sign and exponent word, a zero word and the
+    // 64-bit mantissa (24 digits), or the same without the zero word (20 digits).
+    std::string digits = text;
+    if (digits.size() > 1 && digits[0] == '$') digits.erase(0, 1);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.erase(0, 2);
+    const bool padded = digits.size() == 24;
+    if ((!padded && digits.size() != 20) ||
+        !std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) ||
+        (padded && digits.compare(4, 4, "0000") != 0)) {
+        out = "An FPU data register takes 24 hexadecimal digits: sign and exponent, 0000, the mantissa.\n";
+        return false;
+    }
+    const std::string mantissa = digits.substr(padded ? 8 : 4);
+    FpuExtended value;
+    value.signExponent = static_cast<uint16_t>(std::stoul(digits.substr(0, 4), nullptr, 16));
+    value.mantissa = std::stoull(mantissa, nullptr, 16);
+    fpu.Reg(index) = value;
+    fpu.MarkUsed();
+    Append(out, "FP%d = %04X %016llX\n", index, value.signExponent, static_cast<unsigned long long>(value.mantissa));
     return true;
 }
 

@@ -29,6 +29,8 @@
 //                                                 breakpoint or watch still stops it; the next tr goes on
 //                                                 from there. Any other step command (tz included) ends it.
 //   r / r <register> <value>                      shows / sets the registers
+//                                                 (with an FPU also FP0-FP7, as 24 hex digits of the
+//                                                 68881's memory format, and FPCR, FPSR, FPIAR)
 //   c / d <address> [<lines, decimal>] / m <address> [<lines, decimal>]   CIAs, disassembly, memory
 // A text the debugger does not understand is refused and changes nothing.
 //
@@ -205,6 +207,10 @@ private:
     bool CommandBreakpoint(const std::vector<std::string>& words, std::string& out);
     bool CommandWatch(const std::vector<std::string>& words, std::string& out);
     bool CommandRegisters(Machine& machine, const std::vector<std::string>& words, std::string& out);
+    // "FP0"-"FP7" as 0-7, "FPCR", "FPSR", "FPIAR" as 8-10, else -1.
+    static int FpuRegisterIndex(const std::string& name);
+    // r FPn <24 hex digits> or r FPCR|FPSR|FPIAR <hex>: writes one of the FPU's registers.
+    static bool CommandFpuRegister(Fpu& fpu, int index, const std::string& text, std::string& out);
     bool CommandStep(Machine& machine, const std::vector<std::string>& words, std::string& out);
     void Dump(Machine& machine, const std::string& command, uint32_t address, int lines, std::string& out) const;
 

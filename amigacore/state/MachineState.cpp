@@ -31,7 +31,8 @@ constexpr uint16_t kSrTrace = 0x8000;
 // interrupt stack pointer are in the "CPU " part, where the 68000's SR and SSP are.
 constexpr size_t kCpu020Bytes = 4 * 4 + 2;
 // The 68030's and 68040's own part: the processor (30 or 40), the FPU's eight data registers (sign and
-// exponent, mantissa), FPCR, FPSR, FPIAR and its null state, and the MMU's registers (TC, CRP, SRP,
+// exponent, mantissa), FPCR, FPSR, FPIAR, its null state and a waiting exception (bits 0 and 1 of
+// a byte), and the MMU's registers (TC, CRP, SRP,
 // the 68040's URP and SRP, four transparent translation registers, MMUSR).
 constexpr size_t kCpu030Bytes = 1 + 8 * 10 + 3 * 4 + 1 + 4 + 2 * 8 + 2 * 4 + 4 * 4 + 4;
 
@@ -444,7 +445,7 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
         w.U32(fpu.fpcr);
         w.U32(fpu.fpsr);
         w.U32(fpu.fpiar);
-        w.U8(fpu.null);
+        w.U8(uint8_t((fpu.null ? 1 : 0) | (fpu.pending ? 2 : 0)));  // and an exception waiting
         w.U32(mmu.tc);
         w.U64(mmu.crp);
         w.U64(mmu.srp);
@@ -800,7 +801,9 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         fpu.fpcr = x.U32();
         fpu.fpsr = x.U32();
         fpu.fpiar = x.U32();
-        fpu.null = x.U8() != 0;
+        const uint8_t fpuState = x.U8();
+        fpu.null = (fpuState & 1) != 0;
+        fpu.pending = (fpuState & 2) != 0;
         m.cpu_.FloatingPoint().SetRegisters(fpu);
         M68000MmuRegisters mmu;
         mmu.tc = x.U32();

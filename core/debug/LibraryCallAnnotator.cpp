@@ -303,8 +303,7 @@ std::optional<uint32_t> ReadLong(uint32_t address, const LibraryCallAnnotator::C
     uint32_t value = 0;
     for (uint32_t i = 0; i < 4; ++i) {
         uint8_t b = 0;
-        // The 68000 drives 24 address lines: a base variable's address may carry anything above them.
-        if (!context.byte((address + i) & 0xFFFFFF, b)) return std::nullopt;
+        if (!context.byte((address + i) & context.addressMask, b)) return std::nullopt;
         value = (value << 8) | b;
     }
     return value;

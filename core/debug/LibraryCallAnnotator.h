@@ -24,6 +24,9 @@ public:
     struct Context {
         std::function<bool(int index, uint32_t& value)> addressRegister;  // A0-A7
         std::function<bool(uint32_t address, uint8_t& value)> byte;
+        // The address lines the processor drives: 24 on a 68000 or 68EC020 (a base variable's address
+        // may carry anything above them), all 32 on a 68030 or 68040.
+        uint32_t addressMask = 0xFFFFFF;
     };
 
     // Library node name -> offset (the positive magnitude) -> function name.

@@ -45,8 +45,11 @@ std::optional<std::string> RegisterHolds::AddSet(uint32_t address, uint8_t size,
         error = "A held value must be 1, 2 or 4 bytes long.";
         return std::nullopt;
     }
-    if (address > 0xFFFFFF || address + size - 1 > 0xFFFFFF) {
-        error = "The address lies outside the machine's 24-bit address space.";
+    const bool wide = m_addressBits && m_addressBits() == 32;
+    const uint64_t highest = wide ? 0xFFFFFFFFu : 0xFFFFFFu;
+    if (uint64_t{address} + size - 1 > highest) {
+        error = wide ? "The address lies outside the machine's 32-bit address space."
+                     : "The address lies outside the machine's 24-bit address space.";
         return std::nullopt;
     }
     if (m_holds.size() >= 4096) {

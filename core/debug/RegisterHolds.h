@@ -40,11 +40,17 @@ public:
     // machine runs. Empty: holds are kept but not enforced.
     using Sender = std::function<bool(const std::vector<CoreRange>& ranges)>;
 
-    explicit RegisterHolds(Sender sender = {}) : m_sender(std::move(sender)) {}
+    // The machine's address width in bits (24 or 32), asked at each hold added; empty counts as 24.
+    using AddressBits = std::function<int()>;
+
+    explicit RegisterHolds(Sender sender = {}, AddressBits addressBits = {})
+        : m_sender(std::move(sender)), m_addressBits(std::move(addressBits))
+    {}
 
     // The first hold whose bytes contain address, enabled or not.
     std::optional<Hold> FindCovering(uint32_t address) const;
-    // Adds an enabled set hold; its new id, or none with a sentence in error (nothing changed).
+    // Adds an enabled set hold; its new id, or none with a sentence in error (nothing changed). Its
+    // bytes must lie inside the machine's address space: 24 bits, or the whole 32 of a 68030 or 68040.
     std::optional<std::string> AddSet(uint32_t address, uint8_t size, uint32_t value, std::string description,
                                       std::string& error);
     // Changes the held value of a set hold; false with a sentence when there is no such set hold.
@@ -62,6 +68,7 @@ private:
     std::vector<Hold> m_holds;
     int m_nextId = 1;
     Sender m_sender;
+    AddressBits m_addressBits;
 };
 
 }  // namespace vsl::core

@@ -1286,6 +1286,57 @@ TEST_P(A4000PeerTest, ArosScreensMatchFsUae)
 INSTANTIATE_TEST_SUITE_P(Models, A4000PeerTest, ::testing::ValuesIn(kA4000Models),
                          [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
 
+// The FPU's exceptions at the chip's own point (programs/fpuframes.s booted as the Kickstart), checked
+// against the MC68881/MC68882 user's manual's layout and the MC68040 user's manual's:
+// 1. FSQRT of -4 with OPERR enabled is taken by the FNOP two integer instructions later, as the
+//    pre-instruction exception: format 0, vector 52, the FNOP's PC (it runs again after RTE). The
+//    68882's 60-byte idle frame holds the FSQRT's command word, the source -4 as the exceptional
+//    operand and EXC PEND 0 in the BIU flags; the 68040 saves its busy frame ($41600000).
+// 2. FBGT on a NaN with BSUN enabled takes BSUN itself (vector 48, its own PC) on both.
+// 3. FMOVE.W of 1000000 to memory with OPERR enabled: the 68882 leaves it for the next FPU
+//    instruction (the FNOP after an integer one, the moved register as the operand); the 68040 takes
+//    it at once after the move with its format 3 frame (the next instruction's PC, the destination's
+//    address) and then has nothing waiting (its idle frame).
+// fs-uae's A4000 and A4000/040 run the program but take no FPU exception at all (nor with its
+// uae_fpu_strict or uae_fpu_softfloat): they print only the lines after each part, which ours print
+// as they do.
+class FpuFramesPeerTest : public A4000PeerTest {};
+
+TEST_P(FpuFramesPeerTest, FpuExceptionFramesMatchTheManualsAndFsUae)
+{
+    std::string ours, theirs;
+    fs::path folder;
+    ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("fpuframes", ours, theirs, folder));
+    const bool with68882 = std::string(GetParam().name) == "A4030";
+    const std::string manual =
+        with68882 ? "P 0008\nF 00D0\nS 1F380000\nC 04040000\nX C0010000\nY 80000000\nZ 00000000\nB 70000000\n"
+                    "R 0002\n"
+                    "P 0000\nF 00C0\nQ 0002\n"
+                    "P 0006\nF 00D0\nS 1F380000\nC 70000000\nX 40120000\nY F4240000\nZ 00000000\nB 70000000\n"
+                    "T 0002\nEND"
+                  : "P 0008\nF 00D0\nS 41600000\nR 0002\n"
+                    "P 0000\nF 00C0\nQ 0002\n"
+                    "P 0004\nF 30D0\nE 0000\nS 41000000\nT 0002\nEND";
+    EXPECT_EQ(UpToEnd(ours), manual);
+    // What both print after each part.
+    const auto afterwards = [](const std::string& serial) {
+        std::string lines;
+        std::istringstream rows(UpToEnd(serial));
+        for (std::string row; std::getline(rows, row);)
+            if (row.rfind("R ", 0) == 0 || row.rfind("Q ", 0) == 0 || row.rfind("T ", 0) == 0 || row == "END")
+                lines += row + "\n";
+        return lines;
+    };
+    EXPECT_EQ(UpToEnd(theirs), "R 0002\nQ 0002\nT 0002\nEND")
+        << "fs-uae's " << GetParam().peer << " took an FPU exception";
+    EXPECT_EQ(afterwards(ours), afterwards(theirs));
+    std::printf("ours:\n%s\nfs-uae's:\n%s\n", UpToEnd(ours).c_str(), UpToEnd(theirs).c_str());
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FpuFramesPeerTest, ::testing::ValuesIn(kA4000Models),
+                         [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
+
 // Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200.
 // Eight planes showing all 256 registers with the 24-bit colours the copper loads through BPLCON3's
 // bank and LOCT bits, a copper gradient of COLOR00, HAM8, extra half-brite, BPLCON4's BPLAM and the

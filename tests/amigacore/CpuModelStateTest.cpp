@@ -98,8 +98,8 @@ TEST(CpuModelState, AStateOfTheOtherProcessorIsRefusedAndChangesNothing)
     }
 }
 
-// A 68030's or 68040's state holds its FPU's and MMU's registers in a part of their own, and comes
-// back with them; a machine with another processor (or none of the two) refuses it, unchanged.
+// A 68030's or 68040's state holds its FPU's and MMU's registers in a part of their own (with an
+// exception waiting for the next floating-point instruction), and comes back with them; a machine with another processor (or none of the two) refuses it, unchanged.
 TEST(CpuModelState, AStateOfA68030Or68040MachineRestoresItsFpuAndMmu)
 {
     for (const M68000Model model : {M68000Model::MC68030, M68000Model::MC68040}) {
@@ -135,7 +135,16 @@ TEST(CpuModelState, AStateOfA68030Or68040MachineRestoresItsFpuAndMmu)
         EXPECT_EQ(back.fpsr, fpu.fpsr);
         EXPECT_EQ(back.fpiar, fpu.fpiar);
         EXPECT_FALSE(back.null);
+        EXPECT_FALSE(back.pending);
         EXPECT_EQ(cpu.MmuRegisters(), mmu);
+        // An exception waiting for the next floating-point instruction comes back waiting.
+        fpu.pending = true;
+        cpu.FloatingPoint().SetRegisters(fpu);
+        MachineState::Save(*x.machine, "test core", state);
+        cpu.FloatingPoint().Reset();
+        ASSERT_TRUE(MachineState::Load(*x.machine, "test core", state.data(), state.size(), error)) << error;
+        EXPECT_TRUE(cpu.FloatingPoint().Registers().pending);
+        EXPECT_FALSE(cpu.FloatingPoint().Registers().null);
 
         for (const M68000Model other :
              {M68000Model::MC68EC020, model == M68000Model::MC68030 ? M68000Model::MC68040 : M68000Model::MC68030}) {

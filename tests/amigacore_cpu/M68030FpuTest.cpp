@@ -466,12 +466,21 @@ TEST(FpuManual, ExceptionQuotientAndConditionBytes)
             EXPECT_EQ(r.fp[0].signExponent, c.fp0.signExponent) << std::hex << r.fp[0].signExponent;
             EXPECT_EQ(r.fp[0].mantissa, c.fp0.mantissa) << std::hex << r.fp[0].mantissa;
             if (c.vector < 0) continue;
-            // With the exception enabled (fmove.l #enable,fpcr first) it is taken, after the instruction.
-            FpuMachine e(model);
+            // With the exception enabled (fmove.l #enable,fpcr first) it waits for the next
+            // floating-point instruction: with none after it, the program runs to its end.
             std::vector<uint16_t> code = {0xf23c, 0x9000, 0x0000, c.enable};
             code.insert(code.end(), c.code.begin(), c.code.end());
+            FpuMachine alone(model);
+            EXPECT_EQ(alone.Run(code), c.vector == 48 ? 48 : -1);
+            // An FNOP after it takes it before it runs: a format 0 frame whose PC is the FNOP, so that
+            // RTE runs it again (BSUN: the conditional instruction that raised it takes it so itself).
+            const uint32_t taker = kFpuCode + 2 * uint32_t(c.vector == 48 ? code.size() - 2 : code.size());
+            code.insert(code.end(), {0xf280, 0x0000});
+            FpuMachine e(model);
             EXPECT_EQ(e.Run(code), c.vector);
-            EXPECT_EQ(e.LongAt(0x8000 - 6), kFpuCode + 2 * code.size()) << "the frame's PC: the next instruction";
+            EXPECT_EQ(e.cpu.Registers().a[7], 0x8000u - 8);
+            EXPECT_EQ(e.LongAt(0x8000 - 6), taker) << "the frame's PC: the instruction that took it";
+            EXPECT_EQ(e.WordAt(0x8000 - 2), uint16_t(4 * c.vector)) << "format 0";
         }
     }
 }
@@ -580,6 +589,94 @@ TEST(FpuManual, SaveAndRestoreFrames)
     EXPECT_EQ(r.fp[2], (vsl::builtin::FpuExtended{0x3FFF, 0x8000000000000000ULL}));
     EXPECT_EQ(r.fp[3], vsl::builtin::FpuExtended{});
     EXPECT_EQ(m.cpu.Registers().a[7], 0x8000u);
+}
+
+// An exception handler's road through the coprocessor, as the MC68881/MC68882 user's manual draws
+// it: FSQRT of -4 with OPERR enabled leaves the exception waiting. FSAVE takes none and saves the
+// 68882's 60-byte idle frame with the exceptional operand (the source, -4: $C0010000 80000000 0) at
+// $28, the command word at $24 and the BIU flags at $38 with EXC PEND (bit 27) 0; FRESTORE of that
+// frame makes the exception wait again, so the FNOP after it takes vector 52; the minimum handler's
+// BSET #3 of the flags' byte first clears it, so the FNOP runs. A frame with no exception waiting has
+// EXC PEND 1 ($78000000). On the 68040 FSAVE saves its 100-byte busy frame ($41600000) while one
+// waits, and FRESTORE of it leaves none.
+TEST(FpuManual, AWaitingExceptionGoesThroughFsaveAndFrestore)
+{
+    // fmove.l #$2000,fpcr; fmove.l #-4,fp1; fsqrt.x fp1,fp0; fsave -(sp)
+    const std::vector<uint16_t> raise = {0xf23c, 0x9000, 0x0000, 0x2000, 0xf23c, 0x4080,
+                                         0xffff, 0xfffc, 0xf200, 0x0404, 0xf327};
+    const auto with = [&raise](std::vector<uint16_t> more) {
+        std::vector<uint16_t> code = raise;
+        code.insert(code.end(), more.begin(), more.end());
+        return code;
+    };
+    constexpr uint16_t kFnop[] = {0xf280, 0x0000}, kFrestore = 0xf35f, kBsetPend[] = {0x08ef, 0x0003, 0x0038};
+    {
+        FpuMachine m(M68000Model::MC68030);
+        EXPECT_EQ(m.Run(raise), -1) << "FSAVE takes no waiting exception";
+        const uint32_t frame = 0x8000 - 60;
+        EXPECT_EQ(m.cpu.Registers().a[7], frame);
+        EXPECT_EQ(m.LongAt(frame), 0x1F380000u);
+        EXPECT_EQ(m.LongAt(frame + 0x24), 0x04040000u);
+        EXPECT_EQ(m.LongAt(frame + 0x28), 0xC0010000u);
+        EXPECT_EQ(m.LongAt(frame + 0x2C), 0x80000000u);
+        EXPECT_EQ(m.LongAt(frame + 0x30), 0u);
+        EXPECT_EQ(m.LongAt(frame + 0x38), 0x70000000u);
+    }
+    {
+        FpuMachine m(M68000Model::MC68030);  // FSAVE cleared it: the FNOP after runs
+        EXPECT_EQ(m.Run(with({kFnop[0], kFnop[1]})), -1);
+    }
+    {
+        FpuMachine m(M68000Model::MC68030);  // restored as saved: waiting again
+        EXPECT_EQ(m.Run(with({kFrestore, kFnop[0], kFnop[1]})), 52);
+        EXPECT_EQ(m.LongAt(0x8000 - 6), kFpuCode + 2 * uint32_t(raise.size() + 1));
+    }
+    {
+        FpuMachine m(M68000Model::MC68030);  // the handler set EXC PEND: nothing waits
+        EXPECT_EQ(m.Run(with({kBsetPend[0], kBsetPend[1], kBsetPend[2], kFrestore, kFnop[0], kFnop[1]})), -1);
+        EXPECT_EQ(m.cpu.Registers().a[7], 0x8000u);
+    }
+    {
+        FpuMachine m(M68000Model::MC68030);  // nothing raised: EXC PEND 1
+        EXPECT_EQ(m.Run({kFmoveL1Fp0[0], kFmoveL1Fp0[1], kFmoveL1Fp0[2], kFmoveL1Fp0[3], 0xf327}), -1);
+        EXPECT_EQ(m.LongAt(0x8000 - 60 + 0x38), 0x78000000u);
+    }
+    {
+        FpuMachine m(M68000Model::MC68040);
+        EXPECT_EQ(m.Run(raise), -1);
+        EXPECT_EQ(m.cpu.Registers().a[7], 0x8000u - 100);
+        EXPECT_EQ(m.LongAt(0x8000 - 100), 0x41600000u);
+        FpuMachine restored(M68000Model::MC68040);
+        EXPECT_EQ(restored.Run(with({kFrestore, kFnop[0], kFnop[1]})), -1);
+        EXPECT_EQ(restored.cpu.Registers().a[7], 0x8000u);
+    }
+}
+
+// FMOVE out of range with OPERR enabled (fmove.l #$2000,fpcr; fmove.l #1000000,fp0; fmove.w fp0,(a0)):
+// the 68040 takes it at once, after the move, with its format 3 frame: the next instruction's PC and
+// the destination's effective address (MC68040 user's manual, 9.7.3); the 68881/68882 leaves it
+// waiting for the next floating-point instruction.
+TEST(FpuManual, The68040TakesFmoveOutExceptionsAfterTheInstruction)
+{
+    const std::vector<uint16_t> code = {0xf23c, 0x9000, 0x0000, 0x2000, 0xf23c, 0x4000, 0x000f, 0x4240, 0xf210, 0x7000};
+    M68000Registers regs;
+    regs.a[0] = 0x3000;
+    FpuMachine m(M68000Model::MC68040);
+    EXPECT_EQ(m.Run(code, regs), 52);
+    EXPECT_EQ(m.WordAt(0x3000), 0x7FFFu) << "the move was made";
+    EXPECT_EQ(m.cpu.Registers().a[7], 0x8000u - 12);
+    EXPECT_EQ(m.LongAt(0x8000 - 10), kFpuCode + 2 * uint32_t(code.size())) << "the next instruction";
+    EXPECT_EQ(m.WordAt(0x8000 - 6), 0x3000u | 4 * 52) << "format 3";
+    EXPECT_EQ(m.LongAt(0x8000 - 4), 0x3000u) << "the effective address";
+
+    FpuMachine waiting(M68000Model::MC68030);
+    EXPECT_EQ(waiting.Run(code, regs), -1);
+    EXPECT_EQ(waiting.WordAt(0x3000), 0x7FFFu);
+    std::vector<uint16_t> then = code;
+    then.insert(then.end(), {0xf280, 0x0000});
+    FpuMachine taken(M68000Model::MC68030);
+    EXPECT_EQ(taken.Run(then, regs), 52);
+    EXPECT_EQ(taken.WordAt(0x8000 - 2), 4 * 52) << "format 0";
 }
 
 // Packed decimal (which that qemu does not run), by the manual's layout: the mantissa's sign, the

@@ -66,6 +66,22 @@ protected:
     static void SlowKey(const std::string& key) { PacedKeys("key " + key, 2); }
     // Whether a text field has the keyboard, as the program says.
     bool Typing() const { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }
+    // The Memory Map's address field: `text` typed over what it holds, then Enter, until the map shows
+    // `shown` (a busy machine can miss a key: the field is emptied and typed again); false when it never
+    // does.
+    bool TypeMapAddress(const std::string& text, const std::string& shown)
+    {
+        for (int attempt = 0; attempt < 5 && Cell("map", 1) != shown; ++attempt) {
+            if (!Click("mapcontrol address")) return false;
+            if (!PollUntil([&] { return Typing(); }, std::chrono::seconds(5))) continue;
+            Input("key ctrl+a");
+            SlowKey("BackSpace");
+            for (const char c : text) SlowKey(std::string(1, c));
+            SlowKey("Return");
+            PollUntil([&] { return Cell("map", 1) == shown; }, std::chrono::seconds(5));
+        }
+        return Cell("map", 1) == shown;
+    }
     // The machine's frames so far ("frames DRAWN MACHINE STATE"); 0 before the first is dumped or
     // while no machine runs.
     uint64_t Frames() const
@@ -373,19 +389,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     // The Memory Map: an address typed and Enter.
     ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Memory Map")) << ReadText(m_dir / "dump" / "windows.txt");
     // The address field: 1000 typed over what it holds, then Enter.
-    const auto typeAddress = [&] {
-        // A busy machine can miss a key: the field is emptied and typed again until the map is there.
-        for (int attempt = 0; attempt < 5 && Cell("map", 1) != "001000"; ++attempt) {
-            ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol address"), 1));
-            if (!PollUntil([&] { return Typing(); }, 5s)) continue;
-            Input("key ctrl+a");
-            SlowKey("BackSpace");
-            for (const char c : std::string("1000")) SlowKey(std::string(1, c));
-            SlowKey("Return");
-            PollUntil([&] { return Cell("map", 1) == "001000"; }, 5s);
-        }
-        ASSERT_EQ(Cell("map", 1), "001000") << Dump();
-    };
+    const auto typeAddress = [&] { ASSERT_TRUE(TypeMapAddress("1000", "001000")) << Dump(); };
     ASSERT_NO_FATAL_FAILURE(typeAddress());
     ASSERT_EQ(Cell("map", 1), "001000") << Dump();
     ASSERT_EQ(Cell("map", 2), "320") << Dump();
@@ -491,6 +495,114 @@ TEST_F(ChipsetWindowsTest, PictureWindowsKeepTheirSectionsAndPanelSizesAndTheMem
     EXPECT_DOUBLE_EQ(setting("memMapPreviewH"), std::stod(preview)) << saved;
     EXPECT_DOUBLE_EQ(setting("spritesScanlinesPanelW"), 130.0) << saved;
     EXPECT_DOUBLE_EQ(setting("memMapLeftColumnW"), 340.0) << saved;
+}
+
+// The Memory Map on an A4040 takes the 68040's whole 32 bits: its strip has a band for the A4000's
+// motherboard fast RAM at $07800000-$07FFFFFF, the region's button and a click on its band move the
+// picture there, an address typed there is taken whole (eight digits), the magnifier names the bytes
+// under the mouse there, and a drag moves on through them. Resized smaller, the window keeps the place.
+TEST_F(ChipsetWindowsTest, TheMemoryMapOfAnA4040ReachesItsFastRamAbove16MiB)
+{
+    const fs::path disk = m_dir / "empty.adf";
+    std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
+    {
+        std::ofstream layout(m_dir / "profile" / "window_layout.ini");
+        for (const char* place : {"[Window][###Amiga Emulator]\nPos=1020,60\nSize=460,400\n",
+                                  "[Window][###Memory Map]\nPos=20,60\nSize=990,700\n"})
+            layout << place << "Collapsed=0\n\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(R"(,"showMemoryMap":true,"memMapLeftColumnW":300,"memMapPreviewH":360)",
+                                           {Program().string(), "--profile", (m_dir / "profile").string(), "--model",
+                                            "A4040", "-ADF=" + disk.string(), "--run", "--mute"}));
+    const auto clickAt = [&](const std::vector<std::string>& cells, size_t x, int dx = 0, int dy = 0) {
+        ASSERT_GT(cells.size(), x + 1) << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[x])) + dx,
+                  kWindowY + static_cast<int>(std::stof(cells[x + 1])) + dy);
+    };
+    // The strip's band of the fast RAM: "band region 07800000 08000000 TOP BOTTOM".
+    const auto fastBand = [&] {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 6 && cells[0] == "band" && cells[1] == "region" && cells[2] == "07800000") return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    ASSERT_TRUE(PollUntil([&] { return !fastBand().empty(); }, 120s)) << Dump();
+    EXPECT_EQ(fastBand()[3], "08000000") << Dump();
+    // Chip RAM is still there, written with eight digits as every address of this machine.
+    EXPECT_NE(Dump().find("band\tregion\t00000000\t"), std::string::npos) << Dump();
+    const auto inFast = [&](const std::string& address) {
+        return address.size() == 8 && address >= "07800000" && address < "08000000";
+    };
+
+    // The region's button (the highest region there is) moves the picture to its start.
+    int last = -1;
+    for (int i = 0; !Line("mapcontrol region " + std::to_string(i)).empty(); ++i) last = i;
+    ASSERT_GE(last, 0) << Dump();
+    for (int i = last; i >= 0 && Cell("map", 1) != "07800000"; --i) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol region " + std::to_string(i)), 1));
+        PollUntil([&] { return Cell("map", 1) == "07800000"; }, 5s);
+    }
+    ASSERT_EQ(Cell("map", 1), "07800000") << Dump();
+    Screenshot("memory_map_a4040_fast_ram.png");
+
+    // An address typed in the fast RAM is taken whole.
+    ASSERT_TRUE(RaiseWindow(m_dir / "dump", "Memory Map")) << ReadText(m_dir / "dump" / "windows.txt");
+    ASSERT_TRUE(TypeMapAddress("07A01000", "07A01000")) << Dump();
+    // The magnifier names the byte under the mouse: ten rows down and a byte in at 1x.
+    for (int attempt = 0; attempt < 3 && Cell("mapmagnifier", 1) != "1"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol magnifier"), 1));
+        PollUntil([&] { return Cell("mapmagnifier", 1) == "1"; }, 5s);
+    }
+    const auto picture = Line("picture");
+    ASSERT_GE(picture.size(), 3u) << Dump();
+    Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 9) + " " +
+          std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 10));
+    char byte[16];
+    std::snprintf(byte, sizeof byte, "%08X", 0x07A01000 + 10 * std::stoi(Cell("map", 2)) / 8 + 1);
+    EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == byte; }, 5s))
+        << Cell("hover", 1) << " at " << Cell("map", 1) << " width " << Cell("map", 2);
+    NudgePointer();
+    Screenshot("memory_map_a4040_loupe.png");
+
+    // Dragged up by ten pixels at 1x: ten rows further on, still in the fast RAM.
+    const int fromX = kWindowX + static_cast<int>(std::stof(picture[1])) + 60;
+    const int fromY = kWindowY + static_cast<int>(std::stof(picture[2])) + 60;
+    SlowDrag(fromX, fromY, fromX, fromY - 10);
+    char moved[16];
+    std::snprintf(moved, sizeof moved, "%08X", 0x07A01000 + 10 * std::stoi(Cell("map", 2)) / 8);
+    EXPECT_TRUE(PollUntil([&] { return Cell("map", 1) == moved; }, 5s)) << Dump();
+
+    // A click on the fast RAM's band moves the picture into the fast RAM at that height.
+    ASSERT_NO_FATAL_FAILURE(clickAt(Line("mapcontrol address"), 1));  // away from the picture
+    for (int attempt = 0; attempt < 3 && Cell("map", 1) != "07800000"; ++attempt) {
+        const auto band = fastBand();
+        const auto strip = Line("strip");
+        ASSERT_GE(strip.size(), 3u) << Dump();
+        const float top = std::stof(band[4]);
+        SlowClick(kWindowX + static_cast<int>(std::stof(strip[1])) + 20,
+                  kWindowY + static_cast<int>(std::stof(strip[2]) + top) + 1);
+        PollUntil([&] { return inFast(Cell("map", 1)) && Cell("map", 1) < "07A00000"; }, 5s);
+        if (inFast(Cell("map", 1)) && Cell("map", 1) < "07A00000") break;
+    }
+    EXPECT_TRUE(inFast(Cell("map", 1)) && Cell("map", 1) < "07A00000") << Dump();
+    const std::string place = Cell("map", 1);
+
+    // The window made smaller by its corner keeps the address and the band.
+    const auto drawn = WindowDrawn(m_dir / "dump", "Memory Map");
+    ASSERT_GT(drawn.width, 0);
+    const int cornerX = kWindowX + drawn.x + drawn.width - 3, cornerY = kWindowY + drawn.y + drawn.height - 3;
+    for (int attempt = 0; attempt < 3 && WindowDrawn(m_dir / "dump", "Memory Map").width > drawn.width - 200;
+         ++attempt) {
+        SlowDrag(cornerX, cornerY, cornerX - 300, cornerY - 250, 6);
+        PollUntil([&] { return WindowDrawn(m_dir / "dump", "Memory Map").width <= drawn.width - 200; }, 5s);
+    }
+    ASSERT_LE(WindowDrawn(m_dir / "dump", "Memory Map").width, drawn.width - 200);
+    EXPECT_TRUE(PollUntil([&] { return !fastBand().empty(); }, 5s)) << Dump();
+    EXPECT_EQ(Cell("map", 1), place) << Dump();
+    NudgePointer();
+    Screenshot("memory_map_a4040_resized.png");
 }
 
 // The Display window's bitplane-pointer block on the A1200 has a row for each of Lisa's eight plane

@@ -42,6 +42,13 @@ struct RecordingConsole {
         interpreter->ExecuteLine(row);
         return Texts();
     }
+    // Every row a command printed, each ended by a line feed.
+    std::string Listing(const std::string& row)
+    {
+        std::string text;
+        for (const std::string& line : Run(row)) text += line + "\n";
+        return text;
+    }
     // The one row a command printed (a test failure when it printed another number of rows).
     std::string One(const std::string& row)
     {

@@ -171,11 +171,7 @@ TEST_P(DebuggerFpuMachineTest, TheConsoleListsTheFpuControlAndMmuRegistersThePro
     vsl::core::ArMemoryAccess memory;
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
-    const auto listing = [&console](const std::string& command) {
-        std::string text;
-        for (const std::string& line : console.Run(command)) text += line + "\n";
-        return text;
-    };
+    const auto listing = [&console](const std::string& command) { return console.Listing(command); };
     const std::string fpu = listing("rf");
     EXPECT_NE(fpu.find(Model() == 68030 ? "FPU 68882 REGISTERS" : "FPU 68040 internal REGISTERS"), std::string::npos)
         << fpu;
@@ -221,6 +217,39 @@ TEST_P(DebuggerFpuMachineTest, GdbReadsTheFpuRegistersAtABreakpoint)
     const std::string floats = Part(said, "float");
     EXPECT_NE(floats.find("0x40000000c90fdaa22168c235"), std::string::npos) << floats;
     EXPECT_NE(floats.find("0x7fff00000000000000000000"), std::string::npos) << floats;
+}
+
+// gdb's writes of the FPU's registers reach the machine: fp7 set to 1.5 at the breakpoint (gdb sends
+// P19=3fff0000c000000000000000, as `set debug remote 1` shows) reads back as 1.5 in gdb and, once the program runs on, the program itself prints it over the serial port
+// (3FFF 0000 C0000000 00000000); FPCR and FPIAR written read back as written, and a value gdb cannot
+// put into FPSR's defined bits reads back without them.
+TEST_P(DebuggerFpuMachineTest, GdbWritesTheFpuRegistersAndTheProgramSeesThem)
+{
+    if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+        GTEST_SKIP() << "gdb-multiarch is not installed";
+    const std::string said =
+        Gdb(RunToReady() + "set debug remote 1\nset $fp7 = 1.5\nset debug remote 0\nset $fp3 = -0.25\nset $fpcontrol = "
+                           "0x30\nset $fpiaddr = 0x7801234\n"
+                           "set $fpstatus = 0xffffffff\n"
+                           "echo ==read\\n\np $fp7\np $fp3\np/x $fpcontrol\np/x $fpiaddr\np/x $fpstatus\n"
+                           "echo ==raw\\n\ninfo registers fp7\necho ==end\\n\n");
+    std::vector<std::string> printed;
+    const std::string read = Part(said, "read");
+    static const std::regex kValue(R"(\$\d+ = (\S+))");
+    for (std::sregex_iterator it(read.begin(), read.end(), kValue), end; it != end; ++it) printed.push_back((*it)[1]);
+    ASSERT_EQ(printed.size(), 5u) << said;
+    EXPECT_EQ(printed[0], "1.5") << said;
+    EXPECT_EQ(printed[1], "-0.25") << said;
+    EXPECT_EQ(printed[2], "0x30") << said;
+    EXPECT_EQ(printed[3], "0x7801234") << said;
+    EXPECT_EQ(printed[4], "0xffffff8") << "FPSR keeps its defined bits only: " << said;
+    EXPECT_NE(Part(said, "raw").find("0x3fff0000c000000000000000"), std::string::npos) << said;
+    // What gdb sent for fp7 (register 25): the 96-bit memory format, with its zero word.
+    EXPECT_NE(said.find("P19=3fff0000c000000000000000"), std::string::npos) << said;
+
+    // The program, run on past its steps, prints fp7 as gdb wrote it.
+    ASSERT_TRUE(machine.RunUntil("fp7")) << said;
+    EXPECT_EQ(machine.said.at("fp7"), "3FFF0000C000000000000000");
 }
 
 TEST_P(DebuggerFpuMachineTest, ReverseStepsOverFpuInstructionsGiveBackTheFpuRegisters)

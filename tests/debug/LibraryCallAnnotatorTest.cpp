@@ -306,6 +306,29 @@ TEST(LibraryCallAnnotator, ARowIsNamedOnlyWhenTheRowsAboveLoadItsBase)
     EXPECT_FALSE(annotator.AnnotateRow("JSR (A6,-$001E)", true, {}, machine.Context()));
 }
 
+// A 68030's or 68040's program keeps its base variables in fast RAM above 16 MiB (the A4000's at
+// $07800000): with the machine's 32 address lines the variable is read there; with a 68000's 24 the
+// same row reads the variable at its low 24 bits, where another library's base lies.
+TEST(LibraryCallAnnotator, ABaseVariableAbove16MiBIsReadWhereA32BitProcessorReadsIt)
+{
+    LibraryCallAnnotator annotator;
+    ASSERT_TRUE(annotator.LoadTablesFromJson(
+        nlohmann::ordered_json::parse(R"({"exec.library":{"-30":"Supervisor"},"dos.library":{"-30":"Open"}})")));
+    Machine machine("exec.library");  // exec.library's node at $1000
+    const std::string dos = "dos.library";
+    for (uint32_t i = 0; i < 4; ++i) machine.bytes[0x3000 + 10 + i] = uint8_t(0x3100 >> (24 - 8 * i));
+    for (size_t i = 0; i <= dos.size(); ++i) machine.bytes[0x3100 + uint32_t(i)] = uint8_t(dos.c_str()[i]);
+    // dos.library's base in a variable at $07804000, exec.library's at $804000 (its low 24 bits).
+    for (uint32_t i = 0; i < 4; ++i) machine.bytes[0x07804000 + i] = uint8_t(0x3000 >> (24 - 8 * i));
+    for (uint32_t i = 0; i < 4; ++i) machine.bytes[0x00804000 + i] = uint8_t(0x1000 >> (24 - 8 * i));
+    const std::vector<std::string> above = {"MOVEA.L $07804000,A6"};
+    LibraryCallAnnotator::Context wide = machine.Context();
+    wide.addressMask = 0xFFFFFFFF;
+    EXPECT_EQ(annotator.AnnotateRow("JSR (A6,-$001E)", false, above, wide).value_or(""), "  ; dos/Open()");
+    EXPECT_EQ(annotator.AnnotateRow("JSR (A6,-$001E)", false, above, machine.Context()).value_or(""),
+              "  ; exec/Supervisor()");
+}
+
 // The test programs' glue (start.s) as objdump disassembles it from their ELF files: every call through
 // A6 whose base objdump shows loaded from SysBase, DOSBase, GfxBase or IntuitionBase gets exactly that
 // library's function at that offset in our disassembly's notes, and no other row gets a note, while A6

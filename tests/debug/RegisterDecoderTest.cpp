@@ -172,4 +172,45 @@ TEST(RegisterHolds, HoldsAreAddedChangedAndLiftedAndEveryChangeReachesTheCore)
     EXPECT_EQ(RegisterHolds().Resend(), false);
 }
 
+// A hold's bytes lie in the machine's address space: on a 68030's or 68040's 32 bits (the A4000's
+// fast RAM at $07800000) up to $FFFFFFFF, on a 24-bit machine (or one that does not say) up to
+// $FFFFFF, with the sentence that names the width; a refused hold sends nothing.
+TEST(RegisterHolds, AHoldTakesTheWholeAddressOfA32BitMachineAndOnly24BitsElsewhere)
+{
+    struct Case {
+        int bits;  // 0: the machine does not say
+        uint32_t address;
+        uint8_t size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {32, 0x07800000, 4, true},  {32, 0xFFFFFFFC, 4, true},  {32, 0xFFFFFFFE, 4, false},
+        {32, 0x00DFF180, 2, true},  {24, 0x07800000, 4, false}, {24, 0x00FFFFFE, 2, true},
+        {24, 0x00FFFFFE, 4, false}, {0, 0x07800000, 2, false},  {0, 0x00DFF180, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, $" << std::hex << c.address << " size " << int(c.size));
+        int sends = 0;
+        RegisterHolds::AddressBits bits;
+        if (c.bits != 0) bits = [&c] { return c.bits; };
+        RegisterHolds holds(
+            [&sends](const std::vector<RegisterHolds::CoreRange>&) {
+                ++sends;
+                return true;
+            },
+            bits);
+        std::string error;
+        const auto id = holds.AddSet(c.address, c.size, 0x12345678, "", error);
+        EXPECT_EQ(id.has_value(), c.taken) << error;
+        EXPECT_EQ(sends, c.taken ? 1 : 0);
+        EXPECT_EQ(holds.Holds().size(), c.taken ? 1u : 0u);
+        if (c.taken) {
+            EXPECT_EQ(holds.FindCovering(c.address)->address, c.address);
+        } else {
+            EXPECT_EQ(error, c.bits == 32 ? "The address lies outside the machine's 32-bit address space."
+                                          : "The address lies outside the machine's 24-bit address space.");
+        }
+    }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/LockProtectionLink.h"
+#include "core/debug/MemoryLocks.h"
 #include "emulator/Disassembler.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
@@ -75,6 +77,37 @@ protected:
                     bytes.push_back(uint8_t(std::stoul(group.substr(i, 2), nullptr, 16)));
         }
         return bytes;
+    }
+
+    // Where AROS put the program's byte at this link address (FputestReady's place tells).
+    uint32_t Placed(uint32_t link) const
+    {
+        return ready - (vsl::testing::ElfAddresses(Elf()).at("FputestReady") - link);
+    }
+    // Where AROS put the first instruction whose text in m68k-linux-gnu-objdump's listing of the ELF
+    // file (after the address and the words) is `text`; 0 when there is none.
+    uint32_t ObjdumpInstruction(const std::string& text) const
+    {
+        const std::string listing = vsl::testing::CommandOutput(fmt::format("m68k-linux-gnu-objdump -d '{}'", Elf()));
+        const std::regex line("^([0-9a-f]+):\\t[0-9a-f ]+\\t" + text + "\\s*$");
+        std::istringstream lines(listing);
+        for (std::string row; std::getline(lines, row);) {
+            std::smatch match;
+            if (std::regex_search(row, match, line)) return Placed(uint32_t(std::stoul(match[1].str(), nullptr, 16)));
+        }
+        return 0;
+    }
+    // The long of `fmovel #0,%fp7`, the value the program leaves in fp7 and prints at its end: what a
+    // debugger writes there, the program prints.
+    uint32_t Fp7Immediate() const
+    {
+        const uint32_t at = ObjdumpInstruction("fmovel #0,%fp7");
+        return at == 0 ? 0 : at + 4;
+    }
+    // The program's fp7 line once it has run to its end (the 68881's memory format, as it prints it).
+    std::string PrintedFp7()
+    {
+        return machine.RunUntil("fp7") ? machine.said.at("fp7") : "(the program never printed fp7)";
     }
 
     std::string Gdb(const std::string& commands) { return machine.Gdb(commands); }
@@ -185,11 +218,7 @@ TEST_F(WideAddressMachineTest, TheConsoleDumpsDisassemblesAndBreaksInTheFastRamA
     vsl::BuildEmulatorMemoryAccess(memory, &view.GetEmulator());
     vsl::test::RecordingConsole console;
     console.Start(&memory, std::move(host));
-    const auto listing = [&console](const std::string& command) {
-        std::string text;
-        for (const std::string& line : console.Run(command)) text += line + "\n";
-        return text;
-    };
+    const auto listing = [&console](const std::string& command) { return console.Listing(command); };
     const std::vector<uint8_t> bytes = ObjdumpBytes(4);
     ASSERT_EQ(bytes.size(), 4u);
     const std::string dump = listing(fmt::format("M {:08X}", ready));
@@ -248,6 +277,91 @@ TEST_F(WideAddressMachineTest, TheSdkClientReadsAndBreaksInTheFastRamAbove16MiB)
         stopped = view.GetEmulator().GetCpuState(cpu) && cpu.pc == ready;
     }
     EXPECT_TRUE(stopped) << "the breakpoint at " << at << " never stopped the program; " << report["steps"][1].dump();
+}
+
+// gdb-multiarch's read watchpoint on fputestGo (in the fast RAM) stops the program in main's loop that
+// reads it (objdump's range of main), and gdb's write of the long of the program's
+// `fmove.l #0,fp7` there (above 16 MiB) makes the program print 5.0 for fp7.
+TEST_F(WideAddressMachineTest, GdbWatchesAndWritesTheFastRamAbove16MiB)
+{
+    if (vsl::testing::CommandOutput("command -v gdb-multiarch").empty())
+        GTEST_SKIP() << "gdb-multiarch is not installed";
+    const uint32_t go = machine.Place("go"), immediate = Fp7Immediate();
+    ASSERT_GE(go, kFastLow);
+    ASSERT_GE(immediate, kFastLow) << "no fmovel #0,%fp7 in the program";
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfAddresses(Elf());
+    const std::string said = Gdb(fmt::format("rwatch *(int *){:#x}\ncontinue\necho ==watch\\n\np/x $pc\ndelete\n"
+                                             "set {{int}}{:#x} = 5\necho ==memory\\n\nx/1xw {:#x}\necho ==end\\n\n",
+                                             go, immediate, immediate));
+    const std::string watch = Part(said, "watch");
+    std::smatch pc;
+    ASSERT_TRUE(std::regex_search(watch, pc, std::regex(R"(\$\d+ = 0x([0-9a-f]+))"))) << said;
+    const uint32_t stopped = uint32_t(std::stoul(pc[1].str(), nullptr, 16));
+    EXPECT_GE(stopped, Placed(link.at("main"))) << said;
+    EXPECT_LT(stopped, immediate) << "the loop that reads fputestGo comes before fp7's value: " << said;
+    EXPECT_NE(said.find("read watchpoint"), std::string::npos) << said;
+    EXPECT_NE(Part(said, "memory").find("0x00000005"), std::string::npos) << said;
+    // 5.0: exponent $4001, mantissa $A000000000000000.
+    EXPECT_EQ(PrintedFp7(), "40010000A000000000000000");
+}
+
+// The console's hold (a lock with a value) on the long of `fmove.l #0,fp7` in the fast RAM puts its
+// value there, so the program prints 7.0 for fp7; a write watch there is set at the whole address.
+TEST_F(WideAddressMachineTest, TheConsoleHoldsAndWatchesTheFastRamAbove16MiB)
+{
+    const uint32_t immediate = Fp7Immediate();
+    ASSERT_GE(immediate, kFastLow) << "no fmovel #0,%fp7 in the program";
+    vsl::core::ArHost host;
+    vsl::ui::WireEmulatorHostHooks(host, &view, &registry);
+    vsl::core::ArMemoryAccess memory;
+    vsl::BuildEmulatorMemoryAccess(memory, &view.GetEmulator());
+    vsl::core::MemoryLocks locks((machine.dir.Path() / "memory_locks.json").string());
+    vsl::core::LockProtectionLink link;
+    host.memoryLocks = &locks;
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    const auto listing = [&console](const std::string& command) { return console.Listing(command); };
+    const std::string watched = listing(fmt::format("MS {:08X}", immediate));
+    EXPECT_NE(listing("MW").find(fmt::format("{:08X}", immediate)), std::string::npos) << watched;
+    const std::string held = listing(fmt::format("PR {:08X} SET=7 SIZE=32", immediate));
+    EXPECT_NE(listing("PR").find(fmt::format("{:08X}", immediate)), std::string::npos) << held;
+    // The frame's hand-over of the locks to the machine, as the program makes it.
+    link.FrameStep(&view.GetEmulator(), locks);
+    EXPECT_EQ(link.LastError(), "");
+    ASSERT_TRUE(machine.Go());
+    EXPECT_EQ(PrintedFp7(), "40010000E000000000000000") << held;
+}
+
+// The official MCP SDK client's write_memory of the long of `fmove.l #0,fp7` in the fast RAM makes
+// the program print 9.0 for fp7; its read watchpoint on fputestGo there is listed at the whole address.
+TEST_F(WideAddressMachineTest, TheSdkClientWritesAndWatchesTheFastRamAbove16MiB)
+{
+    const std::string missing = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(missing.empty()) << missing;
+    const uint32_t go = machine.Place("go"), immediate = Fp7Immediate();
+    ASSERT_GE(immediate, kFastLow) << "no fmovel #0,%fp7 in the program";
+    vsl::core::McpHost host;
+    host.getEmulator = [this] { return &view.GetEmulator(); };
+    vsl::ui::WireEmulatorHostHooks(host, &view, &registry);
+    const auto call = [](const std::string& name, const Json& args) {
+        return Json{{"do", "call"}, {"name", name}, {"args", args}};
+    };
+    const Json plan{
+        {"steps",
+         Json::array({call("write_memory", Json{{"addr", fmt::format("0x{:08x}", immediate)}, {"hex", "00000009"}}),
+                      call("add_watchpoint",
+                           Json{{"addr", fmt::format("0x{:08x}", go)}, {"len", 4}, {"access", "r"}, {"mode", "log"}}),
+                      call("list_watchpoints", Json::object())})}};
+    const Json report = machine.SdkSession(std::move(host), plan);
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump();
+    for (size_t step = 0; step < 2; ++step)
+        EXPECT_FALSE(report["steps"][step].contains("error")) << report["steps"][step].dump();
+    EXPECT_NE(vsl::testing::FputestMachine::SdkAnswer(report, 2).dump().find(fmt::format("{:08X}", go)),
+              std::string::npos)
+        << report["steps"][2].dump();
+    ASSERT_TRUE(machine.Go());
+    EXPECT_EQ(PrintedFp7(), "400200009000000000000000") << report.dump();
 }
 
 TEST(WideAddressA500Test, AnAddressAbove16MiBIsRefusedOnA24BitMachine)

@@ -27,6 +27,7 @@ struct RecordingTarget {
     uint32_t unreadableFrom = 0x10000;  // bytes from here on cannot be read
     GdbRegs regs;
     int nextSlot = 0;
+    int refusedFpu = -1;  // an FPU register whose write is refused
 
     GdbTargetOps Ops()
     {
@@ -41,6 +42,11 @@ struct RecordingTarget {
         ops.writeRegister = [this](int number, uint32_t value) {
             calls.push_back("writeRegister " + std::to_string(number) + " " + Hex(value));
             return !refuse;
+        };
+        ops.writeFpuRegister = [this](int number, const std::array<uint8_t, 12>& bytes) {
+            calls.push_back("writeFpuRegister " + std::to_string(number) + " " +
+                            GdbPacketHandler::ToHex(bytes.data(), number < 8 ? 12 : 4));
+            return !refuse && number != refusedFpu;
         };
         ops.readMemory = [this](uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) {
             calls.push_back("readMemory " + Hex(address) + " " + std::to_string(length));
@@ -561,8 +567,9 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
 // A 68030 or 68040 target: its description names the processor, gdb's floating-point feature with
 // fp0-fp7 of 96 bits numbered 18-25 and fpcontrol, fpstatus, fpiaddr 26-28, and the control
 // registers after them (no CAAR on the 68040); 'g' and 'p' carry the FPU's registers in the 68881's
-// memory format. The FPU's registers are read only: a 'P' of one and a 'G' that changes them are
-// refused with nothing written, while a 'G' that leaves them as they are (or all "x") writes the rest.
+// memory format. A 'P' of an FPU register hands its bytes to the writer; a 'G' writes the FPU's
+// registers it changes (those it leaves as they are, or all "x", are not written), and a 'G' whose
+// FPU write is refused puts back everything it wrote.
 TEST(GdbPacketHandler, A68030Or68040TargetCarriesItsFpuRegistersAfterTheCore)
 {
     for (const int model : {68030, 68040}) {
@@ -620,24 +627,48 @@ TEST(GdbPacketHandler, A68030Or68040TargetCarriesItsFpuRegistersAfterTheCore)
         const std::string last = model == 68030 ? "p23" : "p22";
         EXPECT_EQ(handler.Handle(last, ops).reply, "00000002");
         const std::string past = model == 68030 ? "p24" : "p23";
-        for (const std::string& refused :
-             {past, std::string("P12=40000000c90fdaa22168c235"), std::string("P1a=00000000"),
-              std::string("P1c=00000000"), std::string("P12=00000000")})
+        target.calls.clear();
+        // fp0 = 1.5 (3FFF 0000 C0000000 00000000), FPCR and FPIAR: their bytes reach the writer.
+        EXPECT_EQ(handler.Handle("P12=3fff0000c000000000000000", ops).reply, "OK");
+        EXPECT_EQ(handler.Handle("P1a=00000030", ops).reply, "OK");
+        EXPECT_EQ(handler.Handle("P1c=07801234", ops).reply, "OK");
+        EXPECT_EQ(Joined(target.calls), "writeFpuRegister 0 3fff0000c000000000000000; "
+                                        "writeFpuRegister 8 00000030; writeFpuRegister 10 07801234");
+        target.calls.clear();
+        // Wrong lengths (an FPU data register is 12 bytes, a control one 4) and numbers past the last.
+        for (const std::string& refused : {past, std::string("P12=40000000c90fdaa2"), std::string("P1a=0000000000"),
+                                           std::string("P12=00000000"), std::string("P19=3fff0000c00000000000000")})
             EXPECT_EQ(handler.Handle(refused, ops).reply[0], 'E') << refused;
-        // A block with fp3 changed writes nothing; the same block with the FPU's part as it is, or all
-        // "x", writes the others.
+        for (const std::string& call : target.calls) EXPECT_NE(call.rfind("write", 0), 0u) << call;
+        // A block with fp3 and FPCR changed writes them after the others; one left as it is is not written.
         std::string changed = g;
         changed[144 + 3 * 24 + 23] = 'f';
-        std::string otherFpcr = g;
-        otherFpcr[336 + 6] = '0';  // FPCR 0 rather than $10
-        for (const std::string& block : {changed, otherFpcr}) {
-            EXPECT_EQ(handler.Handle("G" + block, ops).reply, "E01");
-            for (const std::string& call : target.calls) EXPECT_NE(call.rfind("writeRegister", 0), 0u) << call;
-        }
-        std::string same = g;
-        same.replace(0, 8, "000000aa");
-        EXPECT_EQ(handler.Handle("G" + same, ops).reply, "OK");
-        EXPECT_NE(std::find(target.calls.begin(), target.calls.end(), "writeRegister 0 AA"), target.calls.end());
+        changed[336 + 6] = '0';  // FPCR 0 rather than $10
+        changed.replace(0, 8, "000000aa");
+        target.calls.clear();
+        EXPECT_EQ(handler.Handle("G" + changed, ops).reply, "OK");
+        const std::string written = Joined(target.calls);
+        EXPECT_NE(written.find("writeRegister 0 AA"), std::string::npos) << written;
+        EXPECT_NE(written.find("writeFpuRegister 3 bfff0000800000000000000f; writeFpuRegister 8 00000000"),
+                  std::string::npos)
+            << written;
+        EXPECT_EQ(written.find("writeFpuRegister 0 "), std::string::npos) << written;
+        EXPECT_EQ(written.find("writeFpuRegister 9 "), std::string::npos) << written;
+        // The FPCR write refused: the block is refused, D0 and fp3 are put back as they were.
+        target.refusedFpu = 8;
+        target.calls.clear();
+        EXPECT_EQ(handler.Handle("G" + changed, ops).reply, "E01");
+        const std::string undone = Joined(target.calls);
+        EXPECT_NE(undone.find("writeFpuRegister 8 00000000; writeRegister 16 1010"), std::string::npos) << undone;
+        EXPECT_NE(undone.find("writeRegister 0 1000"), std::string::npos) << undone;
+        EXPECT_NE(undone.find("writeFpuRegister 3 bfff00008000000000000003"), std::string::npos) << undone;
+        target.refusedFpu = -1;
+        // A block with the FPU's part partly unavailable is malformed.
+        std::string partial = g;
+        partial.replace(144, 4, "xxxx");
+        target.calls.clear();
+        EXPECT_EQ(handler.Handle("G" + partial, ops).reply, "E16");
+        EXPECT_EQ(Joined(target.calls), "");
         std::string unavailable = g;
         unavailable.replace(144, 216, std::string(216, 'x'));
         EXPECT_EQ(handler.Handle("G" + unavailable, ops).reply, "OK");

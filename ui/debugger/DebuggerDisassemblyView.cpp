@@ -1,5 +1,6 @@
 #include "ui/debugger/DebuggerDisassemblyView.h"
 
+#include "emulator/MachineConfigDecoding.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/DisassemblyDocRenderer.h"
 #include "ui/debugger/KeyCodes.h"
@@ -122,7 +123,11 @@ void DebuggerDisassemblyView::DrawContents()
     }
     m_cpuRead = machine.cpuRead;
     m_regions.clear();
-    if (m_cpuRead) m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
+    m_addressMask = 0xFFFFFF;
+    if (m_cpuRead) {
+        m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
+        if (core::AddressBits(m_emulatorView->GetEmulator().GetMachineConfig()) == 32) m_addressMask = 0xFFFFFFFF;
+    }
     if (!machine.running) m_model.Clear();
     m_model.Update(machine);
 
@@ -730,6 +735,7 @@ std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text, 
             }
             return false;
         };
+        context.addressMask = m_addressMask;
     }
     return m_libAnnotator.AnnotateRow(text, atPc, above, context).value_or(std::string());
 }

@@ -233,6 +233,7 @@ private:
     bool m_cpuRead = false;
     AmigaEmulator::CpuState m_cpu;
     std::vector<AmigaEmulator::MemoryRegion> m_regions;
+    uint32_t m_addressMask = 0xFFFFFF;  // the machine's address lines, for the library-call notes
     std::vector<DrawnRow> m_drawn;
     std::string m_acrossDrawn;  // this frame's "across" lines of the dump
     float m_rowsTop = 0.0f;     // where the shown table's rows begin below its header, this frame

@@ -1,6 +1,7 @@
 #include "ui/debugger/MemoryMapView.h"
 
 #include "core/debug/RegisterDecoder.h"
+#include "emulator/MachineConfigDecoding.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/MemRegionColor.h"
@@ -31,10 +32,11 @@ constexpr ImU32 kSplitterLine = IM_COL32(110, 110, 110, 180);
 constexpr int kLoupeWidth = 32, kLoupeHeight = 16;
 constexpr float kLoupeCell = 10.0f;
 
-// The address moved by delta bytes, kept inside the 24-bit address space.
-uint32_t MemoryMapMoved(uint32_t address, int64_t delta)
+// The address moved by delta bytes, kept inside the address space whose highest address is highest.
+uint32_t MemoryMapMoved(uint32_t address, int64_t delta, uint32_t highest)
 {
-    return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(address) + delta, 0, 0xFFFFFF));
+    return static_cast<uint32_t>(
+        std::clamp<int64_t>(static_cast<int64_t>(address) + delta, 0, static_cast<int64_t>(highest)));
 }
 
 }  // namespace
@@ -48,7 +50,14 @@ void MemoryMapView::JumpTo(uint32_t address, int rowWidth)
 {
     m_address = address;
     m_rowWidth = std::max(16, rowWidth / 16 * 16);
-    std::snprintf(m_addressText, sizeof m_addressText, "%06X", m_address);
+    std::snprintf(m_addressText, sizeof m_addressText, "%s", AddressText(m_address).c_str());
+}
+
+std::string MemoryMapView::AddressText(uint32_t address) const
+{
+    char text[16];
+    std::snprintf(text, sizeof text, m_highest > 0xFFFFFFu ? "%08X" : "%06X", address);
+    return text;
 }
 
 void MemoryMapView::RememberControl(const char* name)
@@ -68,6 +77,9 @@ void MemoryMapView::DrawContents()
     }
     const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
     const uint64_t frame = emulator.GetTotalFrames();
+    // A 68030's or 68040's whole 32 bits (the A4000's fast RAM lies at $07800000), else 24 bits.
+    m_highest = core::AddressBits(emulator.GetMachineConfig()) == 32 ? 0xFFFFFFFFu : 0xFFFFFFu;
+    m_address &= m_highest;
     // What the window shows of a running machine is taken at most ten times a second, at the frames
     // the other windows take theirs, so that they change in the same displayed frame.
     const bool free = !m_emulatorView->IsPaused();
@@ -158,7 +170,7 @@ void MemoryMapView::DrawControls(const std::vector<AmigaEmulator::MemoryRegion>&
     if (ImGui::InputText("##addr", m_addressText, sizeof m_addressText,
                          ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_CharsUppercase |
                              ImGuiInputTextFlags_EnterReturnsTrue))
-        m_address = core::RegisterDecoder::ParseHex(m_addressText) & 0xFFFFFFu;
+        m_address = core::RegisterDecoder::ParseHex(m_addressText) & m_highest;
     RememberControl("address");
     ImGui::SameLine();
     ImGui::TextUnformatted("Width");
@@ -280,15 +292,15 @@ void MemoryMapView::Drag(float pixelScale)
     const int rowBytes = m_rowWidth >= 16 ? m_rowWidth / 8 : 1;
     if (std::fabs(m_dragRemainder[1]) >= 1.0f) {
         const int rows = static_cast<int>(m_dragRemainder[1]);
-        m_address = MemoryMapMoved(m_address, static_cast<int64_t>(rows) * rowBytes);
+        m_address = MemoryMapMoved(m_address, static_cast<int64_t>(rows) * rowBytes, m_highest);
         m_dragRemainder[1] -= static_cast<float>(rows);
     }
     if (std::fabs(m_dragRemainder[0]) >= 16.0f) {
         const int words = static_cast<int>(m_dragRemainder[0] / 16.0f);
-        m_address = MemoryMapMoved(m_address, 2 * static_cast<int64_t>(words));
+        m_address = MemoryMapMoved(m_address, 2 * static_cast<int64_t>(words), m_highest);
         m_dragRemainder[0] -= 16.0f * static_cast<float>(words);
     }
-    std::snprintf(m_addressText, sizeof m_addressText, "%06X", m_address);
+    std::snprintf(m_addressText, sizeof m_addressText, "%s", AddressText(m_address).c_str());
 }
 
 void MemoryMapView::DrawMarks(ImVec2 origin, float pixelScale)
@@ -319,10 +331,8 @@ void MemoryMapView::DrawMagnifier(ImVec2 origin, float pixelScale,
     const bool separator = inColumn >= m_rowWidth;
     const uint32_t address = (static_cast<uint32_t>(rowBytes) * static_cast<uint32_t>(y + m_fullHeight * column) +
                               static_cast<uint32_t>(std::min(inColumn, m_rowWidth - 1) / 8) + m_address) &
-                             0xFFFFFFu;
-    char text[32];
-    std::snprintf(text, sizeof text, "%06X", address);
-    if (!separator) m_hover = text;
+                             m_highest;
+    if (!separator) m_hover = AddressText(address);
     if (!m_magnifier) return;
     // The loupe shows 32 x 16 bits around the mouse, each 10 screen pixels: the real bits even when
     // the picture is reduced, rendered here from the live memory for that case.
@@ -366,7 +376,7 @@ void MemoryMapView::DrawMagnifier(ImVec2 origin, float pixelScale,
     if (separator)
         ImGui::TextUnformatted("(column separator)");
     else
-        ImGui::Text("Addr: %06X", address);
+        ImGui::Text("Addr: %s", AddressText(address).c_str());
     ImGui::EndTooltip();
 }
 
@@ -491,15 +501,15 @@ std::string MemoryMapView::Describe() const
     if (!IsOpen()) return {};
     std::ostringstream out;
     out << "maptitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
-    char address[16];
-    std::snprintf(address, sizeof address, "%06X", m_address);
-    out << "map\t" << address << "\t" << m_rowWidth << "\t" << m_picture.Width() << "x" << m_picture.Height() << "\n";
+    out << "map\t" << AddressText(m_address) << "\t" << m_rowWidth << "\t" << m_picture.Width() << "x"
+        << m_picture.Height() << "\n";
     out << "strip\t" << m_stripPlace[0] << "\t" << m_stripPlace[1] << "\t" << m_stripPlace[2] << "\t" << m_stripPlace[3]
         << "\n";
     for (const auto& segment : m_strip.Segments()) {
-        char band[64];
-        std::snprintf(band, sizeof band, "band\t%s\t%06X\t%06X\t%.1f\t%.1f\n", segment.gap ? "gap" : "region",
-                      segment.start, segment.end, segment.top, segment.bottom);
+        char band[96];
+        std::snprintf(band, sizeof band, "band\t%s\t%s\t%s\t%.1f\t%.1f\n", segment.gap ? "gap" : "region",
+                      AddressText(segment.start).c_str(), AddressText(segment.end).c_str(), segment.top,
+                      segment.bottom);
         out << band;
     }
     out << "frame\t" << m_frame[0] << "\t" << m_frame[1] << "\n";
@@ -517,9 +527,8 @@ std::string MemoryMapView::Describe() const
     for (const auto& [name, place] : m_controls)
         out << "mapcontrol " << name << "\t" << place[0] << "\t" << place[1] << "\n";
     for (size_t i = 0; i < m_guesses.size() && i < m_guessPlaces.size(); ++i) {
-        std::snprintf(address, sizeof address, "%06X", m_guesses[i].address);
-        out << "guess\t" << m_guesses[i].plane << "\t" << address << "\t" << m_guesses[i].width << "\t"
-            << m_guessPlaces[i][0] << "\t" << m_guessPlaces[i][1] << "\n";
+        out << "guess\t" << m_guesses[i].plane << "\t" << AddressText(m_guesses[i].address) << "\t"
+            << m_guesses[i].width << "\t" << m_guessPlaces[i][0] << "\t" << m_guessPlaces[i][1] << "\n";
     }
     return out.str();
 }

@@ -85,6 +85,8 @@ private:
     void Drag(float pixelScale);
     void RememberControl(const char* name);
     int Zoom() const { return m_scale >= 0 ? m_scale + 1 : 1; }
+    // An address as the window writes it: six digits on a 24-bit machine, eight on a 32-bit one.
+    std::string AddressText(uint32_t address) const;
     int Reduction() const { return m_scale < 0 ? 1 << -m_scale : 1; }
 
     EmulatorView* m_emulatorView;
@@ -94,6 +96,7 @@ private:
     std::vector<MemoryMapGuesses::GuessEntry> m_guesses;
     std::vector<std::array<float, 2>> m_guessPlaces;
     uint32_t m_address = 0;
+    uint32_t m_highest = 0xFFFFFF;  // the machine's highest address
     int m_rowWidth = 320;
     char m_addressText[9] = "00000000";
     uint64_t m_guessFrame = ~0ull;

@@ -773,21 +773,50 @@ int Fpu::EnabledExceptionVector() const
     return 49;                     // INEX1, INEX2
 }
 
-int Fpu::SaveFrame(uint32_t* longs) const
+bool Fpu::NoteExceptions(uint16_t command, const FpuExtended& operand)
+{
+    const int vector = EnabledExceptionVector();
+    if (vector == 0 || vector == 48) return false;
+    regs_.pending = true;
+    exceptionalCommand_ = command;
+    exceptionalOperand_ = operand;
+    return true;
+}
+
+int Fpu::SaveFrame(uint32_t* longs)
 {
     if (regs_.null) {
         longs[0] = 0;
         return 1;
     }
+    const bool pending = regs_.pending;
+    regs_.pending = false;
     if (model_ == FpuModel::MC68040) {
-        longs[0] = 0x41000000u;
-        return 1;
+        // The busy frame: its internal registers are not modelled (zeros).
+        if (!pending) {
+            longs[0] = 0x41000000u;
+            return 1;
+        }
+        longs[0] = 0x41600000u;
+        for (int i = 1; i <= 0x60 / 4; ++i) longs[i] = 0;
+        return 1 + 0x60 / 4;
     }
+    // The 68882's frame holds 32 bytes of its conversion unit's state first, then what the 68881's
+    // holds: the command word, the exceptional operand (12 bytes), the operand register and the BIU
+    // flags.
     const int body = model_ == FpuModel::MC68882 ? 0x38 : 0x18;
+    const int at = model_ == FpuModel::MC68882 ? 0x20 / 4 : 0;
     longs[0] = 0x1F000000u | uint32_t(body) << 16;
     for (int i = 1; i <= body / 4; ++i) longs[i] = 0;
-    // The last long holds the bus interface unit's flags: no operand waiting, the unit idle.
-    longs[body / 4] = 0x70000000u;
+    if (pending) {
+        longs[at + 1] = uint32_t(exceptionalCommand_) << 16;
+        longs[at + 2] = uint32_t(exceptionalOperand_.signExponent) << 16;
+        longs[at + 3] = uint32_t(exceptionalOperand_.mantissa >> 32);
+        longs[at + 4] = uint32_t(exceptionalOperand_.mantissa);
+    }
+    // The BIU flags: no instruction or operand transfer pending (bits 30-28), EXC PEND (27) 0 while an
+    // exception waits.
+    longs[body / 4] = pending ? 0x70000000u : 0x78000000u;
     return 1 + body / 4;
 }
 
@@ -795,19 +824,21 @@ int Fpu::RestoreFrameBytes(uint32_t formatLong) const
 {
     const uint32_t version = formatLong >> 24, size = (formatLong >> 16) & 0xFF;
     if (version == 0) return 4;
-    if (model_ == FpuModel::MC68040) return version == 0x41 && size == 0 ? 4 : 0;
+    if (model_ == FpuModel::MC68040) return version == 0x41 && (size == 0 || size == 0x60) ? 4 + int(size) : 0;
     if (version != 0x1F) return 0;
     if (size == (model_ == FpuModel::MC68882 ? 0x38u : 0x18u)) return 4 + int(size);
     return 0;
 }
 
-void Fpu::Restore(uint32_t formatLong)
+void Fpu::Restore(uint32_t formatLong, uint32_t lastLong)
 {
     if ((formatLong >> 24) == 0) {
         Reset();
-    } else {
-        regs_.null = false;
+        return;
     }
+    regs_.null = false;
+    // A 68881's or 68882's idle frame whose EXC PEND the handler left 0 makes the exception wait again.
+    regs_.pending = model_ != FpuModel::MC68040 && (lastLong & 0x08000000u) == 0 && EnabledExceptionVector() != 0;
 }
 
 }  // namespace vsl::builtin

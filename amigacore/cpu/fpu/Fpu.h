@@ -31,6 +31,9 @@ struct FpuRegisters {
     uint32_t fpiar = 0;
     // FSAVE's null state: nothing has run since a reset or a restored null frame.
     bool null = true;
+    // An exception FPCR enables was raised by an instruction and waits for the next floating-point
+    // instruction, which takes it instead of running (the BIU flags' EXC PEND, cleared by FSAVE).
+    bool pending = false;
 };
 
 // The 68881/68882's arithmetic and the 68040's, on 80-bit extended values with FPCR's rounding
@@ -85,21 +88,41 @@ public:
     // A conditional predicate (6 bits) against the condition codes; the signalling ones set BSUN when
     // NAN is set.
     bool Condition(int predicate);
+    // A signalling predicate on an unordered comparison with BSUN enabled: the conditional instruction
+    // takes the BSUN exception itself.
+    bool UnorderedTrap(int predicate) const
+    {
+        return (predicate & 16) && (regs_.fpsr & kCcNan) && (regs_.fpcr & kBsun);
+    }
     // FPSR's exception byte is cleared at the start of each arithmetic instruction; this is the vector
     // of the highest-priority exception FPCR enables that the last instruction raised, or 0.
     int EnabledExceptionVector() const;
+    // After an instruction with the command word `command` on `operand` (its source, or for FMOVE out
+    // the register moved): an exception FPCR enables that it raised (but BSUN, which its conditional
+    // instruction takes itself) waits for the next floating-point instruction, with the operand kept
+    // for FSAVE's frame. True when one does.
+    bool NoteExceptions(uint16_t command, const FpuExtended& operand);
+    // At the start of a floating-point instruction that takes a waiting exception (every one but
+    // FSAVE, FRESTORE, FMOVEM and FMOVE of the control registers): its vector, or 0 to run it. The
+    // exception stays waiting until FSAVE saves it.
+    int PendingVector() const { return regs_.pending ? EnabledExceptionVector() : 0; }
     // Control registers as FMOVEM writes them (only their defined bits).
     void SetFpcr(uint32_t v) { regs_.fpcr = v & 0xFFF0; }
     void SetFpsr(uint32_t v) { regs_.fpsr = v & 0x0FFFFFF8; }
     void SetFpiar(uint32_t v) { regs_.fpiar = v; }
     FpuExtended& Reg(int n) { return regs_.fp[std::size_t(n & 7)]; }
-    // A frame of FSAVE: its words (the first long is the format word) and their count. The 68881's and
-    // 68882's idle frames are 28 and 60 bytes, the 68040's 4, every null frame 4.
-    int SaveFrame(uint32_t* longs) const;
+    // FSAVE: the frame's longs (the first is the format long) and their count, at most 25. The 68881's
+    // and 68882's idle frames are 28 and 60 bytes: the command word, the exceptional operand and the BIU
+    // flags, whose EXC PEND bit (27) is 0 while an exception waits; the 68040's idle frame is 4 bytes,
+    // its busy frame (an exception waiting) 100; every null frame 4. Saving clears a waiting exception.
+    int SaveFrame(uint32_t* longs);
     // FRESTORE of a frame that begins with this format long: the frame's bytes, or 0 when this FPU
     // never builds such a frame (the caller takes the format error exception).
     int RestoreFrameBytes(uint32_t formatLong) const;
-    void Restore(uint32_t formatLong);
+    // FRESTORE of a frame whose format long is `formatLong` and whose last long is `lastLong` (the
+    // BIU flags of a 68881's or 68882's idle frame: EXC PEND 0 makes the exception FPSR and FPCR name
+    // wait again).
+    void Restore(uint32_t formatLong, uint32_t lastLong);
     // An FPU instruction ran: FSAVE now saves an idle frame.
     void MarkUsed() { regs_.null = false; }
     // A value as the debugger shows it: "3.14159265358979323851", "-inf", "nan", "-0".
@@ -111,6 +134,9 @@ private:
     FpuModel model_ = FpuModel::None;
     FpuRegisters regs_;
     uint32_t loadFlags_ = 0;  // what converting the last operand raised (SNAN), for the instruction
+    // What FSAVE's frame tells of a waiting exception: the command word and the exceptional operand.
+    uint16_t exceptionalCommand_ = 0;
+    FpuExtended exceptionalOperand_{0, 0};
 };
 
 }  // namespace vsl::builtin

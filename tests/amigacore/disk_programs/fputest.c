@@ -3,8 +3,9 @@
 // pattern, and where FputestReady and fputestGo lie; it waits until fputestGo is set (by a debugger)
 // or a hundred frames have passed, then puts the values into fp0-fp7 with other known ones and FPCR
 // set to round toward zero before FputestReady is called, where the debugger's tests stop it. A few
-// FPU instructions follow, for stepping forwards and back over them, before FputestDone; it says
-// "done" and waits for good.
+// FPU instructions follow, for stepping forwards and back over them, before FputestDone; it prints
+// fp7 (which they leave alone, so that what a debugger wrote there shows), says "done" and waits for
+// good.
 
 #include "amiga.h"
 #include "serial.h"
@@ -98,6 +99,15 @@ int main(void)
                      :
                      : "fp0", "fp1", "fp2", "fp3", "memory");
     FputestDone();
+    // fp7 as it stands now (the steps above leave it alone; a debugger may have written it), in the
+    // 68881's memory format: sign and exponent, a zero word, the mantissa.
+    u32 fp7[3];
+    __asm__ volatile("fmove.x %%fp7,%0" : "=m"(fp7) : : "memory");
+    Disable();
+    SerialText("fputest: fp7 ");
+    for (int i = 0; i < 3; ++i) SerialHex(fp7[i]);
+    SerialText("\r\n");
+    Enable();
     SerialText("fputest: done\r\n");
     for (;;) {}
     return 0;
