@@ -337,6 +337,11 @@ struct MachineState::Parts {
         r.Bytes(f.raw.data(), f.raw.size());
         for (Denise::RawSource& source : f.sources) source.valid = false;
         for (Denise::LineLayers& line : f.lines) LoadLayers(line, r, f.aga ? 8 : 6);
+        LoadFrameRest(f, r);
+    }
+    // What follows the lines' layers: the palette, the colour writes and Lisa's parts.
+    static void LoadFrameRest(Compositor::Frame& f, ChunkReader& r)
+    {
         for (uint16_t& v : f.startPalette) v = r.U16();
         f.interlace = r.U8();
         f.longFrame = r.U8();
@@ -361,6 +366,28 @@ struct MachineState::Parts {
             }
         }
     }
+    // The frame in progress as LoadPictureFrame reads it, copying the bitplane values and layers of only
+    // the lines changed since the copy in `r` was made at clock `since`: the others hold them already.
+    static void LoadChangedLines(Compositor& c, ChunkReader& r, uint64_t since)
+    {
+        Compositor::Frame& f = c.building_;
+        const uint8_t* raw = r.Here();
+        r.Skip(f.raw.size());
+        const uint8_t* layers = r.Here();
+        r.Skip(f.lines.size() * kLayerBytes);
+        if (!r.ok) return;
+        for (int line = 0; line < Compositor::kLines; ++line) {
+            if (!c.BuildingLineChangedSince(line, since)) continue;
+            const size_t at = static_cast<size_t>(line);
+            std::memcpy(f.raw.data() + at * Compositor::kWidth, raw + at * Compositor::kWidth, Compositor::kWidth);
+            f.sources[at].valid = false;
+            ChunkReader lineReader(layers + at * kLayerBytes, kLayerBytes);
+            LoadLayers(f.lines[at], lineReader, f.aga ? 8 : 6);
+            // The line holds the state's now: changed for any other copy of the frame.
+            c.TouchLine(line);
+        }
+        LoadFrameRest(f, r);
+    }
     static void SavePicture(Compositor& c, ChunkWriter& w)
     {
         SavePictureFrame(c.building_, w, kBlockPicture);
@@ -371,9 +398,16 @@ struct MachineState::Parts {
         return CheckPictureFrame(c.building_, r) && CheckPictureFrame(c.shown_, r) && r.Remaining() == 0;
     }
     // With `keepShown` the shown frame is the state's already and is passed over.
-    static void LoadPicture(Compositor& c, ChunkReader& r, bool keepShown)
+    // With `building` the frame in progress is copied only where it changed since the clock read `since`.
+    static void LoadPicture(Compositor& c, ChunkReader& r, bool keepShown, bool building, uint64_t since)
     {
-        LoadPictureFrame(c.building_, r);
+        if (building && since <= c.BuildingClock()) {
+            LoadChangedLines(c, r, since);
+        } else {
+            LoadPictureFrame(c.building_, r);
+            // Every line holds the state's now: changed for any other copy of the frame.
+            c.TouchAllLines();
+        }
         if (keepShown)
             CheckPictureFrame(c.shown_, r);
         else
@@ -834,7 +868,8 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     // The picture stays the one of the frame that last ended until the host redraws: a frame whose
     // compose was put off is composed before its layers are replaced.
     m.Picture();
-    Parts::LoadPicture(m.compositor_, pictureReader, unchanged && unchanged->shownPicture);
+    Parts::LoadPicture(m.compositor_, pictureReader, unchanged && unchanged->shownPicture,
+                       unchanged && unchanged->buildingKept, unchanged ? unchanged->buildingClock : 0);
     for (int i = 0; i < Machine::kDrives; ++i) {
         FloppyDrive& drive = m.drives_[static_cast<size_t>(i)];
         const bool same = unchanged && unchanged->imageChanges &&
@@ -879,6 +914,11 @@ bool MachineState::AtFrameStart(const Machine& m)
 uint64_t MachineState::ShownPictureChanges(const Machine& m)
 {
     return m.compositor_.ShownChanges();
+}
+
+uint64_t MachineState::BuildingClock(const Machine& m)
+{
+    return m.compositor_.BuildingClock();
 }
 
 uint64_t MachineState::RamDigest(Machine& m)

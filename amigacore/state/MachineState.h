@@ -51,11 +51,15 @@ public:
     // Machine::WrittenBlocks, a mirror of chip RAM counting for it), and the image of each drive whose
     // count of changes is still the one in `imageChanges` (Machine::kDrives of them), and with
     // `shownPicture` the picture shown (its bits, layers and colour writes). The blocks copied count as
-    // written; with no such knowledge all RAM is copied and counts as written.
+    // written; with no such knowledge all RAM is copied and counts as written. With `buildingKept` the
+    // state is a copy of this machine's frame in progress made when its clock read `buildingClock`
+    // (BuildingClock): only the lines changed since are copied back.
     struct Unchanged {
         const uint8_t* blocks = nullptr;
         const uint64_t* imageChanges = nullptr;
         bool shownPicture = false;
+        bool buildingKept = false;
+        uint64_t buildingClock = 0;
     };
     // foldersMayHaveMoved: see DriveBoard::Prepare.
     static bool Load(Machine& machine, const std::string& coreVersion, const uint8_t* data, size_t size,
@@ -68,6 +72,8 @@ public:
     static bool AtFrameStart(const Machine& machine);
     // How many times the machine replaced its shown picture itself (Compositor::ShownChanges).
     static uint64_t ShownPictureChanges(const Machine& machine);
+    // The clock of the machine's frame in progress (Compositor::BuildingClock).
+    static uint64_t BuildingClock(const Machine& machine);
 
 private:
     static void SaveTo(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& out,

@@ -77,7 +77,7 @@ bool StateStore::RestoreFrameStart(Machine* machine, uint32_t startClock)
     if (!machine || !haveFrameStart_ || capture_.Of() != machine || static_cast<uint32_t>(frameStartTag_) != startClock)
         return false;
     return LoadKept(*machine, capture_.State(), machine->AllWritten() ? nullptr : machine->WrittenBlocks(),
-                    capture_.ImageChanges(), captureShown_);
+                    capture_.ImageChanges(), captureShown_, captureBuilding_);
 }
 
 bool StateStore::KeepPoint(Machine* machine)
@@ -88,6 +88,7 @@ bool StateStore::KeepPoint(Machine* machine)
     const uint64_t shown = ShownPicture(*machine);
     point_.Take(*machine, version_, padded, shown == pointShown_);
     pointShown_ = shown;
+    pointBuilding_ = MachineState::BuildingClock(*machine);
     return true;
 }
 
@@ -95,16 +96,17 @@ bool StateStore::RestorePoint(Machine* machine)
 {
     if (!machine || point_.Of() != machine || point_.State().empty()) return false;
     const uint8_t* marked = machine->AllMarked() ? nullptr : machine->MarkedBlocks();
-    if (!LoadKept(*machine, point_.State(), marked, point_.ImageChanges(), pointShown_)) return false;
+    if (!LoadKept(*machine, point_.State(), marked, point_.ImageChanges(), pointShown_, pointBuilding_)) return false;
     // The machine is the point again.
     machine->ClearMarks();
     return true;
 }
 
 bool StateStore::LoadKept(Machine& machine, const std::vector<uint8_t>& state, const uint8_t* blocks,
-                          const uint64_t* images, uint64_t shown)
+                          const uint64_t* images, uint64_t shown, uint64_t building)
 {
-    const MachineState::Unchanged unchanged{blocks, images, shown != 0 && ShownPicture(machine) == shown};
+    const MachineState::Unchanged unchanged{blocks, images, shown != 0 && ShownPicture(machine) == shown, building != 0,
+                                            building};
     if (!MachineState::Load(machine, version_, state.data(), state.size(), error_, &unchanged)) {
         ShownLoaded(machine, 0);
         return false;
@@ -135,6 +137,7 @@ void StateStore::SetCapture(bool on)
         haveFrameStart_ = false;
         frameStartTag_ = 0;
         captureShown_ = 0;
+        captureBuilding_ = 0;
     }
 }
 
@@ -160,6 +163,7 @@ void StateStore::TakeFrameStart(Machine& machine)
     const uint64_t shown = ShownPicture(machine);
     capture_.Take(machine, version_, padded, shown == captureShown_);
     captureShown_ = shown;
+    captureBuilding_ = MachineState::BuildingClock(machine);
 }
 
 size_t StateStore::FrameStartState(void* out, size_t capacity, uint64_t* tag) const
@@ -202,6 +206,7 @@ void StateStore::Forget()
     paddedSize_ = 0;
     shownOf_ = nullptr;
     captureShown_ = pointShown_ = 0;
+    captureBuilding_ = pointBuilding_ = 0;
 }
 
 }  // namespace vsl::builtin

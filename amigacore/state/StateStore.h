@@ -85,9 +85,10 @@ private:
     // zero padding, which a load accepts.
     size_t PaddedSize(size_t bytes);
     // Loads a kept state copying only what the record says may differ, checked when the check is on;
-    // `shown` is the number of the picture the state shows (ShownPicture when it was taken).
+    // `shown` is the number of the picture the state shows (ShownPicture when it was taken), `building`
+    // the clock of the frame in progress when it was taken (MachineState::BuildingClock).
     bool LoadKept(Machine& machine, const std::vector<uint8_t>& state, const uint8_t* blocks, const uint64_t* images,
-                  uint64_t shown);
+                  uint64_t shown, uint64_t building);
     // The number of the picture the machine shows: a new one each time the machine replaced it itself
     // or a state was loaded whole; after a load of a kept state, that state's. A kept state with the
     // number of the machine's picture holds that very picture, which its load and its next taking
@@ -118,6 +119,9 @@ private:
     uint64_t shownNumbers_ = 0;
     uint64_t captureShown_ = 0;
     uint64_t pointShown_ = 0;
+    // The clocks of the machine's frame in progress when the two kept states were taken.
+    uint64_t captureBuilding_ = 0;
+    uint64_t pointBuilding_ = 0;
 };
 
 }  // namespace vsl::builtin

@@ -120,6 +120,7 @@ void Compositor::StartFrame(const std::array<uint16_t, 32>& palette)
     building_.startPalette = palette;
     building_.writes.clear();
     for (Denise::LineLayers& line : building_.lines) line.inside = false;
+    TouchAllLines();
 }
 
 void Compositor::ColourWritten(int line, int hpos, int index, uint16_t value)
@@ -159,6 +160,7 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
     }
     std::swap(building_, shown_);
     ++shownChanges_;
+    TouchAllLines();
 }
 
 bool Compositor::ComposedAlike(const ComposedLine& composed, const Denise::LineLayers& layers,

@@ -7,6 +7,7 @@
 #include "amigacore/chips/denise/Denise.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,7 @@ public:
     void SetAga(bool on)
     {
         building_.aga = shown_.aga = on;
+        TouchAllLines();
         composedInto_ = nullptr;
         ++shownChanges_;
     }
@@ -44,18 +46,28 @@ public:
     // A line's bitplane values to write; what they were drawn from is forgotten.
     uint8_t* Raw(int line)
     {
+        TouchLine(line);
         building_.sources[static_cast<size_t>(line)].valid = false;
         return &building_.raw[static_cast<size_t>(line) * kWidth];
     }
     // The line for Denise to draw, with the record of what it holds already.
     uint8_t* RawToDraw(int line, Denise::RawSource*& source)
     {
+        TouchLine(line);
         source = &building_.sources[static_cast<size_t>(line)];
         return &building_.raw[static_cast<size_t>(line) * kWidth];
     }
-    Denise::LineLayers& Layers(int line) { return building_.lines[static_cast<size_t>(line)]; }
+    Denise::LineLayers& Layers(int line)
+    {
+        TouchLine(line);
+        return building_.lines[static_cast<size_t>(line)];
+    }
     // Lisa's line: its sprites' wide data.
-    Denise::WideSprites& Wide(int line) { return building_.wide[static_cast<size_t>(line)]; }
+    Denise::WideSprites& Wide(int line)
+    {
+        TouchLine(line);
+        return building_.wide[static_cast<size_t>(line)];
+    }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
     // The frame in progress is complete: it becomes the frame Compose shows.
@@ -63,6 +75,15 @@ public:
     // How many times the shown frame was replaced here (a frame completed, the chips changed); a load
     // of a saved state replaces it too, uncounted.
     uint64_t ShownChanges() const { return shownChanges_; }
+    // The frame in progress as its lines change: a clock that ticks at every change of a line (its
+    // bitplane values, layers or wide sprites, as handed out above) or of the whole frame (a frame
+    // begun or completed, the chips changed, a state loaded). A copy of the frame made when the clock
+    // read `clock` still holds every line that BuildingLineChangedSince(line, clock) leaves out.
+    uint64_t BuildingClock() const { return changeClock_; }
+    bool BuildingLineChangedSince(int line, uint64_t clock) const
+    {
+        return wholeChange_ > clock || lineChange_[static_cast<size_t>(line)] > clock;
+    }
 
     // Bitplane n + 1 is shown while bit n of `planes` is set, sprite n while bit n of `sprites` is.
     void SetMasks(uint8_t planes, uint8_t sprites)
@@ -154,9 +175,20 @@ private:
     // making changed are written again.
     void ComposeAga(uint32_t* picture) const;
 
+    // One clock for every compositor, so that no copy made of one passes for a copy of another.
+    static uint64_t Tick() { return clock_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    void TouchLine(int line) { lineChange_[static_cast<size_t>(line)] = changeClock_ = Tick(); }
+    void TouchAllLines() { wholeChange_ = changeClock_ = Tick(); }
+
     Frame building_;
     Frame shown_;
     uint64_t shownChanges_ = 0;
+    // The last tick this compositor took (BuildingClock), the tick of the last change of the whole frame
+    // in progress (a new compositor's frame counts as changed from its start), and each line's.
+    static inline std::atomic<uint64_t> clock_{0};
+    uint64_t changeClock_ = Tick();
+    uint64_t wholeChange_ = changeClock_;
+    std::array<uint64_t, kLines> lineChange_{};
     mutable std::vector<ComposedLine> composed_;
     mutable std::vector<ComposedAgaLine> composedAga_;
     mutable const uint32_t* composedInto_ = nullptr;
