@@ -1,0 +1,100 @@
+#pragma once
+// The A4000's IDE port on its motherboard: two drive positions (device 0 and 1) on one 16-bit bus,
+// and the port's interrupt status register.
+//
+// Registers (24-bit addresses; an 8-bit register answers on the high byte lane, bits 15-8):
+//   $DD2020-$DD203F  the task file: register n at $DD2020 + 4n ($DD2022 + 4n alike); the data
+//                    register (0) is 16 bits wide
+//   $DD3020          the interrupt status: bit 7 set while a drive holds its interrupt (INTRQ)
+//   $DD303A          the alternate status (read) and device control (written): register 6 of the
+//                    control block at $DD3020 + 4n
+// The rest of $DD2000-$DD3FFF reads 0. A drive that is not there reads 0 in every register, as an
+// empty bus does. The interrupt goes to the machine's INT2 (Paula's PORTS request) and stays there
+// as long as the line is held.
+//
+// Threading: the emulation thread only.
+
+#include "amigacore/expansion/AtaDrive.h"
+#include "amigacore/state/StateChunks.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsl::builtin {
+
+class IdePort {
+public:
+    static constexpr uint32_t kFirst = 0xDD2000;
+    static constexpr uint32_t kLast = 0xDD3FFF;
+    static constexpr uint32_t kTaskFile = 0xDD2020;
+    static constexpr uint32_t kControlBlock = 0xDD3020;
+    static constexpr uint32_t kInterruptStatus = 0xDD3020;
+    static constexpr uint32_t kAlternateStatus = 0xDD303A;
+
+    static bool Claims(uint32_t address) { return address >= kFirst && address <= kLast; }
+
+    // The drive at its position (null takes it off the bus); owned by the caller, who keeps it alive
+    // while it is attached.
+    void Attach(unsigned position, AtaDrive* drive);
+    AtaDrive* Drive(unsigned position) const { return drives_[position & 1]; }
+    bool Empty() const { return !drives_[0] && !drives_[1]; }
+    // The reset line: every drive as after power-on.
+    void Reset();
+
+    // Accesses at colour clock `now`: what fell due by then is done first (Advance).
+    uint8_t Read8(uint32_t address, uint64_t now);
+    uint16_t Read16(uint32_t address, uint64_t now);
+    void Write8(uint32_t address, uint8_t value, uint64_t now);
+    void Write16(uint32_t address, uint16_t value, uint64_t now);
+
+    // A busy drive's step ends kBusyClocks colour clocks (about 64 microseconds) after it began: at
+    // the first access or Advance from then on. Due: when the next one ends (kNever: none).
+    static constexpr uint64_t kBusyClocks = 227;
+    static constexpr uint64_t kNever = ~uint64_t{0};
+    uint64_t Due() const { return due_; }
+    void Advance(uint64_t now);
+
+    // The interrupt line (INTRQ of the selected drive), and the call made when it rises.
+    bool InterruptActive() const;
+    std::function<void()> interruptRaised;
+
+    // The port's register list for the debugger: the selected drive's task file and what it is doing.
+    template <typename Visitor>
+    void VisitFields(Visitor&& visit)
+    {
+        for (AtaDrive* drive : drives_)
+            if (drive && drive->Selected()) drive->VisitFields(visit);
+    }
+
+    // Save states. The port's part holds, per position, whether a drive is there, its image's
+    // identity (its size and a hash of its bytes: the blocks stay the user's file) and the drive's
+    // registers and data block. A load goes in two steps so that the machine can still refuse after
+    // the first: Prepare checks that the same positions hold drives and that each image still holds
+    // what it held at the save, answering false with a sentence otherwise; Apply takes the prepared
+    // state over. A state without the part (of a build before the port had drives) leaves every
+    // drive as after power-on.
+    struct Restore {
+        std::array<std::vector<uint8_t>, 2> fields;  // empty: no drive there
+        std::array<std::vector<uint8_t>, 2> blocks;
+        uint64_t due = kNever;
+    };
+    void SaveState(ChunkWriter& out) const;
+    bool Prepare(ChunkReader in, Restore& restore, std::string& error) const;
+    void Apply(const Restore& restore);
+
+private:
+    // The drive that answers reads: the one the DEV bit names (both hold the same device/head).
+    AtaDrive* Answering() const;
+    uint8_t ReadRegister(uint32_t address);
+    void WriteRegister(uint32_t address, uint8_t value);
+    // After an access at `now`: schedules a step the access began, and raises the line when it rose.
+    void Follow(bool before, uint64_t now);
+
+    std::array<AtaDrive*, 2> drives_{};
+    uint64_t due_ = kNever;
+};
+
+}  // namespace vsl::builtin
