@@ -26,6 +26,7 @@
 // MiB of memory at $A80000, which the model we compare does not have.
 
 #include "app/CommandLine.h"
+#include "core/disk/AdfHandler.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueFd.h"
@@ -1285,6 +1286,78 @@ TEST_P(A4000PeerTest, ArosScreensMatchFsUae)
 
 INSTANTIATE_TEST_SUITE_P(Models, A4000PeerTest, ::testing::ValuesIn(kA4000Models),
                          [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
+
+// A hard disk with a Rigid Disk Block and two partitions (TestDisks.h) on the A4000's IDE port, with
+// no floppy: ours gets the mount as a user sets it (a hardfile on the IDE controller's unit 0, its
+// line of the configuration made by the launch's builder) on the A4030, fs-uae the same image's copy
+// with hard_drive_0_controller = ide on its A4000. AROS's ata.device finds the drive on both and
+// boots DH0, whose startup-sequence runs drivetest (disk_programs/drivetest.c): both settle on the
+// same screen and leave the same file DH0:Made on their images.
+TEST_F(ArosPeerTest, IdeHardDiskOnTheA4000BootsAsOnFsUae)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"drivetest"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    const fs::path folder = outputDir_ / "a4000-ide";
+    fs::create_directories(folder);
+    const fs::path mine = folder / "ours.hdf", theirImage = folder / "theirs.hdf";
+    std::string error;
+    ASSERT_TRUE(vsl::testing::MakePartitionedDisk(
+        mine, vsl::testing::ReadFile(fs::path(VSL_DISK_PROGRAMS) / "drivetest"), "DH0:drivetest\n", error))
+        << error;
+    fs::copy_file(mine, theirImage, fs::copy_options::overwrite_existing);
+    vsl::core::HostDirectoryMount mount;
+    mount.enabled = true;
+    mount.backingType = vsl::core::HostMountBacking::Hardfile;
+    mount.hardfilePath = mine;
+    mount.readOnly = false;
+    mount.bootPriority = 0;
+    mount.controller = vsl::core::HardDriveController::Ide;
+    mount.geometryMode = vsl::core::HardfileGeometryMode::Rdb;
+    const std::optional<std::string> line = vsl::core::UaeConfigBuilder::SerializeMount(mount, error);
+    ASSERT_TRUE(line) << error;
+    std::ofstream(folder / "launch.uae") << *line;
+
+    vsl::testing::HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = "A4030";
+    ASSERT_TRUE(core.Start((folder / "launch.uae").string()));
+    core.RunFrames(2900);
+    const CorePicture before = core.Picture();
+    core.RunFrames(100);
+    const CorePicture ours = DisplayWindow(core);
+    ours.SavePng((folder / "ours.png").string());
+    ASSERT_EQ(before.pixels, core.Picture().pixels) << "our picture did not settle; kept in " << folder;
+    const std::string serial = core.DrainSerial();
+    EXPECT_NE(serial.find("ata_Identify"), std::string::npos) << "ata.device found no drive on ours\n" << serial;
+    const auto made = [](const fs::path& image) {
+        vsl::core::AdfHandler reader;
+        const uint32_t file =
+            reader.Mount(image.string()) && reader.SelectPartition(0) ? reader.FindFile(0, "Made") : 0;
+        return file ? reader.ReadFileContent(file) : std::string();
+    };
+    ASSERT_EQ(made(mine).size(), 3000u);
+
+    peerModel_ = {"--amiga_model=A4000"};
+    CorePicture theirs;
+    const bool settled = RunPeer(
+        folder,
+        {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+         "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin", "--hard_drive_0=" + theirImage.string(),
+         "--hard_drive_0_controller=ide"},
+        90,
+        [&](const CorePicture& a, const CorePicture& b) {
+            // Its file system writes the file's blocks back a while after.
+            return ShowsOurs(ours)(a, b) && made(theirImage).size() == 3000;
+        },
+        theirs);
+    theirs.SavePng((folder / "fs-uae.png").string());
+    EXPECT_TRUE(settled) << "fs-uae did not settle on our picture with DH0:Made written within 90 seconds";
+    Compare(folder, ours, theirs, true, kRequiredTextAgreement);
+    EXPECT_EQ(made(theirImage), made(mine)) << "the file differs from fs-uae's";
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
 
 // Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200.
 // Eight planes showing all 256 registers with the 24-bit colours the copper loads through BPLCON3's

@@ -303,6 +303,89 @@ TEST_F(HardDriveTest, ReadOnlyDiskOnTheA4000IdePortRefusesTheGuestsWriteAndStays
     EXPECT_EQ(CommandOutput("sha256sum < '" + path.string() + "'"), sum);
 }
 
+// A save state of an A4030 reading its IDE drive at boot keeps the drive's part: loaded into a new
+// machine over the image as it was at the save, the boot goes on from the drive's registers and
+// block and the guest writes its file as in the run that made the state. Over the image the guest
+// has written since, the load is refused and the machine keeps its state. A state without the
+// drive's part (of a build before the port had drives) still loads.
+TEST_F(HardDriveTest, AStateWithAnIdeDriveResumesOverTheSameImageAndIsRefusedOverAChangedOne)
+{
+    const fs::path path = folder_ / "disk.hdf", kept = folder_ / "at-save.hdf";
+    ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
+    const fs::path config = folder_ / "ide.uae";
+    ASSERT_TRUE(WriteText(config, "hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n"));
+    const auto start = [&config](HeadlessCore& core) {
+        core.Variables()["puae_model"] = "A4030";
+        return core.Start(config.string());
+    };
+    // Runs until the program is done (at most 5000 frames); the serial output on the way.
+    const auto finish = [](HeadlessCore& core) {
+        std::string serial;
+        for (int frame = 0; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        core.RunFrames(200);  // the file system writes its blocks back
+        return serial;
+    };
+    std::vector<uint8_t> state;
+    std::string first;
+    {
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        std::string serial;
+        for (int frame = 0; frame < 2000 && serial.find("ata_Identify") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("ata_Identify"), std::string::npos) << serial;
+        core.RunFrames(20);
+        core.DrainSerial();
+        state = core.SaveState();
+        ASSERT_FALSE(state.empty());
+        fs::copy_file(path, kept);
+        first = finish(core);
+        ASSERT_TRUE(HasLine(first, "drive test: wrote 3000")) << first;
+    }
+    const std::vector<uint8_t> written = ReadFile(path);
+    ASSERT_NE(written, ReadFile(kept));
+
+    {
+        SCOPED_TRACE("over the image the guest has written since");
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        core.RunFrames(20);
+        const std::vector<uint8_t> before = core.SaveState();
+        EXPECT_FALSE(core.LoadState(state));
+        EXPECT_NE(core.StateError().find("has changed since the save state was taken"), std::string::npos)
+            << core.StateError();
+        EXPECT_TRUE(core.SaveState() == before);
+    }
+    fs::copy_file(kept, path, fs::copy_options::overwrite_existing);
+    {
+        SCOPED_TRACE("over the image as it was");
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        core.RunFrames(20);
+        ASSERT_TRUE(core.LoadState(state)) << core.StateError();
+        const std::string again = finish(core);
+        EXPECT_TRUE(HasLine(again, "drive test: wrote 3000")) << again;
+        EXPECT_TRUE(HasLine(again, "drive test: DH1 entry Second")) << again;
+        EXPECT_EQ(ReadFile(path), written) << "the resumed run left other blocks than the first";
+    }
+    {
+        SCOPED_TRACE("a state without the drive's part");
+        const uint32_t format = static_cast<uint32_t>(state[12]) << 24 | state[13] << 16 | state[14] << 8 | state[15];
+        const std::vector<uint8_t> former = vsl::testing::StateWithoutChunk(state, "VIDE", format);
+        ASSERT_FALSE(former.empty());
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        core.RunFrames(20);
+        EXPECT_TRUE(core.LoadState(former)) << core.StateError();
+        core.RunFrames(20);
+    }
+}
+
 TEST_F(HardDriveTest, ReadOnlyImageRefusesTheWriteAndStaysUnchanged)
 {
     const std::vector<uint8_t> original = MakeVolume();
