@@ -285,6 +285,10 @@ protected:
     // fs-uae and returns what each printed on its serial port up to its "END"; `folder` is where fs-uae
     // ran.
     void SerialOfChipProgram(const std::string& name, std::string& ours, std::string& theirs, fs::path& folder);
+    // Boots AROS on our core of `model` with the configuration folder/launch.uae for 3000 frames:
+    // the display window's picture (also saved as ours.png), which must have settled, and the serial
+    // output.
+    void BootLaunch(const fs::path& folder, const std::string& model, CorePicture& ours, std::string& serial);
     bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                  const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
@@ -487,6 +491,22 @@ CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core)
     box.right = std::min(box.right, static_cast<int>(picture.width) - 1);
     box.bottom = std::min(box.bottom, static_cast<int>(picture.height) - 1);
     return box.Empty() ? picture : Crop(picture, box);
+}
+
+void ArosPeerTest::BootLaunch(const fs::path& folder, const std::string& model, CorePicture& ours, std::string& serial)
+{
+    vsl::testing::HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = model;
+    ASSERT_TRUE(core.Start((folder / "launch.uae").string()));
+    core.RunFrames(2900);
+    const CorePicture before = core.Picture();
+    core.RunFrames(100);
+    ours = DisplayWindow(core);
+    ours.SavePng((folder / "ours.png").string());
+    serial = core.DrainSerial();
+    ASSERT_EQ(before.pixels, core.Picture().pixels) << "our picture did not settle; kept in " << folder;
 }
 
 // A disk booted on both: ours runs a minute of emulated time (AROS settles well before), fs-uae
@@ -708,17 +728,9 @@ TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
     ASSERT_TRUE(line) << error;
     std::ofstream(folder / "launch.uae") << *line;
 
-    vsl::testing::HeadlessCore core(kCorePath);
-    ASSERT_TRUE(core.Loaded());
-    core.Variables()["puae_kickstart"] = "aros";
-    core.Variables()["puae_model"] = "A500";
-    ASSERT_TRUE(core.Start((folder / "launch.uae").string()));
-    core.RunFrames(2900);
-    const CorePicture before = core.Picture();
-    core.RunFrames(100);
-    const CorePicture ours = DisplayWindow(core);
-    ours.SavePng((folder / "ours.png").string());
-    ASSERT_EQ(before.pixels, core.Picture().pixels) << "our picture did not settle; kept in " << folder;
+    CorePicture ours;
+    std::string serial;
+    ASSERT_NO_FATAL_FAILURE(BootLaunch(folder, "A500", ours, serial));
     const auto made = [](const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -1292,7 +1304,7 @@ INSTANTIATE_TEST_SUITE_P(Models, A4000PeerTest, ::testing::ValuesIn(kA4000Models
 // line of the configuration made by the launch's builder) on the A4030, fs-uae the same image's copy
 // with hard_drive_0_controller = ide on its A4000. AROS's ata.device finds the drive on both and
 // boots DH0, whose startup-sequence runs drivetest (disk_programs/drivetest.c): both settle on the
-// same screen and leave the same file DH0:Made on their images.
+// same screen and write the same blocks of DH0:Made onto their images.
 TEST_F(ArosPeerTest, IdeHardDiskOnTheA4000BootsAsOnFsUae)
 {
     if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"drivetest"});
@@ -1318,18 +1330,9 @@ TEST_F(ArosPeerTest, IdeHardDiskOnTheA4000BootsAsOnFsUae)
     ASSERT_TRUE(line) << error;
     std::ofstream(folder / "launch.uae") << *line;
 
-    vsl::testing::HeadlessCore core(kCorePath);
-    ASSERT_TRUE(core.Loaded());
-    core.Variables()["puae_kickstart"] = "aros";
-    core.Variables()["puae_model"] = "A4030";
-    ASSERT_TRUE(core.Start((folder / "launch.uae").string()));
-    core.RunFrames(2900);
-    const CorePicture before = core.Picture();
-    core.RunFrames(100);
-    const CorePicture ours = DisplayWindow(core);
-    ours.SavePng((folder / "ours.png").string());
-    ASSERT_EQ(before.pixels, core.Picture().pixels) << "our picture did not settle; kept in " << folder;
-    const std::string serial = core.DrainSerial();
+    CorePicture ours;
+    std::string serial;
+    ASSERT_NO_FATAL_FAILURE(BootLaunch(folder, "A4030", ours, serial));
     EXPECT_NE(serial.find("ata_Identify"), std::string::npos) << "ata.device found no drive on ours\n" << serial;
     const auto made = [](const fs::path& image) {
         vsl::core::AdfHandler reader;
@@ -1340,22 +1343,39 @@ TEST_F(ArosPeerTest, IdeHardDiskOnTheA4000BootsAsOnFsUae)
     ASSERT_EQ(made(mine).size(), 3000u);
 
     peerModel_ = {"--amiga_model=A4000"};
+    // The blocks where the images differ. fs-uae's AROS writes the file's data blocks but, on its IDE
+    // drive, leaves the file's header and the root as they were before the file's end (its image
+    // then still lists Made with no data): of the blocks that differ, each must be a header or
+    // the root on ours (type 2, T_HEADER), so that every data and bitmap block is the same.
+    const auto differing = [&mine, &theirImage]() {
+        const std::vector<uint8_t> a = vsl::testing::ReadFile(mine), b = vsl::testing::ReadFile(theirImage);
+        std::vector<size_t> blocks;
+        for (size_t at = 0; a.size() == b.size() && at + 512 <= a.size(); at += 512)
+            if (!std::equal(a.begin() + at, a.begin() + at + 512, b.begin() + at)) blocks.push_back(at / 512);
+        return std::make_pair(blocks, a);
+    };
+    const auto onlyHeadersDiffer = [&differing]() {
+        const auto [blocks, image] = differing();
+        for (size_t block : blocks)
+            if (image[block * 512 + 3] != 2 || image[block * 512] || image[block * 512 + 1] || image[block * 512 + 2])
+                return false;
+        return blocks.size() <= 2;
+    };
     CorePicture theirs;
     const bool settled = RunPeer(
         folder,
         {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
          "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin", "--hard_drive_0=" + theirImage.string(),
          "--hard_drive_0_controller=ide"},
-        90,
-        [&](const CorePicture& a, const CorePicture& b) {
-            // Its file system writes the file's blocks back a while after.
-            return ShowsOurs(ours)(a, b) && made(theirImage).size() == 3000;
-        },
+        90, [&](const CorePicture& a, const CorePicture& b) { return ShowsOurs(ours)(a, b) && onlyHeadersDiffer(); },
         theirs);
     theirs.SavePng((folder / "fs-uae.png").string());
-    EXPECT_TRUE(settled) << "fs-uae did not settle on our picture with DH0:Made written within 90 seconds";
+    EXPECT_TRUE(settled) << "fs-uae did not settle on our picture with the file's data written within 90 seconds";
     Compare(folder, ours, theirs, true, kRequiredTextAgreement);
-    EXPECT_EQ(made(theirImage), made(mine)) << "the file differs from fs-uae's";
+    EXPECT_TRUE(onlyHeadersDiffer()) << differing().first.size() << " blocks differ from fs-uae's image";
+    if (made(theirImage).size() == 3000) {
+        EXPECT_EQ(made(theirImage), made(mine)) << "the file differs from fs-uae's";
+    }
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 

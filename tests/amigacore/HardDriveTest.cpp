@@ -174,6 +174,18 @@ protected:
         return serial;
     }
 
+    // The guest's file on the partitioned disk's DH0, as our library reads it.
+    static void ExpectMadeOnDh0(const fs::path& path)
+    {
+        vsl::core::AdfHandler after;
+        ASSERT_TRUE(after.Mount(path.string()));
+        ASSERT_TRUE(after.SelectPartition(0));
+        const uint32_t made = after.FindFile(0, "Made");
+        ASSERT_NE(made, 0u);
+        const std::string bytes = after.ReadFileContent(made);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ExpectedMade());
+    }
+
     // A disk with a Rigid Disk Block and two partitions (TestDisks.h), saved at `path`.
     void MakePartitionedDisk(const fs::path& path)
     {
@@ -235,13 +247,7 @@ TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
     EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
 
-    vsl::core::AdfHandler after;
-    ASSERT_TRUE(after.Mount(path.string()));
-    ASSERT_TRUE(after.SelectPartition(0));
-    const uint32_t made = after.FindFile(0, "Made");
-    ASSERT_NE(made, 0u);
-    const std::string bytes = after.ReadFileContent(made);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ExpectedMade());
+    ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
 }
 
 // The same partitioned disk on the A4000's IDE port (controller "ide0"): AROS's ata.device finds the
@@ -266,13 +272,7 @@ TEST_F(HardDriveTest, PartitionedDiskOnTheA4000IdePortBootsAndTakesTheGuestsFile
     EXPECT_NE(serial.find(vsl::builtin::AtaDrive::kModel), std::string::npos) << "ata.device did not name the drive\n"
                                                                               << serial;
 
-    vsl::core::AdfHandler after;
-    ASSERT_TRUE(after.Mount(path.string()));
-    ASSERT_TRUE(after.SelectPartition(0));
-    const uint32_t made = after.FindFile(0, "Made");
-    ASSERT_NE(made, 0u);
-    const std::string bytes = after.ReadFileContent(made);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ExpectedMade());
+    ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
     // unadf reads no Rigid Disk Block: it is given DH0's blocks (cylinders 1-128 of 32 blocks) as a
     // volume of their own.
     const std::vector<uint8_t> disk = ReadFile(path);
@@ -281,6 +281,24 @@ TEST_F(HardDriveTest, PartitionedDiskOnTheA4000IdePortBootsAndTakesTheGuestsFile
     const std::string listing = CommandOutput("unadf -l '" + (folder_ / "dh0.hdf").string() + "' 2>&1");
     EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
     EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+}
+
+// A machine without the port (the A1200 here, whose Gayle IDE port this core does not model) takes an
+// image on the IDE controller on its own board: AROS boots it there and finds no ATA drive.
+TEST_F(HardDriveTest, AnIdeMountOnAMachineWithoutThePortGoesOnTheBoard)
+{
+    const fs::path path = folder_ / "disk.hdf";
+    ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
+    variables_["puae_model"] = "A1200";
+    const std::string serial =
+        Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n", [&path]() {
+            vsl::core::AdfHandler reader;
+            return reader.Mount(path.string()) && reader.SelectPartition(0) && reader.FindFile(0, "Made") != 0 &&
+                   reader.ReadFileContent(reader.FindFile(0, "Made")).size() == 3000;
+        });
+    EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+    EXPECT_EQ(serial.find("ata_Identify"), std::string::npos) << serial;
+    ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
 }
 
 TEST_F(HardDriveTest, ReadOnlyDiskOnTheA4000IdePortRefusesTheGuestsWriteAndStaysUnchanged)
