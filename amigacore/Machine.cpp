@@ -1780,7 +1780,6 @@ std::vector<ChipField> Machine::DescribeChip(const char* name)
     if (which == "Denise") return vsl::builtin::DescribeChip(denise_);
     if (which == "Paula") return vsl::builtin::DescribeChip(paula_);
     if (which == "Disk") return vsl::builtin::DescribeChip(disk_);
-    if (which == "IDE" && HasIdePort()) return vsl::builtin::DescribeChip(ide_);
     return {};
 }
 

@@ -61,14 +61,6 @@ public:
     bool InterruptActive() const;
     std::function<void()> interruptRaised;
 
-    // The port's register list for the debugger: the selected drive's task file and what it is doing.
-    template <typename Visitor>
-    void VisitFields(Visitor&& visit)
-    {
-        for (AtaDrive* drive : drives_)
-            if (drive && drive->Selected()) drive->VisitFields(visit);
-    }
-
     // Save states. The port's part holds, per position, whether a drive is there, its image's
     // identity (its size and a hash of its bytes: the blocks stay the user's file) and the drive's
     // registers and data block. A load goes in two steps so that the machine can still refuse after
