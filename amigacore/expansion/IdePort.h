@@ -39,8 +39,6 @@ public:
     // The drive at its position (null takes it off the bus); owned by the caller, who keeps it alive
     // while it is attached.
     void Attach(unsigned position, AtaDrive* drive);
-    AtaDrive* Drive(unsigned position) const { return drives_[position & 1]; }
-    bool Empty() const { return !drives_[0] && !drives_[1]; }
     // The reset line: every drive as after power-on.
     void Reset();
 
