@@ -28,7 +28,7 @@
 //        char* model, int modelCapacity, int32_t* releaseMajor, int32_t* releaseMinor,
 //        int32_t* version, int32_t* revision, int32_t* crc32, int32_t* size, int32_t* kind,
 //        int32_t* unused): -1 unreadable, 0 read but unknown (crc32 and size filled), 1 known
-// Hard drives (the A4000's IDE port and the core's expansion board, present when the loaded
+// Hard drives (the IDE port and the core's expansion board, present when the loaded
 // configuration names drives):
 //   int  vsl_get_hard_drive_activity(HardDriveActivity* out, int max)   records filled, one per
 //                                                        configured drive: the IDE port's by unit,

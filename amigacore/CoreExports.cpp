@@ -904,7 +904,7 @@ VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out,
     vsl::builtin::DriveBoard* board = g_core ? g_core->GetDriveBoard() : nullptr;
     if (!g_core || !out || max <= 0) return 0;
     int count = 0;
-    // The A4000's IDE drives first (they were left off the board), then the board's.
+    // The IDE port's drives first (they were left off the board), then the board's.
     for (unsigned position = 0; position < 2; ++position) {
         const vsl::builtin::AtaDrive* drive = g_core->IdeDrive(position);
         if (!drive || count == max) continue;

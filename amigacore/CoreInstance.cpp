@@ -390,7 +390,8 @@ void CoreInstance::AttachDriveBoard()
     driveRefusals_.clear();
     cdBytesSeen_ = 0;
     cdLamp_ = 0;
-    // Images whose controller is the IDE port go on the A4000's; every other drive on the board.
+    // Images whose controller is the IDE port go on the machine's (the A4000's or Gayle's) where it
+    // has one; every other drive on the board.
     std::vector<DriveSpec> boardDrives;
     for (const DriveSpec& spec : drives_) {
         const bool ide = spec.kind == DriveSpec::Kind::Image && spec.controller == DriveSpec::Controller::Ide;

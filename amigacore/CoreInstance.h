@@ -66,7 +66,7 @@ public:
     DriveBoard* GetDriveBoard() { return driveBoard_.get(); }
     // The configured drives the board left out, with the reasons (kept when it was left out whole).
     const std::vector<DriveBoard::Refusal>& DriveRefusals() const { return driveRefusals_; }
-    // The drive at a position of the A4000's IDE port (0 or 1), or null.
+    // The drive at a position of the IDE port (0 or 1), or null.
     const AtaDrive* IdeDrive(unsigned position) const { return ideDrives_[position & 1].get(); }
     void Log(retro::LogLevel level, const std::string& text) const;
 

@@ -131,6 +131,7 @@ void Machine::WireChips()
     ciaB_.interruptChanged = [this]() {
         if (ciaB_.InterruptActive()) paula_.Request(Paula::kIntExter);
     };
+    ide_.SetLayout(A4000() ? IdePort::Layout::A4000 : IdePort::Layout::Gayle);
     ide_.interruptRaised = [this]() { paula_.Request(Paula::kIntPorts); };
     ciaA_.readPortA = [this]() { return CiaAPortInput(); };
     ciaA_.readPortB = []() { return static_cast<uint8_t>(0xFF); };
@@ -1875,7 +1876,7 @@ uint8_t Machine::BusRead8(void* context, uint32_t address)
         const uint16_t word = machine->ReadCustom(address & ~1u);
         return static_cast<uint8_t>((address & 1) ? word : word >> 8);
     }
-    if (machine->HasIdePort() && IdePort::Claims(address)) return machine->ide_.Read8(address, machine->Now());
+    if (machine->HasIdePort() && machine->ide_.Claims(address)) return machine->ide_.Read8(address, machine->Now());
     return 0;
 }
 
@@ -1898,7 +1899,7 @@ uint16_t Machine::BusRead16(void* context, uint32_t address)
         return static_cast<uint16_t>((machine->ReadCia(address) << 8) | machine->ReadCia(address | 1));
     }
     if ((address & 0xFFF000) == kCustomBase) return machine->ReadCustom(address);
-    if (machine->HasIdePort() && IdePort::Claims(address)) return machine->ide_.Read16(address, machine->Now());
+    if (machine->HasIdePort() && machine->ide_.Claims(address)) return machine->ide_.Read16(address, machine->Now());
     return 0;
 }
 
@@ -1922,7 +1923,7 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
     } else if ((address & 0xFFF000) == kCustomBase) {
         // A byte write reaches both halves of the register.
         machine->WriteCustom(address & ~1u, static_cast<uint16_t>((value << 8) | value));
-    } else if (machine->HasIdePort() && IdePort::Claims(address)) {
+    } else if (machine->HasIdePort() && machine->ide_.Claims(address)) {
         machine->ide_.Write8(address, value, machine->Now());
     }
 }
@@ -1952,7 +1953,7 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
         machine->WriteCia(address | 1, static_cast<uint8_t>(value));
     } else if ((address & 0xFFF000) == kCustomBase) {
         machine->WriteCustom(address, value);
-    } else if (machine->HasIdePort() && IdePort::Claims(address)) {
+    } else if (machine->HasIdePort() && machine->ide_.Claims(address)) {
         machine->ide_.Write16(address, value, machine->Now());
     }
 }

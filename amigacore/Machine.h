@@ -309,8 +309,9 @@ public:
     // The expansion board of the hard drives (owned by the caller, who keeps it alive while it is
     // attached); null takes it off the bus. A reset returns it to its unconfigured state.
     void AttachDriveBoard(DriveBoard* board);
-    // The A4000's IDE port and its two drive positions (IdePort::Attach; the caller owns the drives).
-    bool HasIdePort() const { return A4000(); }
+    // The IDE port (the A4000's, or the A1200's Gayle's) and its two drive positions (IdePort::Attach;
+    // the caller owns the drives).
+    bool HasIdePort() const { return A4000() || HasGayle(); }
     IdePort& Ide() { return ide_; }
 
     // The per-frame event logs (null: nothing is recorded); the log must outlive the machine or be
@@ -624,7 +625,7 @@ private:
     std::vector<uint8_t> fast_;
     FastRamBoard fastBoard_;  // first in the autoconfig chain, before the drive board
     Gayle gayle_;             // answers on the AGA machine only
-    IdePort ide_;             // answers on the A4000 only
+    IdePort ide_;             // answers on the A4000 and the A1200
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;
     std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off

@@ -10,15 +10,22 @@ namespace {
 // block's, or neither.
 enum class Block { None, TaskFile, Control };
 
-Block BlockOf(uint32_t address, int& reg)
+}  // namespace
+
+IdePort::Block IdePort::BlockOf(uint32_t address, int& reg) const
 {
     reg = static_cast<int>((address >> 2) & 7);
-    if ((address & ~0x1Fu) == IdePort::kTaskFile) return Block::TaskFile;
-    if ((address & ~0x1Fu) == IdePort::kControlBlock) return Block::Control;
+    const bool gayle = layout_ == Layout::Gayle;
+    if ((address & ~0x1Fu) == (gayle ? kGayleTaskFile : kTaskFile)) return Block::TaskFile;
+    if ((address & ~0x1Fu) == (gayle ? kGayleControlBlock : kControlBlock)) return Block::Control;
     return Block::None;
 }
 
-}  // namespace
+bool IdePort::Claims(uint32_t address) const
+{
+    return layout_ == Layout::Gayle ? address >= kGayleFirst && address <= kGayleLast
+                                    : address >= kFirst && address <= kLast;
+}
 
 void IdePort::Attach(unsigned position, AtaDrive* drive)
 {
@@ -31,6 +38,8 @@ void IdePort::Reset()
     for (AtaDrive* drive : drives_)
         if (drive) drive->Reset();
     due_ = kNever;
+    driveLine_ = false;
+    gayleIrq_ = gayleEnable_ = gayleConfig_ = 0;
 }
 
 void IdePort::Advance(uint64_t now)
@@ -50,10 +59,16 @@ AtaDrive* IdePort::Answering() const
     return nullptr;
 }
 
-bool IdePort::InterruptActive() const
+bool IdePort::DriveLine() const
 {
     const AtaDrive* drive = Answering();
     return drive && drive->Interrupt();
+}
+
+bool IdePort::InterruptActive() const
+{
+    if (layout_ == Layout::Gayle) return (gayleIrq_ & gayleEnable_ & kGayleIde) != 0;
+    return DriveLine();
 }
 
 void IdePort::Follow(bool before, uint64_t now)
@@ -63,6 +78,10 @@ void IdePort::Follow(bool before, uint64_t now)
         if (drive && drive->Working()) working = true;
     if (working && due_ == kNever) due_ = now + kBusyClocks;
     if (!working) due_ = kNever;
+    // Gayle latches the drive line's rise in its interrupt register until the host clears it.
+    const bool line = DriveLine();
+    if (line && !driveLine_) gayleIrq_ |= kGayleIde;
+    driveLine_ = line;
     if (!before && InterruptActive() && interruptRaised) interruptRaised();
 }
 
@@ -71,7 +90,17 @@ uint8_t IdePort::ReadRegister(uint32_t address)
     int reg = 0;
     const Block block = BlockOf(address, reg);
     AtaDrive* drive = Answering();
-    if (block == Block::Control && reg == 0) return InterruptActive() ? 0x80 : 0x00;
+    if (layout_ == Layout::Gayle) {
+        switch (address & 0xFFF000) {
+        case kGayleStatus: return DriveLine() ? kGayleIde : 0;
+        case kGayleInterrupt: return gayleIrq_;
+        case kGayleEnable: return gayleEnable_;
+        case kGayleConfig: return gayleConfig_;
+        default: break;
+        }
+    } else if (block == Block::Control && reg == 0) {
+        return DriveLine() ? 0x80 : 0x00;
+    }
     if (!drive || block == Block::None) return 0;
     if (block == Block::Control) return reg == AtaDrive::kDeviceHead ? drive->AlternateStatus() : 0;
     return drive->Read(reg);
@@ -81,6 +110,18 @@ void IdePort::WriteRegister(uint32_t address, uint8_t value)
 {
     int reg = 0;
     const Block block = BlockOf(address, reg);
+    if (layout_ == Layout::Gayle) {
+        switch (address & 0xFFF000) {
+        case kGayleInterrupt:
+            // A 0 clears a latched bit, a 1 leaves it; the two low bits are settings, taken as written.
+            gayleIrq_ = static_cast<uint8_t>((gayleIrq_ & value & 0xFC) | (value & 0x03));
+            return;
+        case kGayleEnable: gayleEnable_ = value; return;
+        case kGayleConfig: gayleConfig_ = value; return;
+        case kGayleStatus: return;
+        default: break;
+        }
+    }
     if (block == Block::Control) {
         if (reg != AtaDrive::kDeviceHead) return;
         for (AtaDrive* drive : drives_)
@@ -170,6 +211,7 @@ void IdePort::SaveState(ChunkWriter& out) const
         out.Bytes(drive->Block().data(), drive->Block().size());
     }
     out.U64(due_);
+    for (uint8_t v : {static_cast<uint8_t>(driveLine_), gayleIrq_, gayleEnable_, gayleConfig_}) out.U8(v);
 }
 
 bool IdePort::Prepare(ChunkReader in, Restore& restore, std::string& error) const
@@ -214,6 +256,7 @@ bool IdePort::Prepare(ChunkReader in, Restore& restore, std::string& error) cons
         }
     }
     restore.due = in.U64();
+    for (uint8_t& v : restore.gayle) v = in.U8();
     if (!in.ok || in.Remaining() != 0) {
         error = "The save state's IDE part is damaged.";
         return false;
@@ -230,6 +273,10 @@ void IdePort::Apply(const Restore& restore)
         drive->Block() = restore.blocks[position];
     }
     due_ = restore.due;
+    driveLine_ = restore.gayle[0] != 0;
+    gayleIrq_ = restore.gayle[1];
+    gayleEnable_ = restore.gayle[2];
+    gayleConfig_ = restore.gayle[3];
 }
 
 }  // namespace vsl::builtin

@@ -1,16 +1,23 @@
 #pragma once
-// The A4000's IDE port on its motherboard: two drive positions (device 0 and 1) on one 16-bit bus,
-// and the port's interrupt status register.
+// The IDE port of the A4000's motherboard, or of the A1200's Gayle: two drive positions (device 0
+// and 1) on one 16-bit bus, and the port's interrupt registers.
 //
-// Registers (24-bit addresses; an 8-bit register answers on the high byte lane, bits 15-8):
+// The A4000's registers (24-bit addresses; an 8-bit register answers on the high byte lane, bits
+// 15-8):
 //   $DD2020-$DD203F  the task file: register n at $DD2020 + 4n ($DD2022 + 4n alike); the data
 //                    register (0) is 16 bits wide
 //   $DD3020          the interrupt status: bit 7 set while a drive holds its interrupt (INTRQ)
 //   $DD303A          the alternate status (read) and device control (written): register 6 of the
 //                    control block at $DD3020 + 4n
-// The rest of $DD2000-$DD3FFF reads 0. A drive that is not there reads 0 in every register, as an
-// empty bus does. The interrupt goes to the machine's INT2 (Paula's PORTS request) and stays there
-// as long as the line is held.
+// The rest of $DD2000-$DD3FFF reads 0. Gayle's (in $DA0000-$DABFFF):
+//   $DA0000-$DA001F  the task file, register n at $DA0000 + 4n ($DA0002 + 4n alike)
+//   $DA1018          the alternate status and device control (register 6 of the control block)
+//   $DA8000          the drive's interrupt line now (bit 7)
+//   $DA9000          the interrupt latch: bit 7 set when the line rises, cleared by writing a 0 there
+//   $DAA000          the interrupt enable (bit 7: the IDE interrupt), $DAB000 the configuration
+// A drive that is not there reads 0 in every register, as an empty bus does. The interrupt goes to
+// the machine's INT2 (Paula's PORTS request) and stays there as long as it is held: the drive's line
+// on the A4000, the latched and enabled bit on Gayle.
 //
 // Threading: the emulation thread only.
 
@@ -34,7 +41,19 @@ public:
     static constexpr uint32_t kInterruptStatus = 0xDD3020;
     static constexpr uint32_t kAlternateStatus = 0xDD303A;
 
-    static bool Claims(uint32_t address) { return address >= kFirst && address <= kLast; }
+    static constexpr uint32_t kGayleFirst = 0xDA0000;
+    static constexpr uint32_t kGayleLast = 0xDABFFF;
+    static constexpr uint32_t kGayleTaskFile = 0xDA0000;
+    static constexpr uint32_t kGayleControlBlock = 0xDA1000;
+    static constexpr uint32_t kGayleStatus = 0xDA8000;
+    static constexpr uint32_t kGayleInterrupt = 0xDA9000;
+    static constexpr uint32_t kGayleEnable = 0xDAA000;
+    static constexpr uint32_t kGayleConfig = 0xDAB000;
+    static constexpr uint8_t kGayleIde = 0x80;
+
+    enum class Layout { A4000, Gayle };
+    void SetLayout(Layout layout) { layout_ = layout; }
+    bool Claims(uint32_t address) const;
 
     // The drive at its position (null takes it off the bus); owned by the caller, who keeps it alive
     // while it is attached.
@@ -70,12 +89,19 @@ public:
         std::array<std::vector<uint8_t>, 2> fields;  // empty: no drive there
         std::array<std::vector<uint8_t>, 2> blocks;
         uint64_t due = kNever;
+        std::array<uint8_t, 4> gayle{};  // the line last seen, the latch, the enable, the configuration
     };
     void SaveState(ChunkWriter& out) const;
     bool Prepare(ChunkReader in, Restore& restore, std::string& error) const;
     void Apply(const Restore& restore);
 
 private:
+    enum class Block { None, TaskFile, Control };
+    // Which block and register of the port an address is: the task file's registers (0-7), the
+    // control block's, or neither.
+    Block BlockOf(uint32_t address, int& reg) const;
+    // The selected drive's INTRQ.
+    bool DriveLine() const;
     // The drive that answers reads: the one the DEV bit names (both hold the same device/head).
     AtaDrive* Answering() const;
     uint8_t ReadRegister(uint32_t address);
@@ -85,6 +111,9 @@ private:
 
     std::array<AtaDrive*, 2> drives_{};
     uint64_t due_ = kNever;
+    Layout layout_ = Layout::A4000;
+    bool driveLine_ = false;  // the drive's line as last seen
+    uint8_t gayleIrq_ = 0, gayleEnable_ = 0, gayleConfig_ = 0;
 };
 
 }  // namespace vsl::builtin

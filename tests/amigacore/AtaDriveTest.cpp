@@ -368,6 +368,49 @@ TEST_F(AtaDriveTest, ACommandKeepsTheDriveBusyForItsTime)
     EXPECT_EQ(ReadWords(256), FileSectors(42, 1));
 }
 
+// Gayle's port (the A1200's): the task file at $DA0000 + 4n, the alternate status at $DA1018, and the
+// interrupt latched in $DA9000 when the drive's line rises, reaching INT2 only while enabled in
+// $DAA000, and held until the host writes a 0 to its bit; $DA8000 shows the line itself.
+TEST_F(AtaDriveTest, GaylesPortLatchesTheInterruptUntilItIsCleared)
+{
+    IdePort gayle;
+    gayle.SetLayout(IdePort::Layout::Gayle);
+    int raised = 0;
+    gayle.interruptRaised = [&raised]() { ++raised; };
+    DriveSpec spec;
+    spec.device = "DH0";
+    spec.path = image_.string();
+    std::string error;
+    ASSERT_TRUE(drive_.Open(spec, 0, error)) << error;
+    gayle.Attach(0, &drive_);
+    EXPECT_FALSE(gayle.Claims(kTaskFile));
+    EXPECT_TRUE(gayle.Claims(0xDA0000));
+    const auto reg = [&](int n) { return gayle.Read8(0xDA0000 + 4 * static_cast<uint32_t>(n), Tick()); };
+    const auto set = [&](uint32_t address, uint8_t value) { gayle.Write8(address, value, Tick()); };
+    EXPECT_EQ(reg(7), kDrdy | kDsc);
+    set(0xDA0000 + 4 * 6, 0xE0);
+    set(0xDA0000 + 4 * 7, 0xE7);  // FLUSH CACHE, interrupt not enabled
+    EXPECT_EQ(gayle.Read8(0xDA1018, Tick()), kDrdy | kDsc);
+    EXPECT_EQ(gayle.Read8(0xDA8000, Tick()), 0x80) << "the line";
+    EXPECT_EQ(gayle.Read8(0xDA9000, Tick()) & 0x80, 0x80) << "the latch";
+    EXPECT_FALSE(gayle.InterruptActive());
+    EXPECT_EQ(raised, 0);
+    set(0xDAA000, 0x80);
+    EXPECT_TRUE(gayle.InterruptActive());
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(reg(7), kDrdy | kDsc);
+    EXPECT_EQ(gayle.Read8(0xDA8000, Tick()), 0) << "the status read took the line back";
+    EXPECT_TRUE(gayle.InterruptActive()) << "the latch holds";
+    set(0xDA9000, 0x7C);
+    EXPECT_FALSE(gayle.InterruptActive());
+    EXPECT_EQ(gayle.Read8(0xDA9000, Tick()) & 0x80, 0);
+    set(0xDA0000 + 4 * 7, 0xE7);
+    EXPECT_EQ(reg(1), 0) << "the next command";
+    EXPECT_TRUE(gayle.InterruptActive());
+    EXPECT_EQ(raised, 2);
+    for (uint32_t at : {0xDD2020u + 4 * 7, 0xDD303Au, 0xDD3020u}) EXPECT_FALSE(gayle.Claims(at));
+}
+
 // A drive at position 1 alone answers only with DEV set.
 TEST_F(AtaDriveTest, ADriveAtPositionOneAnswersWithDevSet)
 {

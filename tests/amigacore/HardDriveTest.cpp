@@ -250,46 +250,52 @@ TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
     ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
 }
 
-// The same partitioned disk on the A4000's IDE port (controller "ide0"): AROS's ata.device finds the
-// drive, mounts both partitions from its Rigid Disk Block and boots DH0, and the guest's file reaches
-// the image, where our library and unadf (not our code) read it. Read-only (on the A4040), the
-// guest's write fails and the image keeps every byte.
-TEST_F(HardDriveTest, PartitionedDiskOnTheA4000IdePortBootsAndTakesTheGuestsFile)
+// The same partitioned disk on the IDE port (controller "ide0") of the A4030 and of the A1200 (its
+// Gayle's): AROS's ata.device finds the drive, mounts both partitions from its Rigid Disk Block and
+// boots DH0, and the guest's file reaches the image, where our library and unadf (not our code)
+// read it.
+TEST_F(HardDriveTest, PartitionedDiskOnTheIdePortBootsAndTakesTheGuestsFile)
 {
-    const fs::path path = folder_ / "disk.hdf";
-    ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
-    variables_["puae_model"] = "A4030";
-    const auto written = [&path]() {
-        vsl::core::AdfHandler reader;
-        const uint32_t made = reader.Mount(path.string()) && reader.SelectPartition(0) ? reader.FindFile(0, "Made") : 0;
-        return made != 0 && reader.ReadFileContent(made).size() == 3000;
-    };
-    const std::string serial =
-        Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n", written);
-    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
-    EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
-    EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
-    EXPECT_NE(serial.find(vsl::builtin::AtaDrive::kModel), std::string::npos) << "ata.device did not name the drive\n"
-                                                                              << serial;
+    for (const char* model : {"A4030", "A1200"}) {
+        SCOPED_TRACE(model);
+        const fs::path path = folder_ / (std::string(model) + ".hdf");
+        ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
+        variables_["puae_model"] = model;
+        const auto written = [&path]() {
+            vsl::core::AdfHandler reader;
+            const uint32_t made =
+                reader.Mount(path.string()) && reader.SelectPartition(0) ? reader.FindFile(0, "Made") : 0;
+            return made != 0 && reader.ReadFileContent(made).size() == 3000;
+        };
+        const std::string serial =
+            Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n", written);
+        EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+        EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
+        EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+        EXPECT_NE(serial.find(vsl::builtin::AtaDrive::kModel), std::string::npos)
+            << "ata.device did not name the drive\n"
+            << serial;
 
-    ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
-    // unadf reads no Rigid Disk Block: it is given DH0's blocks (cylinders 1-128 of 32 blocks) as a
-    // volume of their own.
-    const std::vector<uint8_t> disk = ReadFile(path);
-    ASSERT_TRUE(vsl::testing::WriteImage((folder_ / "dh0.hdf").string(),
-                                         std::vector<uint8_t>(disk.begin() + 32 * 512, disk.begin() + 129 * 32 * 512)));
-    const std::string listing = CommandOutput("unadf -l '" + (folder_ / "dh0.hdf").string() + "' 2>&1");
-    EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+        ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
+        // unadf reads no Rigid Disk Block: it is given DH0's blocks (cylinders 1-128 of 32 blocks) as a
+        // volume of their own.
+        const std::vector<uint8_t> disk = ReadFile(path);
+        ASSERT_TRUE(
+            vsl::testing::WriteImage((folder_ / "dh0.hdf").string(),
+                                     std::vector<uint8_t>(disk.begin() + 32 * 512, disk.begin() + 129 * 32 * 512)));
+        const std::string listing = CommandOutput("unadf -l '" + (folder_ / "dh0.hdf").string() + "' 2>&1");
+        EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+    }
 }
 
-// A machine without the port (the A1200 here, whose Gayle IDE port this core does not model) takes an
-// image on the IDE controller on its own board: AROS boots it there and finds no ATA drive.
+// A machine without an IDE port (the A500 here) takes an image on the IDE controller on its own
+// board: AROS boots it there and finds no ATA drive.
 TEST_F(HardDriveTest, AnIdeMountOnAMachineWithoutThePortGoesOnTheBoard)
 {
     const fs::path path = folder_ / "disk.hdf";
     ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
-    variables_["puae_model"] = "A1200";
+    variables_["puae_model"] = "A500";
     const std::string serial =
         Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n", [&path]() {
             vsl::core::AdfHandler reader;
@@ -301,6 +307,7 @@ TEST_F(HardDriveTest, AnIdeMountOnAMachineWithoutThePortGoesOnTheBoard)
     ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
 }
 
+// Read-only (on the A4040), the guest's write fails and the image keeps every byte.
 TEST_F(HardDriveTest, ReadOnlyDiskOnTheA4000IdePortRefusesTheGuestsWriteAndStaysUnchanged)
 {
     const fs::path path = folder_ / "disk.hdf";
