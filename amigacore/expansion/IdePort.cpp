@@ -4,14 +4,6 @@
 
 namespace vsl::builtin {
 
-namespace {
-
-// Which block and register of the port an address is: the task file's registers (0-7), the control
-// block's, or neither.
-enum class Block { None, TaskFile, Control };
-
-}  // namespace
-
 IdePort::Block IdePort::BlockOf(uint32_t address, int& reg) const
 {
     reg = static_cast<int>((address >> 2) & 7);
