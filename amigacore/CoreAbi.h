@@ -28,9 +28,11 @@
 //        char* model, int modelCapacity, int32_t* releaseMajor, int32_t* releaseMinor,
 //        int32_t* version, int32_t* revision, int32_t* crc32, int32_t* size, int32_t* kind,
 //        int32_t* unused): -1 unreadable, 0 read but unknown (crc32 and size filled), 1 known
-// Hard drives (the core's expansion board, present when the loaded configuration names drives):
+// Hard drives (the IDE port and the core's expansion board, present when the loaded
+// configuration names drives):
 //   int  vsl_get_hard_drive_activity(HardDriveActivity* out, int max)   records filled, one per
-//                                                        configured drive in configuration order
+//                                                        configured drive: the IDE port's by unit,
+//                                                        then the board's in configuration order
 //   int  vsl_get_hard_drive_refusal(int index, char* device, int deviceCapacity, char* reason,
 //        int reasonCapacity)   the index-th configured drive the core left out ("DH1") and its reason,
 //                            NUL-terminated; 0 past the last

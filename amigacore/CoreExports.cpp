@@ -902,8 +902,19 @@ VSL_EXPORT int vsl_identify_rom(const char* path, const char* /*keyFolder*/, cha
 VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out, int max)
 {
     vsl::builtin::DriveBoard* board = g_core ? g_core->GetDriveBoard() : nullptr;
-    if (!board || !out || max <= 0) return 0;
+    if (!g_core || !out || max <= 0) return 0;
     int count = 0;
+    // The IDE port's drives first (they were left off the board), then the board's.
+    for (unsigned position = 0; position < 2; ++position) {
+        const vsl::builtin::AtaDrive* drive = g_core->IdeDrive(position);
+        if (!drive || count == max) continue;
+        vsl::builtin::HardDriveActivity& record = out[count++];
+        record = {};
+        CopyText(record.device, static_cast<int>(sizeof record.device), drive->Spec().device);
+        record.bytesRead = drive->BytesRead();
+        record.bytesWritten = drive->BytesWritten();
+    }
+    if (!board) return count;
     for (const vsl::builtin::DriveBoard::Activity& drive : board->DriveActivity()) {
         if (count == max) break;
         vsl::builtin::HardDriveActivity& record = out[count++];

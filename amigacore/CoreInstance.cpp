@@ -316,6 +316,7 @@ void CoreInstance::UnloadGame()
 {
     machine_.reset();
     driveBoard_.reset();
+    ideDrives_ = {};
     drives_.clear();
     cdDrive_ = false;
     cdImage_.clear();
@@ -385,10 +386,40 @@ bool CoreInstance::ReadConfiguration(const std::string& path)
 void CoreInstance::AttachDriveBoard()
 {
     driveBoard_.reset();
+    ideDrives_ = {};
     driveRefusals_.clear();
     cdBytesSeen_ = 0;
     cdLamp_ = 0;
-    if (drives_.empty() && !cdDrive_) return;
+    // Images whose controller is the IDE port go on the machine's (the A4000's or Gayle's) where it
+    // has one; every other drive on the board.
+    std::vector<DriveSpec> boardDrives;
+    for (const DriveSpec& spec : drives_) {
+        const bool ide = spec.kind == DriveSpec::Kind::Image && spec.controller == DriveSpec::Controller::Ide;
+        if (!ide || !machine_->HasIdePort()) {
+            boardDrives.push_back(spec);
+            continue;
+        }
+        std::string error;
+        auto& place = ideDrives_[spec.controllerUnit & 1];
+        if (place) {
+            error = spec.device + ": IDE unit " + std::to_string(spec.controllerUnit) + " already holds " +
+                    place->Spec().device + ".";
+        } else {
+            auto drive = std::make_unique<AtaDrive>();
+            if (drive->Open(spec, spec.controllerUnit, error)) place = std::move(drive);
+        }
+        if (!error.empty()) {
+            Log(retro::kLogError, error);
+            driveRefusals_.push_back({spec.device, error});
+            continue;
+        }
+        machine_->Ide().Attach(spec.controllerUnit, place.get());
+        Log(retro::kLogInfo, "IDE port: " + spec.device + " (unit " + std::to_string(spec.controllerUnit) + ", " +
+                                 std::to_string(place->Sectors()) + " sectors, " + std::to_string(place->Cylinders()) +
+                                 "/" + std::to_string(place->Heads()) + "/" + std::to_string(place->SectorsPerTrack()) +
+                                 (spec.readOnly ? ", read-only)" : ")"));
+    }
+    if (boardDrives.empty() && !cdDrive_) return;
     Machine* machine = machine_.get();
     // The host side reaches RAM only, never the ROMs (on the A4000 its fast RAM above 16 MiB too).
     GuestMemory memory([machine](uint32_t address) -> uint8_t* {
@@ -396,7 +427,7 @@ void CoreInstance::AttachDriveBoard()
         return ram ? machine->HostByte(address) : nullptr;
     });
     std::vector<std::string> problems;
-    driveBoard_ = std::make_unique<DriveBoard>(drives_, std::move(memory), problems);
+    driveBoard_ = std::make_unique<DriveBoard>(boardDrives, std::move(memory), problems);
     if (cdDrive_) {
         driveBoard_->FitCdDrive(cdImage_, problems);
         cdImage_ = driveBoard_->Cd()->ImagePath();
@@ -404,7 +435,7 @@ void CoreInstance::AttachDriveBoard()
         CheckCdForAros();
     }
     for (const std::string& problem : problems) Log(retro::kLogError, problem);
-    driveRefusals_ = driveBoard_->Refusals();
+    driveRefusals_.insert(driveRefusals_.end(), driveBoard_->Refusals().begin(), driveBoard_->Refusals().end());
     if (driveBoard_->Empty()) {
         driveBoard_.reset();
         return;

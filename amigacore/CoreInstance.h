@@ -8,6 +8,7 @@
 #include "amigacore/CoreAbi.h"
 #include "amigacore/LibretroApi.h"
 #include "amigacore/Machine.h"
+#include "amigacore/expansion/AtaDrive.h"
 #include "amigacore/expansion/DriveBoard.h"
 
 #include <array>
@@ -65,6 +66,8 @@ public:
     DriveBoard* GetDriveBoard() { return driveBoard_.get(); }
     // The configured drives the board left out, with the reasons (kept when it was left out whole).
     const std::vector<DriveBoard::Refusal>& DriveRefusals() const { return driveRefusals_; }
+    // The drive at a position of the IDE port (0 or 1), or null.
+    const AtaDrive* IdeDrive(unsigned position) const { return ideDrives_[position & 1].get(); }
     void Log(retro::LogLevel level, const std::string& text) const;
 
     // CD0, fitted when the configuration names a disc ("cdimage0="): a disc goes in in place of the
@@ -153,9 +156,10 @@ private:
     bool cdDrive_ = false;
     std::string cdImage_;  // the disc in CD0, kept over a reset that builds a new machine
     uint64_t cdBytesSeen_ = 0;
-    int cdLamp_ = 0;                          // frames the lamp stays lit
-    bool aros_ = false;                       // the machine runs the AROS ROM
-    std::unique_ptr<DriveBoard> driveBoard_;  // outlives the machine it is attached to
+    int cdLamp_ = 0;                                      // frames the lamp stays lit
+    bool aros_ = false;                                   // the machine runs the AROS ROM
+    std::unique_ptr<DriveBoard> driveBoard_;              // outlives the machine it is attached to
+    std::array<std::unique_ptr<AtaDrive>, 2> ideDrives_;  // the same
     std::vector<DriveBoard::Refusal> driveRefusals_;
     std::unique_ptr<Machine> machine_;
     std::string model_;

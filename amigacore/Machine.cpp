@@ -131,6 +131,8 @@ void Machine::WireChips()
     ciaB_.interruptChanged = [this]() {
         if (ciaB_.InterruptActive()) paula_.Request(Paula::kIntExter);
     };
+    ide_.SetLayout(A4000() ? IdePort::Layout::A4000 : IdePort::Layout::Gayle);
+    ide_.interruptRaised = [this]() { paula_.Request(Paula::kIntPorts); };
     ciaA_.readPortA = [this]() { return CiaAPortInput(); };
     ciaA_.readPortB = []() { return static_cast<uint8_t>(0xFF); };
     // CIA-B port A bits 0-2 are the printer's BUSY, POUT and SEL.
@@ -217,6 +219,7 @@ void Machine::HardReset()
     overlay_ = true;
     fastBoard_.Reset();
     gayle_.Reset();
+    ide_.Reset();
     if (driveBoard_) driveBoard_->Reset();
     resources_.Clear();
     MapMemory();
@@ -234,6 +237,7 @@ void Machine::WarmReset()
 {
     fastBoard_.Reset();
     gayle_.Reset();
+    ide_.Reset();
     if (driveBoard_) driveBoard_->Reset();
     resources_.Clear();
     keyQueue_.clear();
@@ -415,6 +419,8 @@ uint64_t Machine::ProcessEvents()
     const uint64_t now = clock_;
     if (now >= lineEvent_) {
         if (diskAwaitingTrack_) RetryAwaitingDisk(now);
+        // A busy IDE drive's step ends at the first line after it is due.
+        if (now >= ide_.Due()) ide_.Advance(now);
         RenderLine(lineEventLine_);
         ciaB_.TodPulse();
         ++lineEventLine_;
@@ -1682,8 +1688,8 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
     case 0x09A: paula_.WriteIntena(value); return;
     case 0x09C:
         paula_.WriteIntreq(value);
-        // The CIAs hold their lines while their own requests are pending.
-        if (ciaA_.InterruptActive()) paula_.Request(Paula::kIntPorts);
+        // The CIAs and the IDE drive hold their lines while their own requests are pending.
+        if (ciaA_.InterruptActive() || (HasIdePort() && ide_.InterruptActive())) paula_.Request(Paula::kIntPorts);
         if (ciaB_.InterruptActive()) paula_.Request(Paula::kIntExter);
         return;
     case 0x09E:
@@ -1870,8 +1876,7 @@ uint8_t Machine::BusRead8(void* context, uint32_t address)
         const uint16_t word = machine->ReadCustom(address & ~1u);
         return static_cast<uint8_t>((address & 1) ? word : word >> 8);
     }
-    // Nothing else answers: on the A4000 its IDE port with no drive on it (its status reads
-    // 0, as an empty ATA bus does, so AROS's ata.device finds no drive and goes on).
+    if (machine->HasIdePort() && machine->ide_.Claims(address)) return machine->ide_.Read8(address, machine->Now());
     return 0;
 }
 
@@ -1894,6 +1899,7 @@ uint16_t Machine::BusRead16(void* context, uint32_t address)
         return static_cast<uint16_t>((machine->ReadCia(address) << 8) | machine->ReadCia(address | 1));
     }
     if ((address & 0xFFF000) == kCustomBase) return machine->ReadCustom(address);
+    if (machine->HasIdePort() && machine->ide_.Claims(address)) return machine->ide_.Read16(address, machine->Now());
     return 0;
 }
 
@@ -1917,6 +1923,8 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
     } else if ((address & 0xFFF000) == kCustomBase) {
         // A byte write reaches both halves of the register.
         machine->WriteCustom(address & ~1u, static_cast<uint16_t>((value << 8) | value));
+    } else if (machine->HasIdePort() && machine->ide_.Claims(address)) {
+        machine->ide_.Write8(address, value, machine->Now());
     }
 }
 
@@ -1945,6 +1953,8 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
         machine->WriteCia(address | 1, static_cast<uint8_t>(value));
     } else if ((address & 0xFFF000) == kCustomBase) {
         machine->WriteCustom(address, value);
+    } else if (machine->HasIdePort() && machine->ide_.Claims(address)) {
+        machine->ide_.Write16(address, value, machine->Now());
     }
 }
 
@@ -1957,6 +1967,7 @@ void Machine::BusReset(void* context)
     machine->SetOverlay(true);
     machine->fastBoard_.Reset();
     machine->gayle_.Reset();
+    machine->ide_.Reset();
     if (machine->driveBoard_) machine->driveBoard_->Reset();
 }
 

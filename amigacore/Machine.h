@@ -34,6 +34,7 @@
 #include "amigacore/events/BlitVisMap.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/expansion/FastRamBoard.h"
+#include "amigacore/expansion/IdePort.h"
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
 
@@ -62,7 +63,7 @@ struct MachineConfig {
     uint32_t slowBytes = 512 * 1024;
     uint32_t fastBytes = 0;
     // The A4000's board: the AGA chips, the fast RAM on the motherboard below $08000000 in place of
-    // the fast RAM board, no Gayle, an IDE port with no drive.
+    // the fast RAM board, no Gayle, its IDE port (IdePort.h).
     bool a4000 = false;
     // The processor; the 68000 stands for the machine's own (the A1200's 68EC020 with AGA, the
     // A4000's 68030). A 68030 or 68040 has a 32-bit address bus.
@@ -308,6 +309,10 @@ public:
     // The expansion board of the hard drives (owned by the caller, who keeps it alive while it is
     // attached); null takes it off the bus. A reset returns it to its unconfigured state.
     void AttachDriveBoard(DriveBoard* board);
+    // The IDE port (the A4000's, or the A1200's Gayle's) and its two drive positions (IdePort::Attach;
+    // the caller owns the drives).
+    bool HasIdePort() const { return A4000() || HasGayle(); }
+    IdePort& Ide() { return ide_; }
 
     // The per-frame event logs (null: nothing is recorded); the log must outlive the machine or be
     // detached first. Its CPU trace switch takes effect through SetCpuTrace.
@@ -620,6 +625,7 @@ private:
     std::vector<uint8_t> fast_;
     FastRamBoard fastBoard_;  // first in the autoconfig chain, before the drive board
     Gayle gayle_;             // answers on the AGA machine only
+    IdePort ide_;             // answers on the A4000 and the A1200
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;
     std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off

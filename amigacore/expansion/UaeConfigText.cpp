@@ -102,6 +102,15 @@ bool ParseHardfile(const std::string& value, const std::string& folder, DriveSpe
     drive.blockSize = static_cast<unsigned>(numbers[3]);
     drive.bootPriority = numbers[4];
     if ((drive.sectors == 0) != (drive.surfaces == 0)) return false;
+    if (fields.size() > 7) {
+        const std::string& controller = fields[7];
+        if (controller.rfind("ide", 0) == 0 && controller.size() >= 4 &&
+            (controller[3] == '0' || controller[3] == '1') &&
+            (controller.size() == 4 || controller.compare(4, std::string::npos, "_mainboard") == 0)) {
+            drive.controller = DriveSpec::Controller::Ide;
+            drive.controllerUnit = static_cast<unsigned>(controller[3] - '0');
+        }
+    }
     return true;
 }
 

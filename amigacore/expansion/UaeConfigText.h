@@ -10,7 +10,8 @@
 //   cdimage0="/path/disc.cue",                                 the disc in CD0 (empty: an empty drive);
 //                                                              the line fits the machine with a CD drive
 //
-// Geometry 0,0,0,512 means "read the image's Rigid Disk Block". A path may be written without the
+// Geometry 0,0,0,512 means "read the image's Rigid Disk Block". The controller "ide0" or "ide1"
+// (with or without "_mainboard") puts the image on the IDE port where the machine has one. A path may be written without the
 // double quotes when it holds no comma.
 
 #include <array>
@@ -32,6 +33,11 @@ struct DriveSpec {
     unsigned surfaces = 0;
     unsigned reserved = 2;
     unsigned blockSize = 512;
+    // The controller the configuration names for an image ("uae0", "ide0_mainboard", ...): the IDE
+    // port's drive at `controllerUnit` (0 or 1), or the core's own board for every other one.
+    enum class Controller { Board, Ide };
+    Controller controller = Controller::Board;
+    unsigned controllerUnit = 0;
 };
 
 struct UaeConfigText {

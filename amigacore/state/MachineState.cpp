@@ -559,6 +559,11 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
     w.Begin("VHDB");
     DriveBoard::SaveState(m.driveBoard_, w);
     w.End();
+    if (m.HasIdePort()) {
+        w.Begin("VIDE");
+        m.ide_.SaveState(w);
+        w.End();
+    }
     const std::tuple<const char*, const std::vector<uint8_t>*, int> images[] = {{"CRAM", &m.chip_, kBlockChip},
                                                                                 {"BRAM", &m.slow_, kBlockSlow},
                                                                                 {"FRAM", &m.fast_, kBlockFast},
@@ -792,6 +797,16 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
             return false;
     }
 
+    // The IDE port's drives; a state of a build before them leaves the drives as after power-on.
+    IdePort::Restore ide;
+    bool ideSaved = false;
+    if (m.HasIdePort() && byTag.count("VIDE")) {
+        const StateChunk* chunk = nullptr;
+        if (!one("VIDE", kAny, chunk)) return false;
+        if (!m.ide_.Prepare(ChunkReader(data + chunk->offset, chunk->size), ide, error)) return false;
+        ideSaved = true;
+    }
+
     // Everything fits: from here on nothing refuses.
     ChunkReader c(data + cpu->offset, cpu->size);
     M68000State state;
@@ -887,6 +902,11 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         m.NoteAllWritten();
     }
     if (m.driveBoard_) m.driveBoard_->Apply(std::move(board));
+    if (ideSaved) {
+        m.ide_.Apply(ide);
+    } else {
+        m.ide_.Reset();
+    }
     m.resources_.Restore(std::move(resources));
     // The overlay decides what the CPU sees at 0.
     m.MapMemory();

@@ -26,6 +26,7 @@
 // MiB of memory at $A80000, which the model we compare does not have.
 
 #include "app/CommandLine.h"
+#include "core/disk/AdfHandler.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueFd.h"
@@ -284,6 +285,10 @@ protected:
     // fs-uae and returns what each printed on its serial port up to its "END"; `folder` is where fs-uae
     // ran.
     void SerialOfChipProgram(const std::string& name, std::string& ours, std::string& theirs, fs::path& folder);
+    // Boots AROS on our core of `model` with the configuration folder/launch.uae for 3000 frames:
+    // the display window's picture (also saved as ours.png), which must have settled, and the serial
+    // output.
+    void BootLaunch(const fs::path& folder, const std::string& model, CorePicture& ours, std::string& serial);
     bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                  const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
@@ -486,6 +491,22 @@ CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core)
     box.right = std::min(box.right, static_cast<int>(picture.width) - 1);
     box.bottom = std::min(box.bottom, static_cast<int>(picture.height) - 1);
     return box.Empty() ? picture : Crop(picture, box);
+}
+
+void ArosPeerTest::BootLaunch(const fs::path& folder, const std::string& model, CorePicture& ours, std::string& serial)
+{
+    vsl::testing::HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = model;
+    ASSERT_TRUE(core.Start((folder / "launch.uae").string()));
+    core.RunFrames(2900);
+    const CorePicture before = core.Picture();
+    core.RunFrames(100);
+    ours = DisplayWindow(core);
+    ours.SavePng((folder / "ours.png").string());
+    serial = core.DrainSerial();
+    ASSERT_EQ(before.pixels, core.Picture().pixels) << "our picture did not settle; kept in " << folder;
 }
 
 // A disk booted on both: ours runs a minute of emulated time (AROS settles well before), fs-uae
@@ -707,17 +728,9 @@ TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
     ASSERT_TRUE(line) << error;
     std::ofstream(folder / "launch.uae") << *line;
 
-    vsl::testing::HeadlessCore core(kCorePath);
-    ASSERT_TRUE(core.Loaded());
-    core.Variables()["puae_kickstart"] = "aros";
-    core.Variables()["puae_model"] = "A500";
-    ASSERT_TRUE(core.Start((folder / "launch.uae").string()));
-    core.RunFrames(2900);
-    const CorePicture before = core.Picture();
-    core.RunFrames(100);
-    const CorePicture ours = DisplayWindow(core);
-    ours.SavePng((folder / "ours.png").string());
-    ASSERT_EQ(before.pixels, core.Picture().pixels) << "our picture did not settle; kept in " << folder;
+    CorePicture ours;
+    std::string serial;
+    ASSERT_NO_FATAL_FAILURE(BootLaunch(folder, "A500", ours, serial));
     const auto made = [](const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -1336,6 +1349,96 @@ TEST_P(FpuFramesPeerTest, FpuExceptionFramesMatchTheManualsAndFsUae)
 
 INSTANTIATE_TEST_SUITE_P(Models, FpuFramesPeerTest, ::testing::ValuesIn(kA4000Models),
                          [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
+
+// A hard disk with a Rigid Disk Block and two partitions (TestDisks.h) on the IDE port, with no
+// floppy: ours gets the mount as a user sets it (a hardfile on the IDE controller's unit 0, its line
+// of the configuration made by the launch's builder) on the A4030 and on the A1200 OG (Gayle's
+// port), fs-uae the same image's copy with hard_drive_0_controller = ide on its A4000 and A1200.
+// AROS's ata.device finds the drive on both and boots DH0, whose startup-sequence runs drivetest
+// (disk_programs/drivetest.c): both settle on the same screen and write the same blocks of DH0:Made
+// onto their images.
+TEST_F(ArosPeerTest, IdeHardDiskBootsAsOnFsUae)
+{
+    struct Case {
+        const char* ours;
+        const char* peer;
+    };
+    for (const Case& c : {Case{"A4030", "A4000"}, Case{"A1200OG", "A1200"}}) {
+        SCOPED_TRACE(c.ours);
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"drivetest"});
+            !missing.empty())
+            GTEST_SKIP() << missing;
+        const fs::path folder = outputDir_ / (std::string(c.ours) + "-ide");
+        fs::create_directories(folder);
+        const fs::path mine = folder / "ours.hdf", theirImage = folder / "theirs.hdf";
+        std::string error;
+        ASSERT_TRUE(vsl::testing::MakePartitionedDisk(
+            mine, vsl::testing::ReadFile(fs::path(VSL_DISK_PROGRAMS) / "drivetest"), "DH0:drivetest\n", error))
+            << error;
+        fs::copy_file(mine, theirImage, fs::copy_options::overwrite_existing);
+        vsl::core::HostDirectoryMount mount;
+        mount.enabled = true;
+        mount.backingType = vsl::core::HostMountBacking::Hardfile;
+        mount.hardfilePath = mine;
+        mount.readOnly = false;
+        mount.bootPriority = 0;
+        mount.controller = vsl::core::HardDriveController::Ide;
+        mount.geometryMode = vsl::core::HardfileGeometryMode::Rdb;
+        const std::optional<std::string> line = vsl::core::UaeConfigBuilder::SerializeMount(mount, error);
+        ASSERT_TRUE(line) << error;
+        std::ofstream(folder / "launch.uae") << *line;
+
+        CorePicture ours;
+        std::string serial;
+        ASSERT_NO_FATAL_FAILURE(BootLaunch(folder, c.ours, ours, serial));
+        EXPECT_NE(serial.find("ata_Identify"), std::string::npos) << "ata.device found no drive on ours\n" << serial;
+        const auto made = [](const fs::path& image) {
+            vsl::core::AdfHandler reader;
+            const uint32_t file =
+                reader.Mount(image.string()) && reader.SelectPartition(0) ? reader.FindFile(0, "Made") : 0;
+            return file ? reader.ReadFileContent(file) : std::string();
+        };
+        ASSERT_EQ(made(mine).size(), 3000u);
+
+        peerModel_ = {std::string("--amiga_model=") + c.peer};
+        // The blocks where the images differ. fs-uae's AROS writes the file's data blocks but, on its IDE
+        // drive, leaves the file's header and the root as they were before the file's end (its image
+        // then still lists Made with no data): of the blocks that differ, each must be a header or
+        // the root on ours (type 2, T_HEADER), so that every data and bitmap block is the same.
+        const auto differing = [&mine, &theirImage]() {
+            const std::vector<uint8_t> a = vsl::testing::ReadFile(mine), b = vsl::testing::ReadFile(theirImage);
+            std::vector<size_t> blocks;
+            for (size_t at = 0; a.size() == b.size() && at + 512 <= a.size(); at += 512)
+                if (!std::equal(a.begin() + at, a.begin() + at + 512, b.begin() + at)) blocks.push_back(at / 512);
+            return std::make_pair(blocks, a);
+        };
+        const auto onlyHeadersDiffer = [&differing]() {
+            const auto [blocks, image] = differing();
+            for (size_t block : blocks)
+                if (image[block * 512 + 3] != 2 || image[block * 512] || image[block * 512 + 1] ||
+                    image[block * 512 + 2])
+                    return false;
+            return blocks.size() <= 2;
+        };
+        CorePicture theirs;
+        const bool settled = RunPeer(
+            folder,
+            {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+             "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+             "--hard_drive_0=" + theirImage.string(), "--hard_drive_0_controller=ide"},
+            90,
+            [&](const CorePicture& a, const CorePicture& b) { return ShowsOurs(ours)(a, b) && onlyHeadersDiffer(); },
+            theirs);
+        theirs.SavePng((folder / "fs-uae.png").string());
+        EXPECT_TRUE(settled) << "fs-uae did not settle on our picture with the file's data written within 90 seconds";
+        Compare(folder, ours, theirs, true, kRequiredTextAgreement);
+        EXPECT_TRUE(onlyHeadersDiffer()) << differing().first.size() << " blocks differ from fs-uae's image";
+        if (made(theirImage).size() == 3000) {
+            EXPECT_EQ(made(theirImage), made(mine)) << "the file differs from fs-uae's";
+        }
+        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+    }
+}
 
 // Lisa's display (programs/aga.s booted as the Kickstart): our A1200 OG against fs-uae's A1200.
 // Eight planes showing all 256 registers with the 24-bit colours the copper loads through BPLCON3's

@@ -13,6 +13,7 @@
 // gets at most 100 (5000 frames) and the test says what the serial port last showed.
 
 #include "amigacore/CoreAbi.h"
+#include "amigacore/expansion/AtaDrive.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include <unistd.h>
@@ -82,20 +84,7 @@ std::string ExpectedDivision()
            " " + std::to_string(signedDividend / signedDivisor) + " " + std::to_string(signedDividend % signedDivisor);
 }
 
-// Sectors of an image held in memory, for our file-system library's formatter.
-vsl::core::amigafs::SectorIo MemoryIo(std::vector<uint8_t>& image)
-{
-    vsl::core::amigafs::SectorIo io;
-    io.read = [&image](uint32_t first, uint32_t count, uint8_t* out) {
-        std::memcpy(out, &image[static_cast<size_t>(first) * 512], static_cast<size_t>(count) * 512);
-        return true;
-    };
-    io.write = [&image](uint32_t first, uint32_t count, const uint8_t* in) {
-        std::memcpy(&image[static_cast<size_t>(first) * 512], in, static_cast<size_t>(count) * 512);
-        return true;
-    };
-    return io;
-}
+using vsl::testing::MemoryIo;
 
 // Whether the serial output holds `text` as a whole line (lines end in a carriage return, a line feed
 // or both).
@@ -161,6 +150,7 @@ protected:
         EXPECT_TRUE(WriteText(config, configuration));
         HeadlessCore core(kCorePath);
         EXPECT_TRUE(core.Loaded());
+        for (const auto& [key, value] : variables_) core.Variables()[key] = value;
         if (!core.Start(config.string())) return "(the core did not start)";
         std::string serial;
         int frame = 0;
@@ -172,7 +162,7 @@ protected:
             core.Picture().SavePng((folder_ / "last.png").string());
             ADD_FAILURE() << "the program did not finish in 5000 frames; the serial port showed:\n" << serial;
         }
-        if (std::getenv("VSL_SHOW_SERIAL")) std::fprintf(stderr, "%s\n", serial.c_str());
+        if (std::getenv("VSL_SHOW_SERIAL")) std::fprintf(stderr, "%s\n(done at frame %d)\n", serial.c_str(), frame);
         if (!settled) {
             core.RunFrames(100);
             if (atEnd) atEnd(core);
@@ -184,8 +174,28 @@ protected:
         return serial;
     }
 
+    // The guest's file on the partitioned disk's DH0, as our library reads it.
+    static void ExpectMadeOnDh0(const fs::path& path)
+    {
+        vsl::core::AdfHandler after;
+        ASSERT_TRUE(after.Mount(path.string()));
+        ASSERT_TRUE(after.SelectPartition(0));
+        const uint32_t made = after.FindFile(0, "Made");
+        ASSERT_NE(made, 0u);
+        const std::string bytes = after.ReadFileContent(made);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ExpectedMade());
+    }
+
+    // A disk with a Rigid Disk Block and two partitions (TestDisks.h), saved at `path`.
+    void MakePartitionedDisk(const fs::path& path)
+    {
+        std::string error;
+        ASSERT_TRUE(vsl::testing::MakePartitionedDisk(path, program_, kStartup, error)) << error;
+    }
+
     fs::path folder_;
     std::vector<uint8_t> program_;
+    std::map<std::string, std::string> variables_;  // the core's options for Boot (the model)
 };
 
 TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
@@ -224,89 +234,8 @@ TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
 // library; the partitions' drive names and geometry come from the image alone.
 TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
 {
-    namespace amigafs = vsl::core::amigafs;
-    constexpr uint32_t kBlocks = 8192, kSectors = 32;
-    std::vector<uint8_t> image(static_cast<size_t>(kBlocks) * 512, 0);
-    const auto put = [&image](uint32_t block, uint32_t offset, uint32_t value) {
-        amigafs::PutBE32(&image[static_cast<size_t>(block) * 512 + offset], value);
-    };
-    std::memcpy(&image[0], "RDSK", 4);
-    put(0, 4, 64);
-    put(0, 16, 512);
-    put(0, 24, 0xFFFFFFFF);
-    put(0, 28, 1);  // the partition list
-    put(0, 32, 0xFFFFFFFF);
-    put(0, 36, 0xFFFFFFFF);
-    put(0, 64, kBlocks / kSectors);
-    put(0, 68, kSectors);
-    put(0, 72, 1);
-    put(0, 128, 0);
-    put(0, 132, kSectors - 1);
-    put(0, 136, 1);
-    put(0, 140, kBlocks / kSectors - 1);
-    put(0, 144, kSectors);
-    struct Part {
-        const char* name;
-        uint32_t low, high;
-        int32_t priority;
-    };
-    const Part parts[] = {{"DH0", 1, 128, 0}, {"DH1", 129, kBlocks / kSectors - 1, -10}};
-    for (uint32_t i = 0; i < 2; ++i) {
-        const uint32_t block = 1 + i;
-        std::memcpy(&image[block * 512], "PART", 4);
-        put(block, 4, 64);
-        put(block, 16, i == 0 ? 2 : 0xFFFFFFFF);
-        put(block, 20, 1);  // bootable
-        image[block * 512 + 36] = 3;
-        std::memcpy(&image[block * 512 + 37], parts[i].name, 3);
-        const uint32_t environment[17] = {16,
-                                          128,
-                                          0,
-                                          1,
-                                          1,
-                                          kSectors,
-                                          2,
-                                          0,
-                                          0,
-                                          parts[i].low,
-                                          parts[i].high,
-                                          30,
-                                          0,
-                                          0xFFFFFF,
-                                          0xFFFFFFFE,
-                                          static_cast<uint32_t>(parts[i].priority),
-                                          0x444F5300};
-        for (uint32_t j = 0; j < 17; ++j) put(block, 128 + 4 * j, environment[j]);
-    }
-    // The checksums cover the first 64 longs of each block: their sum is zero.
-    for (uint32_t block = 0; block < 3; ++block) {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < 64; ++i) sum += amigafs::GetBE32(&image[block * 512 + 4 * i]);
-        put(block, 8, 0u - sum);
-    }
-    amigafs::Device device("disk.hdf", kBlocks, MemoryIo(image));
-    for (const Part& part : parts) {
-        amigafs::VolumeSpan span;
-        span.firstBlock = part.low * kSectors;
-        span.lastBlock = (part.high + 1) * kSectors - 1;
-        span.fsId = {'D', 'O', 'S'};
-        std::string error;
-        ASSERT_TRUE(amigafs::Formatter::FormatVolume(device, span, part.name == std::string("DH0") ? "Boot" : "Data", 0,
-                                                     0, error))
-            << error;
-    }
-    vsl::core::AdfHandler handler;
-    ASSERT_TRUE(handler.Mount(image));
-    ASSERT_EQ(handler.GetPartitions().size(), 2u);
-    handler.SetWriteProtected(false);
-    ASSERT_TRUE(handler.SelectPartition(0));
-    ASSERT_TRUE(handler.CreateDirectory(0, "S"));
-    ASSERT_TRUE(handler.ImportFile(handler.FindFile(0, "S"), "startup-sequence", vsl::testing::Bytes(kStartup)));
-    ASSERT_TRUE(handler.ImportFile(0, "drivetest", program_));
-    ASSERT_TRUE(handler.SelectPartition(1));
-    ASSERT_TRUE(handler.ImportFile(0, "Second", vsl::testing::Bytes("on the second partition\n")));
     const fs::path path = folder_ / "disk.hdf";
-    ASSERT_TRUE(handler.SaveAs(path.string()));
+    ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
 
     const auto written = [&path]() {
         vsl::core::AdfHandler reader;
@@ -318,13 +247,168 @@ TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
     EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
 
-    vsl::core::AdfHandler after;
-    ASSERT_TRUE(after.Mount(path.string()));
-    ASSERT_TRUE(after.SelectPartition(0));
-    const uint32_t made = after.FindFile(0, "Made");
-    ASSERT_NE(made, 0u);
-    const std::string bytes = after.ReadFileContent(made);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ExpectedMade());
+    ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
+}
+
+// The same partitioned disk on the IDE port (controller "ide0") of the A4030 and of the A1200 (its
+// Gayle's): AROS's ata.device finds the drive, mounts both partitions from its Rigid Disk Block and
+// boots DH0, and the guest's file reaches the image, where our library and unadf (not our code)
+// read it.
+TEST_F(HardDriveTest, PartitionedDiskOnTheIdePortBootsAndTakesTheGuestsFile)
+{
+    for (const char* model : {"A4030", "A1200"}) {
+        SCOPED_TRACE(model);
+        const fs::path path = folder_ / (std::string(model) + ".hdf");
+        ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
+        variables_["puae_model"] = model;
+        const auto written = [&path]() {
+            vsl::core::AdfHandler reader;
+            const uint32_t made =
+                reader.Mount(path.string()) && reader.SelectPartition(0) ? reader.FindFile(0, "Made") : 0;
+            return made != 0 && reader.ReadFileContent(made).size() == 3000;
+        };
+        const std::string serial =
+            Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n", written);
+        EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+        EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
+        EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+        EXPECT_NE(serial.find(vsl::builtin::AtaDrive::kModel), std::string::npos)
+            << "ata.device did not name the drive\n"
+            << serial;
+
+        ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
+        // unadf reads no Rigid Disk Block: it is given DH0's blocks (cylinders 1-128 of 32 blocks) as a
+        // volume of their own.
+        const std::vector<uint8_t> disk = ReadFile(path);
+        ASSERT_TRUE(
+            vsl::testing::WriteImage((folder_ / "dh0.hdf").string(),
+                                     std::vector<uint8_t>(disk.begin() + 32 * 512, disk.begin() + 129 * 32 * 512)));
+        const std::string listing = CommandOutput("unadf -l '" + (folder_ / "dh0.hdf").string() + "' 2>&1");
+        EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+    }
+}
+
+// A machine without an IDE port (the A500 here) takes an image on the IDE controller on its own
+// board: AROS boots it there and finds no ATA drive.
+TEST_F(HardDriveTest, AnIdeMountOnAMachineWithoutThePortGoesOnTheBoard)
+{
+    const fs::path path = folder_ / "disk.hdf";
+    ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
+    variables_["puae_model"] = "A500";
+    const std::string serial =
+        Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n", [&path]() {
+            vsl::core::AdfHandler reader;
+            return reader.Mount(path.string()) && reader.SelectPartition(0) && reader.FindFile(0, "Made") != 0 &&
+                   reader.ReadFileContent(reader.FindFile(0, "Made")).size() == 3000;
+        });
+    EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+    EXPECT_EQ(serial.find("ata_Identify"), std::string::npos) << serial;
+    ASSERT_NO_FATAL_FAILURE(ExpectMadeOnDh0(path));
+}
+
+// Read-only (on the A4040), the guest's write fails and the image keeps every byte.
+TEST_F(HardDriveTest, ReadOnlyDiskOnTheA4000IdePortRefusesTheGuestsWriteAndStaysUnchanged)
+{
+    const fs::path path = folder_ / "disk.hdf";
+    ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
+    variables_["puae_model"] = "A4040";
+    const std::vector<uint8_t> before = ReadFile(path);
+    const std::string sum = CommandOutput("sha256sum < '" + path.string() + "'");
+    ASSERT_FALSE(sum.empty());
+    const std::string refused = Boot("hardfile2=ro,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n", {},
+                                     [this](HeadlessCore& core) {
+                                         core.RunFrames(400);
+                                         core.Picture().SavePng((folder_ / "read-only.png").string());
+                                     });
+    // The guest's file system finds its writes refused (AROS shows "Write error 45 on block 2048",
+    // ata.device's HFERR_BadStatus, in a requester); sha256sum, not our code, finds the file as it was.
+    EXPECT_TRUE(HasLine(refused, "drive test: entry drivetest")) << refused;
+    EXPECT_EQ(ReadFile(path), before) << "the read-only image changed";
+    EXPECT_EQ(CommandOutput("sha256sum < '" + path.string() + "'"), sum);
+}
+
+// A save state of an A4030 reading its IDE drive at boot keeps the drive's part: loaded into a new
+// machine over the image as it was at the save, the boot goes on from the drive's registers and
+// block and the guest writes its file as in the run that made the state. Over the image the guest
+// has written since, the load is refused and the machine keeps its state. A state without the
+// drive's part (of a build before the port had drives) still loads.
+TEST_F(HardDriveTest, AStateWithAnIdeDriveResumesOverTheSameImageAndIsRefusedOverAChangedOne)
+{
+    const fs::path path = folder_ / "disk.hdf", kept = folder_ / "at-save.hdf";
+    ASSERT_NO_FATAL_FAILURE(MakePartitionedDisk(path));
+    const fs::path config = folder_ / "ide.uae";
+    ASSERT_TRUE(WriteText(config, "hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,ide0_mainboard\n"));
+    const auto start = [&config](HeadlessCore& core) {
+        core.Variables()["puae_model"] = "A4030";
+        return core.Start(config.string());
+    };
+    // Runs until the program is done (at most 5000 frames); the serial output on the way.
+    const auto finish = [](HeadlessCore& core) {
+        std::string serial;
+        for (int frame = 0; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        core.RunFrames(200);  // the file system writes its blocks back
+        return serial;
+    };
+    std::vector<uint8_t> state;
+    std::string first;
+    {
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        std::string serial;
+        for (int frame = 0; frame < 2000 && serial.find("ata_Identify") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        ASSERT_NE(serial.find("ata_Identify"), std::string::npos) << serial;
+        core.RunFrames(20);
+        core.DrainSerial();
+        state = core.SaveState();
+        ASSERT_FALSE(state.empty());
+        fs::copy_file(path, kept);
+        first = finish(core);
+        ASSERT_TRUE(HasLine(first, "drive test: wrote 3000")) << first;
+    }
+    const std::vector<uint8_t> written = ReadFile(path);
+    ASSERT_NE(written, ReadFile(kept));
+
+    {
+        SCOPED_TRACE("over the image the guest has written since");
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        core.RunFrames(20);
+        const std::vector<uint8_t> before = core.SaveState();
+        EXPECT_FALSE(core.LoadState(state));
+        EXPECT_NE(core.StateError().find("has changed since the save state was taken"), std::string::npos)
+            << core.StateError();
+        EXPECT_TRUE(core.SaveState() == before);
+    }
+    fs::copy_file(kept, path, fs::copy_options::overwrite_existing);
+    {
+        SCOPED_TRACE("over the image as it was");
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        core.RunFrames(20);
+        ASSERT_TRUE(core.LoadState(state)) << core.StateError();
+        const std::string again = finish(core);
+        EXPECT_TRUE(HasLine(again, "drive test: wrote 3000")) << again;
+        EXPECT_TRUE(HasLine(again, "drive test: DH1 entry Second")) << again;
+        EXPECT_EQ(ReadFile(path), written) << "the resumed run left other blocks than the first";
+    }
+    {
+        SCOPED_TRACE("a state without the drive's part");
+        const uint32_t format = static_cast<uint32_t>(state[12]) << 24 | state[13] << 16 | state[14] << 8 | state[15];
+        const std::vector<uint8_t> former = vsl::testing::StateWithoutChunk(state, "VIDE", format);
+        ASSERT_FALSE(former.empty());
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        core.RunFrames(20);
+        EXPECT_TRUE(core.LoadState(former)) << core.StateError();
+        core.RunFrames(20);
+    }
 }
 
 TEST_F(HardDriveTest, ReadOnlyImageRefusesTheWriteAndStaysUnchanged)

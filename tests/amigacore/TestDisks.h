@@ -3,6 +3,7 @@
 // standard boot block (the one a format writes on an Amiga: it finds dos.library and starts it); and
 // the small helpers the tests that boot them share.
 
+#include "core/disk/amigafs/Formatter.h"
 #include "tests/amigacore/CommandOutput.h"
 
 #include <cstddef>
@@ -29,6 +30,15 @@ struct DiskFile {
 // `imageBytes` asks for HD (1802240); empty with `error` filled when our library refuses a step.
 std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error,
                                        size_t imageBytes = 901120);
+
+// A hard-disk image of 4 MiB with a Rigid Disk Block (32 sectors a track, one surface) and two
+// partitions formatted by our library: DH0 ("Boot", bootable, holding S/startup-sequence with
+// `startup` and "drivetest" with `program`) and DH1 ("Data", holding "Second"), saved at `path`;
+// false with `error` filled when a step fails.
+bool MakePartitionedDisk(const std::filesystem::path& path, const std::vector<uint8_t>& program,
+                         const std::string& startup, std::string& error);
+// The sectors of an image held in memory, for our file-system library's formatter.
+vsl::core::amigafs::SectorIo MemoryIo(std::vector<uint8_t>& image);
 
 // The same floppy with another file-system flags byte ("DOS\2" for OFS-INTL: 2) and the standard boot
 // block made again for it; empty with `error` filled when it cannot be. Names the flags change the

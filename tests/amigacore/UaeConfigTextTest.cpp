@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using vsl::builtin::DriveSpec;
@@ -41,6 +43,30 @@ TEST(UaeConfigTextTest, DriveLinesGiveTheirDrives)
     EXPECT_EQ(dh1.bootPriority, -128);
     EXPECT_EQ(config.drives[2].path, "/configs/rel.hdf");
     EXPECT_EQ(config.drives[2].sectors, 0u) << "0,0,0,512 leaves the geometry to the image";
+}
+
+// The controller field: the IDE port's units as the launch writes them (and without "_mainboard"),
+// every other controller (the board's own, the SCSI cards', an IDE unit past 1, none) on the board.
+TEST(UaeConfigTextTest, TheControllerFieldPutsAnImageOnTheIdePortOrTheBoard)
+{
+    struct Case {
+        const char* controller;
+        DriveSpec::Controller expected;
+        unsigned unit;
+    };
+    const Case cases[] = {
+        {",uae0", DriveSpec::Controller::Board, 0},           {",ide0_mainboard", DriveSpec::Controller::Ide, 0},
+        {",ide1_mainboard", DriveSpec::Controller::Ide, 1},   {",ide1", DriveSpec::Controller::Ide, 1},
+        {",ide2_mainboard", DriveSpec::Controller::Board, 0}, {",ide0_gayle", DriveSpec::Controller::Board, 0},
+        {",scsi0_a4091", DriveSpec::Controller::Board, 0},    {"", DriveSpec::Controller::Board, 0},
+    };
+    for (const Case& c : cases) {
+        const UaeConfigText config = UaeConfigText::Parse(
+            std::string("hardfile2=rw,DH0:\"/hd/a.hdf\",0,0,0,512,0,") + c.controller + "\n", "/configs");
+        ASSERT_EQ(config.drives.size(), 1u) << c.controller;
+        EXPECT_EQ(config.drives[0].controller, c.expected) << c.controller;
+        EXPECT_EQ(config.drives[0].controllerUnit, c.unit) << c.controller;
+    }
 }
 
 TEST(UaeConfigTextTest, UnusableLinesAreLeftOutWithASentence)

@@ -8,6 +8,7 @@
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Formatter.h"
+#include "tests/amigacore/TestDisks.h"
 #include "tests/app/FsUaePeer.h"
 #include "tests/app/LoopbackPort.h"
 #include "tests/app/WalkFixture.h"
@@ -666,16 +667,7 @@ std::vector<uint8_t> PlainHardfile(size_t bytes, const std::string& volume,
                                    std::string& error)
 {
     std::vector<uint8_t> image(bytes, 0);
-    vsl::core::amigafs::SectorIo io;
-    io.read = [&image](uint32_t first, uint32_t count, uint8_t* out) {
-        std::memcpy(out, &image[static_cast<size_t>(first) * 512], static_cast<size_t>(count) * 512);
-        return true;
-    };
-    io.write = [&image](uint32_t first, uint32_t count, const uint8_t* in) {
-        std::memcpy(&image[static_cast<size_t>(first) * 512], in, static_cast<size_t>(count) * 512);
-        return true;
-    };
-    vsl::core::amigafs::Device device("shell.hdf", static_cast<uint32_t>(bytes / 512), io);
+    vsl::core::amigafs::Device device("shell.hdf", static_cast<uint32_t>(bytes / 512), vsl::testing::MemoryIo(image));
     vsl::core::amigafs::VolumeSpan span;
     span.lastBlock = static_cast<uint32_t>(bytes / 512 - 1);
     span.fsId = {'D', 'O', 'S'};

@@ -1,8 +1,8 @@
 #pragma once
 // The A1200's gate array (Gayle) as far as software finds it: its id register at $DE1000. A write
 // there starts the id over; each read then gives the next bit of the id in bit 7, the highest bit
-// first ($D1 for the A1200's Gayle, as fs-uae's A1200 reads it). The IDE port and the PCMCIA slot
-// behind it are not modelled: their registers read 0 like the empty bus.
+// first ($D1 for the A1200's Gayle, as fs-uae's A1200 reads it). Its IDE port is the machine's
+// IdePort (Gayle's layout); the PCMCIA slot is not modelled: its registers read 0 like the empty bus.
 //
 // Threading: the emulation thread only.
 
