@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -1384,7 +1385,9 @@ TEST_F(ChipsetWindowsTest, BitplanesWindowShowsLisasEightPlanesAndTwoHundredAndF
     const DrawnWindow before = WindowDrawn(m_dir / "dump", "Bitplanes##debugger");
     ASSERT_GT(before.width, 0);
     const int cornerX = kWindowX + before.x + before.width - 3, cornerY = kWindowY + before.y + before.height - 3;
-    SlowDrag(cornerX, cornerY, cornerX + 40, cornerY + 120, 6);
+    // Kept on the 1200-pixel-tall screen: the pointer stops at its edge, so a frame never takes a move
+    // past it and each such step waits out its time.
+    SlowDrag(cornerX, cornerY, cornerX + 40, std::min(cornerY + 120, 1199), 6);
     ASSERT_TRUE(
         PollUntil([&] { return WindowDrawn(m_dir / "dump", "Bitplanes##debugger").height > before.height; }, 5s))
         << ReadText(m_dir / "dump" / "windows.txt");

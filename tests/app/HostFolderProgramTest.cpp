@@ -121,19 +121,21 @@ protected:
     bool MountThroughMenu(int document)
     {
         for (int attempt = 0; attempt < 3 && !fs::exists(Rows(document)); ++attempt) {
-            // Each menu drawn before the pointer goes on into it.
+            // Each menu drawn before the pointer goes on into it, and each move and click taken by a
+            // frame before the next: a click sent in one go just after start-up is lost on a busy
+            // machine, and the waits below then run out before the next try.
             const fs::path dump = m_dir / "dump";
-            Input("mousemove " + std::to_string(kFileTitleX) + " " + std::to_string(kMenuBarY) + " click 1");
+            SlowClick(kFileTitleX, kMenuBarY);
             WaitFor([&] { return PopupsDrawn(dump) >= 1; }, 30s);
-            Input("mousemove " + std::to_string(kMountRowX) + " " + std::to_string(kMountRowY));
+            SlowMove(kMountRowX, kMountRowY);
             WaitFor([&] { return PopupsDrawn(dump) >= 2; }, 30s);
-            Input("mousemove " + std::to_string((kMountRowX + kDriveRowX) / 2) + " " + std::to_string(kMountRowY));
-            Input("mousemove " + std::to_string(kDriveRowX) + " " + std::to_string(kMountRowY));
+            SlowMove((kMountRowX + kDriveRowX) / 2, kMountRowY);
+            SlowMove(kDriveRowX, kMountRowY);
             WaitFor([&] { return PopupsDrawn(dump) >= 3; }, 30s);
-            Input("mousemove " + std::to_string((kDriveRowX + kChooseRowX) / 2) + " " + std::to_string(kMountRowY));
+            SlowMove((kDriveRowX + kChooseRowX) / 2, kMountRowY);
             SlowMove(kChooseRowX, kMountRowY);
             Screenshot("host_folder_menu.png");
-            Input("click 1");
+            SlowClick(kChooseRowX, kMountRowY);
             WaitFor([&] { return fs::exists(Rows(document)); }, 10s);
         }
         return fs::exists(Rows(document));

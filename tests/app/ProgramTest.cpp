@@ -4899,6 +4899,9 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     };
     // The screen profile question comes first (its suggested button in the middle), then the wizard.
     ASSERT_TRUE(WaitUntil([&] { return logged("Screen profile: work area"); })) << p.Stdout();
+    // The question is logged before its first frame: a click before its box is drawn lands on nothing.
+    ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "Screen Profile").width > 0; }))
+        << ReadFile(dump / "windows.txt");
     ASSERT_TRUE(clickUntilLogged(494, 414, "setup_welcome.png", "Setup wizard: opened")) << p.Stdout();
     constexpr int kNextX = 986;
     constexpr int kButtonsY = 617;
@@ -4967,6 +4970,9 @@ TEST_F(ProgramTest, SetupWizardWithoutAnyKickstartOffersToStartTheMachineOnArosU
         return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
     };
     ASSERT_TRUE(WaitUntil([&] { return logged("Screen profile: work area"); })) << p.Stdout();
+    // The question is logged before its first frame: a click before its box is drawn lands on nothing.
+    ASSERT_TRUE(WaitUntil([&] { return vsl::test::WalkFixture::WindowDrawn(dump, "Screen Profile").width > 0; }))
+        << ReadFile(dump / "windows.txt");
     ASSERT_TRUE(clickUntilLogged(494, 414, "setup_aros_welcome.png", "Setup wizard: opened")) << p.Stdout();
     constexpr int kNextX = 986;
     constexpr int kButtonsY = 617;
