@@ -2802,6 +2802,18 @@ struct M68000ImplT : M68000Ops {
     {
         return PickMode(m, f, std::make_integer_sequence<int, kModeCount>{});
     }
+    // The same for the modes of Set only: a mode outside it has no handler, and none is compiled for it.
+    template <uint16_t Set, typename F>
+    static Handler ByModeIn(int m, F f)
+    {
+        return ByMode(m, [&](auto M_) -> Handler {
+            if constexpr (((Set >> decltype(M_)::value) & 1) != 0) {
+                return f(M_);
+            } else {
+                return nullptr;
+            }
+        });
+    }
     template <typename F>
     static Handler ByCondition(int cc, F f)
     {
@@ -2815,6 +2827,12 @@ struct M68000ImplT : M68000Ops {
         case 1: return f(std::integral_constant<int, 2>{});
         default: return f(std::integral_constant<int, 4>{});
         }
+    }
+    // The same for an instruction without a byte form (MOVEA, ADDA, SUBA), whose `size` is 1 or 2.
+    template <typename F>
+    static Handler ByWordSize(int size, F f)
+    {
+        return size == 1 ? f(std::integral_constant<int, 2>{}) : f(std::integral_constant<int, 4>{});
     }
 
     // ---------------------------------------------------------------- the floating-point unit
@@ -3273,7 +3291,9 @@ struct M68000ImplT : M68000Ops {
     template <int S, int MS, int MD>
     static Handler MoveEntry()
     {
-        if constexpr (MS <= 1 && MD == 0) {
+        if constexpr (S == 1 && MS == 1) {
+            return nullptr;  // no byte of an address register
+        } else if constexpr (MS <= 1 && MD == 0) {
             return &Threaded<&Move<S, MS, MD>, true>;
         } else if constexpr (X20 || Sh || MD == 1 || MD >= 9) {  // no destination of a MOVE is in the latter
             return &Threaded<&Move<S, MS, MD>>;
@@ -3284,7 +3304,9 @@ struct M68000ImplT : M68000Ops {
     template <int S, int M, int Kind>
     static Handler AluToDEntry()
     {
-        if constexpr (M <= 1) {
+        if constexpr (S == 1 && M == 1) {
+            return nullptr;  // as in MoveEntry
+        } else if constexpr (M <= 1) {
             return &Threaded<&AluToD<S, M, Kind>, true>;
         } else if constexpr (X20 || Sh) {
             return &Threaded<&AluToD<S, M, Kind>>;
@@ -4237,10 +4259,20 @@ struct M68000ImplT : M68000Ops {
         constexpr int M = decltype(M_)::value;                                                                         \
         return __VA_ARGS__;                                                                                            \
     })
-// A handler for the instruction's own addressing mode, when the instruction allows that mode.
-#define VSL_EA(set, ...) (Allowed(set, m) ? VSL_MODE(m, __VA_ARGS__) : nullptr)
+// A handler for the instruction's own addressing mode, when the instruction allows that mode (`set`, a
+// constant: only its modes' handlers are compiled).
+#define VSL_EA(set, ...)                                                                                               \
+    ByModeIn<uint16_t(set)>(m, [&](auto M_) -> Handler {                                                               \
+        constexpr int M = decltype(M_)::value;                                                                         \
+        return __VA_ARGS__;                                                                                            \
+    })
 #define VSL_SIZE(s, ...)                                                                                               \
     BySize(s, [&](auto S_) -> Handler {                                                                                \
+        constexpr int S = decltype(S_)::value;                                                                         \
+        return __VA_ARGS__;                                                                                            \
+    })
+#define VSL_WORD_SIZE(s, ...)                                                                                          \
+    ByWordSize(s, [&](auto S_) -> Handler {                                                                            \
         constexpr int S = decltype(S_)::value;                                                                         \
         return __VA_ARGS__;                                                                                            \
     })
@@ -4261,7 +4293,8 @@ Handler M68000ImplT<X20, Sh, A32>::Decode020(uint16_t op, int line, int rx, int 
         }
         if (rx == 7) return VSL_EA(kMemAlt, VSL_SIZE(size, &Threaded<&Moves<S, M>>));
         // CMPI reads PC-relative operands too.
-        if (rx == 6 && (m == 9 || m == 10)) return VSL_SIZE(size, VSL_MODE(m, &Threaded<&AluImm<S, M, 5>>));
+        if (rx == 6 && (m == 9 || m == 10))
+            return VSL_SIZE(size, VSL_EA((1u << 9) | (1u << 10), &Threaded<&AluImm<S, M, 5>>));
         return nullptr;
     case 0x4:
         if (op & 0x0100) {
@@ -4308,7 +4341,8 @@ Handler M68000ImplT<X20, Sh, A32>::Decode020(uint16_t op, int line, int rx, int 
                                    kind,
                                    [&](auto K_) -> Handler {
                                        constexpr int K = decltype(K_)::value;
-                                       if constexpr (M == 0 || ((kCtrl >> M) & 1)) {
+                                       constexpr bool kReads = K == 0 || K == 1 || K == 3 || K == 5;
+                                       if constexpr (M == 0 || (((kReads ? kCtrl : kCtrlAlt) >> M) & 1)) {
                                            return &Threaded<&Bitfield<M, K>>;
                                        } else {
                                            return nullptr;
@@ -4353,28 +4387,28 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
                 }
             }
             int kind = (op >> 6) & 3;
-            return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0   ? &Threaded<&Bit<M, 0, false>, M == 0>
-                                                        : kind == 1 ? &Threaded<&Bit<M, 1, false>, M == 0>
-                                                        : kind == 2 ? &Threaded<&Bit<M, 2, false>, M == 0>
-                                                                    : &Threaded<&Bit<M, 3, false>, M == 0>);
+            return kind == 0   ? VSL_EA(kData, &Threaded<&Bit<M, 0, false>, M == 0>)
+                   : kind == 1 ? VSL_EA(kDataAlt, &Threaded<&Bit<M, 1, false>, M == 0>)
+                   : kind == 2 ? VSL_EA(kDataAlt, &Threaded<&Bit<M, 2, false>, M == 0>)
+                               : VSL_EA(kDataAlt, &Threaded<&Bit<M, 3, false>, M == 0>);
         }
         if (rx == 4) {  // static bit ops
             int kind = (op >> 6) & 3;
-            return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0   ? BitImmEntry<M, 0>()
-                                                                        : kind == 1 ? BitImmEntry<M, 1>()
-                                                                        : kind == 2 ? BitImmEntry<M, 2>()
-                                                                                    : BitImmEntry<M, 3>());
+            return kind == 0   ? VSL_EA(kData & ~(1u << 11), BitImmEntry<M, 0>())
+                   : kind == 1 ? VSL_EA(kDataAlt, BitImmEntry<M, 1>())
+                   : kind == 2 ? VSL_EA(kDataAlt, BitImmEntry<M, 2>())
+                               : VSL_EA(kDataAlt, BitImmEntry<M, 3>());
         }
         if (size == 3 || rx == 7) return nullptr;
         static constexpr int kKinds[8] = {3, 2, 1, 0, -1, 4, 5, -1};  // ORI ANDI SUBI ADDI - EORI CMPI
         int kind = kKinds[rx];
         if (kind < 0 || !Allowed(kDataAlt, m)) return nullptr;
-        return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? AluImmEntry<S, M, 0>()
-                                          : kind == 1 ? AluImmEntry<S, M, 1>()
-                                          : kind == 2 ? AluImmEntry<S, M, 2>()
-                                          : kind == 3 ? AluImmEntry<S, M, 3>()
-                                          : kind == 4 ? AluImmEntry<S, M, 4>()
-                                                      : AluImmEntry<S, M, 5>()));
+        return VSL_SIZE(size, VSL_EA(kDataAlt, kind == 0   ? AluImmEntry<S, M, 0>()
+                                               : kind == 1 ? AluImmEntry<S, M, 1>()
+                                               : kind == 2 ? AluImmEntry<S, M, 2>()
+                                               : kind == 3 ? AluImmEntry<S, M, 3>()
+                                               : kind == 4 ? AluImmEntry<S, M, 4>()
+                                                           : AluImmEntry<S, M, 5>()));
     }
     case 0x1:
     case 0x2:
@@ -4384,12 +4418,13 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         if (!Allowed(kAll, m)) return nullptr;
         if (dm == 1) {
             if (s == 0) return nullptr;
-            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>, M <= 1>));
+            return VSL_WORD_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>, M <= 1>));
         }
         if (s == 0 && m == 1) return nullptr;
         if (!Allowed(kDataAlt, dm)) return nullptr;
-        return VSL_SIZE(
-            s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler { return MoveEntry<S, M, decltype(D_)::value>(); })));
+        return VSL_SIZE(s, VSL_MODE(m, ByModeIn<kDataAlt>(dm, [&](auto D_) -> Handler {
+                                        return MoveEntry<S, M, decltype(D_)::value>();
+                                    })));
     }
     case 0x4: {
         if (op & 0x0100) {
@@ -4412,17 +4447,17 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
                 }
                 if (rx == 1) return nullptr;
                 if (!Allowed(kData, m)) return nullptr;
-                if (rx == 2) return VSL_MODE(m, &Threaded<&MoveToCcr<M>>);
-                return VSL_MODE(m, &Threaded<&MoveToSr<M>>);
+                if (rx == 2) return VSL_EA(kData, &Threaded<&MoveToCcr<M>>);
+                return VSL_EA(kData, &Threaded<&MoveToSr<M>>);
             }
             if (!Allowed(kDataAlt, m)) return nullptr;
             {
                 static constexpr int kUnary[4] = {0, 1, 2, 3};
                 int kind = kUnary[rx];
-                return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? &Threaded<&UnaryOp<S, M, 0>, M == 0>
-                                                  : kind == 1 ? &Threaded<&UnaryOp<S, M, 1>, M == 0>
-                                                  : kind == 2 ? &Threaded<&UnaryOp<S, M, 2>, M == 0>
-                                                              : &Threaded<&UnaryOp<S, M, 3>, M == 0>));
+                return VSL_SIZE(size, VSL_EA(kDataAlt, kind == 0   ? &Threaded<&UnaryOp<S, M, 0>, M == 0>
+                                                       : kind == 1 ? &Threaded<&UnaryOp<S, M, 1>, M == 0>
+                                                       : kind == 2 ? &Threaded<&UnaryOp<S, M, 2>, M == 0>
+                                                                   : &Threaded<&UnaryOp<S, M, 3>, M == 0>));
             }
         case 4:
             if (size == 0) {
@@ -4434,18 +4469,20 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
             }
             if (mode == 0) return size == 2 ? &Threaded<&Ext<2>, true> : &Threaded<&Ext<4>, true>;
             if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
-            return size == 2 ? VSL_MODE(m, MovemEntry<2, M, true>()) : VSL_MODE(m, MovemEntry<4, M, true>());
+            return size == 2 ? VSL_EA(kCtrlAlt | (1u << 4), MovemEntry<2, M, true>())
+                             : VSL_EA(kCtrlAlt | (1u << 4), MovemEntry<4, M, true>());
         case 5:
             if (op == 0x4AFC) return &Threaded<&Illegal>;
             if (size == 3) {
                 return VSL_EA(kDataAlt, &Threaded<&Tas<M>>);
             }
             if (!Allowed(kDataAlt, m)) return nullptr;
-            return VSL_SIZE(size, VSL_MODE(m, TstEntry<S, M>()));
+            return VSL_SIZE(size, VSL_EA(kDataAlt, TstEntry<S, M>()));
         case 6:
             if (size < 2) return nullptr;
             if (!Allowed(kCtrl | (1u << 3), m)) return nullptr;
-            return size == 2 ? VSL_MODE(m, MovemEntry<2, M, false>()) : VSL_MODE(m, MovemEntry<4, M, false>());
+            return size == 2 ? VSL_EA(kCtrl | (1u << 3), MovemEntry<2, M, false>())
+                             : VSL_EA(kCtrl | (1u << 3), MovemEntry<4, M, false>());
         case 7:
             if (size == 1) {
                 switch (mode) {
@@ -4501,14 +4538,19 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         bool sub = (op & 0x0100) != 0;
         if (m <= 1) {
             // On registers, an entry for each quick value: the word needs no decoding.
-            return VSL_SIZE(size, PickMode((m * 2 + (sub ? 1 : 0)) * 8 + (rx == 0 ? 8 : rx) - 1,
-                                           [&](auto K_) -> Handler {
-                                               constexpr int K = decltype(K_)::value;
-                                               return &Threaded<&Quick<S, K / 16, ((K / 8) & 1) != 0, K % 8 + 1>, true>;
-                                           },
-                                           std::make_integer_sequence<int, 32>{}));
+            return VSL_SIZE(size,
+                            PickMode((m * 2 + (sub ? 1 : 0)) * 8 + (rx == 0 ? 8 : rx) - 1,
+                                     [&](auto K_) -> Handler {
+                                         constexpr int K = decltype(K_)::value;
+                                         if constexpr (S == 1 && K / 16 == 1) {
+                                             return nullptr;  // as in MoveEntry
+                                         } else {
+                                             return &Threaded<&Quick<S, K / 16, ((K / 8) & 1) != 0, K % 8 + 1>, true>;
+                                         }
+                                     },
+                                     std::make_integer_sequence<int, 32>{}));
         }
-        return VSL_SIZE(size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
+        return VSL_SIZE(size, VSL_EA(kMemAlt, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
     }
     case 0x6: {
         // A displacement in the instruction's own word (0 takes a word after it; $FF a long on the 68020).
@@ -4537,8 +4579,8 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         if (opmode == 3 || opmode == 7) {
             if (!Allowed(kData, m)) return nullptr;
             bool sign = opmode == 7;
-            if (isAnd) return sign ? VSL_MODE(m, &Threaded<&Mul<M, true>>) : VSL_MODE(m, &Threaded<&Mul<M, false>>);
-            return sign ? VSL_MODE(m, &Threaded<&Div<M, true>>) : VSL_MODE(m, &Threaded<&Div<M, false>>);
+            if (isAnd) return sign ? VSL_EA(kData, &Threaded<&Mul<M, true>>) : VSL_EA(kData, &Threaded<&Mul<M, false>>);
+            return sign ? VSL_EA(kData, &Threaded<&Div<M, true>>) : VSL_EA(kData, &Threaded<&Div<M, false>>);
         }
         if (opmode == 4 && mode <= 1) {
             if (isAnd) return mode ? &Threaded<&Bcd<true, false>> : &Threaded<&Bcd<false, false>>;
@@ -4552,11 +4594,11 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         int s = opmode & 3;
         if (opmode < 4) {
             if (!Allowed(kData, m)) return nullptr;
-            return VSL_SIZE(s, VSL_MODE(m, isAnd ? AluToDEntry<S, M, 2>() : AluToDEntry<S, M, 3>()));
+            return VSL_SIZE(s, VSL_EA(kData, isAnd ? AluToDEntry<S, M, 2>() : AluToDEntry<S, M, 3>()));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
         return VSL_SIZE(
-            s, VSL_MODE(m, isAnd ? &Threaded<&AluToEa<S, M, 2>, M == 0> : &Threaded<&AluToEa<S, M, 3>, M == 0>));
+            s, VSL_EA(kMemAlt, isAnd ? &Threaded<&AluToEa<S, M, 2>, M == 0> : &Threaded<&AluToEa<S, M, 3>, M == 0>));
     }
     case 0x9:
     case 0xD: {
@@ -4564,8 +4606,8 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         if (opmode == 3 || opmode == 7) {
             if (!Allowed(kAll, m)) return nullptr;
             int s = opmode == 3 ? 1 : 2;
-            return VSL_SIZE(s,
-                            VSL_MODE(m, sub ? &Threaded<&AluA<S, M, 1>, M <= 1> : &Threaded<&AluA<S, M, 0>, M <= 1>));
+            return VSL_WORD_SIZE(
+                s, VSL_MODE(m, sub ? &Threaded<&AluA<S, M, 1>, M <= 1> : &Threaded<&AluA<S, M, 0>, M <= 1>));
         }
         int s = opmode & 3;
         if (opmode >= 4 && mode <= 1) {
@@ -4579,8 +4621,8 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
             return VSL_SIZE(s, VSL_MODE(m, sub ? AluToDEntry<S, M, 1>() : AluToDEntry<S, M, 0>()));
         }
         if (!Allowed(kMemAlt, m)) return nullptr;
-        return VSL_SIZE(s,
-                        VSL_MODE(m, sub ? &Threaded<&AluToEa<S, M, 1>, M == 0> : &Threaded<&AluToEa<S, M, 0>, M == 0>));
+        return VSL_SIZE(
+            s, VSL_EA(kMemAlt, sub ? &Threaded<&AluToEa<S, M, 1>, M == 0> : &Threaded<&AluToEa<S, M, 0>, M == 0>));
     }
     case 0xA: return &Threaded<&LineA>;
     case 0xB: {
@@ -4596,21 +4638,21 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         }
         if (mode == 1) return VSL_SIZE(s, &Threaded<&Cmpm<S>>);
         if (!Allowed(kDataAlt, m)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToEa<S, M, 4>, M == 0>));
+        return VSL_SIZE(s, VSL_EA(kDataAlt, &Threaded<&AluToEa<S, M, 4>, M == 0>));
     }
     case 0xE: {
         if (size == 3) {
             if (rx >= 4 || !Allowed(kMemAlt, m)) return nullptr;
             bool left = (op & 0x0100) != 0;
             int kind = rx;
-            return VSL_MODE(m, left ? (kind == 0   ? &Threaded<&ShiftMem<M, 0, true>>
-                                       : kind == 1 ? &Threaded<&ShiftMem<M, 1, true>>
-                                       : kind == 2 ? &Threaded<&ShiftMem<M, 2, true>>
-                                                   : &Threaded<&ShiftMem<M, 3, true>>)
-                                    : (kind == 0   ? &Threaded<&ShiftMem<M, 0, false>>
-                                       : kind == 1 ? &Threaded<&ShiftMem<M, 1, false>>
-                                       : kind == 2 ? &Threaded<&ShiftMem<M, 2, false>>
-                                                   : &Threaded<&ShiftMem<M, 3, false>>));
+            return VSL_EA(kMemAlt, left ? (kind == 0   ? &Threaded<&ShiftMem<M, 0, true>>
+                                           : kind == 1 ? &Threaded<&ShiftMem<M, 1, true>>
+                                           : kind == 2 ? &Threaded<&ShiftMem<M, 2, true>>
+                                                       : &Threaded<&ShiftMem<M, 3, true>>)
+                                        : (kind == 0   ? &Threaded<&ShiftMem<M, 0, false>>
+                                           : kind == 1 ? &Threaded<&ShiftMem<M, 1, false>>
+                                           : kind == 2 ? &Threaded<&ShiftMem<M, 2, false>>
+                                                       : &Threaded<&ShiftMem<M, 3, false>>));
         }
         bool left = (op & 0x0100) != 0;
         bool inReg = (op & 0x20) != 0;
@@ -4629,7 +4671,11 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
                                   kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0),
                                   [&](auto K_) -> Handler {
                                       constexpr int K = decltype(K_)::value;
-                                      return &Threaded<&ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>, true>;
+                                      if constexpr ((K & 1) == 0) {
+                                          return nullptr;  // the count is in a register here
+                                      } else {
+                                          return &Threaded<&ShiftReg<S, K / 4, ((K & 2) != 0), true>, true>;
+                                      }
                                   },
                                   std::make_integer_sequence<int, 16>{}));
     }
@@ -4639,6 +4685,7 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
 
 #undef VSL_MODE
 #undef VSL_SIZE
+#undef VSL_WORD_SIZE
 #undef VSL_EA
 
 template <bool X20, bool Sh, bool A32>
