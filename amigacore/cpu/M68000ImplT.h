@@ -1962,15 +1962,18 @@ struct M68000ImplT : M68000Ops {
         return p;
     }
     // The time of a register list of `bytes` bytes, 4 cycles a word.
+    // (Unsigned, as the cycle count they are added to: no mode's address takes less than (An)'s 4.)
     template <int M>
-    [[gnu::always_inline]] static int MovemToMemCycles(uint32_t bytes)
+    [[gnu::always_inline]] static uint32_t MovemToMemCycles(uint32_t bytes)
     {
-        return Cyc(int(8 + 2 * bytes) + (M == 4 ? 0 : Ea<2, M>() - 4));
+        static_assert(M == 4 || Ea<2, M>() >= 4);
+        return Cyc(8 + 2 * bytes + uint32_t(M == 4 ? 0 : Ea<2, M>() - 4));
     }
     template <int M>
-    [[gnu::always_inline]] static int MovemToRegCycles(uint32_t bytes)
+    [[gnu::always_inline]] static uint32_t MovemToRegCycles(uint32_t bytes)
     {
-        return Cyc(int(12 + 2 * bytes) + (M == 3 ? 0 : Ea<2, M>() - 4));
+        static_assert(M == 3 || Ea<2, M>() >= 4);
+        return Cyc(12 + 2 * bytes + uint32_t(M == 3 ? 0 : Ea<2, M>() - 4));
     }
     // The registers of the list into the window at `p`, where its `bytes` bytes begin; for -(An) in the
     // order the chip writes them, downwards from the end.
@@ -1988,9 +1991,11 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static uint8_t* StoreListDown(C& c, uint8_t* end, uint16_t mask)
     {
         uint8_t* p = end;
+        // Bit i of the mask is register 15 - i: indexed down from the last, without the subtraction.
+        const uint32_t* last = c.r_ + 15;
         for (uint32_t m = mask; m; m &= m - 1) {
             p -= S;
-            StoreBig<S>(p, c.r_[15 - uint32_t(std::countr_zero(m))]);
+            StoreBig<S>(p, last[-std::countr_zero(m)]);
         }
         return p;
     }
@@ -4062,10 +4067,12 @@ struct M68000ImplT : M68000Ops {
             // The list goes below An, so its length is known from where the stores end.
             const uint32_t an = c.r_[8 + reg];
             uint8_t* end = (an & 1) ? nullptr : ListEndInWindow<S>(c.dataWriteWindow_, an, mask);
-            if (!end) [[unlikely]]
+            // An empty list too goes the ordinary road, so that the list here stores a register at least.
+            if (!end || !mask) [[unlikely]]
                 return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);
             const uint64_t next = WordAfter<kWords>(c, pc, irc);
             const uint32_t bytes = uint32_t(end - StoreListDown<S>(c, end, mask));
+            if (bytes == 0) __builtin_unreachable();
             const uint32_t a = an - bytes;
             MarkSpan(c, a, bytes);
             c.r_[8 + reg] = a;
