@@ -1213,8 +1213,10 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t v = uint32_t(int32_t(int8_t(op)));
         c.r_[(op >> 9) & 7] = v;
-        LogicFlags<4>(c, v);
+        // The time before the flags: the store that clears V and C (ClearVC) is one the compiler cannot
+        // see past, so a count added after it is stored, read back and stored again.
         c.cycles_ += Cyc(4);
+        LogicFlags<4>(c, v);
     }
 
     // ADD/SUB/AND/OR/EOR/CMP families; Kind: 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp.
@@ -1266,8 +1268,8 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
         int dreg = ((M <= 1 ? op : c.ird_) >> 9) & 7;  // as in Move
+        c.cycles_ += AluToDCycles<S, M, Kind>();       // as in Moveq
         AluOnD<S, Kind>(c, dreg, s);
-        c.cycles_ += AluToDCycles<S, M, Kind>();
     }
     // Dn,<ea> (memory destination, or EOR to Dn)
     template <int S, int M, int Kind>
@@ -1276,8 +1278,8 @@ struct M68000ImplT : M68000Ops {
         uint32_t s = c.r_[(op >> 9) & 7] & Mask<S>();
         int reg = op & 7;
         if constexpr (M == 0) {
+            c.cycles_ += Cyc(S == 4 ? 8 : 4);  // as in Moveq
             AluOnD<S, Kind>(c, reg, s);
-            c.cycles_ += Cyc(S == 4 ? 8 : 4);
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             uint32_t d = ReadAt<S, M>(c, reg, a);
@@ -1436,12 +1438,13 @@ struct M68000ImplT : M68000Ops {
     {
         int reg = op & 7;
         if constexpr (M == 0) {
+            c.cycles_ += Cyc((S == 4 && Kind != 4) ? 6 : 4);  // as in Moveq
             uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
             if constexpr (Kind != 4) SetD<S>(c, reg, r);
-            c.cycles_ += Cyc((S == 4 && Kind != 4) ? 6 : 4);
         } else if constexpr (Kind == 4) {
-            Unary<S, 4>(c, ReadEa<S, M>(c, reg));
-            c.cycles_ += Cyc(4 + Ea<S, M>());
+            const uint32_t v = ReadEa<S, M>(c, reg);
+            c.cycles_ += Cyc(4 + Ea<S, M>());  // after the read, before the flags (as in Moveq)
+            Unary<S, 4>(c, v);
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             uint32_t d = ReadAt<S, M>(c, reg, a);
@@ -2254,13 +2257,14 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t& d = c.r_[op & 7];
         d = (d >> 16) | (d << 16);
+        c.cycles_ += Cyc(4);  // as in Moveq
         LogicFlags<4>(c, d);
-        c.cycles_ += Cyc(4);
     }
     template <int S>
     static void Ext(C& c, uint16_t op)
     {
         int reg = op & 7;
+        c.cycles_ += Cyc(4);  // as in Moveq
         if constexpr (S == 2) {
             uint32_t v = uint32_t(int32_t(int8_t(c.r_[reg])));
             SetD<2>(c, reg, v);
@@ -2270,7 +2274,6 @@ struct M68000ImplT : M68000Ops {
             c.r_[reg] = v;
             LogicFlags<4>(c, v);
         }
-        c.cycles_ += Cyc(4);
     }
     static void Exg(C& c, uint16_t op)
     {
