@@ -615,6 +615,19 @@ struct M68000Ops {
     [[gnu::noinline]] static int64_t Run020(C& c, int64_t budget, bool single);
     // Copies the instruction table into the instance.
     static void FillDispatch(C& c);
+
+    // Each kind of the interpreter (M68000ImplT) compiles in a source file of its own; these are what
+    // the others reach of it. The 68000's in shared memory (M68000InterpreterShared.cpp):
+    static const C::Dispatch* SharedTable();
+    // The 68EC020's (M68000Interpreter020.cpp):
+    static const C::Dispatch* Table020();
+    // The 32-bit bus of the 68030 and 68040 (M68000InterpreterWide.cpp): its table, the entries of its
+    // FPU's words and of the processor's own MMU and cache words (null where a word stays as it is), and
+    // its run.
+    static const C::Dispatch* TableWide();
+    static C::Dispatch DecodeFpuWide(uint16_t op);
+    static C::Dispatch DecodeOwnWide(M68000Model model, uint16_t op);
+    static int64_t RunWide(C& c, int64_t budget, bool single);
 };
 
 }  // namespace vsl::builtin
