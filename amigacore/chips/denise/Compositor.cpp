@@ -343,10 +343,10 @@ void Compositor::Compose(uint32_t* picture) const
     }
 }
 
-bool Compositor::ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
-                                 const Denise::WideSprites& wide, const uint8_t* raw, const Denise::RawSource& source,
-                                 const std::array<uint32_t, Denise::kAgaColours>& palette, uint64_t paletteVersion,
-                                 const ColourWrite* writes, const ColourWrite* writesEnd) const
+bool Compositor::ComposedAlikeAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                                  const Denise::WideSprites& wide,
+                                  const std::array<uint32_t, Denise::kAgaColours>& palette, uint64_t paletteVersion,
+                                  const ColourWrite* writes, const ColourWrite* writesEnd) const
 {
     if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
         !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd) ||
@@ -359,11 +359,18 @@ bool Compositor::ComposedFromAga(const ComposedAgaLine& composed, const Denise::
     if (was.inside != layers.inside || was.bplcon0 != layers.bplcon0 || was.bplcon3 != layers.bplcon3) return false;
     if (!layers.inside) return true;
     return was.from == layers.from && was.to == layers.to && was.bplcon2 == layers.bplcon2 &&
-           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes && SameBytes(was.sprites, layers.sprites) &&
-           composed.wide.pixels == wide.pixels && SameBytes(composed.wide.data, wide.data) &&
-           SameBytes(composed.wide.datb, wide.datb) &&
-           (Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
-            std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
+           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes &&
+           // With no sprite armed on either the sprites' words play no part.
+           ((NoSpriteArmed(was.sprites) && NoSpriteArmed(layers.sprites)) ||
+            (SameBytes(was.sprites, layers.sprites) && composed.wide.pixels == wide.pixels &&
+             SameBytes(composed.wide.data, wide.data) && SameBytes(composed.wide.datb, wide.datb)));
+}
+
+bool Compositor::ComposedValuesAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                                   const uint8_t* raw, const Denise::RawSource& source)
+{
+    return !layers.inside || Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
+           std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
 }
 
 void Compositor::ComposeAga(uint32_t* picture) const
@@ -407,7 +414,45 @@ void Compositor::ComposeAga(uint32_t* picture) const
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedAgaLine& composed = composedAga_[static_cast<size_t>(line - kFirstLine)];
         const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
-        const bool same = ComposedFromAga(composed, layers, wide, raw, source, palette, version, write, lineEnd);
+        const bool alike = ComposedAlikeAga(composed, layers, wide, palette, version, write, lineEnd);
+        const bool same = alike && ComposedValuesAga(composed, layers, raw, source);
+        // Rows composed alike, of a line whose palette no write moves, show each bitplane value by itself
+        // (no sprite armed, neither hold-and-modify nor the palette shown, the window's planes there):
+        // where the values changed only those pixels are written again, as a whole compose would.
+        std::array<uint16_t, 256> shows;
+        if (alike && !same && (composed.rows & lineRows) == lineRows && write == lineEnd && !paletteVis_ &&
+            layers.inside && !((layers.bplcon0 & 1) && layers.planes == 0) && NoSpriteArmed(layers.sprites)) {
+            const Denise::AgaMode mode = Denise::AgaShowsOf(layers, planeMask_, shows);
+            if (mode == Denise::kAgaPlain || mode == Denise::kAgaHalfBrite) {
+                std::array<uint32_t, 256> pens;
+                for (int v = 0; v < 256; ++v) {
+                    const uint16_t shown = shows[static_cast<size_t>(v)];
+                    pens[static_cast<size_t>(v)] = (shown & Denise::kAgaLiteral) ? palette[shown & 255]
+                                                   : (shown & 0x20)              ? half(palette[shown & 31])
+                                                                                 : palette[shown & 31];
+                }
+                uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
+                // Both rows of a frame that is not interlaced show the line.
+                uint32_t* second = !interlace && row + 1 < kHeight ? out + kWidth : out;
+                const uint8_t* was = composed.raw.data();
+                int x = layers.from;
+                for (; x + 8 <= layers.to; x += 8) {
+                    uint64_t now = 0, before = 0;
+                    std::memcpy(&now, raw + x, 8);
+                    std::memcpy(&before, was + x, 8);
+                    if (now == before) continue;
+#pragma GCC unroll 8
+                    for (int at = x; at < x + 8; ++at) out[at] = second[at] = pens[raw[at]];
+                }
+                for (; x < layers.to; ++x) out[x] = second[x] = pens[raw[x]];
+                RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
+                         lineEnd);
+                composed.paletteVersion = version;
+                composed.wide = wide;
+                composed.source = source;
+                continue;
+            }
+        }
         const bool rowsHold = RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw,
                                        palette, write, lineEnd);
         // The line's palette is the one of this version either way (equal to it, or just taken).
