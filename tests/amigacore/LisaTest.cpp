@@ -243,6 +243,7 @@ struct CopperFrame {
     uint16_t midColour = 0x0F80;
     int midLine = 0x60;
     bool borderBlank = false;
+    uint16_t bplcon0 = 0x0211;  // eight planes, ECSENA
 };
 
 std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t sprite, uint32_t nullSprite)
@@ -257,7 +258,7 @@ std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t
         list.push_back(0xFFFE);
     };
     const uint16_t blank = f.borderBlank ? 0x0020 : 0x0000;
-    move(kBplcon0, 0x0211);  // eight planes, ECSENA
+    move(kBplcon0, f.bplcon0);
     move(kBplcon4, static_cast<uint32_t>(f.spriteBanks));
     move(0x08E, 0x2C81);
     move(0x090, 0x2CC1);
@@ -303,9 +304,10 @@ std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t
 
 // Lisa's frames are composed into the machine's picture again only where a row's making changed:
 // frame after frame, the copper changing the palette (in every bank, high and low nibbles), BPLCON4,
-// a colour mid-screen and where it is written, the border blank, and the sprite moving and changing,
-// the picture equals the one a fresh machine composes whole from the same frame (loaded from a state
-// of it).
+// a colour mid-screen and where it is written, the border blank, the sprite moving and changing, and
+// bitplane values changing in a few places (in eight planes and in extra half-brite, on lines with and
+// without the sprite), the picture equals the one a fresh machine composes whole from the same frame
+// (loaded from a state of it).
 TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
 {
     TestMachine t(Chipset::Aga);
@@ -370,6 +372,11 @@ TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
         {"the border blanked", [&] { frame.borderBlank = true; }},
         {"nothing changed", [] {}, false},
         {"the border shown again", [&] { frame.borderBlank = false; }},
+        {"six planes in extra half-brite", [&] { frame.bplcon0 = 0x6201; }},
+        {"plane 6's half-brite bits on one line", [&] { poke(kPlanes + 5 * 0x2000 + 90 * 40 + 20, 0xF00F); }},
+        {"plane 1 on a line the sprite is on", [&] { poke(kPlanes + 40 * 40 + 16, 0x5AA5); }},
+        {"a plane no longer shown", [&] { poke(kPlanes + 7 * 0x2000 + 180 * 40 + 20, 0xFFFF); }, false},
+        {"eight planes again", [&] { frame.bplcon0 = 0x0211; }},
     };
     const size_t pixels = static_cast<size_t>(Machine::kPictureWidth) * Machine::kPictureHeight;
     std::vector<uint32_t> last;
