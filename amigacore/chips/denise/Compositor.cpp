@@ -401,6 +401,18 @@ void Compositor::ComposeAga(uint32_t* picture) const
     // Extra half-brite halves each 8-bit gun.
     auto half = [](uint32_t rgb) { return (rgb >> 1) & 0x7F7F7Fu; };
     std::array<uint16_t, kWidth> in, rest;
+    // The colour of each bitplane value on lines whose pixels are written again alone: of the registers
+    // in pensKey, with the palette of pensVersion (0: none yet).
+    struct PenKey {
+        uint16_t bplcon0 = 0, bplcon2 = 0, bplcon3 = 0, bplcon4 = 0;
+        uint8_t planes = 0;
+        bool operator==(const PenKey&) const = default;
+    };
+    PenKey pensKey;
+    uint64_t pensVersion = 0;
+    std::array<uint16_t, 256> shows;
+    std::array<uint32_t, 256> valuePens;
+    Denise::AgaMode shownMode = Denise::kAgaPlain;
     for (int line = 0; line < kLines; ++line) {
         const ColourWrite* lineEnd = write;
         while (lineEnd != lastWrite && lineEnd->line <= line) ++lineEnd;
@@ -419,18 +431,22 @@ void Compositor::ComposeAga(uint32_t* picture) const
         // Rows composed alike, of a line whose palette no write moves, show each bitplane value by itself
         // (no sprite armed, neither hold-and-modify nor the palette shown, the window's planes there):
         // where the values changed only those pixels are written again, as a whole compose would.
-        std::array<uint16_t, 256> shows;
         if (alike && !same && (composed.rows & lineRows) == lineRows && write == lineEnd && !paletteVis_ &&
             layers.inside && !((layers.bplcon0 & 1) && layers.planes == 0) && NoSpriteArmed(layers.sprites)) {
-            const Denise::AgaMode mode = Denise::AgaShowsOf(layers, planeMask_, shows);
-            if (mode == Denise::kAgaPlain || mode == Denise::kAgaHalfBrite) {
-                std::array<uint32_t, 256> pens;
+            // The lines after it mostly have the same registers and palette: the tables are theirs too.
+            const PenKey key{layers.bplcon0, layers.bplcon2, layers.bplcon3, layers.bplcon4, layers.planes};
+            if (!(key == pensKey) || version != pensVersion) {
+                shownMode = Denise::AgaShowsOf(layers, planeMask_, shows);
                 for (int v = 0; v < 256; ++v) {
                     const uint16_t shown = shows[static_cast<size_t>(v)];
-                    pens[static_cast<size_t>(v)] = (shown & Denise::kAgaLiteral) ? palette[shown & 255]
-                                                   : (shown & 0x20)              ? half(palette[shown & 31])
-                                                                                 : palette[shown & 31];
+                    valuePens[static_cast<size_t>(v)] = (shown & Denise::kAgaLiteral) ? palette[shown & 255]
+                                                        : (shown & 0x20)              ? half(palette[shown & 31])
+                                                                                      : palette[shown & 31];
                 }
+                pensKey = key;
+                pensVersion = version;
+            }
+            if (shownMode == Denise::kAgaPlain || shownMode == Denise::kAgaHalfBrite) {
                 uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
                 // Both rows of a frame that is not interlaced show the line.
                 uint32_t* second = !interlace && row + 1 < kHeight ? out + kWidth : out;
@@ -442,9 +458,9 @@ void Compositor::ComposeAga(uint32_t* picture) const
                     std::memcpy(&before, was + x, 8);
                     if (now == before) continue;
 #pragma GCC unroll 8
-                    for (int at = x; at < x + 8; ++at) out[at] = second[at] = pens[raw[at]];
+                    for (int at = x; at < x + 8; ++at) out[at] = second[at] = valuePens[raw[at]];
                 }
-                for (; x < layers.to; ++x) out[x] = second[x] = pens[raw[x]];
+                for (; x < layers.to; ++x) out[x] = second[x] = valuePens[raw[x]];
                 RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
                          lineEnd);
                 composed.paletteVersion = version;

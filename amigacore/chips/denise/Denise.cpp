@@ -699,9 +699,14 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
     const int words = SpriteFetchWords();
     wide.pixels = static_cast<uint8_t>(16 * words);
-    for (int s = 0; s < 8; ++s) {
-        wide.data[s] = words == 1 ? uint64_t{sprdata_[s]} << 48 : wideData_[s];
-        wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
+    if (words == 1) {
+        for (int s = 0; s < 8; ++s) {
+            wide.data[s] = uint64_t{sprdata_[s]} << 48;
+            wide.datb[s] = uint64_t{sprdatb_[s]} << 48;
+        }
+    } else {
+        wide.data = wideData_;
+        wide.datb = wideDatb_;
     }
     if (!unchanged && Shres(bplcon0_)) {
         DrawShres(FetchedWords(fetch, source), raw);
