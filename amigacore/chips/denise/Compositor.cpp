@@ -413,6 +413,24 @@ void Compositor::ComposeAga(uint32_t* picture) const
     std::array<uint16_t, 256> shows;
     std::array<uint32_t, 256> valuePens;
     Denise::AgaMode shownMode = Denise::kAgaPlain;
+    // Whether each bitplane value of a line with these registers shows one colour of its own (neither
+    // hold-and-modify nor a sprite in front), in valuePens. The lines after one mostly have the same
+    // registers and palette: the table is theirs too.
+    auto PensFor = [&](const Denise::LineLayers& layers) {
+        const PenKey key{layers.bplcon0, layers.bplcon2, layers.bplcon3, layers.bplcon4, layers.planes};
+        if (!(key == pensKey) || version != pensVersion) {
+            shownMode = Denise::AgaShowsOf(layers, planeMask_, shows);
+            for (int v = 0; v < 256; ++v) {
+                const uint16_t shown = shows[static_cast<size_t>(v)];
+                valuePens[static_cast<size_t>(v)] = (shown & Denise::kAgaLiteral) ? palette[shown & 255]
+                                                    : (shown & 0x20)              ? half(palette[shown & 31])
+                                                                                  : palette[shown & 31];
+            }
+            pensKey = key;
+            pensVersion = version;
+        }
+        return shownMode == Denise::kAgaPlain || shownMode == Denise::kAgaHalfBrite;
+    };
     for (int line = 0; line < kLines; ++line) {
         const ColourWrite* lineEnd = write;
         while (lineEnd != lastWrite && lineEnd->line <= line) ++lineEnd;
@@ -433,20 +451,7 @@ void Compositor::ComposeAga(uint32_t* picture) const
         // where the values changed only those pixels are written again, as a whole compose would.
         if (alike && !same && (composed.rows & lineRows) == lineRows && write == lineEnd && !paletteVis_ &&
             layers.inside && !((layers.bplcon0 & 1) && layers.planes == 0) && NoSpriteArmed(layers.sprites)) {
-            // The lines after it mostly have the same registers and palette: the tables are theirs too.
-            const PenKey key{layers.bplcon0, layers.bplcon2, layers.bplcon3, layers.bplcon4, layers.planes};
-            if (!(key == pensKey) || version != pensVersion) {
-                shownMode = Denise::AgaShowsOf(layers, planeMask_, shows);
-                for (int v = 0; v < 256; ++v) {
-                    const uint16_t shown = shows[static_cast<size_t>(v)];
-                    valuePens[static_cast<size_t>(v)] = (shown & Denise::kAgaLiteral) ? palette[shown & 255]
-                                                        : (shown & 0x20)              ? half(palette[shown & 31])
-                                                                                      : palette[shown & 31];
-                }
-                pensKey = key;
-                pensVersion = version;
-            }
-            if (shownMode == Denise::kAgaPlain || shownMode == Denise::kAgaHalfBrite) {
+            if (PensFor(layers)) {
                 uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
                 // Both rows of a frame that is not interlaced show the line.
                 uint32_t* second = !interlace && row + 1 < kHeight ? out + kWidth : out;
@@ -480,6 +485,22 @@ void Compositor::ComposeAga(uint32_t* picture) const
         if (!same) {
             composed.wide = wide;
             composed.source = source;
+        }
+        // A line no write changes the palette or BPLCON4 of, with no sprite armed and the palette not
+        // shown, takes each pixel's colour from its bitplane value at once (as ResolveAga and the loop
+        // below would): the border (black when blanked, else colour 0) outside the window.
+        const bool window = layers.inside && !((layers.bplcon0 & 1) && layers.planes == 0);
+        if (!paletteVis_ && write == lineEnd && (!layers.inside || NoSpriteArmed(layers.sprites)) &&
+            (!window || PensFor(layers))) {
+            uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
+            const bool blank = (layers.bplcon0 & 1) && (layers.bplcon3 & 0x0020);
+            const uint32_t border = blank ? 0 : palette[0];
+            const int from = window ? layers.from : 0, to = window ? layers.to : 0;
+            std::fill(out, out + from, border);
+            for (int x = from; x < to; ++x) out[x] = valuePens[raw[x]];
+            std::fill(out + to, out + kWidth, border);
+            if (!interlace && row + 1 < kHeight) std::memcpy(out + kWidth, out, kWidth * sizeof(uint32_t));
+            continue;
         }
         Denise::AgaMode mode =
             Denise::ResolveAga(layers, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());
