@@ -84,6 +84,27 @@ size_t WindowBytes(const Denise::LineLayers& layers)
     return layers.to > layers.from ? static_cast<size_t>(layers.to - layers.from) : 0;
 }
 
+// The pixels of a line's window whose bitplane values (`raw`) differ from those its rows were composed
+// from (`was`), in the colour `pens` gives each value (its bits in `mask`); the rows' other pixels stay.
+// Both rows of a frame that is not interlaced show the line.
+[[gnu::always_inline]] inline void WriteChangedValues(const uint32_t* pens, uint8_t mask, const uint8_t* raw,
+                                                      const uint8_t* was, const Denise::LineLayers& layers,
+                                                      uint32_t* picture, int row, bool interlace)
+{
+    uint32_t* out = picture + static_cast<size_t>(row) * Compositor::kWidth;
+    uint32_t* second = !interlace && row + 1 < Compositor::kHeight ? out + Compositor::kWidth : out;
+    int x = layers.from;
+    for (; x + 8 <= layers.to; x += 8) {
+        uint64_t now = 0, before = 0;
+        std::memcpy(&now, raw + x, 8);
+        std::memcpy(&before, was + x, 8);
+        if (now == before) continue;
+#pragma GCC unroll 8
+        for (int at = x; at < x + 8; ++at) out[at] = second[at] = pens[raw[at] & mask];
+    }
+    for (; x < layers.to; ++x) out[x] = second[x] = pens[raw[x] & mask];
+}
+
 // Whether a line's rows hold what the line makes already: `same` says what they were composed from
 // equals what makes the line now, and `lineRows` are the rows it fills. When they do not, `composed`
 // takes what the rows are composed from next (the caller adds what only its chips have).
@@ -244,20 +265,7 @@ void Compositor::Compose(uint32_t* picture) const
             NoSpriteArmed(layers.sprites) && Denise::ShowsOf(layers, planeMask_, values) != Denise::kHoldModify) {
             std::array<uint32_t, 64> pens;
             for (int v = 0; v < 64; ++v) pens[v] = rgb[values[v] & 63];
-            uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
-            // Both rows of a frame that is not interlaced show the line.
-            uint32_t* second = !interlace && row + 1 < kHeight ? out + kWidth : out;
-            const uint8_t* was = composed.raw.data();
-            int x = layers.from;
-            for (; x + 8 <= layers.to; x += 8) {
-                uint64_t now = 0, before = 0;
-                std::memcpy(&now, raw + x, 8);
-                std::memcpy(&before, was + x, 8);
-                if (now == before) continue;
-#pragma GCC unroll 8
-                for (int at = x; at < x + 8; ++at) out[at] = second[at] = pens[raw[at] & 63];
-            }
-            for (; x < layers.to; ++x) out[x] = second[x] = pens[raw[x] & 63];
+            WriteChangedValues(pens.data(), 63, raw, composed.raw.data(), layers, picture, row, interlace);
             RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
                      lineEnd);
             composed.paletteVersion = version;
@@ -452,20 +460,7 @@ void Compositor::ComposeAga(uint32_t* picture) const
         if (alike && !same && (composed.rows & lineRows) == lineRows && write == lineEnd && !paletteVis_ &&
             layers.inside && !((layers.bplcon0 & 1) && layers.planes == 0) && NoSpriteArmed(layers.sprites)) {
             if (PensFor(layers)) {
-                uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
-                // Both rows of a frame that is not interlaced show the line.
-                uint32_t* second = !interlace && row + 1 < kHeight ? out + kWidth : out;
-                const uint8_t* was = composed.raw.data();
-                int x = layers.from;
-                for (; x + 8 <= layers.to; x += 8) {
-                    uint64_t now = 0, before = 0;
-                    std::memcpy(&now, raw + x, 8);
-                    std::memcpy(&before, was + x, 8);
-                    if (now == before) continue;
-#pragma GCC unroll 8
-                    for (int at = x; at < x + 8; ++at) out[at] = second[at] = valuePens[raw[at]];
-                }
-                for (; x < layers.to; ++x) out[x] = second[x] = valuePens[raw[x]];
+                WriteChangedValues(valuePens.data(), 0xFF, raw, composed.raw.data(), layers, picture, row, interlace);
                 RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
                          lineEnd);
                 composed.paletteVersion = version;
