@@ -146,24 +146,23 @@ Spread SpreadOf(std::vector<double> values)
     return {values.front(), median, values.back()};
 }
 
-struct Result {
-    int upFrame = -1;
-    double secondsToUp = 0;  // wall-clock seconds the machine took to get there
-    // The same span by the thread's own CPU time, and what the host did to the thread meanwhile: the
-    // times it was taken off its core for another process (involuntary switches) and the pages it
-    // touched for the first time (minor faults).
-    double cpuSecondsToUp = 0;
-    long involuntaryToUp = 0;
-    long faultsToUp = 0;
-};
-
-// The thread's CPU seconds, involuntary context switches and minor page faults so far.
+// The thread's CPU seconds, involuntary context switches and minor page faults (so far, or within a span).
 struct ThreadUse {
     double cpuSeconds = 0;
     long involuntary = 0;
     long faults = 0;
 };
 
+struct Result {
+    int upFrame = -1;
+    double secondsToUp = 0;  // wall-clock seconds the machine took to get there
+    // What the thread used over the same span, and what the host did to it meanwhile: the times it was
+    // taken off its core for another process (involuntary switches) and the pages it touched for the
+    // first time (minor faults).
+    ThreadUse usedToUp;
+};
+
+// The thread's use so far.
 ThreadUse ThreadUseNow()
 {
     ThreadUse use;
@@ -224,10 +223,7 @@ Result Boot(const fs::path& roms, const Model& model, const Disk& disk, int look
         if (hashes[static_cast<size_t>(frame)] == hashes.back()) {
             result.upFrame = frame + 1;
             result.secondsToUp = elapsed[static_cast<size_t>(frame)];
-            const ThreadUse& upTo = used[static_cast<size_t>(frame)];
-            result.cpuSecondsToUp = upTo.cpuSeconds;
-            result.involuntaryToUp = upTo.involuntary;
-            result.faultsToUp = upTo.faults;
+            result.usedToUp = used[static_cast<size_t>(frame)];
             break;
         }
     }
@@ -242,10 +238,10 @@ void PrintHostUse(const char* indent, const std::vector<Result>& boots)
 {
     std::vector<double> speeds, switches, faults;
     for (const Result& boot : boots) {
-        if (boot.upFrame <= 0 || boot.cpuSecondsToUp <= 0) continue;
-        speeds.push_back(boot.upFrame / boot.cpuSecondsToUp / Machine::kFramesPerSecond);
-        switches.push_back(static_cast<double>(boot.involuntaryToUp));
-        faults.push_back(static_cast<double>(boot.faultsToUp));
+        if (boot.upFrame <= 0 || boot.usedToUp.cpuSeconds <= 0) continue;
+        speeds.push_back(boot.upFrame / boot.usedToUp.cpuSeconds / Machine::kFramesPerSecond);
+        switches.push_back(static_cast<double>(boot.usedToUp.involuntary));
+        faults.push_back(static_cast<double>(boot.usedToUp.faults));
     }
     if (speeds.empty()) return;
     const Spread speed = SpreadOf(speeds), switched = SpreadOf(switches), faulted = SpreadOf(faults);
