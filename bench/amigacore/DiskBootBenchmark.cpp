@@ -251,6 +251,15 @@ void PrintHostUse(const char* indent, const std::vector<Result>& boots)
                 faulted.median, faulted.max, speeds.size());
 }
 
+// The host's load averages over 1, 5 and 15 minutes as the kernel gives them, or "unknown".
+std::string LoadAverages()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
+}
+
 // The first line a peer script prints for the disk, or "" when it cannot measure.
 std::string RunPeerScript(const char* name, const fs::path& roms, const Model& model, const Disk& disk, bool warp,
                           const std::string& looker = "", const std::string& settle = "")
@@ -339,6 +348,8 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
         return;
     }
     for (const Disk& disk : disks) {
+        // Every process on the machine shares its cores with the pairs: the load says how many.
+        const std::string loadBefore = LoadAverages();
         std::vector<double> ours, reals, warps, peers, ratios;
         std::vector<Result> boots;
         for (int run = 0; run < runs; ++run) {
@@ -372,6 +383,8 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
                     mine.min, mine.median, mine.max, peer.min, peer.median, peer.max, real.min, real.median, real.max,
                     warp.min, warp.median, warp.max);
         PrintHostUse("  ", boots);
+        std::printf("  the host's load averages (1, 5, 15 min): %s before the pairs, %s after\n", loadBefore.c_str(),
+                    LoadAverages().c_str());
     }
 }
 
