@@ -24,7 +24,8 @@
 // the thread's own CPU time, with the involuntary context switches and minor page faults within the
 // timed spans: on a loaded host a wall-clock speed well under the CPU-time one, switches beside it, is
 // other processes taking the cores given (a pair's boot of ours that read a fifth slower than the first
-// section's did so with the thread switched out), not the machine's own work.
+// section's did so with the thread switched out), not the machine's own work. Each disk's pairs end with
+// the host's load averages before and after them.
 //   bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]
 //     rom folder: default the emulation folder beside this program
 //     --model: the machine by the program's model names (A500, A1200, ...; default A500), fs-uae
