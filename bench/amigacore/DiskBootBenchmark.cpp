@@ -20,6 +20,12 @@
 // min/median/max over the pairs, with the spans' spreads beside; the sections before stay as they were.
 // The fine pairs give the verdict: their median at the model's target, and no pair under its floor where
 // it has one; the section on fs-uae's single spans prints its ratios beside, marked as such readings.
+// Beside our every-frame boots (in the first section and in the pairs) a line gives the same speed by
+// the thread's own CPU time, with the involuntary context switches and minor page faults within the
+// timed spans: on a loaded host a wall-clock speed well under the CPU-time one, switches beside it, is
+// other processes taking the cores given (a pair's boot of ours that read a fifth slower than the first
+// section's did so with the thread switched out), not the machine's own work. Each disk's pairs end with
+// the host's load averages before and after them.
 //   bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]
 //     rom folder: default the emulation folder beside this program
 //     --model: the machine by the program's model names (A500, A1200, ...; default A500), fs-uae
@@ -51,7 +57,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -139,10 +147,35 @@ Spread SpreadOf(std::vector<double> values)
     return {values.front(), median, values.back()};
 }
 
+// The thread's CPU seconds, involuntary context switches and minor page faults (so far, or within a span).
+struct ThreadUse {
+    double cpuSeconds = 0;
+    long involuntary = 0;
+    long faults = 0;
+};
+
 struct Result {
     int upFrame = -1;
     double secondsToUp = 0;  // wall-clock seconds the machine took to get there
+    // What the thread used over the same span, and what the host did to it meanwhile: the times it was
+    // taken off its core for another process (involuntary switches) and the pages it touched for the
+    // first time (minor faults).
+    ThreadUse usedToUp;
 };
+
+// The thread's use so far.
+ThreadUse ThreadUseNow()
+{
+    ThreadUse use;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    use.cpuSeconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    use.involuntary = usage.ru_nivcsw;
+    use.faults = usage.ru_minflt;
+    return use;
+}
 
 // lookEvery: the frames whose picture is looked at (composed): 1 is every frame; with more, the
 // machine runs the frames between unwatched, and "up" is found among the frames looked at.
@@ -166,16 +199,24 @@ Result Boot(const fs::path& roms, const Model& model, const Disk& disk, int look
     }
     std::vector<uint64_t> hashes(kFrames);
     std::vector<double> elapsed(kFrames);
+    std::vector<ThreadUse> used(kFrames);
     // Only the machine's own time counts (its frame and the compose of the picture looked at); the
-    // hash that finds the frame is left out.
+    // hash that finds the frame is left out. The thread's use is read around that same span, outside it.
     double running = 0;
+    ThreadUse use;
     for (int frame = 0; frame < kFrames; ++frame) {
         const bool look = (frame + 1) % lookEvery == 0 || frame + 1 == kFrames;
+        const ThreadUse start = ThreadUseNow();
         const auto before = std::chrono::steady_clock::now();
         machine.RunFrame();
         const uint32_t* picture = look ? machine.Picture() : nullptr;
         running += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        const ThreadUse end = ThreadUseNow();
+        use.cpuSeconds += end.cpuSeconds - start.cpuSeconds;
+        use.involuntary += end.involuntary - start.involuntary;
+        use.faults += end.faults - start.faults;
         elapsed[static_cast<size_t>(frame)] = running;
+        used[static_cast<size_t>(frame)] = use;
         hashes[static_cast<size_t>(frame)] = look ? PictureHash(picture) : 0;
     }
     Result result;
@@ -183,10 +224,41 @@ Result Boot(const fs::path& roms, const Model& model, const Disk& disk, int look
         if (hashes[static_cast<size_t>(frame)] == hashes.back()) {
             result.upFrame = frame + 1;
             result.secondsToUp = elapsed[static_cast<size_t>(frame)];
+            result.usedToUp = used[static_cast<size_t>(frame)];
             break;
         }
     }
     return result;
+}
+
+// How the host treated a set of our boots: their speed by the thread's own CPU time (what a wall-clock
+// speed would be with the core the thread's alone), and the involuntary switches and minor faults
+// within their timed spans, each as min/median/max. A wall-clock speed well under the CPU-time one,
+// with switches beside it, is other processes' load on the cores given, not the machine's own work.
+void PrintHostUse(const char* indent, const std::vector<Result>& boots)
+{
+    std::vector<double> speeds, switches, faults;
+    for (const Result& boot : boots) {
+        if (boot.upFrame <= 0 || boot.usedToUp.cpuSeconds <= 0) continue;
+        speeds.push_back(boot.upFrame / boot.usedToUp.cpuSeconds / Machine::kFramesPerSecond);
+        switches.push_back(static_cast<double>(boot.usedToUp.involuntary));
+        faults.push_back(static_cast<double>(boot.usedToUp.faults));
+    }
+    if (speeds.empty()) return;
+    const Spread speed = SpreadOf(speeds), switched = SpreadOf(switches), faulted = SpreadOf(faults);
+    std::printf("%sby the thread's CPU time: ours %.1f/%.1f/%.1fx real time; in the timed spans %.0f/%.0f/%.0f "
+                "involuntary switches, %.0f/%.0f/%.0f minor faults (min/median/max of %zu boots)\n",
+                indent, speed.min, speed.median, speed.max, switched.min, switched.median, switched.max, faulted.min,
+                faulted.median, faulted.max, speeds.size());
+}
+
+// The host's load averages over 1, 5 and 15 minutes as the kernel gives them, or "unknown".
+std::string LoadAverages()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
 }
 
 // The first line a peer script prints for the disk, or "" when it cannot measure.
@@ -277,9 +349,13 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
         return;
     }
     for (const Disk& disk : disks) {
+        // Every process on the machine shares its cores with the pairs: the load says how many.
+        const std::string loadBefore = LoadAverages();
         std::vector<double> ours, reals, warps, peers, ratios;
+        std::vector<Result> boots;
         for (int run = 0; run < runs; ++run) {
             const Result result = Boot(roms, model, disk, 1);
+            boots.push_back(result);
             const PeerSpan real = MeasurePeerSpan(roms, model, disk, false, looker.string(), "20");
             const PeerSpan warp = MeasurePeerSpan(roms, model, disk, true, looker.string(), "5");
             if (result.upFrame <= 0 || !real.Measured() || !warp.Measured()) continue;
@@ -307,6 +383,9 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
                     "real time, %.3f/%.3f/%.3f s warp)\n",
                     mine.min, mine.median, mine.max, peer.min, peer.median, peer.max, real.min, real.median, real.max,
                     warp.min, warp.median, warp.max);
+        PrintHostUse("  ", boots);
+        std::printf("  the host's load averages (1, 5, 15 min): %s before the pairs, %s after\n", loadBefore.c_str(),
+                    LoadAverages().c_str());
     }
 }
 
@@ -405,8 +484,10 @@ int main(int argc, char** argv)
                         fps / Machine::kFramesPerSecond);
             // The same boot again: one run's time of a boot this short is at the mercy of the host.
             std::vector<double> speeds = {fps / Machine::kFramesPerSecond};
+            std::vector<Result> boots = {result};
             for (int run = 1; run < runs; ++run) {
                 const Result again = Boot(roms, *model, disk, lookEvery);
+                boots.push_back(again);
                 if (again.upFrame > 0) speeds.push_back(again.upFrame / again.secondsToUp / Machine::kFramesPerSecond);
             }
             const Spread spread = SpreadOf(speeds);
@@ -434,6 +515,7 @@ int main(int argc, char** argv)
                 }
             }
             std::printf("\n");
+            if (lookEvery == 1) PrintHostUse("  ", boots);
         }
     }
     if (peer) {

@@ -6,12 +6,15 @@
 // judged against fs-uae's A1200 in ArosPeerTest.
 
 #include "amigacore/Machine.h"
+#include "amigacore/chips/denise/Compositor.h"
 #include "amigacore/state/MachineState.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,7 @@ struct CopperFrame {
     uint16_t midColour = 0x0F80;
     int midLine = 0x60;
     bool borderBlank = false;
+    uint16_t bplcon0 = 0x0211;  // eight planes, ECSENA
 };
 
 std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t sprite, uint32_t nullSprite)
@@ -257,7 +261,7 @@ std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t
         list.push_back(0xFFFE);
     };
     const uint16_t blank = f.borderBlank ? 0x0020 : 0x0000;
-    move(kBplcon0, 0x0211);  // eight planes, ECSENA
+    move(kBplcon0, f.bplcon0);
     move(kBplcon4, static_cast<uint32_t>(f.spriteBanks));
     move(0x08E, 0x2C81);
     move(0x090, 0x2CC1);
@@ -303,9 +307,10 @@ std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t
 
 // Lisa's frames are composed into the machine's picture again only where a row's making changed:
 // frame after frame, the copper changing the palette (in every bank, high and low nibbles), BPLCON4,
-// a colour mid-screen and where it is written, the border blank, and the sprite moving and changing,
-// the picture equals the one a fresh machine composes whole from the same frame (loaded from a state
-// of it).
+// a colour mid-screen and where it is written, the border blank, the sprite moving and changing, and
+// bitplane values changing in a few places (in eight planes and in extra half-brite, on lines with and
+// without the sprite), the picture equals the one a fresh machine composes whole from the same frame
+// (loaded from a state of it).
 TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
 {
     TestMachine t(Chipset::Aga);
@@ -370,6 +375,11 @@ TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
         {"the border blanked", [&] { frame.borderBlank = true; }},
         {"nothing changed", [] {}, false},
         {"the border shown again", [&] { frame.borderBlank = false; }},
+        {"six planes in extra half-brite", [&] { frame.bplcon0 = 0x6201; }},
+        {"plane 6's half-brite bits on one line", [&] { poke(kPlanes + 5 * 0x2000 + 90 * 40 + 20, 0xF00F); }},
+        {"plane 1 on a line the sprite is on", [&] { poke(kPlanes + 40 * 40 + 16, 0x5AA5); }},
+        {"a plane no longer shown", [&] { poke(kPlanes + 7 * 0x2000 + 180 * 40 + 20, 0xFFFF); }, false},
+        {"eight planes again", [&] { frame.bplcon0 = 0x0211; }},
     };
     const size_t pixels = static_cast<size_t>(Machine::kPictureWidth) * Machine::kPictureHeight;
     std::vector<uint32_t> last;
@@ -398,6 +408,120 @@ TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
             EXPECT_EQ(picture != last, step.shows);
         }
         last = picture;
+    }
+}
+
+// One of Lisa's lines without sprites or colour writes, pixel by pixel as the chips' rules say: the
+// border (black when BRDRBLNK blanks it) outside the window and on a line of no planes with ECSENA; in
+// the window the planes' value with BPLCON4's BPLAM xored in, as a register, in extra half-brite the
+// sixth bit halving register (value & 31), in dual playfield the front playfield's register (the second
+// moved by BPLCON3's PF2OF) where it has a pixel, else the back one's.
+void ReferenceAgaLine(const Denise::LineLayers& layers, const uint8_t* raw,
+                      const std::array<uint32_t, Denise::kAgaColours>& palette, uint32_t* out)
+{
+    const bool ecs = layers.bplcon0 & 1;
+    const uint32_t border = ecs && (layers.bplcon3 & 0x0020) ? 0 : palette[0];
+    for (int x = 0; x < Denise::kWidth; ++x) out[x] = border;
+    if (!layers.inside || (ecs && layers.planes == 0)) return;
+    const int xorMask = layers.bplcon4 >> 8;
+    const bool dual = layers.bplcon0 & 0x0400;
+    const bool halfBrite = !dual && layers.planes == 6 && !(layers.bplcon2 & 0x0200);
+    for (int x = layers.from; x < layers.to; ++x) {
+        const int value = raw[x] & ((1 << layers.planes) - 1);
+        int index = value;
+        if (dual) {
+            int one = 0, two = 0;
+            for (int bit = 0; bit < 4; ++bit) {
+                one |= ((value >> (2 * bit)) & 1) << bit;
+                two |= ((value >> (2 * bit + 1)) & 1) << bit;
+            }
+            static constexpr int kOffset[8] = {0, 2, 4, 8, 16, 32, 64, 128};
+            const int second = two ? (two + kOffset[(layers.bplcon3 >> 10) & 7]) & 255 : 0;
+            const bool secondFirst = layers.bplcon2 & 0x40;
+            const int front = secondFirst ? second : one, back = secondFirst ? one : second;
+            index = (secondFirst ? two : one) ? front : back;
+        }
+        index ^= xorMask;
+        if (halfBrite && (index & 0x20)) {
+            out[x] = (palette[index & 31] >> 1) & 0x7F7F7F;
+        } else {
+            out[x] = palette[halfBrite ? index & 31 : index & 255];
+        }
+    }
+}
+
+// Lisa's frames of lines without sprites or colour writes, in every kind of line (eight planes, extra
+// half-brite and with KILLEHB, dual playfield both ways round with PF2OF, BPLAM, the border blanked,
+// ECSENA with no planes, outside the window), equal the pixel-by-pixel reference when composed whole,
+// and again when a few of their bitplane values change and only those pixels are written again.
+TEST(Lisa, LinesOfOneColourPerValueComposeAsThePixelByPixelReference)
+{
+    std::mt19937 random(20270103);
+    auto pick = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
+    std::array<uint32_t, Denise::kAgaColours> palette{};
+    for (uint32_t& colour : palette) colour = random() & 0xFFFFFF;
+    struct Kind {
+        uint16_t bplcon0, bplcon2, bplcon3;
+        int planes;
+    };
+    const Kind kinds[] = {
+        {0x0211, 0x0000, 0x0000, 8}, {0x6201, 0x0000, 0x0000, 6}, {0x6201, 0x0200, 0x0000, 6},
+        {0x0611, 0x0000, 0x0C00, 8}, {0x0611, 0x0040, 0x1400, 8}, {0x4601, 0x0040, 0x0800, 4},
+        {0x3201, 0x0000, 0x0020, 3}, {0x0201, 0x0000, 0x0020, 0}, {0x0201, 0x0000, 0x0000, 0},
+    };
+    std::vector<Denise::LineLayers> layers(Compositor::kLines);
+    std::vector<std::vector<uint8_t>> raw(Compositor::kLines, std::vector<uint8_t>(Denise::kWidth));
+    for (int line = 0; line < Compositor::kLines; ++line) {
+        const Kind& kind = kinds[line % std::size(kinds)];
+        Denise::LineLayers& l = layers[static_cast<size_t>(line)];
+        l.inside = line % 11 != 0;
+        l.from = static_cast<int16_t>(pick(200));
+        l.to = static_cast<int16_t>(l.from + pick(Denise::kWidth - l.from + 1));
+        l.bplcon0 = kind.bplcon0;
+        l.bplcon2 = kind.bplcon2;
+        l.bplcon3 = kind.bplcon3;
+        l.bplcon4 = static_cast<uint16_t>(line % 3 == 0 ? pick(256) << 8 : 0);
+        l.planes = static_cast<uint8_t>(kind.planes);
+        for (uint8_t& value : raw[static_cast<size_t>(line)]) value = static_cast<uint8_t>(pick(256));
+    }
+    Compositor compositor;
+    compositor.SetAga(true);
+    const size_t pixels = static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight;
+    std::vector<uint32_t> picture(pixels, 0xDEADBEEF), expected(pixels, 0xDEADBEEF);
+    for (const char* step : {"composed whole", "a few values changed", "the same frame again"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "a few values changed") {
+            for (int n = 0; n < 400; ++n) {
+                raw[static_cast<size_t>(pick(Compositor::kLines))][static_cast<size_t>(pick(Denise::kWidth))] ^=
+                    static_cast<uint8_t>(1 + pick(255));
+            }
+        }
+        compositor.StartFrameAga(palette);
+        for (int line = 0; line < Compositor::kLines; ++line) {
+            std::copy(raw[static_cast<size_t>(line)].begin(), raw[static_cast<size_t>(line)].end(),
+                      compositor.Raw(line));
+            compositor.Layers(line) = layers[static_cast<size_t>(line)];
+        }
+        compositor.FinishFrame(false, true);
+        compositor.Compose(picture.data());
+        for (int line = Compositor::kFirstLine; line < Compositor::kLines; ++line) {
+            const size_t row = static_cast<size_t>(line - Compositor::kFirstLine) * 2;
+            if (row >= static_cast<size_t>(Compositor::kHeight)) break;
+            ReferenceAgaLine(layers[static_cast<size_t>(line)], raw[static_cast<size_t>(line)].data(), palette,
+                             &expected[row * Denise::kWidth]);
+            std::copy_n(&expected[row * Denise::kWidth], Denise::kWidth, &expected[(row + 1) * Denise::kWidth]);
+        }
+        size_t wrong = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            if (picture[i] == expected[i]) continue;
+            if (++wrong <= 3) {
+                const size_t row = i / Denise::kWidth;
+                ADD_FAILURE() << "line " << row / 2 + Compositor::kFirstLine << " (kind "
+                              << (row / 2 + Compositor::kFirstLine) % std::size(kinds) << ") x " << i % Denise::kWidth
+                              << " shows " << std::hex << picture[i] << ", the reference " << expected[i];
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
     }
 }
 

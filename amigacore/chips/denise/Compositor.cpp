@@ -84,6 +84,27 @@ size_t WindowBytes(const Denise::LineLayers& layers)
     return layers.to > layers.from ? static_cast<size_t>(layers.to - layers.from) : 0;
 }
 
+// The pixels of a line's window whose bitplane values (`raw`) differ from those its rows were composed
+// from (`was`), in the colour `pens` gives each value (its bits in `mask`); the rows' other pixels stay.
+// Both rows of a frame that is not interlaced show the line.
+[[gnu::always_inline]] inline void WriteChangedValues(const uint32_t* pens, uint8_t mask, const uint8_t* raw,
+                                                      const uint8_t* was, const Denise::LineLayers& layers,
+                                                      uint32_t* picture, int row, bool interlace)
+{
+    uint32_t* out = picture + static_cast<size_t>(row) * Compositor::kWidth;
+    uint32_t* second = !interlace && row + 1 < Compositor::kHeight ? out + Compositor::kWidth : out;
+    int x = layers.from;
+    for (; x + 8 <= layers.to; x += 8) {
+        uint64_t now = 0, before = 0;
+        std::memcpy(&now, raw + x, 8);
+        std::memcpy(&before, was + x, 8);
+        if (now == before) continue;
+#pragma GCC unroll 8
+        for (int at = x; at < x + 8; ++at) out[at] = second[at] = pens[raw[at] & mask];
+    }
+    for (; x < layers.to; ++x) out[x] = second[x] = pens[raw[x] & mask];
+}
+
 // Whether a line's rows hold what the line makes already: `same` says what they were composed from
 // equals what makes the line now, and `lineRows` are the rows it fills. When they do not, `composed`
 // takes what the rows are composed from next (the caller adds what only its chips have).
@@ -246,20 +267,7 @@ void Compositor::Compose(uint32_t* picture) const
             NoSpriteArmed(layers.sprites) && Denise::ShowsOf(layers, planeMask_, values) != Denise::kHoldModify) {
             std::array<uint32_t, 64> pens;
             for (int v = 0; v < 64; ++v) pens[v] = rgb[values[v] & 63];
-            uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
-            // Both rows of a frame that is not interlaced show the line.
-            uint32_t* second = !interlace && row + 1 < kHeight ? out + kWidth : out;
-            const uint8_t* was = composed.raw.data();
-            int x = layers.from;
-            for (; x + 8 <= layers.to; x += 8) {
-                uint64_t now = 0, before = 0;
-                std::memcpy(&now, raw + x, 8);
-                std::memcpy(&before, was + x, 8);
-                if (now == before) continue;
-#pragma GCC unroll 8
-                for (int at = x; at < x + 8; ++at) out[at] = second[at] = pens[raw[at] & 63];
-            }
-            for (; x < layers.to; ++x) out[x] = second[x] = pens[raw[x] & 63];
+            WriteChangedValues(pens.data(), 63, raw, composed.raw.data(), layers, picture, row, interlace);
             RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
                      lineEnd);
             composed.paletteVersion = version;
@@ -345,10 +353,10 @@ void Compositor::Compose(uint32_t* picture) const
     }
 }
 
-bool Compositor::ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
-                                 const Denise::WideSprites& wide, const uint8_t* raw, const Denise::RawSource& source,
-                                 const std::array<uint32_t, Denise::kAgaColours>& palette, uint64_t paletteVersion,
-                                 const ColourWrite* writes, const ColourWrite* writesEnd) const
+bool Compositor::ComposedAlikeAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                                  const Denise::WideSprites& wide,
+                                  const std::array<uint32_t, Denise::kAgaColours>& palette, uint64_t paletteVersion,
+                                  const ColourWrite* writes, const ColourWrite* writesEnd) const
 {
     if (composed.paletteVis != paletteVis_ || composed.planeMask != planeMask_ || composed.spriteMask != spriteMask_ ||
         !std::equal(composed.writes.begin(), composed.writes.end(), writes, writesEnd) ||
@@ -361,11 +369,18 @@ bool Compositor::ComposedFromAga(const ComposedAgaLine& composed, const Denise::
     if (was.inside != layers.inside || was.bplcon0 != layers.bplcon0 || was.bplcon3 != layers.bplcon3) return false;
     if (!layers.inside) return true;
     return was.from == layers.from && was.to == layers.to && was.bplcon2 == layers.bplcon2 &&
-           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes && SameBytes(was.sprites, layers.sprites) &&
-           composed.wide.pixels == wide.pixels && SameBytes(composed.wide.data, wide.data) &&
-           SameBytes(composed.wide.datb, wide.datb) &&
-           (Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
-            std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0);
+           was.bplcon4 == layers.bplcon4 && was.planes == layers.planes &&
+           // With no sprite armed on either the sprites' words play no part.
+           ((NoSpriteArmed(was.sprites) && NoSpriteArmed(layers.sprites)) ||
+            (SameBytes(was.sprites, layers.sprites) && composed.wide.pixels == wide.pixels &&
+             SameBytes(composed.wide.data, wide.data) && SameBytes(composed.wide.datb, wide.datb)));
+}
+
+bool Compositor::ComposedValuesAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                                   const uint8_t* raw, const Denise::RawSource& source)
+{
+    return !layers.inside || Denise::SameId(composed.source, source) || Denise::SameRaw(composed.source, source) ||
+           std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
 }
 
 void Compositor::ComposeAga(uint32_t* picture) const
@@ -396,6 +411,36 @@ void Compositor::ComposeAga(uint32_t* picture) const
     // Extra half-brite halves each 8-bit gun.
     auto half = [](uint32_t rgb) { return (rgb >> 1) & 0x7F7F7Fu; };
     std::array<uint16_t, kWidth> in, rest;
+    // The colour of each bitplane value on lines whose pixels are written again alone: of the registers
+    // in pensKey, with the palette of pensVersion (0: none yet).
+    struct PenKey {
+        uint16_t bplcon0 = 0, bplcon2 = 0, bplcon3 = 0, bplcon4 = 0;
+        uint8_t planes = 0;
+        bool operator==(const PenKey&) const = default;
+    };
+    PenKey pensKey;
+    uint64_t pensVersion = 0;
+    std::array<uint16_t, 256> shows;
+    std::array<uint32_t, 256> valuePens;
+    Denise::AgaMode shownMode = Denise::kAgaPlain;
+    // Whether each bitplane value of a line with these registers shows one colour of its own (neither
+    // hold-and-modify nor a sprite in front), in valuePens. The lines after one mostly have the same
+    // registers and palette: the table is theirs too.
+    auto PensFor = [&](const Denise::LineLayers& layers) {
+        const PenKey key{layers.bplcon0, layers.bplcon2, layers.bplcon3, layers.bplcon4, layers.planes};
+        if (!(key == pensKey) || version != pensVersion) {
+            shownMode = Denise::AgaShowsOf(layers, planeMask_, shows);
+            for (int v = 0; v < 256; ++v) {
+                const uint16_t shown = shows[static_cast<size_t>(v)];
+                valuePens[static_cast<size_t>(v)] = (shown & Denise::kAgaLiteral) ? palette[shown & 255]
+                                                    : (shown & 0x20)              ? half(palette[shown & 31])
+                                                                                  : palette[shown & 31];
+            }
+            pensKey = key;
+            pensVersion = version;
+        }
+        return shownMode == Denise::kAgaPlain || shownMode == Denise::kAgaHalfBrite;
+    };
     for (int line = 0; line < kLines; ++line) {
         const ColourWrite* lineEnd = write;
         while (lineEnd != lastWrite && lineEnd->line <= line) ++lineEnd;
@@ -409,7 +454,23 @@ void Compositor::ComposeAga(uint32_t* picture) const
         const uint8_t* raw = &frame.raw[static_cast<size_t>(line) * kWidth];
         ComposedAgaLine& composed = composedAga_[static_cast<size_t>(line - kFirstLine)];
         const Denise::RawSource& source = frame.sources[static_cast<size_t>(line)];
-        const bool same = ComposedFromAga(composed, layers, wide, raw, source, palette, version, write, lineEnd);
+        const bool alike = ComposedAlikeAga(composed, layers, wide, palette, version, write, lineEnd);
+        const bool same = alike && ComposedValuesAga(composed, layers, raw, source);
+        // Rows composed alike, of a line whose palette no write moves, show each bitplane value by itself
+        // (no sprite armed, neither hold-and-modify nor the palette shown, the window's planes there):
+        // where the values changed only those pixels are written again, as a whole compose would.
+        if (alike && !same && (composed.rows & lineRows) == lineRows && write == lineEnd && !paletteVis_ &&
+            layers.inside && !((layers.bplcon0 & 1) && layers.planes == 0) && NoSpriteArmed(layers.sprites)) {
+            if (PensFor(layers)) {
+                WriteChangedValues(valuePens.data(), 0xFF, raw, composed.raw.data(), layers, picture, row, interlace);
+                RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
+                         lineEnd);
+                composed.paletteVersion = version;
+                composed.wide = wide;
+                composed.source = source;
+                continue;
+            }
+        }
         const bool rowsHold = RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw,
                                        palette, write, lineEnd);
         // The line's palette is the one of this version either way (equal to it, or just taken).
@@ -421,6 +482,22 @@ void Compositor::ComposeAga(uint32_t* picture) const
         if (!same) {
             composed.wide = wide;
             composed.source = source;
+        }
+        // A line no write changes the palette or BPLCON4 of, with no sprite armed and the palette not
+        // shown, takes each pixel's colour from its bitplane value at once (as ResolveAga and the loop
+        // below would): the border (black when blanked, else colour 0) outside the window.
+        const bool window = layers.inside && !((layers.bplcon0 & 1) && layers.planes == 0);
+        if (!paletteVis_ && write == lineEnd && (!layers.inside || NoSpriteArmed(layers.sprites)) &&
+            (!window || PensFor(layers))) {
+            uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
+            const bool blank = (layers.bplcon0 & 1) && (layers.bplcon3 & 0x0020);
+            const uint32_t border = blank ? 0 : palette[0];
+            const int from = window ? layers.from : 0, to = window ? layers.to : 0;
+            std::fill(out, out + from, border);
+            for (int x = from; x < to; ++x) out[x] = valuePens[raw[x]];
+            std::fill(out + to, out + kWidth, border);
+            if (!interlace && row + 1 < kHeight) std::memcpy(out + kWidth, out, kWidth * sizeof(uint32_t));
+            continue;
         }
         Denise::AgaMode mode =
             Denise::ResolveAga(layers, wide, raw, paletteVis_ ? 0 : planeMask_, spriteMask_, in.data());

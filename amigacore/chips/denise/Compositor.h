@@ -166,10 +166,12 @@ private:
         Denise::RawSource source;
         std::array<uint8_t, kWidth> raw{};
     };
-    bool ComposedFromAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
-                         const Denise::WideSprites& wide, const uint8_t* raw, const Denise::RawSource& source,
-                         const std::array<uint32_t, Denise::kAgaColours>& palette, uint64_t paletteVersion,
-                         const ColourWrite* writes, const ColourWrite* writesEnd) const;
+    // As ComposedAlike and ComposedValues for one of Lisa's lines (its wide sprites and BPLCON3/4 too).
+    bool ComposedAlikeAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers,
+                          const Denise::WideSprites& wide, const std::array<uint32_t, Denise::kAgaColours>& palette,
+                          uint64_t paletteVersion, const ColourWrite* writes, const ColourWrite* writesEnd) const;
+    static bool ComposedValuesAga(const ComposedAgaLine& composed, const Denise::LineLayers& layers, const uint8_t* raw,
+                                  const Denise::RawSource& source);
 
     // Lisa's frame, composed by the same rule as the original chips' frames: only the rows whose
     // making changed are written again.

@@ -699,9 +699,14 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
     const int words = SpriteFetchWords();
     wide.pixels = static_cast<uint8_t>(16 * words);
-    for (int s = 0; s < 8; ++s) {
-        wide.data[s] = words == 1 ? uint64_t{sprdata_[s]} << 48 : wideData_[s];
-        wide.datb[s] = words == 1 ? uint64_t{sprdatb_[s]} << 48 : wideDatb_[s];
+    if (words == 1) {
+        for (int s = 0; s < 8; ++s) {
+            wide.data[s] = uint64_t{sprdata_[s]} << 48;
+            wide.datb[s] = uint64_t{sprdatb_[s]} << 48;
+        }
+    } else {
+        wide.data = wideData_;
+        wide.datb = wideDatb_;
     }
     if (!unchanged && Shres(bplcon0_)) {
         DrawShres(FetchedWords(fetch, source), raw);
@@ -722,6 +727,43 @@ void Denise::RenderLineAga(const Agnus::LineFetch& fetch, bool inside, int hstar
     if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
 }
 
+Denise::AgaMode Denise::AgaShowsOf(const LineLayers& layers, uint8_t planeMask, std::array<uint16_t, 256>& shows)
+{
+    const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2, bplcon3 = layers.bplcon3;
+    const int planeCount = layers.planes;
+    const bool hamBit = bplcon0 & 0x0800;
+    const bool dual = bplcon0 & 0x0400;
+    const AgaMode mode = hamBit && !dual && planeCount == 8   ? kAgaHam8
+                         : hamBit && !dual && planeCount >= 5 ? kAgaHam6
+                         // Extra half-brite: six planes, unless BPLCON2's KILLEHB gives them 64 colours.
+                         : !hamBit && !dual && planeCount == 6 && !(bplcon2 & 0x0200) ? kAgaHalfBrite
+                                                                                      : kAgaPlain;
+    const bool pf2First = bplcon2 & 0x40;
+    const uint8_t planes = static_cast<uint8_t>(((1u << planeCount) - 1) & planeMask);
+    // BPLCON4's BPLAM is xored with the planes' colour address; BPLCON3's PF2OF moves the second
+    // playfield's colours.
+    const uint8_t xorMask = static_cast<uint8_t>(layers.bplcon4 >> 8);
+    static constexpr uint8_t kPf2Offset[8] = {0, 2, 4, 8, 16, 32, 64, 128};
+    const uint8_t pf2Offset = kPf2Offset[(bplcon3 >> 10) & 7];
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t value = static_cast<uint8_t>(v & planes);
+        if (dual) {
+            const int v1 = (value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4) | ((value >> 3) & 8);
+            const int v2 = ((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4) | ((value >> 4) & 8);
+            const int p2 = v2 ? (v2 + pf2Offset) & 255 : 0;
+            const int front = pf2First ? p2 : v1;
+            const int back = pf2First ? v1 : p2;
+            const bool frontSet = pf2First ? v2 != 0 : v1 != 0;
+            shows[v] = static_cast<uint16_t>(kAgaLiteral | ((frontSet ? front : back) ^ xorMask));
+        } else if (mode != kAgaPlain) {
+            shows[v] = static_cast<uint16_t>(value ^ xorMask);
+        } else {
+            shows[v] = static_cast<uint16_t>(kAgaLiteral | (value ^ xorMask));
+        }
+    }
+    return mode;
+}
+
 Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& wide, const uint8_t* raw,
                                    uint8_t planeMask, uint8_t spriteMask, uint16_t* out)
 {
@@ -740,40 +782,12 @@ Denise::AgaMode Denise::ResolveAga(const LineLayers& layers, const WideSprites& 
     const bool borderSprites = ecs && (bplcon3 & 0x0002) && !blank;
     const int spritesFrom = borderSprites ? 0 : from, spritesTo = borderSprites ? kWidth : to;
 
-    const int planeCount = layers.planes;
-    const bool hamBit = bplcon0 & 0x0800;
     const bool dual = bplcon0 & 0x0400;
-    const AgaMode mode = hamBit && !dual && planeCount == 8   ? kAgaHam8
-                         : hamBit && !dual && planeCount >= 5 ? kAgaHam6
-                         // Extra half-brite: six planes, unless BPLCON2's KILLEHB gives them 64 colours.
-                         : !hamBit && !dual && planeCount == 6 && !(bplcon2 & 0x0200) ? kAgaHalfBrite
-                                                                                      : kAgaPlain;
-    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
     const bool pf2First = bplcon2 & 0x40;
-    const uint8_t planes = static_cast<uint8_t>(((1u << planeCount) - 1) & planeMask);
-    // BPLCON4's BPLAM is xored with the planes' colour address; BPLCON3's PF2OF moves the second
-    // playfield's colours.
-    const uint8_t xorMask = static_cast<uint8_t>(layers.bplcon4 >> 8);
-    static constexpr uint8_t kPf2Offset[8] = {0, 2, 4, 8, 16, 32, 64, 128};
-    const uint8_t pf2Offset = kPf2Offset[(bplcon3 >> 10) & 7];
-
+    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
+    const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
     std::array<uint16_t, 256> shows;
-    for (int v = 0; v < 256; ++v) {
-        const uint8_t value = static_cast<uint8_t>(v & planes);
-        if (dual) {
-            const int v1 = (value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4) | ((value >> 3) & 8);
-            const int v2 = ((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4) | ((value >> 4) & 8);
-            const int p2 = v2 ? (v2 + pf2Offset) & 255 : 0;
-            const int front = pf2First ? p2 : v1;
-            const int back = pf2First ? v1 : p2;
-            const bool frontSet = pf2First ? v2 != 0 : v1 != 0;
-            shows[v] = static_cast<uint16_t>(kAgaLiteral | ((frontSet ? front : back) ^ xorMask));
-        } else if (mode != kAgaPlain) {
-            shows[v] = static_cast<uint16_t>(value ^ xorMask);
-        } else {
-            shows[v] = static_cast<uint16_t>(kAgaLiteral | (value ^ xorMask));
-        }
-    }
+    const AgaMode mode = AgaShowsOf(layers, planeMask, shows);
     for (int x = from; x < to; ++x) out[x] = shows[raw[x]];
 
     std::array<uint8_t, kWidth> spritePixels;

@@ -154,6 +154,9 @@ public:
     enum AgaMode : uint8_t { kAgaPlain = 0, kAgaHalfBrite = 1, kAgaHam6 = 2, kAgaHam8 = 3 };
     static AgaMode ResolveAga(const LineLayers& layers, const WideSprites& wide, const uint8_t* raw, uint8_t planeMask,
                               uint8_t spriteMask, uint16_t* out);
+    // What each bitplane value resolves to inside the window where no sprite is in front of it, as
+    // ResolveAga lays it down; answers the line's mode.
+    static AgaMode AgaShowsOf(const LineLayers& layers, uint8_t planeMask, std::array<uint16_t, 256>& shows);
 
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
