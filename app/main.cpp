@@ -755,6 +755,14 @@ int main(int argc, char** argv)
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    // Everything is drawn in 2D with blending and scissors: the window's framebuffer needs no depth
+    // or stencil buffer (a software driver would hold four bytes a pixel for them), nor alpha, which
+    // nothing reads from it (the interface is drawn in a picture of its own and copied in). Asked
+    // without alpha, the window keeps an ordinary colour buffer: Mesa's only other buffers of eight
+    // bits a colour without depth are sRGB ones, which would draw the interface's colours a shade off.
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
 
     vsl::core::Application app;
     g_app = &app;
