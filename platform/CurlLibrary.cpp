@@ -4,18 +4,6 @@
 
 namespace vsl::platform {
 
-namespace {
-
-template <typename Fn>
-bool Find(const SharedLibrary& library, const char* name, Fn& fn, std::string& missing)
-{
-    fn = library.Function<Fn>(name);
-    if (fn == nullptr) missing += missing.empty() ? name : std::string(", ") + name;
-    return fn != nullptr;
-}
-
-}  // namespace
-
 const CurlLibrary* CurlLibrary::Shared(std::string& error)
 {
     struct Loaded {
@@ -49,23 +37,23 @@ bool CurlLibrary::Load(const std::string& path, std::string& error)
     if (!library.Open(path, error)) return false;
     std::string missing;
     // Each is looked for, so that the sentence names every missing one.
-    bool all = Find(library, "curl_global_init", global_init, missing);
-    all = Find(library, "curl_easy_init", easy_init, missing) && all;
-    all = Find(library, "curl_easy_setopt", easy_setopt, missing) && all;
-    all = Find(library, "curl_easy_perform", easy_perform, missing) && all;
-    all = Find(library, "curl_easy_getinfo", easy_getinfo, missing) && all;
-    all = Find(library, "curl_easy_cleanup", easy_cleanup, missing) && all;
-    all = Find(library, "curl_easy_strerror", easy_strerror, missing) && all;
-    all = Find(library, "curl_multi_init", multi_init, missing) && all;
-    all = Find(library, "curl_multi_add_handle", multi_add_handle, missing) && all;
-    all = Find(library, "curl_multi_remove_handle", multi_remove_handle, missing) && all;
-    all = Find(library, "curl_multi_perform", multi_perform, missing) && all;
-    all = Find(library, "curl_multi_info_read", multi_info_read, missing) && all;
-    all = Find(library, "curl_multi_poll", multi_poll, missing) && all;
-    all = Find(library, "curl_multi_wakeup", multi_wakeup, missing) && all;
-    all = Find(library, "curl_multi_cleanup", multi_cleanup, missing) && all;
-    all = Find(library, "curl_slist_append", slist_append, missing) && all;
-    all = Find(library, "curl_slist_free_all", slist_free_all, missing) && all;
+    bool all = library.Find("curl_global_init", global_init, missing);
+    all = library.Find("curl_easy_init", easy_init, missing) && all;
+    all = library.Find("curl_easy_setopt", easy_setopt, missing) && all;
+    all = library.Find("curl_easy_perform", easy_perform, missing) && all;
+    all = library.Find("curl_easy_getinfo", easy_getinfo, missing) && all;
+    all = library.Find("curl_easy_cleanup", easy_cleanup, missing) && all;
+    all = library.Find("curl_easy_strerror", easy_strerror, missing) && all;
+    all = library.Find("curl_multi_init", multi_init, missing) && all;
+    all = library.Find("curl_multi_add_handle", multi_add_handle, missing) && all;
+    all = library.Find("curl_multi_remove_handle", multi_remove_handle, missing) && all;
+    all = library.Find("curl_multi_perform", multi_perform, missing) && all;
+    all = library.Find("curl_multi_info_read", multi_info_read, missing) && all;
+    all = library.Find("curl_multi_poll", multi_poll, missing) && all;
+    all = library.Find("curl_multi_wakeup", multi_wakeup, missing) && all;
+    all = library.Find("curl_multi_cleanup", multi_cleanup, missing) && all;
+    all = library.Find("curl_slist_append", slist_append, missing) && all;
+    all = library.Find("curl_slist_free_all", slist_free_all, missing) && all;
     if (!all) {
         error = "Cannot use the library " + path + " as libcurl: it lacks " + missing + ".";
         *this = CurlLibrary();

@@ -1151,6 +1151,7 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     // Help > About: the menu first (its About row shows a white icon), then the modal, which dims
     // everything behind it. Its logo is the program's first SVG picture: librsvg comes in with it.
     EXPECT_FALSE(LibraryMapped(p.Pid(), "librsvg-2.so")) << "librsvg is loaded before any picture is drawn";
+    EXPECT_FALSE(LibraryMapped(p.Pid(), "libarchive.so")) << "libarchive is loaded before any archive is opened";
     Xdotool({"mousemove", "534", "91", "click", "1"});
     ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(shot) && Brightest(shot, 520, 236, 20, 14) > 240; }))
         << "the Help menu did not open";

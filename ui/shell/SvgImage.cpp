@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <type_traits>
 
 namespace vsl::ui {
 
@@ -47,29 +46,24 @@ const SvgLibrary* Svg()
             return nullptr;
         }
         auto* svg = new SvgLibrary;
+        std::string missing;
         bool all = true;
-        const auto find = [&](const char* name, auto& fn) {
-            fn = library->Function<std::remove_reference_t<decltype(fn)>>(name);
-            if (fn == nullptr) {
-                core::Logger::Log(core::LogLevel::Error, "SvgImage: librsvg-2.so.2 lacks {}", name);
-                all = false;
-            }
-        };
-        find("rsvg_handle_new_from_file", svg->new_from_file);
-        find("rsvg_handle_set_dpi", svg->set_dpi);
-        find("rsvg_handle_get_intrinsic_size_in_pixels", svg->intrinsic_size);
-        find("rsvg_handle_render_document", svg->render_document);
-        find("g_error_free", svg->error_free);
-        find("g_object_unref", svg->object_unref);
-        find("cairo_image_surface_create", svg->surface_create);
-        find("cairo_surface_status", svg->surface_status);
-        find("cairo_surface_destroy", svg->surface_destroy);
-        find("cairo_surface_flush", svg->surface_flush);
-        find("cairo_image_surface_get_data", svg->surface_data);
-        find("cairo_image_surface_get_stride", svg->surface_stride);
-        find("cairo_create", svg->create);
-        find("cairo_destroy", svg->destroy);
+        all = library->Find("rsvg_handle_new_from_file", svg->new_from_file, missing) && all;
+        all = library->Find("rsvg_handle_set_dpi", svg->set_dpi, missing) && all;
+        all = library->Find("rsvg_handle_get_intrinsic_size_in_pixels", svg->intrinsic_size, missing) && all;
+        all = library->Find("rsvg_handle_render_document", svg->render_document, missing) && all;
+        all = library->Find("g_error_free", svg->error_free, missing) && all;
+        all = library->Find("g_object_unref", svg->object_unref, missing) && all;
+        all = library->Find("cairo_image_surface_create", svg->surface_create, missing) && all;
+        all = library->Find("cairo_surface_status", svg->surface_status, missing) && all;
+        all = library->Find("cairo_surface_destroy", svg->surface_destroy, missing) && all;
+        all = library->Find("cairo_surface_flush", svg->surface_flush, missing) && all;
+        all = library->Find("cairo_image_surface_get_data", svg->surface_data, missing) && all;
+        all = library->Find("cairo_image_surface_get_stride", svg->surface_stride, missing) && all;
+        all = library->Find("cairo_create", svg->create, missing) && all;
+        all = library->Find("cairo_destroy", svg->destroy, missing) && all;
         if (!all) {
+            core::Logger::Log(core::LogLevel::Error, "SvgImage: librsvg-2.so.2 lacks {}", missing);
             delete svg;
             delete library;
             return nullptr;
