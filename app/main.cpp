@@ -53,6 +53,8 @@
 #include <system_error>
 #include <vector>
 
+#include <malloc.h>
+
 namespace fs = std::filesystem;
 using vsl::core::Logger;
 using vsl::core::LogLevel;
@@ -661,6 +663,11 @@ void PrintUsage(std::FILE* stream, const char* argv0)
 
 int main(int argc, char** argv)
 {
+    // Blocks of 256 KiB and more are the system's pages while they are in use and go back when
+    // freed. Left to itself glibc raises this bound to the largest block freed so far (the font
+    // atlas's 8 MiB of pixels, freed once its texture is made), after which the disk images, pictures
+    // and states the start-up reads and lets go stay resident in the heap for the whole session.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Every line from here on reaches the log window once the application exists.
     vsl::core::StartupLog::Install();
     const char* const* args = argv;
