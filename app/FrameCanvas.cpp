@@ -15,8 +15,11 @@ namespace vsl::core {
 
 namespace {
 
-// The colour behind every window.
-constexpr float kBackground[4] = {0.45f, 0.55f, 0.60f, 1.00f};
+// The colour behind every window: 115, 140, 153. Its red is a quarter above 115 so that every road
+// of a clear gives 115, whether the driver rounds the colour or truncates it: 0.45 is 114.75, which
+// Mesa's software renderer made 115 in a whole clear and 114 in a scissored one of a window without
+// a depth buffer, so that a part drawn again stood a shade off the rest.
+constexpr float kBackground[4] = {115.25f / 255.0f, 0.55f, 0.60f, 1.00f};
 
 }  // namespace
 

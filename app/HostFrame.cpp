@@ -58,13 +58,17 @@ void HostFrame::CompactFontTexture(ImFontAtlas& atlas)
     // Pixels in the atlas are ones the renderer has just made its texture of (they are freed below).
     // It stores them as 32-bit white with the glyphs' alpha; one byte a pixel draws the same. Glyphs
     // of their own colours need the 32 bits.
-    if (atlas.TexPixelsAlpha8 != nullptr && atlas.TexID != nullptr && !atlas.TexPixelsUseColors) {
+    const bool built = atlas.TexPixelsAlpha8 != nullptr;
+    if (built && atlas.TexID != nullptr && !atlas.TexPixelsUseColors) {
         ui::StoreAlphaTexture(static_cast<unsigned>(reinterpret_cast<intptr_t>(atlas.TexID)), atlas.TexPixelsAlpha8,
                               atlas.TexWidth, atlas.TexHeight);
     }
     // Once the texture holds the atlas, its pixels in memory (the alpha and the renderer's 32-bit copy,
     // 10 MiB at the interface's sizes) are never read again: a font change builds them afresh.
     atlas.ClearTexData();
+    // So are the font files it was built from (most of a MiB of TrueType data): a font change clears the
+    // atlas and adds its faces from their files again.
+    if (built) atlas.ClearInputData();
 }
 
 void HostFrame::NewFrame(float dt)

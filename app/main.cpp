@@ -53,6 +53,8 @@
 #include <system_error>
 #include <vector>
 
+#include <malloc.h>
+
 namespace fs = std::filesystem;
 using vsl::core::Logger;
 using vsl::core::LogLevel;
@@ -661,6 +663,11 @@ void PrintUsage(std::FILE* stream, const char* argv0)
 
 int main(int argc, char** argv)
 {
+    // Blocks of 256 KiB and more are the system's pages while they are in use and go back when
+    // freed. Left to itself glibc raises this bound to the largest block freed so far (the font
+    // atlas's 8 MiB of pixels, freed once its texture is made), after which the disk images, pictures
+    // and states the start-up reads and lets go stay resident in the heap for the whole session.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Every line from here on reaches the log window once the application exists.
     vsl::core::StartupLog::Install();
     const char* const* args = argv;
@@ -755,6 +762,14 @@ int main(int argc, char** argv)
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    // Everything is drawn in 2D with blending and scissors: the window's framebuffer needs no depth
+    // or stencil buffer (a software driver would hold four bytes a pixel for them), nor alpha, which
+    // nothing reads from it (the interface is drawn in a picture of its own and copied in). Asked
+    // without alpha, the window keeps an ordinary colour buffer: Mesa's only other buffers of eight
+    // bits a colour without depth are sRGB ones, which would draw the interface's colours a shade off.
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
 
     vsl::core::Application app;
     g_app = &app;

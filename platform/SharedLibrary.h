@@ -51,6 +51,15 @@ public:
     {
         return reinterpret_cast<Fn>(Symbol(name));
     }
+    // Looks a function up into `fn`; when the library lacks it, its name is added to `missing`
+    // (", " between names) and false is answered, so that a caller finding many names every missing one.
+    template <typename Fn>
+    bool Find(const char* name, Fn& fn, std::string& missing) const
+    {
+        fn = Function<Fn>(name);
+        if (fn == nullptr) missing += (missing.empty() ? "" : ", ") + std::string(name);
+        return fn != nullptr;
+    }
 
 private:
     bool OpenWith(const std::string& path, bool separate, std::string& error);

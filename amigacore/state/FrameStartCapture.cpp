@@ -102,7 +102,9 @@ void FrameStartCapture::Forget()
 
 void FrameStartCapture::Reserve(size_t size)
 {
-    if (serial_ == 0 || lastMachine_ == nullptr) state_.resize(std::max(state_.size(), size));
+    // Capacity only: the pages are touched when a capture is first taken into them, so that room
+    // made for a state that is never kept costs address space and no resident memory.
+    if (serial_ == 0 || lastMachine_ == nullptr) state_.reserve(std::max(state_.capacity(), size));
 }
 
 void FrameStartCapture::TakeWhole(size_t padded)

@@ -54,7 +54,7 @@ public:
     // Forgets the kept state: the next capture is whole.
     void Forget();
     // Makes room for a state of `size` bytes before the first capture, so that the first capture
-    // does not wait for the memory (nothing is kept by it).
+    // does not wait for an allocation (nothing is kept by it, and no page is touched until then).
     void Reserve(size_t size);
 
     const std::vector<uint8_t>& State() const { return state_; }

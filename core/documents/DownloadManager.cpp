@@ -2,6 +2,8 @@
 
 #include "app/services/Logger.h"
 
+#include "platform/CurlLibrary.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -96,11 +98,7 @@ struct DownloadManager::Transfer {
     size_t measuredBytes = 0;
 };
 
-DownloadManager::DownloadManager()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+DownloadManager::DownloadManager() = default;
 
 DownloadManager::~DownloadManager()
 {
@@ -113,7 +111,7 @@ void DownloadManager::Shutdown()
         std::lock_guard lock(m_mutex);
         if (m_stopping && !m_thread.joinable()) return;
         m_stopping = true;
-        if (m_multi != nullptr) curl_multi_wakeup(m_multi);
+        if (m_multi != nullptr) m_curl->multi_wakeup(m_multi);
     }
     if (m_thread.joinable()) m_thread.join();
     // Tasks started while no thread ran (none after the first Start) end here.
@@ -172,7 +170,13 @@ std::shared_ptr<DownloadTask> DownloadManager::Start(const DownloadRequest& requ
         return nullptr;
     }
     if (m_multi == nullptr) {
-        m_multi = curl_multi_init();
+        std::string loadError;
+        m_curl = platform::CurlLibrary::Shared(loadError);
+        if (m_curl == nullptr) {
+            error = "Download error: the transfer could not be started. " + loadError;
+            return nullptr;
+        }
+        m_multi = m_curl->multi_init();
         if (m_multi == nullptr) {
             error = "Download error: the transfer could not be started";
             return nullptr;
@@ -180,7 +184,7 @@ std::shared_ptr<DownloadTask> DownloadManager::Start(const DownloadRequest& requ
         m_thread = std::thread([this] { Loop(); });
     }
     m_incoming.push_back(task);
-    curl_multi_wakeup(m_multi);
+    m_curl->multi_wakeup(m_multi);
     return task;
 }
 
@@ -188,9 +192,9 @@ void DownloadManager::Loop()
 {
     CURLM* multi = m_multi;
     std::vector<std::unique_ptr<Transfer>> running;
-    const auto end = [multi](std::unique_ptr<Transfer>& transfer) {
-        curl_multi_remove_handle(multi, transfer->curl);
-        curl_easy_cleanup(transfer->curl);
+    const auto end = [this, multi](std::unique_ptr<Transfer>& transfer) {
+        m_curl->multi_remove_handle(multi, transfer->curl);
+        m_curl->easy_cleanup(transfer->curl);
         transfer->curl = nullptr;
     };
     for (;;) {
@@ -217,9 +221,9 @@ void DownloadManager::Loop()
             }
         }
         int active = 0;
-        curl_multi_perform(multi, &active);
+        m_curl->multi_perform(multi, &active);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = m_curl->multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             const auto found = std::find_if(running.begin(), running.end(), [&](const auto& transfer) {
                 return transfer->curl == message->easy_handle;
@@ -229,7 +233,7 @@ void DownloadManager::Loop()
             std::unique_ptr<Transfer> transfer = std::move(*found);
             running.erase(found);
             long status = 0;
-            curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
+            m_curl->easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
             end(transfer);
             Complete(*transfer, static_cast<int>(result), status);
         }
@@ -244,10 +248,10 @@ void DownloadManager::Loop()
             (*it)->task->Finish(DownloadTask::State::Cancelled, {}, std::move((*it)->bytes));
             it = running.erase(it);
         }
-        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        m_curl->multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
     std::lock_guard lock(m_mutex);
-    curl_multi_cleanup(multi);
+    m_curl->multi_cleanup(multi);
     m_multi = nullptr;
 }
 
@@ -261,26 +265,26 @@ std::unique_ptr<DownloadManager::Transfer> DownloadManager::Begin(const std::sha
     const DownloadRequest& request = task->Request();
     auto transfer = std::make_unique<Transfer>();
     transfer->task = task;
-    transfer->curl = curl_easy_init();
+    transfer->curl = m_curl->easy_init();
     CURL* curl = transfer->curl;
     if (curl == nullptr) {
         task->Finish(DownloadTask::State::Failed, "Download error: the transfer could not be started", {});
         return nullptr;
     }
     task->m_state.store(static_cast<int>(DownloadTask::State::Running), std::memory_order_release);
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    m_curl->easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     // Only the web's two protocols, also after a redirect: no file://, no other schemes.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->error);
-    if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(
+    m_curl->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    m_curl->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    m_curl->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    m_curl->easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    m_curl->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    m_curl->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    m_curl->easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
+    m_curl->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
+    m_curl->easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->error);
+    if (!request.userAgent.empty()) m_curl->easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+    m_curl->easy_setopt(
         curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
             auto* t = static_cast<Transfer*>(user);
             const size_t length = size * count;
@@ -298,9 +302,9 @@ std::unique_ptr<DownloadManager::Transfer> DownloadManager::Begin(const std::sha
             t->measuredBytes = t->bytes.size();
             return length;
         });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(
+    m_curl->easy_setopt(curl, CURLOPT_WRITEDATA, transfer.get());
+    m_curl->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    m_curl->easy_setopt(
         curl, CURLOPT_XFERINFOFUNCTION,
         +[](void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
             auto* t = static_cast<Transfer*>(user);
@@ -309,16 +313,16 @@ std::unique_ptr<DownloadManager::Transfer> DownloadManager::Begin(const std::sha
             t->task->m_received.store(now > 0 ? static_cast<uint64_t>(now) : 0, std::memory_order_relaxed);
             return t->task->CancelRequested() ? 1 : 0;
         });
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, transfer.get());
-    if (curl_multi_add_handle(m_multi, curl) != CURLM_OK) {
-        curl_easy_cleanup(curl);
+    m_curl->easy_setopt(curl, CURLOPT_XFERINFODATA, transfer.get());
+    if (m_curl->multi_add_handle(m_multi, curl) != CURLM_OK) {
+        m_curl->easy_cleanup(curl);
         task->Finish(DownloadTask::State::Failed, "Download error: the transfer could not be started", {});
         return nullptr;
     }
     return transfer;
 }
 
-void DownloadManager::Complete(Transfer& transfer, int code, long status)
+void DownloadManager::Complete(Transfer& transfer, int code, long status) const
 {
     DownloadTask& task = *transfer.task;
     const auto result = static_cast<CURLcode>(code);
@@ -330,7 +334,7 @@ void DownloadManager::Complete(Transfer& transfer, int code, long status)
         task.Finish(DownloadTask::State::Failed,
                     fmt::format("'{}' is larger than {} MB; it was not downloaded.", name, kMaxBytes >> 20), {});
     } else if (result != CURLE_OK) {
-        const std::string why = transfer.error[0] != '\0' ? transfer.error : curl_easy_strerror(result);
+        const std::string why = transfer.error[0] != '\0' ? transfer.error : m_curl->easy_strerror(result);
         task.Finish(DownloadTask::State::Failed, fmt::format("Download error: {}", why), std::move(transfer.bytes));
     } else if (status != 200) {
         // Judged on the final answer, after the redirects; an error page's body stays with the task.

@@ -31,6 +31,10 @@
 #include <thread>
 #include <vector>
 
+namespace vsl::platform {
+class CurlLibrary;
+}
+
 namespace vsl::core {
 
 struct DownloadRequest {
@@ -128,12 +132,14 @@ private:
     std::unique_ptr<Transfer> Begin(const std::shared_ptr<DownloadTask>& task);
     // A transfer whose curl handle is done (curl's result code, the final answer's HTTP status): its
     // answer judged into the task's final state.
-    static void Complete(Transfer& transfer, int result, long status);
+    void Complete(Transfer& transfer, int result, long status) const;
 
     std::mutex m_mutex;
     std::vector<std::shared_ptr<DownloadTask>> m_incoming;  // started, not yet taken by the thread
     bool m_stopping = false;
     void* m_multi = nullptr;  // CURLM, made with the thread
+    // libcurl, loaded by the first Start (the program loads it only when something is downloaded).
+    const platform::CurlLibrary* m_curl = nullptr;
     std::thread m_thread;
     std::function<void(const DownloadTask&)> m_gate;
 };

@@ -1,10 +1,11 @@
 #include "core/identify/HttpFetch.h"
 
+#include "platform/CurlLibrary.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <cctype>
-#include <mutex>
 
 namespace vsl::core {
 
@@ -72,48 +73,51 @@ std::string HttpFetch::WithQuery(const std::string& address,
 HttpAnswer HttpFetch::Get(const std::string& address, long timeoutMs, uint64_t maxBytes,
                           const std::atomic<bool>* cancel)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     HttpAnswer answer;
     if (!IsWebAddress(address)) {
         answer.error = "only http and https addresses are fetched";
         return answer;
     }
-    CURL* curl = curl_easy_init();
+    std::string loadError;
+    const platform::CurlLibrary* lib = platform::CurlLibrary::Shared(loadError);
+    if (lib == nullptr) {
+        answer.error = loadError;
+        return answer;
+    }
+    CURL* curl = lib->easy_init();
     if (curl == nullptr) {
         answer.error = "libcurl could not start";
         return answer;
     }
     Transfer transfer{&answer.body, maxBytes, false, cancel};
     char message[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode code = curl_easy_perform(curl);
+    lib->easy_setopt(curl, CURLOPT_URL, address.c_str());
+    lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+    lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    lib->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+    lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode code = lib->easy_perform(curl);
     if (code == CURLE_OK) {
         answer.transferred = true;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         answer.error = fmt::format("the answer is larger than {} bytes", maxBytes);
     } else if (code == CURLE_ABORTED_BY_CALLBACK) {
         answer.error = "cancelled";
     } else {
-        answer.error = message[0] != 0 ? message : curl_easy_strerror(code);
+        answer.error = message[0] != 0 ? message : lib->easy_strerror(code);
     }
     if (!answer.transferred) answer.body.clear();
-    curl_easy_cleanup(curl);
+    lib->easy_cleanup(curl);
     return answer;
 }
 

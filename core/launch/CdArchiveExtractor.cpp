@@ -1,6 +1,7 @@
 #include "core/launch/CdArchiveExtractor.h"
 
 #include "core/launch/PathText.h"
+#include "platform/SharedLibrary.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -217,21 +218,82 @@ bool ExtractZip(const std::filesystem::path& path, int destination, std::string&
     return true;
 }
 
-std::string ArchiveError(struct archive* archive)
+// libarchive, loaded the first time a 7-Zip archive is opened rather than with the program (a disc
+// comes packed so seldom that it and the compression libraries under it would be memory for nothing).
+struct ArchiveCalls {
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_free) read_free = nullptr;
+    decltype(&archive_read_support_format_7zip) support_7zip = nullptr;
+    decltype(&archive_read_open_filename) open_filename = nullptr;
+    decltype(&archive_read_next_header) next_header = nullptr;
+    decltype(&archive_read_data) read_data = nullptr;
+    decltype(&archive_error_string) error_string = nullptr;
+    decltype(&archive_entry_pathname_utf8) pathname_utf8 = nullptr;
+    decltype(&archive_entry_pathname) pathname = nullptr;
+    decltype(&archive_entry_filetype) filetype = nullptr;
+    decltype(&archive_entry_hardlink) hardlink = nullptr;
+    decltype(&archive_entry_size_is_set) size_is_set = nullptr;
+    decltype(&archive_entry_size) size = nullptr;
+};
+
+// The loaded calls, or null with the reason in `error` (every later call answers the same). Never
+// unloaded: the process's end frees it.
+const ArchiveCalls* Archive(std::string& error)
 {
-    const char* text = archive_error_string(archive);
+    struct Loaded {
+        const ArchiveCalls* calls = nullptr;
+        std::string error;
+    };
+    static const Loaded loaded = [] {
+        Loaded result;
+        auto* library = new vsl::platform::SharedLibrary;
+        if (!library->Open("libarchive.so.13", result.error)) {
+            delete library;
+            return result;
+        }
+        auto* calls = new ArchiveCalls;
+        std::string missing;
+        bool all = library->Find("archive_read_new", calls->read_new, missing);
+        all = library->Find("archive_read_free", calls->read_free, missing) && all;
+        all = library->Find("archive_read_support_format_7zip", calls->support_7zip, missing) && all;
+        all = library->Find("archive_read_open_filename", calls->open_filename, missing) && all;
+        all = library->Find("archive_read_next_header", calls->next_header, missing) && all;
+        all = library->Find("archive_read_data", calls->read_data, missing) && all;
+        all = library->Find("archive_error_string", calls->error_string, missing) && all;
+        all = library->Find("archive_entry_pathname_utf8", calls->pathname_utf8, missing) && all;
+        all = library->Find("archive_entry_pathname", calls->pathname, missing) && all;
+        all = library->Find("archive_entry_filetype", calls->filetype, missing) && all;
+        all = library->Find("archive_entry_hardlink", calls->hardlink, missing) && all;
+        all = library->Find("archive_entry_size_is_set", calls->size_is_set, missing) && all;
+        all = library->Find("archive_entry_size", calls->size, missing) && all;
+        if (!all) {
+            result.error = "libarchive.so.13 lacks " + missing + ".";
+            delete calls;
+            delete library;
+            return result;
+        }
+        result.calls = calls;
+        return result;
+    }();
+    if (loaded.calls == nullptr) error = loaded.error;
+    return loaded.calls;
+}
+
+std::string ArchiveError(const ArchiveCalls& calls, struct archive* archive)
+{
+    const char* text = calls.error_string(archive);
     return text != nullptr ? text : "it is damaged";
 }
 
 using SevenZip = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 
-SevenZip OpenSevenZip(const std::filesystem::path& path, std::string& error)
+SevenZip OpenSevenZip(const ArchiveCalls& calls, const std::filesystem::path& path, std::string& error)
 {
-    SevenZip archive(archive_read_new(), archive_read_free);
-    if (!archive || archive_read_support_format_7zip(archive.get()) != ARCHIVE_OK ||
-        archive_read_open_filename(archive.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
+    SevenZip archive(calls.read_new(), calls.read_free);
+    if (!archive || calls.support_7zip(archive.get()) != ARCHIVE_OK ||
+        calls.open_filename(archive.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
         error = "the archive could not be opened as a 7-Zip file.";
-        return SevenZip(nullptr, archive_read_free);
+        return SevenZip(nullptr, calls.read_free);
     }
     return archive;
 }
@@ -242,7 +304,13 @@ SevenZip OpenSevenZip(const std::filesystem::path& path, std::string& error)
 // bombs weighs the whole archive's unpacked size against its own.
 bool WalkSevenZip(const std::filesystem::path& path, int destination, std::vector<Entry>& entries, std::string& error)
 {
-    const SevenZip archive = OpenSevenZip(path, error);
+    std::string unloaded;
+    const ArchiveCalls* calls = Archive(unloaded);
+    if (calls == nullptr) {
+        error = "the archive could not be opened as a 7-Zip file: " + unloaded;
+        return false;
+    }
+    const SevenZip archive = OpenSevenZip(*calls, path, error);
     if (!archive) return false;
     std::error_code ec;
     const uint64_t packed = std::filesystem::file_size(path, ec);
@@ -251,20 +319,20 @@ bool WalkSevenZip(const std::filesystem::path& path, int destination, std::vecto
     uint64_t largestSize = 0;
     for (uint64_t count = 0;; ++count) {
         struct archive_entry* header = nullptr;
-        const int status = archive_read_next_header(archive.get(), &header);
+        const int status = calls->next_header(archive.get(), &header);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             // The format is known for sure only once the first header is read.
             error = count == 0 ? "the archive could not be opened as a 7-Zip file."
-                               : "an entry of the archive cannot be read: " + ArchiveError(archive.get());
+                               : "an entry of the archive cannot be read: " + ArchiveError(*calls, archive.get());
             return false;
         }
         if (count >= CdArchiveExtractor::kMaxEntries) {
             error = "the archive holds more files than a disc needs; it is refused.";
             return false;
         }
-        const char* utf8 = archive_entry_pathname_utf8(header);
-        const char* raw = archive_entry_pathname(header);
+        const char* utf8 = calls->pathname_utf8(header);
+        const char* raw = calls->pathname(header);
         const std::string name = utf8 != nullptr ? utf8 : raw != nullptr ? raw : "";
         Entry entry;
         entry.components = SafeComponents(name);
@@ -272,8 +340,8 @@ bool WalkSevenZip(const std::filesystem::path& path, int destination, std::vecto
             error = "the archive names a file outside its folder (" + name + "); it is refused.";
             return false;
         }
-        const auto type = archive_entry_filetype(header);
-        if (type == AE_IFLNK || archive_entry_hardlink(header) != nullptr) {
+        const auto type = calls->filetype(header);
+        if (type == AE_IFLNK || calls->hardlink(header) != nullptr) {
             error = "the archive holds a link (" + name + "); it is refused.";
             return false;
         }
@@ -282,7 +350,7 @@ bool WalkSevenZip(const std::filesystem::path& path, int destination, std::vecto
             return false;
         }
         entry.folder = type == AE_IFDIR;
-        entry.size = archive_entry_size_is_set(header) ? static_cast<uint64_t>(archive_entry_size(header)) : 0;
+        entry.size = calls->size_is_set(header) ? static_cast<uint64_t>(calls->size(header)) : 0;
         total += entry.size;
         if (entry.size >= largestSize) {
             largest = name;
@@ -301,9 +369,9 @@ bool WalkSevenZip(const std::filesystem::path& path, int destination, std::vecto
                 error = "the archive changed while it was unpacked.";
                 return false;
             }
-            const ReadChunk read = [&archive](char* buffer, size_t size, std::string& why) -> int64_t {
-                const la_ssize_t n = archive_read_data(archive.get(), buffer, size);
-                if (n < 0) why = ArchiveError(archive.get());
+            const ReadChunk read = [&archive, calls](char* buffer, size_t size, std::string& why) -> int64_t {
+                const la_ssize_t n = calls->read_data(archive.get(), buffer, size);
+                if (n < 0) why = ArchiveError(*calls, archive.get());
                 return n;
             };
             if (!WriteEntry(entries[count], destination, read, error)) return false;

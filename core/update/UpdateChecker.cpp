@@ -3,6 +3,8 @@
 #include "app/services/JsonText.h"
 #include "app/services/Logger.h"
 
+#include "platform/CurlLibrary.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -84,33 +86,37 @@ void UpdateChecker::Run(std::string currentVersion, std::string feedUrl, std::st
     Result outcome;
     std::string body;
     long status = 0;
+    std::string loadError;
+    const platform::CurlLibrary* lib = nullptr;
     if (feedUrl.empty()) {
         outcome.error = "no release feed address is set (updateFeedUrl in the settings)";
-    } else if (CURL* curl = curl_easy_init()) {
+    } else if (lib = platform::CurlLibrary::Shared(loadError); lib == nullptr) {
+        outcome.error = loadError;
+    } else if (CURL* curl = lib->easy_init()) {
         char message[CURL_ERROR_SIZE] = {};
-        curl_slist* headers = curl_slist_append(nullptr, "Accept: application/vnd.github+json");
+        curl_slist* headers = lib->slist_append(nullptr, "Accept: application/vnd.github+json");
         const std::string agent = fmt::format("User-Agent: Vislanto/{}", kVislantoVersion);
-        headers = curl_slist_append(headers, agent.c_str());
-        curl_easy_setopt(curl, CURLOPT_URL, feedUrl.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = lib->slist_append(headers, agent.c_str());
+        lib->easy_setopt(curl, CURLOPT_URL, feedUrl.c_str());
+        lib->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         // Only web addresses, also after a redirect, and certificates checked.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 15000L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        const CURLcode code = curl_easy_perform(curl);
+        lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        lib->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, 15000L);
+        lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        lib->easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+        lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+        lib->easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        const CURLcode code = lib->easy_perform(curl);
         if (code != CURLE_OK) {
-            outcome.error = message[0] ? message : curl_easy_strerror(code);
+            outcome.error = message[0] ? message : lib->easy_strerror(code);
         } else {
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         }
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
+        lib->slist_free_all(headers);
+        lib->easy_cleanup(curl);
     } else {
         outcome.error = "the HTTP client could not start";
     }

@@ -65,6 +65,17 @@ std::string ReadFile(const fs::path& path)
     return s.str();
 }
 
+// Whether the process has a library whose file name begins with `name` in its memory (/proc/PID/maps).
+bool LibraryMapped(pid_t pid, const std::string& name)
+{
+    std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0) return true;
+    }
+    return false;
+}
+
 // One row of a file list as the program describes it (VSL_FILE_LIST_DUMP).
 struct ListedRow {
     uint32_t key = 0;
@@ -1138,7 +1149,9 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     auto uiScale = [](const nlohmann::json& fonts) { return fonts["uiScale"].get<double>(); };
 
     // Help > About: the menu first (its About row shows a white icon), then the modal, which dims
-    // everything behind it.
+    // everything behind it. Its logo is the program's first SVG picture: librsvg comes in with it.
+    EXPECT_FALSE(LibraryMapped(p.Pid(), "librsvg-2.so")) << "librsvg is loaded before any picture is drawn";
+    EXPECT_FALSE(LibraryMapped(p.Pid(), "libarchive.so")) << "libarchive is loaded before any archive is opened";
     Xdotool({"mousemove", "534", "91", "click", "1"});
     ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(shot) && Brightest(shot, 520, 236, 20, 14) > 240; }))
         << "the Help menu did not open";
@@ -1146,6 +1159,17 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     const fs::path about = kScreenshots / "program_about.png";
     ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(about) && Pixel(about, 1000, 700) != kClearColour; }))
         << "no modal over the window";
+    EXPECT_TRUE(LibraryMapped(p.Pid(), "librsvg-2.so"));
+    // The logo at the top of the box, in the SVG file's own colours: its letters (#E6E9EF) over the
+    // blue (#4A90E2) line.
+    const auto logoPixels = [&](uint8_t red, uint8_t green, uint8_t blue) {
+        return CountPixels(about, "420x70+390+210", [&](uint8_t r, uint8_t g, uint8_t b) {
+            return std::abs(r - red) < 8 && std::abs(g - green) < 8 && std::abs(b - blue) < 8;
+        });
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        return TakeScreenshot(about) && logoPixels(0xE6, 0xE9, 0xEF) > 2000 && logoPixels(0x4A, 0x90, 0xE2) > 500;
+    })) << "the About box shows no logo";
     // The DejaVu licence is longer than its row: its end wraps onto the next row, right of where the
     // address under it ends, instead of running past the list's edge.
     EXPECT_TRUE(WaitUntil([&] {
@@ -5107,6 +5131,8 @@ TEST_F(ProgramTest, OpenUrlOpensPlaceholdersThatCancelRetryAndCloseUnderRealInpu
                   {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", kOriginX}, {"windowY", kOriginY}});
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "download_start.png", 1000, 700)) << p.Stderr();
+    // libcurl comes in with the first transfer, not with the program.
+    EXPECT_FALSE(LibraryMapped(p.Pid(), "libcurl.so")) << "libcurl is loaded before anything is downloaded";
     const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
     const auto download = [&](const std::string& path, const std::string& started) {
         for (int attempt = 0; attempt < 5 && !logged(started); ++attempt) {
@@ -5141,6 +5167,7 @@ TEST_F(ProgramTest, OpenUrlOpensPlaceholdersThatCancelRetryAndCloseUnderRealInpu
     // 1: a transfer that stalls, then its Cancel.
     download("/slow.adf", "Download: started 'slow.adf'");
     ASSERT_TRUE(WaitUntil([&] { return banner(1).starts_with("state\tdownloading\n"); })) << banner(1);
+    EXPECT_TRUE(LibraryMapped(p.Pid(), "libcurl.so"));
     ASSERT_TRUE(ScreenshotShowing("download_progress.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(pressBanner(1, "Cancel", [&] { return logged("Download: cancelled 'slow.adf'"); })) << p.Stdout();
     EXPECT_TRUE(WaitUntil([&] { return server.slowClientLeft.load(); }));

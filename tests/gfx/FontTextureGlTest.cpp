@@ -128,4 +128,40 @@ TEST_F(FontTextureTest, OneBytePerPixelDrawsWhatTheRenderersOwnTextureDrew)
     EXPECT_EQ(bound, 0);
 }
 
+// The atlas built as tall as its glyphs reach (not rounded up to a power of two), its texture made,
+// and then its pixels and font files let go, as the interface keeps it: the same text and shapes,
+// pixel for pixel, as the atlas of the usual height drew, and the atlas still counts as built.
+TEST_F(FontTextureTest, AnAtlasOfItsGlyphsHeightWithoutItsInputDrawsTheSame)
+{
+    const Picture before = Draw();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const int roundedHeight = atlas.TexHeight;
+    ASSERT_EQ(roundedHeight & (roundedHeight - 1), 0) << "the usual atlas is a power of two tall";
+
+    atlas.ClearTexData();
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    ASSERT_TRUE(atlas.Build());
+    EXPECT_LT(atlas.TexHeight, roundedHeight) << "this atlas does not fill its rounded height";
+    // The last row holds a glyph's pixels: no row below the glyphs is kept.
+    int lastRow = -1;
+    for (int y = 0; y < atlas.TexHeight; ++y) {
+        for (int x = 0; x < atlas.TexWidth && lastRow != y; ++x) {
+            if (atlas.TexPixelsAlpha8[static_cast<size_t>(y) * atlas.TexWidth + x] != 0) lastRow = y;
+        }
+    }
+    EXPECT_GE(lastRow, atlas.TexHeight - 4) << "rows " << lastRow << " of " << atlas.TexHeight;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ASSERT_TRUE(ImGui_ImplOpenGL3_CreateFontsTexture());
+    vsl::ui::StoreAlphaTexture(static_cast<unsigned>(reinterpret_cast<intptr_t>(atlas.TexID)), atlas.TexPixelsAlpha8,
+                               atlas.TexWidth, atlas.TexHeight);
+    atlas.ClearTexData();
+    atlas.ClearInputData();
+    EXPECT_TRUE(atlas.ConfigData.empty());
+    EXPECT_TRUE(atlas.IsBuilt());
+
+    const Picture after = Draw();
+    SavePng(after, "font-texture-glyphs-height.png");
+    EXPECT_EQ(MaxDifference(before, after), 0) << "the text drew differently from the shorter atlas";
+}
+
 }  // namespace

@@ -151,6 +151,9 @@ void FontManager::AddRoleFonts(ImGuiIO& io, float scale, const core::FontPrefs& 
 bool FontManager::BuildAtlas(ImGuiIO& io)
 {
     Logger::Log(LogLevel::Info, "Fonts: Building font atlas...");
+    // The atlas as tall as its glyphs reach, not rounded up to a power of two: the rows below them
+    // would be texture memory that is never drawn from.
+    io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     if (io.Fonts->Build()) {
         Logger::Log(LogLevel::Info, "Fonts: Font atlas built successfully.");
         return true;
