@@ -77,6 +77,9 @@ constexpr double kRequiredAgreement = 0.99;
 // A booting disk passes through pictures that differ from the last only by a line of text (the shell
 // before its last messages): for those, all but a digit's worth of pixels must agree.
 constexpr double kRequiredTextAgreement = 0.9995;
+// fs-uae's view of a PAL frame starts three and a half lines below the first line of our picture
+// (line 26): rows of ours that a border coloured up to the top shows and fs-uae does not.
+constexpr int kRowsAbovePeerView = 8;
 
 bool OnPath(const char* program)
 {
@@ -214,17 +217,27 @@ std::function<bool(const CorePicture&, const CorePicture&)> SettledLike(const Bo
     };
 }
 
-// fs-uae's picture has settled on ours when two screenshots in a row are the same, the box around
-// their content has the size of ours and the crops agree as the comparison requires. A boot passes
-// through pictures of the same size (the shell before the desktop), so the size alone does not say it.
-std::function<bool(const CorePicture&, const CorePicture&)> ShowsOurs(const CorePicture& ours)
+// Our content box cut to fs-uae's height from its bottom, when ours is taller by at most
+// `spareTopRows` (rows at the top of our picture that fs-uae's view does not reach): false when the
+// boxes differ otherwise.
+bool FitToPeer(Box& ours, const Box& theirs, int spareTopRows)
 {
-    return [ours](const CorePicture& before, const CorePicture& now) {
-        const Box ourBox = ContentBox(ours, true), box = ContentBox(now, true);
-        if (before.pixels != now.pixels || box.Empty() || box.Width() != ourBox.Width() ||
-            box.Height() != ourBox.Height()) {
-            return false;
-        }
+    const int extra = ours.Height() - theirs.Height();
+    if (ours.Width() != theirs.Width() || extra < 0 || extra > spareTopRows) return false;
+    ours.top += extra;
+    return true;
+}
+
+// fs-uae's picture has settled on ours when two screenshots in a row are the same, the box around
+// their content has the size of ours (less up to `spareTopRows` at its top) and the crops agree as
+// the comparison requires. A boot passes through pictures of the same size (the shell before the
+// desktop), so the size alone does not say it.
+std::function<bool(const CorePicture&, const CorePicture&)> ShowsOurs(const CorePicture& ours, int spareTopRows = 0)
+{
+    return [ours, spareTopRows](const CorePicture& before, const CorePicture& now) {
+        Box ourBox = ContentBox(ours, true);
+        const Box box = ContentBox(now, true);
+        if (before.pixels != now.pixels || box.Empty() || !FitToPeer(ourBox, box, spareTopRows)) return false;
         CorePicture marks;
         return Agreement(Crop(ours, ourBox), Crop(now, box), marks) >= kRequiredTextAgreement;
     };
@@ -291,8 +304,9 @@ protected:
     void BootLaunch(const fs::path& folder, const std::string& model, CorePicture& ours, std::string& serial);
     bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                  const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
+    // `spareTopRows`: as many rows at the top of our content box may lie above fs-uae's view.
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
-                 double required = kRequiredAgreement);
+                 double required = kRequiredAgreement, int spareTopRows = 0);
     // Boots the chip program `name` (programs/<name>.s) as the Kickstart on our core and on fs-uae,
     // each as the test's model, and compares the pictures they settle on. Ours is taken after ten
     // frames or, for a program that draws its picture first (`printsEnd`), two frames after it has
@@ -302,9 +316,11 @@ protected:
     // its picture as CompareChipProgram does.
     void RunOurChipProgram(const std::string& rom, bool printsEnd, CorePicture& ours);
     // Returns what our machine printed on its serial port (AROS's debug log).
-    std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
+    // `borderAbove`: the screen colours the border above its display window, which fs-uae shows.
+    std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes,
+                                bool borderAbove = false);
     std::string CompareBoot(const std::string& name, const std::string& content,
-                            const std::vector<std::string>& peerMedia, int slowKilobytes);
+                            const std::vector<std::string>& peerMedia, int slowKilobytes, bool borderAbove = false);
 
     vsl::platform::ChildProcess server_;
     // This test's own folder under tests/aros_peer.
@@ -408,12 +424,15 @@ bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string
 
 // The crops of the two pictures around their content: the same size and the same pixels.
 void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
-                           double required)
+                           double required, int spareTopRows)
 {
-    const Box ourBox = ContentBox(ours, skipPointer), theirBox = ContentBox(theirs, skipPointer);
+    Box ourBox = ContentBox(ours, skipPointer);
+    const Box theirBox = ContentBox(theirs, skipPointer);
     // Both show the display unscaled, so the boxes are the same size.
     ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << folder;
-    ASSERT_EQ(ourBox.Height(), theirBox.Height()) << "pictures kept in " << folder;
+    const int ourHeight = ourBox.Height();
+    ASSERT_TRUE(FitToPeer(ourBox, theirBox, spareTopRows))
+        << "content heights " << ourHeight << " and " << theirBox.Height() << "; pictures kept in " << folder;
     const CorePicture a = Crop(ours, ourBox);
     const CorePicture b = Crop(theirs, theirBox);
     CorePicture marks;
@@ -475,8 +494,10 @@ TEST_F(ArosPeerTest, ChipProgramsMatchFsUae)
 }
 
 // The part of our picture inside the display window (DIWSTRT/DIWSTOP): fs-uae shows only that, and
-// a screen whose border colour is not black (a desktop) would otherwise be wider in ours.
-CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core)
+// a screen whose border colour is not black (a desktop) would otherwise be wider in ours. With
+// `borderAbove`, the window's columns from the picture's first line: fs-uae shows the border above a
+// window that starts low (a copper list's colours there), but not the first lines of our picture.
+CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core, bool borderAbove = false)
 {
     const auto* registers = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
     const CorePicture& picture = core.Picture();
@@ -487,7 +508,7 @@ CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core)
     // The picture starts at lores position $5C of line 26, in hires pixels and interlaced rows.
     Box box{hstart * 2 - 0x5C * 2, (vstart - 26) * 2, hstop * 2 - 0x5C * 2 - 1, (vstop - 26) * 2 - 1};
     box.left = std::max(box.left, 0);
-    box.top = std::max(box.top, 0);
+    box.top = borderAbove ? 0 : std::max(box.top, 0);
     box.right = std::min(box.right, static_cast<int>(picture.width) - 1);
     box.bottom = std::min(box.bottom, static_cast<int>(picture.height) - 1);
     return box.Empty() ? picture : Crop(picture, box);
@@ -511,14 +532,15 @@ void ArosPeerTest::BootLaunch(const fs::path& folder, const std::string& model, 
 
 // A disk booted on both: ours runs a minute of emulated time (AROS settles well before), fs-uae
 // until it shows the same picture (at most 90 seconds). `slowKilobytes` sets the slow RAM of both.
-std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes)
+std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes,
+                                          bool borderAbove)
 {
-    return CompareBoot(name, disk, {"--floppy_drive_0=" + disk}, slowKilobytes);
+    return CompareBoot(name, disk, {"--floppy_drive_0=" + disk}, slowKilobytes, borderAbove);
 }
 
 // The same with our core given `content` (a disk or a configuration file) and fs-uae `peerMedia`.
 std::string ArosPeerTest::CompareBoot(const std::string& name, const std::string& content,
-                                      const std::vector<std::string>& peerMedia, int slowKilobytes)
+                                      const std::vector<std::string>& peerMedia, int slowKilobytes, bool borderAbove)
 {
     vsl::testing::HeadlessCore core(kCorePath);
     EXPECT_TRUE(core.Loaded());
@@ -539,7 +561,7 @@ std::string ArosPeerTest::CompareBoot(const std::string& name, const std::string
         before = core.Picture();
         core.RunFrames(100);
     }
-    const CorePicture ours = DisplayWindow(core);
+    const CorePicture ours = DisplayWindow(core, borderAbove);
     const fs::path folder = outputDir_ / name;
     fs::create_directories(folder);
     ours.SavePng((folder / "ours.png").string());
@@ -555,10 +577,11 @@ std::string ArosPeerTest::CompareBoot(const std::string& name, const std::string
                                         "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
                                         "--slow_memory=" + std::to_string(slowKilobytes)};
     options.insert(options.end(), peerMedia.begin(), peerMedia.end());
-    const bool settled = RunPeer(folder, options, 90, ShowsOurs(ours), theirs);
+    const int spareTopRows = borderAbove ? kRowsAbovePeerView : 0;
+    const bool settled = RunPeer(folder, options, 90, ShowsOurs(ours, spareTopRows), theirs);
     theirs.SavePng((folder / "fs-uae.png").string());
     EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";
-    Compare(folder, ours, theirs, true, kRequiredTextAgreement);
+    Compare(folder, ours, theirs, true, kRequiredTextAgreement, spareTopRows);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
     return serial;
 }
@@ -1289,11 +1312,18 @@ protected:
 
 // AROS with no disk shows the insert-disk screen and boots a floppy of ours (our file-system
 // library's, with the standard boot block) to its shell: the same pictures as on fs-uae's A4000s.
-// The real disk of the other models' test is left out: on an A4000 its own boot block stops both at
-// its title screen, which fs-uae shows over a copper gradient that ours lacks (not found yet).
+// The real disk of the other models' test stops at its boot block's title screen on an A4000, on both
+// (AROS has moved the 68030's and 68040's vector base out of chip RAM, so the level 3 handler the boot
+// block puts at $6C never runs and never hands the machine back): the title at the foot of a display
+// window that starts at line $FF, over the copper's COLOR00 gradient of sixteen blues in the border
+// above it. Both show the same gradient and title, line for line.
 TEST_P(A4000PeerTest, ArosScreensMatchFsUae)
 {
     CompareArosScreens(false);
+    SCOPED_TRACE("a real disk's title");
+    const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
+    ASSERT_TRUE(fs::exists(disk));
+    CompareDiskBoot(std::string(GetParam().name) + "-g1a30c", disk, 0, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, A4000PeerTest, ::testing::ValuesIn(kA4000Models),
