@@ -835,6 +835,16 @@ VSL_EXPORT int vsl_get_drive_bridge_status(unsigned drive, vsl::builtin::BridgeH
     return g_bridge.GetStatus(drive, *status) ? 1 : 0;
 }
 
+// Waits at most `timeoutMs` for the track the drive asked for and its device has still to read: -1
+// when no read is outstanding (nothing is waited for), 1 when the track came, 0 when it has not yet.
+VSL_EXPORT int vsl_wait_drive_bridge_read(unsigned drive, int timeoutMs)
+{
+    vsl::builtin::LiveTrackSource* source = g_bridge.Source(drive);
+    const int track = source ? source->OutstandingRead() : -1;
+    if (track < 0) return -1;
+    return source->WaitForTrack(track, std::max(0, timeoutMs)) ? 1 : 0;
+}
+
 VSL_EXPORT int vsl_shutdown_drive_bridges(void)
 {
     UnbindLiveDrives();

@@ -125,26 +125,39 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         auto configure = core.Get<int (*)(unsigned, const char*)>("vsl_set_drive_bridge_config");
         auto status = core.Get<int (*)(unsigned, void*)>("vsl_get_drive_bridge_status");
         auto shutdown = core.Get<int (*)()>("vsl_shutdown_drive_bridges");
-        ASSERT_TRUE(configure && status && shutdown);
+        auto waitRead = core.Get<int (*)(unsigned, int)>("vsl_wait_drive_bridge_read");
+        ASSERT_TRUE(configure && status && shutdown && waitRead);
         // Greaseweazle, read-ahead, the case's mode and writes.
         const std::string text = "[1|" + std::to_string(1 | (c.allowFlag ? 64 : 0)) + "|" + sim.Port() + "|" +
                                  std::to_string(c.mode) + "|0]";
         ASSERT_EQ(configure(0, text.c_str()), 1) << text;
 
+        // In the fast mode the guest runs on while the device reads, and its trackdisk gives up a
+        // read after a while of emulated time: on a busy computer the device may take longer than
+        // that. So the frames a read is outstanding after are not counted, and the next frame runs
+        // once the device has read the track (the stalling mode has the machine wait by itself).
         std::string serial;
-        int frame = 0;
-        for (; frame < 20000 && serial.find("floppy list: done") == std::string::npos; ++frame) {
+        int frame = 0, readsWaited = 0;
+        const bool fast = c.mode == 0;
+        while (frame < 20000 && serial.find("floppy list: done") == std::string::npos) {
             core.RunFrames(1);
             serial += core.DrainSerial();
+            int served = fast ? waitRead(0, 1000) : -1;
+            for (int waits = 1; served == 0 && waits < 120; ++waits) served = waitRead(0, 1000);
+            ASSERT_NE(served, 0) << "the device did not read the track the guest asked for in two minutes";
+            if (served < 0)
+                ++frame;
+            else
+                ++readsWaited;
         }
         if (serial.find("floppy list: done") == std::string::npos)
             core.Picture().SavePng((folder_ / (std::string(c.file) + ".png")).string());
         char record[340] = {};
         ASSERT_EQ(status(0, record), 1);
         ASSERT_NE(serial.find("floppy list: done"), std::string::npos)
-            << "the guest did not finish from the live drive; device open " << int(record[4]) << ", disk "
-            << int(record[8]) << ", cylinder " << int(record[16]) << ", core message: " << (record + 84)
-            << "\nserial:\n"
+            << "the guest did not finish from the live drive in " << frame << " frames (and " << readsWaited
+            << " waited for the device); device open " << int(record[4]) << ", disk " << int(record[8]) << ", cylinder "
+            << int(record[16]) << ", core message: " << (record + 84) << "\nserial:\n"
             << serial;
         EXPECT_EQ(GuestListing(serial), expected) << serial;
         if (writes) {
