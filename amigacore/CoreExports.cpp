@@ -851,6 +851,12 @@ VSL_EXPORT int vsl_shutdown_drive_bridges(void)
     return g_bridge.Shutdown();
 }
 
+// Waits at most `timeoutMs` for the devices let go to finish closing: the number still closing.
+VSL_EXPORT int vsl_wait_drive_bridges_closed(int timeoutMs)
+{
+    return g_bridge.WaitClosed(timeoutMs);
+}
+
 VSL_EXPORT int vsl_get_cia_state(vsl::builtin::CiaState* out)
 {
     Machine* machine = CurrentMachine();

@@ -126,7 +126,8 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         auto status = core.Get<int (*)(unsigned, void*)>("vsl_get_drive_bridge_status");
         auto shutdown = core.Get<int (*)()>("vsl_shutdown_drive_bridges");
         auto waitRead = core.Get<int (*)(unsigned, int)>("vsl_wait_drive_bridge_read");
-        ASSERT_TRUE(configure && status && shutdown && waitRead);
+        auto closed = core.Get<int (*)(int)>("vsl_wait_drive_bridges_closed");
+        ASSERT_TRUE(configure && status && shutdown && waitRead && closed);
         // Greaseweazle, read-ahead, the case's mode and writes.
         const std::string text = "[1|" + std::to_string(1 | (c.allowFlag ? 64 : 0)) + "|" + sim.Port() + "|" +
                                  std::to_string(c.mode) + "|0]";
@@ -171,8 +172,12 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         ASSERT_EQ(status(0, record), 1);
         EXPECT_EQ(record[4], 1) << "the device is open";
         EXPECT_EQ(std::string(record + 84), "");
-        // Every write the guest made reaches the device before it is let go.
+        // Every write the guest made reaches the device before it is let go. Shutdown waits for the
+        // device only a moment; on a busy computer its last writes are still on their way then.
         EXPECT_EQ(shutdown(), 1);
+        int closing = closed(1000);
+        for (int waits = 1; closing > 0 && waits < 120; ++waits) closing = closed(1000);
+        ASSERT_EQ(closing, 0) << "the device let go did not finish closing in two minutes";
         ASSERT_EQ(sim.Stop(), 0);
         ASSERT_TRUE(std::filesystem::exists(saved));
         if (writes) {
