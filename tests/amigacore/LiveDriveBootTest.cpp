@@ -134,16 +134,16 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         ASSERT_EQ(configure(0, text.c_str()), 1) << text;
 
         // In the fast mode the guest runs on while the device reads, and its trackdisk gives up a
-        // read after a while of emulated time: on a busy computer the device may take longer than
-        // that. So the frames a read is outstanding after are not counted, and the next frame runs
-        // once the device has read the track (the stalling mode has the machine wait by itself).
+        // read after a while of emulated time; the stalling mode holds the machine for a few seconds
+        // at most. On a busy computer the device may take longer than either. So the frames a read
+        // is outstanding after are not counted, and the next frame runs once the device has read
+        // the track.
         std::string serial;
         int frame = 0, readsWaited = 0;
-        const bool fast = c.mode == 0;
         while (frame < 20000 && serial.find("floppy list: done") == std::string::npos) {
             core.RunFrames(1);
             serial += core.DrainSerial();
-            int served = fast ? waitRead(0, 1000) : -1;
+            int served = waitRead(0, 1000);
             for (int waits = 1; served == 0 && waits < 120; ++waits) served = waitRead(0, 1000);
             ASSERT_NE(served, 0) << "the device did not read the track the guest asked for in two minutes";
             if (served < 0)
