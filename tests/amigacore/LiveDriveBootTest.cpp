@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace live_drive_boot_test {
@@ -138,8 +140,18 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         // at most. On a busy computer the device may take longer than either. So the frames a read
         // is outstanding after are not counted, and the next frame runs once the device has read
         // the track.
+        // The device opens on a worker from the first vertical blank on: the guest looks for a disk
+        // in DF0 only once it has, however long the device takes to answer.
         std::string serial;
-        int frame = 0, readsWaited = 0;
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+        char opening[340] = {};
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (status(0, opening) == 1 && opening[4] == 0 && opening[84] == 0 &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        ASSERT_EQ(opening[4], 1) << (opening + 84);
+        int frame = 1, readsWaited = 0;
         while (frame < 20000 && serial.find("floppy list: done") == std::string::npos) {
             core.RunFrames(1);
             serial += core.DrainSerial();
