@@ -835,10 +835,26 @@ VSL_EXPORT int vsl_get_drive_bridge_status(unsigned drive, vsl::builtin::BridgeH
     return g_bridge.GetStatus(drive, *status) ? 1 : 0;
 }
 
+// Waits at most `timeoutMs` for the track the drive asked for and its device has still to read: -1
+// when no read is outstanding (nothing is waited for), 1 when the track came, 0 when it has not yet.
+VSL_EXPORT int vsl_wait_drive_bridge_read(unsigned drive, int timeoutMs)
+{
+    vsl::builtin::LiveTrackSource* source = g_bridge.Source(drive);
+    const int track = source ? source->OutstandingRead() : -1;
+    if (track < 0) return -1;
+    return source->WaitForTrack(track, std::max(0, timeoutMs)) ? 1 : 0;
+}
+
 VSL_EXPORT int vsl_shutdown_drive_bridges(void)
 {
     UnbindLiveDrives();
     return g_bridge.Shutdown();
+}
+
+// Waits at most `timeoutMs` for the devices let go to finish closing: the number still closing.
+VSL_EXPORT int vsl_wait_drive_bridges_closed(int timeoutMs)
+{
+    return g_bridge.WaitClosed(timeoutMs);
 }
 
 VSL_EXPORT int vsl_get_cia_state(vsl::builtin::CiaState* out)

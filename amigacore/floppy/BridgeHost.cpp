@@ -237,6 +237,19 @@ int BridgeHost::Closing() const
     return closing;
 }
 
+int BridgeHost::WaitClosed(int timeoutMs) const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    auto left = [&] {
+        return int(std::max<int64_t>(
+            0,
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
+    };
+    for (const Released& r : m_released) r.source->WaitUntilFinished(left());
+    for (const Abandoned& a : m_abandoned) a.source->WaitUntilFinished(left());
+    return Closing();
+}
+
 bool BridgeHost::PortHeld(const std::string& port) const
 {
     for (const Released& r : m_released) {

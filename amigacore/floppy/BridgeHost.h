@@ -90,6 +90,9 @@ public:
     int Shutdown();
     // Released devices whose workers have not ended yet (those left to end by themselves included).
     int Closing() const;
+    // Waits at most `timeoutMs` for the released devices to finish closing (their writes out); the
+    // number still closing then.
+    int WaitClosed(int timeoutMs) const;
     // Starts opening the devices configured since the last vertical blank and collects released ones.
     void VerticalBlank();
     // The opened device serving a drive, or null (none assigned, not open yet, or it failed).

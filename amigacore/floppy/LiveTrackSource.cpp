@@ -135,6 +135,14 @@ bool LiveTrackSource::WaitForTrack(int track, int timeoutMs)
     return tracks_[size_t(track)].cached;
 }
 
+int LiveTrackSource::OutstandingRead() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_ || finished_.load() || !opened_.load() || !present_ || wanted_ < 0) return -1;
+    const Track& t = tracks_[size_t(wanted_)];
+    return !t.cached && (t.failedAt == 0 || t.failedAt < round_) ? wanted_ : -1;
+}
+
 void LiveTrackSource::Write(int track, std::vector<uint16_t> words)
 {
     if (track < 0 || track >= kTracks || words.empty()) return;

@@ -89,6 +89,9 @@ public:
     // Waits at most `timeoutMs` for the track to be in the cache (a device that fails does not keep the
     // caller longer). True when it is.
     bool WaitForTrack(int track, int timeoutMs);
+    // The track the drive asked for and the device has still to read (not failed since the last
+    // poll, a disk in the drive, the worker serving); -1 when none. Tracks read ahead do not count.
+    int OutstandingRead() const;
     // The guest wrote a revolution to a track: served from now on, and written to the device.
     void Write(int track, std::vector<uint16_t> words);
 

@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace live_drive_boot_test {
@@ -125,26 +127,50 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         auto configure = core.Get<int (*)(unsigned, const char*)>("vsl_set_drive_bridge_config");
         auto status = core.Get<int (*)(unsigned, void*)>("vsl_get_drive_bridge_status");
         auto shutdown = core.Get<int (*)()>("vsl_shutdown_drive_bridges");
-        ASSERT_TRUE(configure && status && shutdown);
+        auto waitRead = core.Get<int (*)(unsigned, int)>("vsl_wait_drive_bridge_read");
+        auto closed = core.Get<int (*)(int)>("vsl_wait_drive_bridges_closed");
+        ASSERT_TRUE(configure && status && shutdown && waitRead && closed);
         // Greaseweazle, read-ahead, the case's mode and writes.
         const std::string text = "[1|" + std::to_string(1 | (c.allowFlag ? 64 : 0)) + "|" + sim.Port() + "|" +
                                  std::to_string(c.mode) + "|0]";
         ASSERT_EQ(configure(0, text.c_str()), 1) << text;
 
+        // In the fast mode the guest runs on while the device reads, and its trackdisk gives up a
+        // read after a while of emulated time; the stalling mode holds the machine for a few seconds
+        // at most. On a busy computer the device may take longer than either. So the frames a read
+        // is outstanding after are not counted, and the next frame runs once the device has read
+        // the track.
+        // The device opens on a worker from the first vertical blank on: the guest looks for a disk
+        // in DF0 only once it has, however long the device takes to answer.
         std::string serial;
-        int frame = 0;
-        for (; frame < 20000 && serial.find("floppy list: done") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+        char opening[340] = {};
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (status(0, opening) == 1 && opening[4] == 0 && opening[84] == 0 &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        ASSERT_EQ(opening[4], 1) << (opening + 84);
+        int frame = 1, readsWaited = 0;
+        while (frame < 20000 && serial.find("floppy list: done") == std::string::npos) {
             core.RunFrames(1);
             serial += core.DrainSerial();
+            int served = waitRead(0, 1000);
+            for (int waits = 1; served == 0 && waits < 120; ++waits) served = waitRead(0, 1000);
+            ASSERT_NE(served, 0) << "the device did not read the track the guest asked for in two minutes";
+            if (served < 0)
+                ++frame;
+            else
+                ++readsWaited;
         }
         if (serial.find("floppy list: done") == std::string::npos)
             core.Picture().SavePng((folder_ / (std::string(c.file) + ".png")).string());
         char record[340] = {};
         ASSERT_EQ(status(0, record), 1);
         ASSERT_NE(serial.find("floppy list: done"), std::string::npos)
-            << "the guest did not finish from the live drive; device open " << int(record[4]) << ", disk "
-            << int(record[8]) << ", cylinder " << int(record[16]) << ", core message: " << (record + 84)
-            << "\nserial:\n"
+            << "the guest did not finish from the live drive in " << frame << " frames (and " << readsWaited
+            << " waited for the device); device open " << int(record[4]) << ", disk " << int(record[8]) << ", cylinder "
+            << int(record[16]) << ", core message: " << (record + 84) << "\nserial:\n"
             << serial;
         EXPECT_EQ(GuestListing(serial), expected) << serial;
         if (writes) {
@@ -158,8 +184,12 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         ASSERT_EQ(status(0, record), 1);
         EXPECT_EQ(record[4], 1) << "the device is open";
         EXPECT_EQ(std::string(record + 84), "");
-        // Every write the guest made reaches the device before it is let go.
+        // Every write the guest made reaches the device before it is let go. Shutdown waits for the
+        // device only a moment; on a busy computer its last writes are still on their way then.
         EXPECT_EQ(shutdown(), 1);
+        int closing = closed(1000);
+        for (int waits = 1; closing > 0 && waits < 120; ++waits) closing = closed(1000);
+        ASSERT_EQ(closing, 0) << "the device let go did not finish closing in two minutes";
         ASSERT_EQ(sim.Stop(), 0);
         ASSERT_TRUE(std::filesystem::exists(saved));
         if (writes) {

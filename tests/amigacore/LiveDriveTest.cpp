@@ -69,6 +69,7 @@ public:
         bool failWrites = false;
         bool tabSet = false;  // the disk's write-protect tab
         bool closed = false;
+        int holdTrack = -1;  // a read of this track waits until it is set to -1
     };
     explicit FakeDevice(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
@@ -86,10 +87,11 @@ public:
     }
     bool ReadTrack(int cylinder, int side, bool, std::vector<uint16_t>& words, std::string& error) override
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         ++shared_->reads;
         shared_->changed.notify_all();
         const int track = cylinder * 2 + side;
+        shared_->changed.wait(lock, [&] { return shared_->holdTrack != track; });
         if (shared_->failReadsFrom >= 0 && track >= shared_->failReadsFrom) {
             error = "no index pulse came on cylinder " + std::to_string(cylinder) + ".";
             return false;
@@ -458,6 +460,48 @@ TEST_F(LiveDriveTest, ADeviceThatFailsPartWayNamesTheFailureAndKeepsWhatItRead)
     const size_t at = size_t(59) * 11 * 512;
     EXPECT_TRUE(
         std::equal(adf_.begin() + long(at), adf_.begin() + long(at + 11 * 512), again.Image().begin() + long(at)));
+}
+
+// The track the guest waits for is outstanding from when the drive asks for it until the device has
+// read it; the tracks read ahead beside it never are.
+TEST_F(LiveDriveTest, TheTrackTheGuestWaitsForIsOutstandingUntilTheDeviceHasReadIt)
+{
+    shared_->holdTrack = 2 * 30;
+    Attach(1);  // reading ahead
+    LiveTrackSource& source = *host_.Source(0);
+    EXPECT_EQ(source.OutstandingRead(), -1) << "nothing was asked for yet";
+    Seek(30, 0);
+    Arm(kReadWords, false);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->reads > 0;
+    }));
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(source.OutstandingRead(), 60);
+    EXPECT_FALSE(BlockDone()) << "the guest was given a track the device has not read";
+    EXPECT_FALSE(source.WaitForTrack(60, 0));
+
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->holdTrack = 61;  // the other side, read ahead next, waits in the device
+        shared_->changed.notify_all();
+    }
+    ASSERT_TRUE(source.WaitForTrack(60, 120000));
+    EXPECT_EQ(source.OutstandingRead(), -1);
+    ASSERT_TRUE(WaitFor([&] {
+        Frame();
+        return BlockDone();
+    }));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->reads >= 2;
+    }));
+    EXPECT_EQ(source.OutstandingRead(), -1) << "a track read ahead is outstanding";
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->holdTrack = -1;
+        shared_->changed.notify_all();
+    }
 }
 
 TEST_F(LiveDriveTest, ADriverThatIsNotCarriedLeavesTheDriveOnItsImage)
