@@ -141,6 +141,10 @@ public:
     }
     // The data block in transfer (kMaxMultiple sectors).
     std::vector<uint8_t>& Block() { return block_; }
+    // Whether the data phase lies inside the block: its length at most the block's and the next byte a
+    // word's first (past the end once the phase is over). Always so for the registers the drive sets
+    // itself; registers loaded from a damaged save state may not be.
+    bool DataPhaseFits() const { return blockBytes_ <= block_.size() && dataAt_ % 2 == 0; }
 
 private:
     void Execute(uint8_t command);

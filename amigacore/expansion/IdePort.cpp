@@ -223,14 +223,23 @@ bool IdePort::Prepare(ChunkReader in, Restore& restore, std::string& error) cons
         HardfileUnit::Identity then;
         then.size = in.U64();
         then.hash = in.U64();
+        // Each length is weighed against the bytes the part still holds before room is made for it.
         std::vector<uint8_t>& fields = restore.fields[position];
-        fields.resize(in.U32());
-        if (!in.ok || !in.Bytes(fields.data(), fields.size())) break;
-        std::vector<uint8_t>& block = restore.blocks[position];
-        block.resize(in.U32());
-        if (!in.ok || block.size() != AtaDrive::kMaxMultiple * AtaDrive::kSectorBytes ||
-            !in.Bytes(block.data(), block.size()))
+        const uint32_t fieldBytes = in.U32();
+        if (!in.ok || fieldBytes > in.Remaining()) {
+            in.ok = false;
             break;
+        }
+        fields.resize(fieldBytes);
+        if (!in.Bytes(fields.data(), fields.size())) break;
+        std::vector<uint8_t>& block = restore.blocks[position];
+        const uint32_t blockBytes = in.U32();
+        if (!in.ok || blockBytes != AtaDrive::kMaxMultiple * AtaDrive::kSectorBytes || blockBytes > in.Remaining()) {
+            in.ok = false;
+            break;
+        }
+        block.resize(blockBytes);
+        if (!in.Bytes(block.data(), block.size())) break;
         HardfileUnit::Identity now;
         if (!drive->Image().CurrentIdentity(now, true) || !(now == then)) {
             error = "The hard-disk image of " + drive->Spec().device + " on " + place + " (" + drive->Spec().path +
@@ -238,11 +247,17 @@ bool IdePort::Prepare(ChunkReader in, Restore& restore, std::string& error) cons
                     "blocks than the ones it had read.";
             return false;
         }
-        // The registers of a drive of this build: the same list as the saved one.
+        // The registers of a drive of this build: the same list as the saved one, with the data phase
+        // inside the drive's block.
         AtaDrive probe;
         std::vector<uint8_t> current;
         probe.VisitFields(chipfields::Saver{current});
         if (current.size() != fields.size()) {
+            in.ok = false;
+            break;
+        }
+        probe.VisitFields(chipfields::Loader{fields.data(), fields.size()});
+        if (!probe.DataPhaseFits()) {
             in.ok = false;
             break;
         }

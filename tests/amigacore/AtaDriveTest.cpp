@@ -426,4 +426,93 @@ TEST_F(AtaDriveTest, ADriveAtPositionOneAnswersWithDevSet)
     EXPECT_EQ(ReadWords(256), FileSectors(3, 1));
 }
 
+// The drive's part of a save state, as IdePort::SaveState writes it for a port with a drive at
+// position 0 only: where its registers begin, eight little-endian bytes each in the drive's own
+// order, and their length.
+struct SavedPort {
+    std::vector<uint8_t> bytes;
+    static constexpr size_t kFieldsLength = 1 + 8 + 8;
+    static constexpr size_t kFields = kFieldsLength + 4;
+    static constexpr size_t kBlockBytes = 16, kDataAt = 17;  // the registers' places in the list
+    void SetField(size_t index, uint64_t value)
+    {
+        for (int i = 0; i < 8; ++i) bytes[kFields + 8 * index + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    void SetU32(size_t at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    }
+    size_t BlockLength() const
+    {
+        size_t fields = 0;
+        for (int i = 0; i < 4; ++i) fields = fields << 8 | bytes[kFieldsLength + i];
+        return kFields + fields;
+    }
+};
+
+// A save state's drive part comes from a file: one whose data phase lies outside the drive's block,
+// or whose lengths claim more bytes than the part holds, is refused as damaged, with the drive and
+// the port left as they were (the IDENTIFY block in progress reads on as before), never taken over.
+TEST_F(AtaDriveTest, ASaveStatesDrivePartWithADataPhaseOutsideItsBlockIsRefused)
+{
+    Open(false);
+    SetReg(6, 0xA0);
+    SetReg(7, 0xEC);
+    ASSERT_EQ(Reg(7), kDrdy | kDsc | kDrq);
+    const std::vector<uint8_t> firstWords = ReadWords(10);
+    SavedPort saved;
+    {
+        vsl::builtin::ChunkWriter writer(saved.bytes);
+        port_.SaveState(writer);
+    }
+    {
+        IdePort::Restore restore;
+        std::string error;
+        ASSERT_TRUE(port_.Prepare(vsl::builtin::ChunkReader(saved.bytes.data(), saved.bytes.size()), restore, error))
+            << error;
+    }
+    struct Case {
+        const char* what;
+        size_t field;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"a block longer than the drive's", SavedPort::kBlockBytes, 0x7FFFFFFF},
+        {"a block a word longer than the drive's", SavedPort::kBlockBytes, AtaDrive::kMaxMultiple * 512 + 2},
+        {"the next byte half way into a word", SavedPort::kDataAt, 511},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SavedPort damaged = saved;
+        damaged.SetField(c.field, c.value);
+        IdePort::Restore restore;
+        std::string error;
+        EXPECT_FALSE(
+            port_.Prepare(vsl::builtin::ChunkReader(damaged.bytes.data(), damaged.bytes.size()), restore, error));
+        EXPECT_EQ(error, "The save state's IDE part is damaged.");
+    }
+    for (const size_t at : {SavedPort::kFieldsLength, saved.BlockLength()}) {
+        SCOPED_TRACE(at == SavedPort::kFieldsLength ? "the registers' length" : "the block's length");
+        SavedPort damaged = saved;
+        damaged.SetU32(at, 0xFFFFFFF0u);
+        IdePort::Restore restore;
+        std::string error;
+        EXPECT_FALSE(
+            port_.Prepare(vsl::builtin::ChunkReader(damaged.bytes.data(), damaged.bytes.size()), restore, error));
+        EXPECT_EQ(error, "The save state's IDE part is damaged.");
+        EXPECT_LE(restore.fields[0].capacity() + restore.blocks[0].capacity(), damaged.bytes.size())
+            << "the claimed length was taken before it was checked against the part";
+    }
+    // Nothing was taken over: the IDENTIFY block goes on from its eleventh word.
+    EXPECT_EQ(Reg(7), kDrdy | kDsc | kDrq);
+    std::vector<uint8_t> words = firstWords;
+    const std::vector<uint8_t> more = ReadWords(246);
+    words.insert(words.end(), more.begin(), more.end());
+    EXPECT_EQ(words[2 * 255], 0xA5) << "the integrity signature closes the block read";
+    uint8_t sum = 0;
+    for (uint8_t b : words) sum = static_cast<uint8_t>(sum + b);
+    EXPECT_EQ(sum, 0);
+    EXPECT_EQ(Reg(7), kDrdy | kDsc);
+}
+
 }  // namespace
