@@ -388,6 +388,29 @@ TEST_F(HardDriveTest, AStateWithAnIdeDriveResumesOverTheSameImageAndIsRefusedOve
     }
     fs::copy_file(kept, path, fs::copy_options::overwrite_existing);
     {
+        SCOPED_TRACE("a drive part whose data phase lies past the drive's block");
+        // The chunk's data: whether unit 0 has a drive, its image's size and hash, the registers'
+        // length, then the registers of eight bytes each, the data phase's length the seventeenth.
+        std::vector<uint8_t> damaged = state;
+        size_t at = 0;
+        while (at + 12 <= damaged.size() && std::memcmp(&damaged[at], "VIDE", 4) != 0) {
+            const uint32_t data =
+                (uint32_t{damaged[at + 4]} << 24 | damaged[at + 5] << 16 | damaged[at + 6] << 8 | damaged[at + 7]) - 12;
+            at += 12 + data + (4 - data % 4);
+        }
+        ASSERT_LT(at + 12 + 21 + 17 * 8, damaged.size()) << "the state has no drive part";
+        ASSERT_EQ(damaged[at + 12], 1) << "no drive on unit 0 in the state";
+        for (int i = 0; i < 8; ++i) damaged[at + 12 + 21 + 16 * 8 + i] = i < 4 ? 0xFF : 0x00;
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(start(core));
+        core.RunFrames(20);
+        const std::vector<uint8_t> before = core.SaveState();
+        EXPECT_FALSE(core.LoadState(damaged));
+        EXPECT_EQ(core.StateError(), "The save state's IDE part is damaged.");
+        EXPECT_TRUE(core.SaveState() == before) << "the refused load changed the machine";
+        EXPECT_EQ(ReadFile(path), ReadFile(kept)) << "the refused load changed the image";
+    }
+    {
         SCOPED_TRACE("over the image as it was");
         HeadlessCore core(kCorePath);
         ASSERT_TRUE(start(core));
