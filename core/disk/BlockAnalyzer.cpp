@@ -89,6 +89,10 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
         if (page < count) bitmapBlocks[page] = 1;
     }
     std::vector<uint8_t> knownData(ffs ? count : 0);
+    // Written and read through plain pointers: the fuzzing build calls the vectors' accessors instead of
+    // inlining them, several times a block.
+    std::string* label = labels.data();
+    const uint8_t* bitmapFlag = bitmapBlocks.data();
     // Blocks are looked at where the image holds them, 32 at a time as one stretch where the device
     // holds them one after the other (and so has them all); the copies are for blocks that must be read.
     uint8_t scratch[kBlockSize];
@@ -99,19 +103,24 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
         return vol ? vol->RunBytes(first, length) : dev->RunBytes(first, length);
     };
     const uint8_t* run = nullptr;
+    // The bitmap's word for the stretch: which of its blocks are free, as IsBlockFree says.
+    uint32_t freeBits = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        if (k % kStretch == 0) run = stretchAt(k);
+        if (k % kStretch == 0) {
+            run = stretchAt(k);
+            freeBits = vol ? vol->GetBitmap().FreeBits(k) : 0;
+        }
         if (run == nullptr && isCached && !isCached(k)) {
-            labels[k] = kUnread;
+            label[k] = kUnread;
             continue;
         }
         if (k < 2) {
-            labels[k] = kBoot;
+            label[k] = kBoot;
             continue;
         }
-        if (vol && vol->IsBlockFree(k)) continue;
-        if (bitmapBlocks[k] != 0) {
-            labels[k] = kBitmap;
+        if ((freeBits >> (k % kStretch)) & 1u) continue;
+        if (bitmapFlag[k] != 0) {
+            label[k] = kBitmap;
             continue;
         }
         const uint8_t* data = run ? run + size_t{k % kStretch} * kBlockSize
@@ -121,7 +130,7 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
         switch (type) {
         case kTypeHeader: {
             const int32_t secondary = GetBE32Signed(data + kOffSecType);
-            labels[k] = MapLabelForHeader(secondary);
+            label[k] = MapLabelForHeader(secondary);
             if (secondary != kSecFile || !ffs) break;
             CollectTable(data, k, knownData, dataBlockOwners);
             VisitedBlocks followed;
@@ -138,15 +147,16 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
             if (followedAny && run != nullptr) run = stretchAt(k - k % kStretch);
             break;
         }
-        case kTypeData: labels[k] = kData; break;
-        case kTypeList: labels[k] = kList; break;
-        case kTypeDirCache: labels[k] = kDirCache; break;
-        default: labels[k] = kUnknown; break;
+        case kTypeData: label[k] = kData; break;
+        case kTypeList: label[k] = kList; break;
+        case kTypeDirCache: label[k] = kDirCache; break;
+        default: label[k] = kUnknown; break;
         }
     }
     if (ffs) {
+        const uint8_t* known = knownData.data();
         for (uint32_t b = 0; b < count; ++b) {
-            if (knownData[b] != 0 && labels[b] == kUnknown) labels[b] = kData;
+            if (known[b] != 0 && label[b] == kUnknown) label[b] = kData;
         }
     }
     return labels;
