@@ -28,6 +28,18 @@ fi
 python3 "$here/scripts/check-unity.py" "$build"
 # Two compiles more than there are cores, as in build.sh.
 cmake --build "$build" -j "${VSL_JOBS:-$(( $(nproc) + 2 ))}"
+# The harnesses' memmove (fuzz/FuzzerMemmove.cpp): overlapping moves come out right on both its roads,
+# and a move one past a block is still stopped by the sanitizer on each.
+probe="$build/bin/fuzz_memmove_probe"
+if ! probe_out="$("$probe" 2>&1)"; then
+  echo "fuzz: memmove probe FAILED"; echo "$probe_out" | tail -5; exit 1
+fi
+for mode in past plain; do
+  if probe_out="$("$probe" "$mode" 2>&1)" ||
+    ! grep -q 'ERROR: AddressSanitizer: heap-buffer-overflow' <<< "$probe_out"; then
+    echo "fuzz: memmove probe ($mode) was not stopped at the bad range"; echo "$probe_out" | tail -5; exit 1
+  fi
+done
 [ "${1:-}" = "--build-only" ] && exit 0
 shopt -s nullglob
 fuzzers=()

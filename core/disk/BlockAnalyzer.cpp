@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
-#include <set>
 
 namespace vsl::core {
 
@@ -18,28 +18,32 @@ using namespace amigafs;
 
 namespace {
 
-const char* MapLabelForHeader(int32_t secondaryType)
+// Made once, so the block map copies a label instead of building it from its letters for every block.
+const std::string& MapLabelForHeader(int32_t secondaryType)
 {
+    static const std::string kLabels[] = {"ST_ROOT",  "ST_USERDIR", "ST_LSOFT", "ST_LDIR",
+                                          "ST_LFILE", "ST_FILE",    "T_HEADER"};
     switch (secondaryType) {
-    case kSecRoot: return "ST_ROOT";
-    case kSecUserDir: return "ST_USERDIR";
-    case kSecSoftLink: return "ST_LSOFT";
-    case kSecLinkDir: return "ST_LDIR";
-    case kSecLinkFile: return "ST_LFILE";
-    case kSecFile: return "ST_FILE";
-    default: return "T_HEADER";
+    case kSecRoot: return kLabels[0];
+    case kSecUserDir: return kLabels[1];
+    case kSecSoftLink: return kLabels[2];
+    case kSecLinkDir: return kLabels[3];
+    case kSecLinkFile: return kLabels[4];
+    case kSecFile: return kLabels[5];
+    default: return kLabels[6];
     }
 }
 
 const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 // Marks the data blocks named by one table (a file header or an extension block) as known.
-void CollectTable(const uint8_t* data, uint32_t header, std::vector<bool>& known, std::map<uint32_t, uint32_t>* owners)
+void CollectTable(const uint8_t* data, uint32_t header, std::vector<uint8_t>& known,
+                  std::map<uint32_t, uint32_t>* owners)
 {
     for (uint32_t i = 0; i < kHashTableSize; ++i) {
         const uint32_t ptr = GetBE32(data + kOffTable + i * 4);
         if (ptr == 0) continue;
-        if (ptr < known.size()) known[ptr] = true;
+        if (ptr < known.size()) known[ptr] = 1;
         if (owners) (*owners)[ptr] = header;
     }
 }
@@ -69,56 +73,90 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
                                                          std::map<uint32_t, uint32_t>* dataBlockOwners)
 {
     const uint32_t count = vol ? vol->BlockCount() : (dev ? dev->SizeInBlocks() : 0);
+    // The labels are copied from strings made once, not built from their letters for every block.
+    static const std::string kUnread = "Unread";
+    static const std::string kBoot = "BootBlock";
+    static const std::string kBitmap = "BitmapBlock";
+    static const std::string kData = "T_DATA";
+    static const std::string kList = "T_LIST";
+    static const std::string kDirCache = "T_DIRC";
+    static const std::string kUnknown = "Unknown";
     std::vector<std::string> labels(count, "Free");
     const bool ffs = vol && vol->IsFfs();
-    const std::set<uint32_t> bitmapSet(root.bitmapPages.begin(), root.bitmapPages.end());
-    std::vector<bool> knownData(ffs ? count : 0);
-    // Blocks are looked at where the image holds them; the copies are for blocks that must be read.
+    // Bytes rather than bits: one flag a block, read once per block, is cheaper than a packed bit.
+    std::vector<uint8_t> bitmapBlocks(count);
+    for (uint32_t page : root.bitmapPages) {
+        if (page < count) bitmapBlocks[page] = 1;
+    }
+    std::vector<uint8_t> knownData(ffs ? count : 0);
+    // Written and read through plain pointers: the fuzzing build calls the vectors' accessors instead of
+    // inlining them, several times a block.
+    std::string* label = labels.data();
+    const uint8_t* bitmapFlag = bitmapBlocks.data();
+    // Blocks are looked at where the image holds them, 32 at a time as one stretch where the device
+    // holds them one after the other (and so has them all); the copies are for blocks that must be read.
     uint8_t scratch[kBlockSize];
     uint8_t extScratch[kBlockSize];
-
+    constexpr uint32_t kStretch = 32;
+    auto stretchAt = [&](uint32_t first) {
+        const uint32_t length = std::min(kStretch, count - first);
+        return vol ? vol->RunBytes(first, length) : dev->RunBytes(first, length);
+    };
+    const uint8_t* run = nullptr;
+    // The bitmap's word for the stretch: which of its blocks are free, as IsBlockFree says.
+    uint32_t freeBits = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        if (isCached && !isCached(k)) {
-            labels[k] = "Unread";
+        if (k % kStretch == 0) {
+            run = stretchAt(k);
+            freeBits = vol ? vol->GetBitmap().FreeBits(k) : 0;
+        }
+        if (run == nullptr && isCached && !isCached(k)) {
+            label[k] = kUnread;
             continue;
         }
         if (k < 2) {
-            labels[k] = "BootBlock";
+            label[k] = kBoot;
             continue;
         }
-        if (vol && vol->IsBlockFree(k)) continue;
-        if (bitmapSet.count(k)) {
-            labels[k] = "BitmapBlock";
+        if ((freeBits >> (k % kStretch)) & 1u) continue;
+        if (bitmapFlag[k] != 0) {
+            label[k] = kBitmap;
             continue;
         }
-        const uint8_t* data = vol ? vol->BlockBytes(k, scratch) : dev->BlockBytes(k, scratch);
+        const uint8_t* data = run ? run + size_t{k % kStretch} * kBlockSize
+                                  : (vol ? vol->BlockBytes(k, scratch) : dev->BlockBytes(k, scratch));
         if (data == nullptr) continue;
         const int32_t type = GetBE32Signed(data + kOffType);
         switch (type) {
         case kTypeHeader: {
             const int32_t secondary = GetBE32Signed(data + kOffSecType);
-            labels[k] = MapLabelForHeader(secondary);
+            label[k] = MapLabelForHeader(secondary);
             if (secondary != kSecFile || !ffs) break;
             CollectTable(data, k, knownData, dataBlockOwners);
             VisitedBlocks followed;
             uint32_t next = GetBE32(data + kOffExtension);
+            bool followedAny = false;
             while (next != 0 && next < count && followed.Insert(next)) {
                 const uint8_t* ext = isCached && !isCached(next) ? nullptr : vol->BlockBytes(next, extScratch);
                 if (ext == nullptr) break;
+                followedAny = true;
                 CollectTable(ext, k, knownData, dataBlockOwners);
                 next = GetBE32(ext + kOffExtension);
             }
+            // A read may move what the stretch pointed at: asked for again.
+            if (followedAny && run != nullptr) run = stretchAt(k - k % kStretch);
             break;
         }
-        case kTypeData: labels[k] = "T_DATA"; break;
-        case kTypeList: labels[k] = "T_LIST"; break;
-        case kTypeDirCache: labels[k] = "T_DIRC"; break;
-        default: labels[k] = "Unknown"; break;
+        case kTypeData: label[k] = kData; break;
+        case kTypeList: label[k] = kList; break;
+        case kTypeDirCache: label[k] = kDirCache; break;
+        default: label[k] = kUnknown; break;
         }
     }
     if (ffs) {
+        const uint8_t* known = knownData.data();
         for (uint32_t b = 0; b < count; ++b) {
-            if (knownData[b] && labels[b] == "Unknown") labels[b] = "T_DATA";
+            if (known[b] != 0 && label[b] == kUnknown) label[b] = kData;
         }
     }
     return labels;
