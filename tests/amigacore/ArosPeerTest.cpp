@@ -12,7 +12,8 @@
 // Both pictures are kept in tests/aros_peer/<test> when they differ (and with VSL_KEEP_PICTURES set),
 // with every different picture fs-uae showed on the way (seen-<seconds>.png). Each test writes into and
 // clears only a folder of its own, so a second run of these tests beside (another build's test run, a
-// developer's) leaves the screenshots, disks and fs-uae home of this one alone.
+// developer's) leaves the screenshots, disks and fs-uae home of this one alone; a later run of a test
+// sets the folder a failed run left aside (tests/aros_peer/<test>.failed-N) rather than clearing it.
 //
 // The disks: one made by our own file-system library with the standard boot block (AROS opens its
 // shell), a real disk whose startup-sequence starts the Workbench (with 512 KiB of slow RAM AROS cannot
