@@ -45,8 +45,8 @@ void KeepThisCodeLoaded()
     ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// "DF0: the Greaseweazle F7 on /dev/ttyACM0 did not confirm the guest's writes to tracks 40 and 41
-// (cylinder 20): ...", with the device's last message.
+// "DF0: the Greaseweazle F7 v1.4 on /dev/ttyACM0 did not confirm the guest's writes to tracks 40
+// (cylinder 20 side 0) and 41 (cylinder 20 side 1); ...", then the device's last message.
 std::string UnconfirmedSentence(unsigned drive, const std::string& port, const LiveTrackSource& source,
                                 const std::vector<int>& tracks)
 {

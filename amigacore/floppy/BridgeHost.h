@@ -13,9 +13,9 @@
 // wait again); a device silent for kWriteAnswerMs about a write is given up, and the tracks whose
 // writes no device confirmed are named in `Unconfirmed`. It then waits for the closes a moment only:
 // a worker that has not ended by then (its device still sends, or the system holds it in a call) is
-// left to end by itself, and the code it runs stays loaded until the process ends. A port is opened once: a
-// drive configured for a port that a released device still holds opens at the first vertical blank
-// after that device is closed.
+// left to end by itself, and the code it runs stays loaded until the process ends. A port is opened
+// once: a drive configured for a port that a released device still holds opens at the first vertical
+// blank after that device is closed.
 
 #include "amigacore/floppy/BridgeDevice.h"
 #include "amigacore/floppy/LiveTrackSource.h"

@@ -22,9 +22,14 @@ roms=()
 "$new" --save-disk "$work/shell.adf" --frames 1 "${roms[@]}" > /dev/null
 status=0
 for model in A500 A1200 A4030 A4040; do
-  if ! "$old" --model "$model" --frames 1 "${roms[@]}" > /dev/null 2>&1; then
-    echo "$model: skipped, the old build has no $model"
-    continue
+  # An old build that refuses the model as unknown (its usage error, exit status 2) predates it.
+  if [ "${model#A4}" != "$model" ]; then
+    known=0
+    "$old" --model "$model" --frames 1 "${roms[@]}" > /dev/null 2>&1 || known=$?
+    if [ "$known" = 2 ]; then
+      echo "$model: skipped, the old build has no $model"
+      continue
+    fi
   fi
   for disk in "$work/shell.adf" desktop; do
     name=$([ "$disk" = desktop ] && echo desktop || echo shell)
