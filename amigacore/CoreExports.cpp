@@ -91,6 +91,18 @@ void UnbindLiveDrives()
     }
 }
 
+// Stops the live drives once the guest's writes are answered; a drive whose device did not confirm
+// them is named in the log.
+int ShutdownLiveDrives()
+{
+    UnbindLiveDrives();
+    const int stopped = g_bridge.Shutdown();
+    if (g_core) {
+        for (const std::string& sentence : g_bridge.Unconfirmed()) g_core->Log(retro::kLogWarn, sentence);
+    }
+    return stopped;
+}
+
 // Hands a new machine (a reset may build one) the event log when logging is on, the display masks and
 // the debug ROM switch.
 void AttachEvents()
@@ -481,8 +493,7 @@ VSL_EXPORT void retro_init(void)
 
 VSL_EXPORT void retro_deinit(void)
 {
-    UnbindLiveDrives();
-    g_bridge.Shutdown();
+    ShutdownLiveDrives();
     g_core.reset();
     g_states.Forget();
     g_events.Reset();
@@ -847,8 +858,7 @@ VSL_EXPORT int vsl_wait_drive_bridge_read(unsigned drive, int timeoutMs)
 
 VSL_EXPORT int vsl_shutdown_drive_bridges(void)
 {
-    UnbindLiveDrives();
-    return g_bridge.Shutdown();
+    return ShutdownLiveDrives();
 }
 
 // Waits at most `timeoutMs` for the devices let go to finish closing: the number still closing.

@@ -45,6 +45,25 @@ void KeepThisCodeLoaded()
     ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// "DF0: the Greaseweazle F7 v1.4 on /dev/ttyACM0 did not confirm the guest's writes to tracks 40
+// (cylinder 20 side 0) and 41 (cylinder 20 side 1); ...", then the device's last message.
+std::string UnconfirmedSentence(unsigned drive, const std::string& port, const LiveTrackSource& source,
+                                const std::vector<int>& tracks)
+{
+    std::string list;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        if (i > 0) list += i + 1 == tracks.size() ? " and " : ", ";
+        list += std::to_string(tracks[i]) + " (cylinder " + std::to_string(tracks[i] / 2) + " side " +
+                std::to_string(tracks[i] & 1) + ")";
+    }
+    const std::string name = source.Name().empty() ? "device" : source.Name();
+    std::string sentence = "DF" + std::to_string(drive) + ": the " + name + " on " + port +
+                           " did not confirm the guest's write" + (tracks.size() > 1 ? "s" : "") + " to track" +
+                           (tracks.size() > 1 ? "s " : " ") + list + "; the disk may not hold what the guest wrote.";
+    if (const std::string message = source.Message(); !message.empty()) sentence += " " + message;
+    return sentence;
+}
+
 }  // namespace
 
 const std::vector<std::string>& BridgeHost::Drivers()
@@ -101,7 +120,8 @@ void BridgeHost::Release(Drive& drive)
 {
     if (drive.source) {
         drive.source->Stop();
-        m_released.push_back(Released{drive.settings.port, std::move(drive.source)});
+        m_released.push_back(
+            Released{drive.settings.port, std::move(drive.source), unsigned(&drive - m_drives.data())});
     }
     drive = Drive{};
 }
@@ -215,6 +235,17 @@ int BridgeHost::Shutdown()
     for (Drive& d : m_drives) {
         if (d.assigned) ++stopped;
         Release(d);
+    }
+    // What the guest wrote is waited for while the devices answer it.
+    m_unconfirmed.clear();
+    for (Released& r : m_released) {
+        LiveTrackSource& source = *r.source;
+        for (;;) {
+            const uint64_t answered = source.WritesAnswered();
+            if (!source.WritesOutstanding() || !source.WaitForWriteAnswer(answered, m_writeAnswerMs)) break;
+        }
+        if (const std::vector<int> tracks = source.UnconfirmedWrites(); !tracks.empty())
+            m_unconfirmed.push_back(UnconfirmedSentence(r.drive, r.port, source, tracks));
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitMs);
     for (Released& r : m_released) {

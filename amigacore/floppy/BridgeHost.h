@@ -8,11 +8,14 @@
 // drive keeps whatever image it holds aside until the device is released.
 //
 // Emulation thread (the frontend's UI thread). A released device finishes closing on its worker; the
-// host collects it at a later vertical blank. `Shutdown` waits for the workers a moment only: one
-// that has not ended by then (its device still sends, or the system holds it in a call) is left to
-// end by itself, and the code it runs stays loaded until the process ends. A port is opened once: a
-// drive configured for a port that a released device still holds opens at the first vertical blank
-// after that device is closed.
+// host collects it at a later vertical blank. `Shutdown` first waits for the guest's writes still on
+// their way, for as long as each device answers them (every answer, taken or refused, starts the
+// wait again); a device silent for kWriteAnswerMs about a write is given up, and the tracks whose
+// writes no device confirmed are named in `Unconfirmed`. It then waits for the closes a moment only:
+// a worker that has not ended by then (its device still sends, or the system holds it in a call) is
+// left to end by itself, and the code it runs stays loaded until the process ends. A port is opened
+// once: a drive configured for a port that a released device still holds opens at the first vertical
+// blank after that device is closed.
 
 #include "amigacore/floppy/BridgeDevice.h"
 #include "amigacore/floppy/LiveTrackSource.h"
@@ -51,8 +54,11 @@ public:
     using Opener = std::function<std::unique_ptr<BridgeDevice>(
         const std::string& port, int unit, const std::shared_ptr<StopSignal>& stop, std::string& error)>;
 
-    // How long `Shutdown` waits in all for the released devices to close.
+    // How long `Shutdown` waits in all for the released devices to close once their writes are out.
     static constexpr int kShutdownWaitMs = 250;
+    // How long a device may leave a write unanswered before `Shutdown` gives its writes up: longer
+    // than a driver's own wait for an answer (a Greaseweazle's is ten seconds a step).
+    static constexpr int kWriteAnswerMs = 60000;
 
     static const std::vector<std::string>& Drivers();
     // The driver entry that writes to the disk only with the "allow writes" flag (64); the others
@@ -85,9 +91,15 @@ public:
     bool Configure(unsigned drive, const std::string& text);
     void Clear(unsigned drive);
     bool GetStatus(unsigned drive, Status& status) const;
-    // Stops every assigned drive; the number stopped. Returns within kShutdownWaitMs whatever the
-    // devices do.
+    // Stops every assigned drive; the number stopped. Returns once the guest's writes are answered
+    // (or a device stayed silent about one for the write wait), and within kShutdownWaitMs more
+    // whatever the devices do as they close.
     int Shutdown();
+    // One sentence per drive whose device did not confirm every write the guest made, from the last
+    // `Shutdown` (empty when every write was confirmed).
+    const std::vector<std::string>& Unconfirmed() const { return m_unconfirmed; }
+    // The write wait of `Shutdown` (kWriteAnswerMs unless a test shortens it).
+    void SetWriteAnswerWait(int ms) { m_writeAnswerMs = ms; }
     // Released devices whose workers have not ended yet (those left to end by themselves included).
     int Closing() const;
     // Waits at most `timeoutMs` for the released devices to finish closing (their writes out); the
@@ -109,6 +121,7 @@ private:
     struct Released {
         std::string port;
         std::unique_ptr<LiveTrackSource> source;
+        unsigned drive = 0;
     };
     // A worker left to end by itself: never destroyed, since it may still run.
     struct Abandoned {
@@ -123,6 +136,8 @@ private:
     std::vector<Opener> m_openers;
     std::vector<Released> m_released;
     std::vector<Abandoned> m_abandoned;
+    std::vector<std::string> m_unconfirmed;
+    int m_writeAnswerMs = kWriteAnswerMs;
 };
 
 }  // namespace vsl::builtin

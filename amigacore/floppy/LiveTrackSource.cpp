@@ -1,5 +1,6 @@
 #include "amigacore/floppy/LiveTrackSource.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vsl::builtin {
@@ -69,6 +70,35 @@ bool LiveTrackSource::WaitUntilFinished(int timeoutMs)
 void LiveTrackSource::Abandon()
 {
     if (worker_.joinable()) worker_.detach();
+}
+
+bool LiveTrackSource::WritesOutstanding() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writing_ || !writes_.empty();
+}
+
+uint64_t LiveTrackSource::WritesAnswered() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writesAnswered_;
+}
+
+bool LiveTrackSource::WaitForWriteAnswer(uint64_t answered, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] {
+        return writesAnswered_ != answered || (!writing_ && writes_.empty()) || finished_.load();
+    });
+}
+
+std::vector<int> LiveTrackSource::UnconfirmedWrites() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::set<int> tracks = refused_;
+    for (const auto& write : writes_) tracks.insert(write.first);
+    if (writing_) tracks.insert(writingTrack_);
+    return {tracks.begin(), tracks.end()};
 }
 
 bool LiveTrackSource::DiskPresent() const
@@ -259,6 +289,7 @@ void LiveTrackSource::Run()
                 words = std::move(writes_.begin()->second);
                 writes_.erase(writes_.begin());
                 writing_ = true;
+                writingTrack_ = write;
             } else if (!stop_) {
                 read = NextRead();
             }
@@ -267,6 +298,11 @@ void LiveTrackSource::Run()
             const bool written = device->WriteTrack(write / 2, write & 1, options_.highDensity, words, error);
             std::lock_guard<std::mutex> lock(mutex_);
             writing_ = false;
+            ++writesAnswered_;
+            if (written)
+                refused_.erase(write);
+            else
+                refused_.insert(write);
             // Stopped while writing: once the last write is out, nothing more is waited for.
             if (stop_ && writes_.empty()) signal_->Raise();
             Track& t = tracks_[size_t(write)];

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,15 @@ public:
     // Lets the worker end by itself: the object must then be left alone, never destroyed, since the
     // worker may still use it.
     void Abandon();
+    // The guest's writes not yet answered by the device (waiting or being written).
+    bool WritesOutstanding() const;
+    // Counts the device's answers to writes, taken or refused.
+    uint64_t WritesAnswered() const;
+    // Waits at most `timeoutMs` for the device to answer a write after the `answered`-th, or for the
+    // writes to be out; false when it stayed silent all that time.
+    bool WaitForWriteAnswer(uint64_t answered, int timeoutMs);
+    // The tracks whose last write the device has not confirmed: refused, or still on their way.
+    std::vector<int> UnconfirmedWrites() const;
 
     const Options& Settings() const { return options_; }
     bool Opened() const { return opened_.load(); }
@@ -124,6 +134,9 @@ private:
     std::condition_variable arrived_;
     bool stop_ = false;
     bool writing_ = false;  // the worker is writing a track
+    int writingTrack_ = -1;
+    uint64_t writesAnswered_ = 0;
+    std::set<int> refused_;  // tracks whose last write the device refused
     const std::shared_ptr<StopSignal> signal_ = std::make_shared<StopSignal>();
     std::vector<Track> tracks_ = std::vector<Track>(kTracks);
     int wanted_ = -1;

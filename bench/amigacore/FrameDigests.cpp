@@ -3,11 +3,12 @@
 // (chip, slow and fast), so that two builds of the core can be compared frame by frame: a change that
 // is meant to leave everything the emulated machine does as it was (a faster interpreter, a faster
 // chipset step) must give the same lines, byte for byte. frame_digests_compare.sh beside it runs two
-// builds over the four boots (A500 and A1200, shell and desktop) and compares them.
-//   bench_frame_digests [--model A500|A1200] [--disk shell|desktop|FILE] [--save-disk FILE] [--frames N]
-//                       [rom folder]
-//     --model: the A500 (OCS, 68000, 512 KiB chip, the disk's slow RAM) or the A1200 (AGA, 68EC020,
-//       2 MiB chip, 8 MiB fast); default A500
+// builds over the eight boots (A500, A1200, A4030 and A4040, shell and desktop) and compares them.
+//   bench_frame_digests [--model A500|A1200|A4030|A4040] [--disk shell|desktop|FILE] [--save-disk FILE]
+//                       [--frames N] [rom folder]
+//     --model: the A500 (OCS, 68000, 512 KiB chip, the disk's slow RAM), the A1200 (AGA, 68EC020,
+//       2 MiB chip, 8 MiB fast), or the A4000 with its 68030 (A4030) or 68040 (A4040) (AGA, 2 MiB
+//       chip, 8 MiB fast on the motherboard); default A500
 //     --disk: our bootable floppy (AROS's shell), the test data's g1a30c.adf (the desktop, with
 //       1.5 MiB slow RAM on the A500), or an image file booted as the shell's (512 KiB slow RAM);
 //       default shell
@@ -66,13 +67,14 @@ uint64_t BankDigest(const Machine::Bank& bank, uint64_t hash)
 int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(argc, argv,
-                                      "usage: bench_frame_digests [--model A500|A1200] [--disk shell|desktop] "
+                                      "usage: bench_frame_digests [--model A500|A1200|A4030|A4040] "
+                                      "[--disk shell|desktop] "
                                       "[--frames N] [rom folder]\n"
                                       "  One line per frame of an AROS boot: CPU state and digests of picture, "
                                       "sound and RAM.\n")) {
         return 0;
     }
-    bool a1200 = false;
+    std::string model = "A500";
     bool desktop = false;
     std::string diskFile;
     std::string saveDisk;
@@ -80,12 +82,11 @@ int main(int argc, char** argv)
     fs::path roms = fs::absolute(argv[0]).parent_path() / "emulation";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
-            const std::string model = argv[++i];
-            if (model != "A500" && model != "A1200") {
-                std::fprintf(stderr, "bench_frame_digests: --model takes A500 or A1200\n");
+            model = argv[++i];
+            if (model != "A500" && model != "A1200" && model != "A4030" && model != "A4040") {
+                std::fprintf(stderr, "bench_frame_digests: --model takes A500, A1200, A4030 or A4040\n");
                 return 2;
             }
-            a1200 = model == "A1200";
         } else if (std::strcmp(argv[i], "--disk") == 0 && i + 1 < argc) {
             const std::string disk = argv[++i];
             desktop = disk == "desktop";
@@ -110,10 +111,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_frame_digests: no AROS ROM in %s\n", roms.c_str());
         return 1;
     }
-    config.chipset = a1200 ? vsl::builtin::Chipset::Aga : vsl::builtin::Chipset::Ocs;
-    config.chipBytes = (a1200 ? 2048u : 512u) * 1024;
-    config.slowBytes = a1200 ? 0 : (desktop ? 1536u : 512u) * 1024;
-    config.fastBytes = a1200 ? 8192u * 1024 : 0;
+    const bool aga = model != "A500";
+    config.chipset = aga ? vsl::builtin::Chipset::Aga : vsl::builtin::Chipset::Ocs;
+    config.chipBytes = (aga ? 2048u : 512u) * 1024;
+    config.slowBytes = aga ? 0 : (desktop ? 1536u : 512u) * 1024;
+    config.fastBytes = aga ? 8192u * 1024 : 0;
+    if (model == "A4030" || model == "A4040") {
+        config.a4000 = true;
+        config.cpu = model == "A4030" ? vsl::builtin::M68000Model::MC68030 : vsl::builtin::M68000Model::MC68040;
+    }
 
     std::vector<uint8_t> image;
     std::string error;

@@ -12,7 +12,8 @@
 // Both pictures are kept in tests/aros_peer/<test> when they differ (and with VSL_KEEP_PICTURES set),
 // with every different picture fs-uae showed on the way (seen-<seconds>.png). Each test writes into and
 // clears only a folder of its own, so a second run of these tests beside (another build's test run, a
-// developer's) leaves the screenshots, disks and fs-uae home of this one alone.
+// developer's) leaves the screenshots, disks and fs-uae home of this one alone; a later run of a test
+// sets the folder a failed run left aside (tests/aros_peer/<test>.failed-N) rather than clearing it.
 //
 // The disks: one made by our own file-system library with the standard boot block (AROS opens its
 // shell), a real disk whose startup-sequence starts the Workbench (with 512 KiB of slow RAM AROS cannot
@@ -33,6 +34,7 @@
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/CopperColumns.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/RunFolder.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/shell/PrivateXvfb.h"
 
@@ -264,17 +266,10 @@ protected:
             if (!OnPath(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
         }
         if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "." + test->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        outputDir_ = kOutputDir / name;
-        fs::remove_all(outputDir_);
-        fs::create_directories(outputDir_);
+        // A folder an earlier failed run left stays beside this run's (RunFolder).
+        outputDir_ = vsl::testing::RunFolder::Start(kOutputDir);
     }
-    void TearDown() override
-    {
-        if (!outputDir_.empty() && !HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(outputDir_);
-    }
+    void TearDown() override { vsl::testing::RunFolder::End(outputDir_, HasFailure()); }
 
     // Starts a private X server; its display (":N"), or "" with why in error when it cannot start.
     std::string StartServer(std::string& error)
@@ -1498,7 +1493,6 @@ protected:
             SCOPED_TRACE(name);
             CompareChipProgram(name, required, true);
         }
-        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(outputDir_);
     }
 };
 

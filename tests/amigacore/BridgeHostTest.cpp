@@ -3,6 +3,7 @@
 // after the next vertical blank, and how drives are let go whatever their devices do.
 
 #include "amigacore/floppy/BridgeHost.h"
+#include "amigacore/floppy/FloppyDrive.h"
 #include "tests/GwSimProcess.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -285,4 +288,170 @@ TEST(BridgeHostTest, ThePortListHoldsTheControllersAndTheirLastingNames)
     std::filesystem::remove_all(dev / "serial");
     EXPECT_EQ(BridgeHost::HostPorts(dev.string()), std::vector<std::string>(expected.begin(), expected.begin() + 3));
     std::filesystem::remove_all(dev);
+}
+
+namespace {
+
+// The MFM words of one track of `image`, as the drive's own track builder makes them.
+std::vector<uint16_t> TrackWordsOf(const std::vector<uint8_t>& image, int track)
+{
+    vsl::builtin::FloppyDrive builder(true);
+    std::string error;
+    if (!builder.Insert(image, false, error)) return {};
+    for (int i = 0; i < vsl::builtin::FloppyDrive::kMaxCylinder; ++i) builder.Step(true);
+    for (int i = 0; i < track / 2; ++i) builder.Step(false);
+    builder.SetSide(track & 1);
+    return builder.TrackStream();
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A stand-in device that holds the disk's tracks and takes no notice of a write until the test
+// lets it answer (it never answers by itself).
+class SilentWriter : public BridgeDevice {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool answer = false;
+        int writing = 0;
+    };
+    SilentWriter(std::vector<uint8_t> image, std::shared_ptr<Gate> gate) : image_(std::move(image)), gate_(gate) {}
+    std::string Name() const override { return "silent stand-in"; }
+    bool DiskPresent(bool& present, std::string&) override { return present = true; }
+    bool WriteProtected(bool& protectedDisk, std::string&) override
+    {
+        protectedDisk = false;
+        return true;
+    }
+    bool ReadTrack(int cylinder, int side, bool, std::vector<uint16_t>& words, std::string&) override
+    {
+        words = TrackWordsOf(image_, cylinder * 2 + side);
+        return true;
+    }
+    bool WriteTrack(int, int, bool, const std::vector<uint16_t>&, std::string& error) override
+    {
+        std::unique_lock<std::mutex> lock(gate_->mutex);
+        ++gate_->writing;
+        gate_->changed.notify_all();
+        gate_->changed.wait(lock, [&] { return gate_->answer; });
+        error = "the stand-in device never wrote the track.";
+        return false;
+    }
+    void Close() override {}
+
+private:
+    std::vector<uint8_t> image_;
+    std::shared_ptr<Gate> gate_;
+};
+
+}  // namespace
+
+// Quitting with the guest's writes still on their way: shutting down waits for the device's answer
+// to each, however slow, and names the drive and the tracks whose writes the device refused or never
+// answered. The slow device (gw-sim answers each write a second after its flux came) holds both
+// tracks once the shutdown has returned and the simulator is ended at once; the one whose writes do
+// not verify, and the stand-in that never answers, are named, with the shutdown returning all the
+// same.
+TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNotConfirmThem)
+{
+    const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
+    const std::vector<uint8_t> original = FileBytes(adf);
+    ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
+    // Tracks 120 and 121 (cylinder 60) hold no file of the disk: new sectors of a pattern there.
+    const int tracks[] = {120, 121};
+    std::vector<uint8_t> changed = original;
+    for (int track : tracks) {
+        for (size_t i = 0; i < 11 * 512; ++i) changed[size_t(track) * 11 * 512 + i] = uint8_t(i * 5 + track);
+    }
+    char folderTemplate[] = "/tmp/vsl-bridge-quit-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder(folderTemplate);
+
+    enum class Device { Slow, Refusing, Silent };
+    struct Case {
+        const char* name;
+        Device device;
+    };
+    for (const Case c :
+         {Case{"slow", Device::Slow}, Case{"refusing", Device::Refusing}, Case{"never answering", Device::Silent}}) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = (folder / (std::string(c.name) + ".adf")).string();
+        std::unique_ptr<vsl::test::GwSimProcess> sim;
+        auto gate = std::make_shared<SilentWriter::Gate>();
+        BridgeHost host;
+        std::string port = "/dev/stand-in";
+        if (c.device == Device::Silent) {
+            host.SetOpener(1,
+                           [original, gate](const std::string&, int, const std::shared_ptr<StopSignal>&,
+                                            std::string&) -> std::unique_ptr<BridgeDevice> {
+                               return std::make_unique<SilentWriter>(original, gate);
+                           });
+            host.SetWriteAnswerWait(200);
+        } else {
+            std::vector<std::string> args = {"--save", saved, adf};
+            if (c.device == Device::Slow)
+                args.insert(args.begin(), {"--slow-writes", "1000"});
+            else
+                args.insert(args.begin(), "--corrupt-writes");
+            sim = std::make_unique<vsl::test::GwSimProcess>(VSL_GW_SIM, args);
+            ASSERT_FALSE(sim->Port().empty()) << "gw-sim did not start";
+            port = sim->Port();
+        }
+        ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|0|0]"));
+        host.VerticalBlank();
+        ASSERT_TRUE(WaitFor([&] { return host.Source(0) != nullptr && host.Source(0)->DiskPresent(); }))
+            << "the device never opened";
+        ASSERT_FALSE(host.Source(0)->GuestWriteProtected());
+        // The guest writes both tracks and the program quits at once.
+        for (int track : tracks) host.Source(0)->Write(track, TrackWordsOf(changed, track));
+        int stopped = -1;
+        ASSERT_TRUE(Returns([&] { stopped = host.Shutdown(); })) << "the shutdown hung";
+        EXPECT_EQ(stopped, 1);
+        if (c.device == Device::Slow) {
+            EXPECT_TRUE(host.Unconfirmed().empty()) << host.Unconfirmed().front();
+            // Ended now, the device has every write the guest made.
+            ASSERT_EQ(sim->Stop(), 0);
+            const std::vector<uint8_t> disk = FileBytes(saved);
+            ASSERT_EQ(disk.size(), original.size());
+            for (int track : tracks) {
+                const size_t at = size_t(track) * 11 * 512;
+                EXPECT_TRUE(std::equal(changed.begin() + long(at), changed.begin() + long(at + 11 * 512),
+                                       disk.begin() + long(at)))
+                    << "track " << track << " does not hold what the guest wrote";
+            }
+            const std::vector<uint8_t> rest(disk.begin(), disk.begin() + 120 * 11 * 512);
+            EXPECT_TRUE(std::equal(rest.begin(), rest.end(), original.begin())) << "another track changed";
+            continue;
+        }
+        ASSERT_EQ(host.Unconfirmed().size(), 1u);
+        const std::string sentence = host.Unconfirmed().front();
+        const std::string device = c.device == Device::Silent ? "the silent stand-in on /dev/stand-in" : "on " + port;
+        EXPECT_EQ(sentence.rfind("DF0: ", 0), 0u) << sentence;
+        EXPECT_NE(sentence.find(device), std::string::npos) << sentence;
+        // The refusing device answered both writes (each refused); the silent one is still on the
+        // first when it is given up, and the second never went out.
+        EXPECT_NE(sentence.find("did not confirm the guest's writes to tracks 120 (cylinder 60 side 0) and 121 "
+                                "(cylinder 60 side 1)"),
+                  std::string::npos)
+            << sentence;
+        if (c.device == Device::Silent) {
+            EXPECT_EQ(host.Closing(), 1) << "the worker still writing was left to end by itself";
+            {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                EXPECT_EQ(gate->writing, 1);
+                gate->answer = true;
+                gate->changed.notify_all();
+            }
+            ASSERT_TRUE(WaitFor([&] { return host.Closing() == 0; })) << "the left worker did not end";
+        } else {
+            EXPECT_NE(sentence.find("did not read back as written"), std::string::npos) << sentence;
+            ASSERT_EQ(sim->Stop(), 0);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

@@ -17,6 +17,7 @@
 
 #include "tests/amigacore/CdDiscs.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/RunFolder.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,8 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"cdlist"}); !missing.empty())
             GTEST_SKIP() << missing;
-        folder_ = fs::temp_directory_path() / ("vsl_cd_drive_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ =
+            vsl::testing::RunFolder::Start(fs::temp_directory_path() / ("vsl_cd_drive_" + std::to_string(::getpid())));
         program_ = vsl::testing::ReadFile(kPrograms + "/cdlist");
         ASSERT_FALSE(program_.empty());
         tree_ = vsl::testing::StandardTree();
@@ -80,10 +80,7 @@ protected:
         ASSERT_TRUE(WriteText(folder_ / "dh0" / "S" / "startup-sequence", "DH0:cdlist\n"));
         ASSERT_TRUE(vsl::testing::WriteImage((folder_ / "dh0" / "cdlist").string(), program_));
     }
-    void TearDown() override
-    {
-        if (!std::getenv("VSL_KEEP_PICTURES") && !folder_.empty()) fs::remove_all(folder_);
-    }
+    void TearDown() override { vsl::testing::RunFolder::End(folder_, HasFailure()); }
 
     std::string Configuration(const fs::path& disc, bool withDh0 = true) const
     {

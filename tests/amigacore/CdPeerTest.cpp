@@ -12,6 +12,7 @@
 #include "platform/UniqueFd.h"
 #include "tests/amigacore/CdDiscs.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/RunFolder.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/shell/PrivateXvfb.h"
 
@@ -56,9 +57,7 @@ protected:
         }
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"cdlist"}); !missing.empty())
             GTEST_SKIP() << missing;
-        folder_ = fs::path(VSL_BINARY_DIR) / "tests" / "cd_peer" / std::to_string(::getpid());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = vsl::testing::RunFolder::Start(fs::path(VSL_BINARY_DIR) / "tests" / "cd_peer");
         tree_ = vsl::testing::StandardTree();
         ASSERT_TRUE(vsl::testing::WriteTree(folder_ / "tree", tree_));
         std::string error;
@@ -70,10 +69,7 @@ protected:
         std::ofstream(folder_ / "dh0" / "S" / "startup-sequence") << "DH0:cdlist\n";
         ASSERT_TRUE(vsl::testing::WriteImage((folder_ / "dh0" / "cdlist").string(), program));
     }
-    void TearDown() override
-    {
-        if (!folder_.empty() && !HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder_);
-    }
+    void TearDown() override { vsl::testing::RunFolder::End(folder_, HasFailure()); }
 
     // What fs-uae's guest printed on the serial port once it said "cd list: listed"; empty with the
     // reason as a failure when it did not.

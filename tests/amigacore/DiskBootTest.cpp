@@ -6,6 +6,7 @@
 #include "core/disk/AdfHandler.h"
 #include "tests/PipeReleaser.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/RunFolder.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/amigacore/TestDisks.h"
 
@@ -36,15 +37,10 @@ protected:
     void SetUp() override
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
-        folder_ = std::filesystem::temp_directory_path() / ("vsl_disk_boot_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
+        folder_ = vsl::testing::RunFolder::Start(std::filesystem::temp_directory_path() /
+                                                 ("vsl_disk_boot_" + std::to_string(::getpid())));
     }
-    void TearDown() override
-    {
-        if (std::getenv("VSL_KEEP_PICTURES")) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void TearDown() override { vsl::testing::RunFolder::End(folder_, HasFailure()); }
 
     // A new OFS floppy made by our library, with the standard boot block and optional files in S.
     std::string MakeBootableDisk(const std::string& name,

@@ -20,6 +20,7 @@
 #include "core/launch/HostMountService.h"
 #include "tests/amigacore/FormerStates.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/RunFolder.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
@@ -107,18 +108,17 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"drivetest"}); !missing.empty())
             GTEST_SKIP() << missing;
-        folder_ = fs::temp_directory_path() / ("vsl_hard_drive_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = vsl::testing::RunFolder::Start(fs::temp_directory_path() /
+                                                 ("vsl_hard_drive_" + std::to_string(::getpid())));
         program_ = ReadFile(kPrograms + "/drivetest");
         ASSERT_FALSE(program_.empty());
     }
     void TearDown() override
     {
-        if (std::getenv("VSL_KEEP_PICTURES") || folder_.empty()) return;
+        if (folder_.empty()) return;
         std::error_code ignored;
         fs::permissions(folder_ / "dh0", fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(folder_, ignored);
+        vsl::testing::RunFolder::End(folder_, HasFailure());
     }
 
     // A plain OFS volume of kImageBytes made by our library, holding the startup-sequence and program.

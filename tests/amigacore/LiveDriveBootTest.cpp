@@ -184,8 +184,8 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         ASSERT_EQ(status(0, record), 1);
         EXPECT_EQ(record[4], 1) << "the device is open";
         EXPECT_EQ(std::string(record + 84), "");
-        // Every write the guest made reaches the device before it is let go. Shutdown waits for the
-        // device only a moment; on a busy computer its last writes are still on their way then.
+        // Every write the guest made reaches the device before it is let go: shutdown waits for the
+        // device's answers to them, and then for its close a moment only.
         EXPECT_EQ(shutdown(), 1);
         int closing = closed(1000);
         for (int waits = 1; closing > 0 && waits < 120; ++waits) closing = closed(1000);

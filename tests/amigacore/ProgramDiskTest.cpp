@@ -21,6 +21,7 @@
 
 #include "core/disk/AdfHandler.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/RunFolder.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/amigacore/TestDisks.h"
 
@@ -101,15 +102,10 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"vsltest"}); !missing.empty())
             GTEST_SKIP() << missing;
-        folder_ = fs::temp_directory_path() / ("vsl_program_disk_" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
+        folder_ = vsl::testing::RunFolder::Start(fs::temp_directory_path() /
+                                                 ("vsl_program_disk_" + std::to_string(::getpid())));
     }
-    void TearDown() override
-    {
-        if (std::getenv("VSL_KEEP_PICTURES") || folder_.empty()) return;
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    void TearDown() override { vsl::testing::RunFolder::End(folder_, HasFailure()); }
 
     fs::path folder_;
 };

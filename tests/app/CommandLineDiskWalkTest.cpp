@@ -5,6 +5,7 @@
 // (VSL_FILE_LIST_DUMP). The window system knows the program's window by the product's name and
 // version, before and after the boot. Screenshots are kept.
 
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/WalkFixture.h"
 #include "tests/disk_import/TestImages.h"
@@ -70,6 +71,16 @@ TEST_F(CommandLineDiskWalkTest, ADiscThatIsNoDiscNamedOnTheCommandLineIsRefusedI
         },
         60s))
         << "the error box is not on the screen";
+    // The walk gave the program a port of its own, not the user's 7474 that every other walk would
+    // try too: curl finds its HTTP API there, and it logged no failure to listen.
+    ASSERT_NE(m_httpPort, 0);
+    const std::string status = "curl -s --max-time 10 http://127.0.0.1:" + std::to_string(m_httpPort) + "/api/status";
+    EXPECT_TRUE(WaitFor(
+        [&] { return vsl::testing::CommandOutput(status).find("\"application\":\"Vislanto\"") != std::string::npos; },
+        60s))
+        << vsl::testing::CommandOutput(status);
+    EXPECT_EQ(ReadText(m_dir / "stdout.txt").find("failed to bind"), std::string::npos)
+        << ReadText(m_dir / "stdout.txt");
     EXPECT_TRUE(m_program.IsAlive());
 }
 

@@ -140,7 +140,7 @@ protected:
                                             "--run",
                                             "--mute"};
         command.insert(command.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_program.Spawn(command, options, spawnError)) << spawnError;
+        ASSERT_TRUE(m_program.Spawn(WithOwnHttpPort(command), options, spawnError)) << spawnError;
         WatchPointer();
     }
 

@@ -349,6 +349,12 @@ TEST_F(FloppyDrivesWalkTest, ADriveWhoseDeviceTricklesItsFluxIsLetGoWithoutHoldi
         LaunchWithDump(prefs, {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + blank.string(),
                                "--run", "--mute", "--mcp-port", std::to_string(mcpPort), "--mcp-token", token});
         ASSERT_TRUE(WaitFor([&] { return State("DF0") == "image"; }, 120s)) << Dump("floppy_drives.txt");
+        // The machine's window takes the front in the first frames of its machine (started from the
+        // command line), and a click of the user's ends that: the walk reaches for the Floppy Drives
+        // window once the Amiga's has come in front, as a user sees it do, never in the frames before,
+        // where a click meant for the other window lands on the Amiga's picture.
+        ASSERT_TRUE(WaitFor([&] { return WindowDrawn(m_dir / "dump", "Amiga Emulator").focused; }, 120s))
+            << Dump("windows.txt");
         if (typed) {
             // A path the port list does not offer, typed: Enter takes it.
             ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
@@ -363,13 +369,8 @@ TEST_F(FloppyDrivesWalkTest, ADriveWhoseDeviceTricklesItsFluxIsLetGoWithoutHoldi
             ASSERT_EQ(Row("port", "DF0"), (std::vector<std::string>{"port", "DF0", sim.Port()}))
                 << Dump("floppy_drives.txt");
         }
-        // A click a slow frame did not take is given again, on the live tab again: the window can show
-        // the slot's image tab anew while the machine starts.
-        for (int attempt = 0; attempt < 3 && State("DF0") == "image"; ++attempt) {
-            ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
-            ASSERT_TRUE(ClickControl("attach")) << Dump("floppy_drives.txt") << Dump("windows.txt");
-            WaitFor([&] { return State("DF0") != "image"; }, 30s);
-        }
+        ASSERT_TRUE(ShowLivePanel("DF0")) << Dump("floppy_drives.txt");
+        ASSERT_TRUE(ClickControl("attach")) << Dump("floppy_drives.txt") << Dump("windows.txt");
         ASSERT_TRUE(WaitFor([&] { return State("DF0") == "live drive"; }, 120s)) << Dump("floppy_drives.txt");
         // The machine reads DF0: the read trickles.
         ASSERT_EQ(trickling.wait_for(300s), std::future_status::ready) << "the machine never read the live drive";

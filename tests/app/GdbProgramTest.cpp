@@ -78,7 +78,7 @@ protected:
                                          "-ADF=gdbtest.adf"};
         command.insert(command.end(), options.begin(), options.end());
         int spawnError = 0;
-        const bool spawned = m_program.Spawn(command, spawn, spawnError);
+        const bool spawned = m_program.Spawn(WithOwnHttpPort(command), spawn, spawnError);
         ::close(out);
         ASSERT_TRUE(spawned) << spawnError;
     }

@@ -156,7 +156,7 @@ protected:
         int error = 0;
         std::vector<std::string> arguments{Program().string(), "--profile", (m_dir / "profile").string(), "--mute"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        const bool spawned = m_program.Spawn(arguments, options, error);
+        const bool spawned = m_program.Spawn(WithOwnHttpPort(arguments), options, error);
         ::close(log);
         ASSERT_TRUE(spawned) << error;
         WatchPointer();

@@ -109,7 +109,7 @@ protected:
         args.push_back("--profile");
         args.push_back((m_dir / "profile").string());
         int error = 0;
-        ASSERT_TRUE(m_program.Spawn(args, options, error)) << error;
+        ASSERT_TRUE(m_program.Spawn(WithOwnHttpPort(args), options, error)) << error;
         WatchPointer();
         // The program writes the active document's id from its first frames on.
         ASSERT_TRUE(WaitFor([&] { return fs::exists(m_dir / "dump" / "active.txt"); }, 60s)) << "no frames";

@@ -189,8 +189,8 @@ protected:
         options.stdoutFd = log;
         options.stderrFd = log;
         int error = 0;
-        const bool spawned =
-            m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error);
+        const bool spawned = m_program.Spawn(
+            WithOwnHttpPort({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}), options, error);
         ::close(log);
         ASSERT_TRUE(spawned) << error;
         WatchPointer();

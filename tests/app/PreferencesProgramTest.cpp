@@ -108,7 +108,7 @@ protected:
         int error = 0;
         std::vector<std::string> command = {Program().string(), "--profile", (m_dir / "profile").string(), "--mute"};
         command.insert(command.end(), extra.begin(), extra.end());
-        const bool spawned = m_program.Spawn(command, options, error);
+        const bool spawned = m_program.Spawn(WithOwnHttpPort(command), options, error);
         ::close(out);
         ASSERT_TRUE(spawned) << error;
         WatchPointer();

@@ -104,7 +104,7 @@ int RunProgramWith(const fs::path& dir, const std::string& name, const std::vect
     int error = 0;
     std::vector<std::string> argv{kProgram.string(), "--profile", profile.string(), "--mute"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const bool spawned = child.Spawn(argv, options, error);
+    const bool spawned = child.Spawn(vsl::test::WalkFixture::WithOwnHttpPort(argv), options, error);
     ::close(fd);
     ::close(options.stdinFd);
     if (!spawned) {
@@ -480,7 +480,7 @@ bool SpawnWithDump(vsl::platform::ChildProcess& program, const fs::path& workdir
     options.environment = &environment;
     std::vector<std::string> command{kProgram.string()};
     command.insert(command.end(), args.begin(), args.end());
-    const bool spawned = program.Spawn(command, options, spawnError);
+    const bool spawned = program.Spawn(vsl::test::WalkFixture::WithOwnHttpPort(command), options, spawnError);
     ::close(fd);
     return spawned;
 }

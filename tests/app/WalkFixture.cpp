@@ -1,5 +1,6 @@
 #include "tests/app/WalkFixture.h"
 
+#include "tests/app/LoopbackPort.h"
 #include "tests/app/ScreenShots.h"
 
 #include <algorithm>
@@ -372,8 +373,24 @@ std::vector<std::string> WalkFixture::Cells(const std::string& line)
         cells.push_back(line.substr(start, tab - start));
         start = tab + 1;
     }
-    cells.push_back(line.substr(start));
+    size_t end = line.size();
+    if (end > start && line[end - 1] == '\n') --end;
+    if (end > start && line[end - 1] == '\r') --end;
+    cells.push_back(line.substr(start, end - start));
     return cells;
+}
+
+std::vector<std::string> WalkFixture::WithOwnHttpPort(std::vector<std::string> arguments, int* port)
+{
+    const bool named = std::any_of(arguments.begin(), arguments.end(),
+                                   [](const std::string& argument) { return argument == "--http-port"; });
+    const int chosen = named ? 0 : FreeLoopbackPort();
+    if (!named) {
+        arguments.push_back("--http-port");
+        arguments.push_back(std::to_string(chosen));
+    }
+    if (port != nullptr) *port = chosen;
+    return arguments;
 }
 
 std::string WalkFixture::ReadText(const fs::path& path)
@@ -594,7 +611,7 @@ void WalkFixture::SpawnWithDump(const std::vector<std::string>& arguments, const
     options.workdir = m_dir.string();
     options.stdoutFd = m_launchOutput;
     int error = 0;
-    ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
+    ASSERT_TRUE(m_program.Spawn(WithOwnHttpPort(arguments, &m_httpPort), options, error)) << error;
     WatchPointer();
 }
 

@@ -69,7 +69,8 @@ public:
     // picture or the rectangle is missing.
     static int PixelsDiffering(const std::filesystem::path& a, const std::filesystem::path& b,
                                const std::string& rectangle);
-    // The tab-separated cells of one line of the rows the program writes for checking.
+    // The tab-separated cells of one line of the rows the program writes for checking (the line's
+    // own end, "\n" or "\r\n", is not part of the last cell).
     static std::vector<std::string> Cells(const std::string& line);
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
@@ -104,6 +105,10 @@ public:
                               int originX = kWindowX, int originY = kWindowY);
     // This process's environment for the program, less the variables named ("PATH", ...).
     static std::vector<std::string> Environment(const std::vector<std::string>& without = {});
+    // The program's arguments with "--http-port" and a free loopback port added when they name none:
+    // a walk's program never tries the user's port (7474) beside the other walks. `port` gets the
+    // port the program listens on (0 when the arguments chose their own).
+    static std::vector<std::string> WithOwnHttpPort(std::vector<std::string> arguments, int* port = nullptr);
 
 protected:
     // The folder is temp/<prefix>_<pid> with the given sub-folders made in it.
@@ -151,6 +156,8 @@ protected:
     PrivateXvfb m_xvfb;
     vsl::platform::ChildProcess m_program;
     int m_launchOutput = -1;
+    // The HTTP API port SpawnWithDump gave the program (0 when its arguments named one).
+    int m_httpPort = 0;
 
 private:
     std::string m_prefix;

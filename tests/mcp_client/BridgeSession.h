@@ -3,15 +3,14 @@
 // configuration snippet as an assistant's desktop application starts it (bridge_session.mjs beside
 // this file says what a plan holds and what the report says).
 
+#include "tests/app/LoopbackPort.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <string>
 
 namespace vsl::test {
-
-// A loopback port that nobody listens on now (bound, then closed again); 0 when none could be had.
-int FreeLoopbackPort();
 
 // The bridge the build copies beside the program.
 std::filesystem::path BuiltBridgeScript();

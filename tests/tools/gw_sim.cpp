@@ -15,6 +15,8 @@
 //   --corrupt-writes      a written track gets stray flux in its middle (a bad spot on the disk)
 //   --overflow-reads N    the first N flux reads end in a flux overflow (as over a slow USB link)
 //   --underflow-writes N  the first N writes end in a flux underflow
+//   --slow-writes MS      answer each write's flux MS milliseconds after it came (a slow drive), and
+//                         print "gw-sim: wrote track N" once it is answered
 //   --unit N              the drive is unit N on the bus (0 or 1; default 0)
 //   --firmware M.N        the firmware version it reports (default 1.4)
 //   --update-mode         it runs its update loader, not its main firmware
@@ -85,6 +87,7 @@ struct Options {
     bool corruptWrites = false;
     long overflowReads = 0;
     long underflowWrites = 0;
+    long slowWritesMs = 0;
     bool ignoreStdin = false;
     long stopAfter = 0;
     long stopInRead = 0;
@@ -613,7 +616,16 @@ private:
             m_clock += track.revolution;
         }
         m_fluxStatus = status;
+        if (m_options.slowWritesMs > 0) {
+            // The drive takes its time; a signal to end still ends it at once.
+            pollfd fds[1] = {{m_signals, POLLIN, 0}};
+            if (::poll(fds, 1, int(m_options.slowWritesMs)) > 0) {
+                m_ended = true;
+                return;
+            }
+        }
         Send({status});
+        if (m_options.slowWritesMs > 0) Say("gw-sim: wrote track " + std::to_string(TrackNumber()));
     }
 };
 
@@ -643,6 +655,8 @@ Options ParseOptions(int argc, char** argv)
             options.overflowReads = std::atol(value().c_str());
         } else if (arg == "--underflow-writes") {
             options.underflowWrites = std::atol(value().c_str());
+        } else if (arg == "--slow-writes") {
+            options.slowWritesMs = std::max(1L, std::atol(value().c_str()));
         } else if (arg == "--corrupt-writes") {
             options.corruptWrites = true;
         } else if (arg == "--ignore-stdin") {
