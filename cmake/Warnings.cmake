@@ -77,7 +77,8 @@ endfunction()
 # SERIAL: its tests run alone (they measure real time). Tests that run alone (SERIAL, ALONE) carry
 #   a label ending in "alone": scripts/test.sh runs them after the rest, nothing of the run beside.
 # LOCK <name>: its tests run one at a time with every other test holding that name, beside the rest
-#   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder).
+#   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder); they
+#   start before the tests free of a lock.
 # COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
 #   without timings of an earlier run (a fresh checkout).
 # UNITY: its sources are compiled in unity batches (cmake/Unity.cmake says when that is safe);
@@ -119,6 +120,13 @@ function(vsl_add_test name)
   endif()
   if(T_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_LOCK})
+    # The tests holding one name make a chain that runs one test at a time, longer than any test
+    # free of a lock: a lead on their cost starts every chain first, before the long free tests, so
+    # no chain is left running alone on a machine whose other cores have nothing more to do.
+    if(NOT T_COST)
+      set(T_COST 0)
+    endif()
+    math(EXPR T_COST "${T_COST} + 1000")
   endif()
   if(T_COST)
     list(APPEND properties COST ${T_COST})
