@@ -1336,7 +1336,7 @@ INSTANTIATE_TEST_SUITE_P(Models, A4000PeerTest, ::testing::ValuesIn(kA4000Models
 // exceptions themselves: they run the program but take no FPU exception at all (nor with its
 // uae_fpu_strict or uae_fpu_softfloat), so the manuals are the reference for those lines. What fs-uae
 // prints after each part (the integer instructions that ran, the vertical blanks waited for), ours
-// prints as it does; of part 4's FSAVE frame, which it prints too, only its own frame is left out.
+// prints as it does; the FSAVE frame part 4 prints before its FRESTORE is fs-uae's own and left out.
 class FpuFramesPeerTest : public A4000PeerTest {};
 
 TEST_P(FpuFramesPeerTest, FpuExceptionFramesMatchTheManualsAndFsUae)
