@@ -3221,11 +3221,19 @@ struct M68000ImplT : M68000Ops {
             Exception(c, 14, c.startPc_ - 4, 34);
             return;
         }
-        const uint32_t last = bytes <= 4 ? formatLong
-                              : m >= 9   ? Read<4, true>(c, a + uint32_t(bytes - 4))
-                                         : Read<4>(c, a + uint32_t(bytes - 4));
+        // The frame's other longs, as the FPU asks for them.
+        struct Frame {
+            C& c;
+            uint32_t a;
+            bool program;
+        } frame{c, a, m >= 9};
+        const auto read = [](void* context, int offset) {
+            const Frame& f = *static_cast<const Frame*>(context);
+            const uint32_t at = f.a + uint32_t(offset);
+            return f.program ? Read<4, true>(f.c, at) : Read<4>(f.c, at);
+        };
+        c.fpu_.Restore(formatLong, read, &frame);
         if (m == 3) c.r_[8 + reg] = a + uint32_t(bytes);
-        c.fpu_.Restore(formatLong, last);
         c.cycles_ += 4 + bytes / 2;
     }
     // The table entries of coprocessor 1's words, or null for a word that stays a line F one.

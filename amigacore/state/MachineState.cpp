@@ -20,11 +20,14 @@ namespace {
 // added each hard-disk image's identity to the board's part: a state of format 2 loads only into a
 // machine without hard-disk images. Format 4 added the exceptions the CPU had yet to take ("VCPU"):
 // a state of an earlier format loads only when it was not taken while the CPU traced its
-// instructions, where no trace exception can be waiting.
-constexpr uint32_t kStateFormat = 4;
+// instructions, where no trace exception can be waiting. Format 5 added what the FPU keeps of a waiting
+// exception for FSAVE's frame, the command word and the exceptional operand ("VFPX", in the states of
+// a machine with an FPU): a machine loading a state of an earlier format has zeros there, as it had.
+constexpr uint32_t kStateFormat = 5;
 constexpr uint32_t kFormatWithoutBoard = 1;
 constexpr uint32_t kFormatWithoutImageIdentities = 2;
 constexpr uint32_t kFormatWithoutPendingExceptions = 3;
+constexpr uint32_t kFormatWithoutFpuExceptional = 4;
 constexpr uint16_t kSrTrace = 0x8000;
 // A 68020's registers beyond the 68000's ("V020", only in the states of a machine with one, so that a
 // 68000 machine's states stay as they were): MSP, VBR, CACR, CAAR, SFC and DFC. Its SR (with M) and its
@@ -35,6 +38,8 @@ constexpr size_t kCpu020Bytes = 4 * 4 + 2;
 // a byte), and the MMU's registers (TC, CRP, SRP,
 // the 68040's URP and SRP, four transparent translation registers, MMUSR).
 constexpr size_t kCpu030Bytes = 1 + 8 * 10 + 3 * 4 + 1 + 4 + 2 * 8 + 2 * 4 + 4 * 4 + 4;
+// The FPU's exceptional command word and operand (sign and exponent, mantissa).
+constexpr size_t kFpuExceptionalBytes = 2 + 2 + 8;
 
 // The custom registers the "CHIP" chunk carries after its first four bytes: runs of registers from
 // first to last; a step of 4 stores a register pair as one long.
@@ -488,6 +493,11 @@ void MachineState::SaveTo(Machine& m, const std::string& coreVersion, std::vecto
         for (uint32_t t : mmu.tt) w.U32(t);
         w.U32(mmu.mmusr);
         w.End();
+        w.Begin("VFPX");
+        w.U16(fpu.exceptionalCommand);
+        w.U16(fpu.exceptionalOperand.signExponent);
+        w.U64(fpu.exceptionalOperand.mantissa);
+        w.End();
     }
 
     // The registers as last written, where outside readers find them.
@@ -620,7 +630,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     }
     if (version != coreVersion ||
         (format != kStateFormat && format != kFormatWithoutBoard && format != kFormatWithoutImageIdentities &&
-         format != kFormatWithoutPendingExceptions)) {
+         format != kFormatWithoutPendingExceptions && format != kFormatWithoutFpuExceptional)) {
         error = "The save state was made by \"" + version + "\" (state format " + std::to_string(format) +
                 "), not by this core (\"" + coreVersion + "\", state format " + std::to_string(kStateFormat) +
                 "); it cannot be loaded.";
@@ -674,7 +684,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         return false;
     }
     const StateChunk* pending = nullptr;
-    if (format == kStateFormat) {
+    if (format > kFormatWithoutPendingExceptions) {
         if (!one("VCPU", 2, pending)) return false;
     } else {
         // The SR follows the 16 data and address registers, USP, SSP and PC in the CPU's part.
@@ -705,6 +715,9 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         if (!one("V030", kCpu030Bytes, cpu030)) return false;
         stateProcessor = data[cpu030->offset] == 40 ? 40 : 30;
     }
+    const StateChunk* fpuExceptional = nullptr;
+    if (cpu030 && format > kFormatWithoutFpuExceptional && !one("VFPX", kFpuExceptionalBytes, fpuExceptional))
+        return false;
     if (stateProcessor != ownProcessor) {
         const auto name = [](int p) { return p == 40 ? "a 68040" : p == 30 ? "a 68030" : "no FPU"; };
         error = std::string("The save state comes from a machine with ") + name(stateProcessor) +
@@ -853,6 +866,12 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         const uint8_t fpuState = x.U8();
         fpu.null = (fpuState & 1) != 0;
         fpu.pending = (fpuState & 2) != 0;
+        if (fpuExceptional) {
+            ChunkReader e(data + fpuExceptional->offset, fpuExceptional->size);
+            fpu.exceptionalCommand = e.U16();
+            fpu.exceptionalOperand.signExponent = e.U16();
+            fpu.exceptionalOperand.mantissa = e.U64();
+        }
         m.cpu_.FloatingPoint().SetRegisters(fpu);
         M68000MmuRegisters mmu;
         mmu.tc = x.U32();

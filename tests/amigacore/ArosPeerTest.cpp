@@ -33,6 +33,7 @@
 #include "platform/UniqueFd.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/amigacore/CopperColumns.h"
+#include "tests/amigacore/FpuFramesLines.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/RunFolder.h"
 #include "tests/amigacore/TestDisks.h"
@@ -1325,19 +1326,12 @@ INSTANTIATE_TEST_SUITE_P(Models, A4000PeerTest, ::testing::ValuesIn(kA4000Models
                          [](const ::testing::TestParamInfo<EcsModel>& model) { return std::string(model.param.name); });
 
 // The FPU's exceptions at the chip's own point (programs/fpuframes.s booted as the Kickstart), checked
-// against the MC68881/MC68882 user's manual's layout and the MC68040 user's manual's:
-// 1. FSQRT of -4 with OPERR enabled is taken by the FNOP two integer instructions later, as the
-//    pre-instruction exception: format 0, vector 52, the FNOP's PC (it runs again after RTE). The
-//    68882's 60-byte idle frame holds the FSQRT's command word, the source -4 as the exceptional
-//    operand and EXC PEND 0 in the BIU flags; the 68040 saves its busy frame ($41600000).
-// 2. FBGT on a NaN with BSUN enabled takes BSUN itself (vector 48, its own PC) on both.
-// 3. FMOVE.W of 1000000 to memory with OPERR enabled: the 68882 leaves it for the next FPU
-//    instruction (the FNOP after an integer one, the moved register as the operand); the 68040 takes
-//    it at once after the move with its format 3 frame (the next instruction's PC, the destination's
-//    address) and then has nothing waiting (its idle frame).
-// fs-uae's A4000 and A4000/040 run the program but take no FPU exception at all (nor with its
-// uae_fpu_strict or uae_fpu_softfloat): they print only the lines after each part, which ours print
-// as they do.
+// against the MC68881/MC68882 user's manual's layout and the MC68040 user's manual's: the lines of
+// FpuFramesLines.h, where the four parts are told. fs-uae's A4000 and A4000/040 are no judge of the
+// exceptions themselves: they run the program but take no FPU exception at all (nor with its
+// uae_fpu_strict or uae_fpu_softfloat), so the manuals are the reference for those lines. What fs-uae
+// prints after each part (the integer instructions that ran, the vertical blanks waited for), ours
+// prints as it does; the FSAVE frame part 4 prints before its FRESTORE is fs-uae's own and left out.
 class FpuFramesPeerTest : public A4000PeerTest {};
 
 TEST_P(FpuFramesPeerTest, FpuExceptionFramesMatchTheManualsAndFsUae)
@@ -1346,28 +1340,21 @@ TEST_P(FpuFramesPeerTest, FpuExceptionFramesMatchTheManualsAndFsUae)
     fs::path folder;
     ASSERT_NO_FATAL_FAILURE(SerialOfChipProgram("fpuframes", ours, theirs, folder));
     const bool with68882 = std::string(GetParam().name) == "A4030";
-    const std::string manual =
-        with68882 ? "P 0008\nF 00D0\nS 1F380000\nC 04040000\nX C0010000\nY 80000000\nZ 00000000\nB 70000000\n"
-                    "R 0002\n"
-                    "P 0000\nF 00C0\nQ 0002\n"
-                    "P 0006\nF 00D0\nS 1F380000\nC 70000000\nX 40120000\nY F4240000\nZ 00000000\nB 70000000\n"
-                    "T 0002\nEND"
-                  : "P 0008\nF 00D0\nS 41600000\nR 0002\n"
-                    "P 0000\nF 00C0\nQ 0002\n"
-                    "P 0004\nF 30D0\nE 0000\nS 41000000\nT 0002\nEND";
-    EXPECT_EQ(UpToEnd(ours), manual);
-    // What both print after each part.
-    const auto afterwards = [](const std::string& serial) {
+    EXPECT_EQ(UpToEnd(ours), vsl::testing::FpuFramesManualLines(with68882));
+    // The lines of the given letters, in order.
+    const auto only = [](const std::string& serial, const std::string& letters) {
         std::string lines;
         std::istringstream rows(UpToEnd(serial));
         for (std::string row; std::getline(rows, row);)
-            if (row.rfind("R ", 0) == 0 || row.rfind("Q ", 0) == 0 || row.rfind("T ", 0) == 0 || row == "END")
+            if (row == "END" || (row.size() > 2 && row[1] == ' ' && letters.find(row[0]) != std::string::npos))
                 lines += row + "\n";
         return lines;
     };
-    EXPECT_EQ(UpToEnd(theirs), "R 0002\nQ 0002\nT 0002\nEND")
+    // What both print after each part (R, Q, T, W, V), and of an exception's stacked frame (P, F, E)
+    // nothing on fs-uae.
+    EXPECT_EQ(only(theirs, "RQTWVPFE"), "R 0002\nQ 0002\nT 0002\nW 0004\nV 0002\nEND\n")
         << "fs-uae's " << GetParam().peer << " took an FPU exception";
-    EXPECT_EQ(afterwards(ours), afterwards(theirs));
+    EXPECT_EQ(only(ours, "RQTWV"), only(theirs, "RQTWV"));
     std::printf("ours:\n%s\nfs-uae's:\n%s\n", UpToEnd(ours).c_str(), UpToEnd(theirs).c_str());
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }

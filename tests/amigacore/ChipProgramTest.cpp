@@ -4,6 +4,7 @@
 
 #include "tests/amigacore/CopperColumns.h"
 #include "tests/amigacore/FormerStates.h"
+#include "tests/amigacore/FpuFramesLines.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/SoxMeasure.h"
 
@@ -591,6 +592,65 @@ TEST(ChipProgramTest, AStateOfTheFormerFormatLoadsOnlyWhenTheCpuWasNotTracing)
     EXPECT_FALSE(today.empty());
     EXPECT_EQ(former, today);
     EXPECT_TRUE(afterFormer == afterToday) << "the former state went on otherwise";
+}
+
+// An FPU exception waiting in a save state (programs/fpuframes.s on the A4030's 68882 and the A4040's
+// 68040, whose part 4 keeps one waiting through four vertical blanks after FSAVE and FRESTORE): the
+// state taken while it waits, loaded into a machine that has just started, goes on with the lines of
+// the machine it was taken from, the frame the handler prints holding the command word and the
+// operand as the manuals lay them out (FpuFramesLines.h). A state of the former format, without them,
+// still loads and goes on as it did: the exception taken, with zeros for them. A state of today's
+// format without them is refused and leaves the machine as it was.
+TEST(ChipProgramTest, AWaitingFpuExceptionGoesOnFromASaveStateInAFreshMachine)
+{
+    const auto upToEnd = [](const std::string& serial) { return serial.substr(0, serial.find("END") + 3); };
+    for (const char* model : {"A4030", "A4040"}) {
+        SCOPED_TRACE(model);
+        const bool with68882 = std::string(model) == "A4030";
+        std::vector<uint8_t> state;
+        {
+            ChipProgram program("fpuframes", model);
+            ASSERT_TRUE(program.Started());
+            HeadlessCore& core = program.Core();
+            std::string serial;
+            for (int frame = 0; frame < 100 && serial.find("W 0004\n") == std::string::npos; ++frame) {
+                program.Run(1);
+                serial += core.DrainSerial();
+            }
+            ASSERT_NE(serial.find("W 0004\n"), std::string::npos) << serial;
+            // A frame on: the serial port has let the line go, the FNOP is vertical blanks away.
+            program.Run(1);
+            serial += core.DrainSerial();
+            state = core.SaveState();
+            const size_t taken = serial.size();
+            program.RunToEnd(serial);
+            ASSERT_EQ(upToEnd(serial.substr(taken)), vsl::testing::FpuFramesAfterTheWait(with68882))
+                << "the state was not taken while the exception waited:\n"
+                << serial;
+
+            const std::vector<uint8_t> before = core.SaveState();
+            EXPECT_FALSE(core.LoadState(vsl::testing::StateWithoutChunk(state, "VFPX", 5)));
+            EXPECT_NE(core.StateError().find("no \"VFPX\" part"), std::string::npos) << core.StateError();
+            EXPECT_TRUE(core.SaveState() == before) << "the refused state changed the machine";
+        }
+        // One core at a time: the machine of each load has only just started.
+        const auto goOn = [&](const std::vector<uint8_t>& from) {
+            ChipProgram fresh("fpuframes", model);
+            EXPECT_TRUE(fresh.Started());
+            EXPECT_TRUE(fresh.Core().LoadState(from)) << fresh.Core().StateError();
+            std::string after = fresh.Core().DrainSerial();
+            fresh.RunToEnd(after);
+            return upToEnd(after);
+        };
+        EXPECT_EQ(goOn(state), vsl::testing::FpuFramesAfterTheWait(with68882));
+
+        const std::vector<uint8_t> former = vsl::testing::StateWithoutChunk(state, "VFPX", 4);
+        ASSERT_FALSE(former.empty()) << "the state has no part for the exceptional command word and operand";
+        const std::string zeros = with68882
+                                      ? "S 1F380000\nC 00000000\nX 00000000\nY 00000000\nZ 00000000\nB 70000000\n"
+                                      : "S 41600000\nC 00000000\nB 04000000\nX 00000000\nY 00000000\nZ 00000000\n";
+        EXPECT_EQ(goOn(former), "P 0000\nF 00D0\n" + zeros + "V 0002\nEND");
+    }
 }
 
 TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts)

@@ -99,7 +99,9 @@ TEST(CpuModelState, AStateOfTheOtherProcessorIsRefusedAndChangesNothing)
 }
 
 // A 68030's or 68040's state holds its FPU's and MMU's registers in a part of their own (with an
-// exception waiting for the next floating-point instruction), and comes back with them; a machine with another processor (or none of the two) refuses it, unchanged.
+// exception waiting for the next floating-point instruction, its command word and operand in a part
+// beside), and comes back with them; a machine with another processor (or none of the two) refuses
+// it, unchanged.
 TEST(CpuModelState, AStateOfA68030Or68040MachineRestoresItsFpuAndMmu)
 {
     for (const M68000Model model : {M68000Model::MC68030, M68000Model::MC68040}) {
@@ -137,14 +139,20 @@ TEST(CpuModelState, AStateOfA68030Or68040MachineRestoresItsFpuAndMmu)
         EXPECT_FALSE(back.null);
         EXPECT_FALSE(back.pending);
         EXPECT_EQ(cpu.MmuRegisters(), mmu);
-        // An exception waiting for the next floating-point instruction comes back waiting.
+        // An exception waiting for the next floating-point instruction comes back waiting, with the
+        // command word and operand FSAVE's frame tells of it.
         fpu.pending = true;
+        fpu.exceptionalCommand = 0x0504;
+        fpu.exceptionalOperand = FpuExtended{0xC002, 0x9000000000000001ULL};
         cpu.FloatingPoint().SetRegisters(fpu);
         MachineState::Save(*x.machine, "test core", state);
+        EXPECT_TRUE(HasPart(state, "VFPX"));
         cpu.FloatingPoint().Reset();
         ASSERT_TRUE(MachineState::Load(*x.machine, "test core", state.data(), state.size(), error)) << error;
         EXPECT_TRUE(cpu.FloatingPoint().Registers().pending);
         EXPECT_FALSE(cpu.FloatingPoint().Registers().null);
+        EXPECT_EQ(cpu.FloatingPoint().Registers().exceptionalCommand, 0x0504);
+        EXPECT_EQ(cpu.FloatingPoint().Registers().exceptionalOperand, fpu.exceptionalOperand);
 
         for (const M68000Model other :
              {M68000Model::MC68EC020, model == M68000Model::MC68030 ? M68000Model::MC68040 : M68000Model::MC68030}) {

@@ -598,7 +598,10 @@ TEST(FpuManual, SaveAndRestoreFrames)
 // frame makes the exception wait again, so the FNOP after it takes vector 52; the minimum handler's
 // BSET #3 of the flags' byte first clears it, so the FNOP runs. A frame with no exception waiting has
 // EXC PEND 1 ($78000000). On the 68040 FSAVE saves its 100-byte busy frame ($41600000) while one
-// waits, and FRESTORE of it leaves none.
+// waits, as the MC68040 user's manual and Motorola's M68040FPSP lay it out: an operand error is the
+// conversion unit's, E1 (bit 2 of the byte at $48) set, the command word in CMDREG1B at $40, the
+// source in ETEMP at $58. FRESTORE of it makes the exception wait again; Motorola's handlers clear E1
+// (BCLR #2 of that byte) first, so that nothing waits.
 TEST(FpuManual, AWaitingExceptionGoesThroughFsaveAndFrestore)
 {
     // fmove.l #$2000,fpcr; fmove.l #-4,fp1; fsqrt.x fp1,fp0; fsave -(sp)
@@ -644,11 +647,46 @@ TEST(FpuManual, AWaitingExceptionGoesThroughFsaveAndFrestore)
     {
         FpuMachine m(M68000Model::MC68040);
         EXPECT_EQ(m.Run(raise), -1);
-        EXPECT_EQ(m.cpu.Registers().a[7], 0x8000u - 100);
-        EXPECT_EQ(m.LongAt(0x8000 - 100), 0x41600000u);
-        FpuMachine restored(M68000Model::MC68040);
-        EXPECT_EQ(restored.Run(with({kFrestore, kFnop[0], kFnop[1]})), -1);
-        EXPECT_EQ(restored.cpu.Registers().a[7], 0x8000u);
+        const uint32_t frame = 0x8000 - 100;
+        EXPECT_EQ(m.cpu.Registers().a[7], frame);
+        EXPECT_EQ(m.LongAt(frame), 0x41600000u);
+        EXPECT_EQ(m.LongAt(frame + 0x40), 0x04040000u) << "CMDREG1B";
+        EXPECT_EQ(m.LongAt(frame + 0x48), 0x04000000u) << "E1";
+        EXPECT_EQ(m.LongAt(frame + 0x58), 0xC0010000u) << "ETEMP";
+        EXPECT_EQ(m.LongAt(frame + 0x5C), 0x80000000u);
+        EXPECT_EQ(m.LongAt(frame + 0x60), 0u);
+        EXPECT_EQ(m.LongAt(frame + 0x34), 0u) << "no E3: CMDREG3B clear";
+    }
+    {
+        FpuMachine m(M68000Model::MC68040);  // restored as saved: waiting again
+        EXPECT_EQ(m.Run(with({kFrestore, kFnop[0], kFnop[1]})), 52);
+        EXPECT_EQ(m.LongAt(0x8000 - 6), kFpuCode + 2 * uint32_t(raise.size() + 1));
+    }
+    {
+        // The handler cleared E1 (bclr #2,$48(sp)): nothing waits.
+        FpuMachine m(M68000Model::MC68040);
+        constexpr uint16_t kBclrE1[] = {0x08af, 0x0002, 0x0048};
+        EXPECT_EQ(m.Run(with({kBclrE1[0], kBclrE1[1], kBclrE1[2], kFrestore, kFnop[0], kFnop[1]})), -1);
+        EXPECT_EQ(m.cpu.Registers().a[7], 0x8000u);
+    }
+    {
+        // An overflow is the write-back's: E3 (bit 1) with the command word in CMDREG3B at $34 (its
+        // bit 2 at bit 5, bits 3-5 at 2-4: FMUL's $0023 as $0013). FRESTORE (sp) of the frame and
+        // FSAVE again give the same frame, the exception waiting in between.
+        // fmove.x #$7FFE0000FFFFFFFFFFFFFFFF,fp0; fmove.l #$1000,fpcr; fmul.x fp0,fp0; fsave -(sp);
+        // frestore (sp); fsave -(sp)
+        FpuMachine m(M68000Model::MC68040);
+        EXPECT_EQ(m.Run({0xf23c, 0x4800, 0x7ffe, 0x0000, 0xffff, 0xffff, 0xffff, 0xffff, 0xf23c, 0x9000, 0x0000, 0x1000,
+                         0xf200, 0x0023, 0xf327, 0xf357, 0xf327}),
+                  -1);
+        const uint32_t first = 0x8000 - 100, second = first - 100;
+        EXPECT_EQ(m.cpu.Registers().a[7], second);
+        EXPECT_EQ(m.LongAt(first), 0x41600000u);
+        EXPECT_EQ(m.LongAt(first + 0x48), 0x02000000u) << "E3";
+        EXPECT_EQ(m.LongAt(first + 0x34), 0x00130000u) << "CMDREG3B";
+        EXPECT_EQ(m.LongAt(first + 0x40), 0u) << "no E1: CMDREG1B clear";
+        for (uint32_t offset = 0; offset < 100; offset += 4)
+            EXPECT_EQ(m.LongAt(second + offset), m.LongAt(first + offset)) << "at $" << std::hex << offset;
     }
 }
 

@@ -778,10 +778,39 @@ bool Fpu::NoteExceptions(uint16_t command, const FpuExtended& operand)
     const int vector = EnabledExceptionVector();
     if (vector == 0 || vector == 48) return false;
     regs_.pending = true;
-    exceptionalCommand_ = command;
-    exceptionalOperand_ = operand;
+    regs_.exceptionalCommand = command;
+    regs_.exceptionalOperand = operand;
     return true;
 }
+
+namespace {
+
+// The 68040's busy frame (100 bytes) by byte offset from its format long, as the MC68040 user's manual
+// and Motorola's M68040FPSP lay it out: an exception of the conversion unit (E1: SNAN, OPERR, DZ) keeps
+// its command word in CMDREG1B and the source operand in ETEMP, one of the write-back (E3: OVFL, UNFL,
+// INEX) in CMDREG3B and WBTEMP. E1 and E3 are bits 2 and 1 of the byte at $48.
+constexpr int kBusyWbtemp = 0x18, kBusyCmdreg3b = 0x34, kBusyCmdreg1b = 0x40, kBusyEByte = 0x48, kBusyEtemp = 0x58;
+constexpr uint32_t kBusyE1 = 0x04000000u, kBusyE3 = 0x02000000u;
+
+// CMDREG3B holds the command word's bits 0, 1 and 6-9 in place, bit 2 at bit 5 and bits 3-5 at 2-4.
+uint16_t Cmdreg3b(uint16_t command)
+{
+    return uint16_t((command & 0x03C3) | (command & 0x0004) << 3 | (command & 0x0038) >> 1);
+}
+uint16_t FromCmdreg3b(uint16_t c)
+{
+    return uint16_t((c & 0x03C3) | (c & 0x0020) >> 3 | (c & 0x001C) << 1);
+}
+
+// An extended operand in a frame's three longs: sign and exponent in the first's upper half.
+void PutOperand(uint32_t* longs, const FpuExtended& x)
+{
+    longs[0] = uint32_t(x.signExponent) << 16;
+    longs[1] = uint32_t(x.mantissa >> 32);
+    longs[2] = uint32_t(x.mantissa);
+}
+
+}  // namespace
 
 int Fpu::SaveFrame(uint32_t* longs)
 {
@@ -791,14 +820,26 @@ int Fpu::SaveFrame(uint32_t* longs)
     }
     const bool pending = regs_.pending;
     regs_.pending = false;
+    const uint16_t command = regs_.exceptionalCommand;
+    const FpuExtended& operand = regs_.exceptionalOperand;
     if (model_ == FpuModel::MC68040) {
-        // The busy frame: its internal registers are not modelled (zeros).
         if (!pending) {
             longs[0] = 0x41000000u;
             return 1;
         }
+        // The busy frame: of its internal registers only those that tell of the exception are modelled.
         longs[0] = 0x41600000u;
         for (int i = 1; i <= 0x60 / 4; ++i) longs[i] = 0;
+        const int vector = EnabledExceptionVector();
+        if (vector == 53 || vector == 51 || vector == 49) {
+            longs[kBusyEByte / 4] = kBusyE3;
+            longs[kBusyCmdreg3b / 4] = uint32_t(Cmdreg3b(command)) << 16;
+            PutOperand(longs + kBusyWbtemp / 4, operand);
+        } else if (vector != 0) {
+            longs[kBusyEByte / 4] = kBusyE1;
+            longs[kBusyCmdreg1b / 4] = uint32_t(command) << 16;
+            PutOperand(longs + kBusyEtemp / 4, operand);
+        }
         return 1 + 0x60 / 4;
     }
     // The 68882's frame holds 32 bytes of its conversion unit's state first, then what the 68881's
@@ -809,10 +850,8 @@ int Fpu::SaveFrame(uint32_t* longs)
     longs[0] = 0x1F000000u | uint32_t(body) << 16;
     for (int i = 1; i <= body / 4; ++i) longs[i] = 0;
     if (pending) {
-        longs[at + 1] = uint32_t(exceptionalCommand_) << 16;
-        longs[at + 2] = uint32_t(exceptionalOperand_.signExponent) << 16;
-        longs[at + 3] = uint32_t(exceptionalOperand_.mantissa >> 32);
-        longs[at + 4] = uint32_t(exceptionalOperand_.mantissa);
+        longs[at + 1] = uint32_t(command) << 16;
+        PutOperand(longs + at + 2, operand);
     }
     // The BIU flags: no instruction or operand transfer pending (bits 30-28), EXC PEND (27) 0 while an
     // exception waits.
@@ -830,15 +869,48 @@ int Fpu::RestoreFrameBytes(uint32_t formatLong) const
     return 0;
 }
 
-void Fpu::Restore(uint32_t formatLong, uint32_t lastLong)
+void Fpu::Restore(uint32_t formatLong, FrameRead read, void* context)
 {
     if ((formatLong >> 24) == 0) {
         Reset();
         return;
     }
+    const int size = int(formatLong >> 16) & 0xFF;
+    // Every read comes first, so that one the bus refuses leaves the unit as it was.
+    int commandAt = 0, operandAt = 0;
+    bool fromCmdreg3b = false;
+    if (model_ == FpuModel::MC68040) {
+        const uint32_t e = size == 0x60 ? read(context, kBusyEByte) : 0;
+        if (e & kBusyE3) {
+            commandAt = kBusyCmdreg3b;
+            operandAt = kBusyWbtemp;
+            fromCmdreg3b = true;
+        } else if (e & kBusyE1) {
+            commandAt = kBusyCmdreg1b;
+            operandAt = kBusyEtemp;
+        }
+    } else if ((read(context, size) & 0x08000000u) == 0) {
+        // A 68881's or 68882's idle frame whose EXC PEND the handler left 0; its BIU flags are its last long.
+        const int at = model_ == FpuModel::MC68882 ? 0x20 : 0;
+        commandAt = at + 4;
+        operandAt = at + 8;
+    }
+    const bool waits = commandAt != 0 && EnabledExceptionVector() != 0;
+    uint16_t command = 0;
+    FpuExtended operand{0, 0};
+    if (waits) {
+        const uint16_t word = uint16_t(read(context, commandAt) >> 16);
+        command = fromCmdreg3b ? FromCmdreg3b(word) : word;
+        const uint32_t se = read(context, operandAt), high = read(context, operandAt + 4),
+                       low = read(context, operandAt + 8);
+        operand = FpuExtended{uint16_t(se >> 16), uint64_t(high) << 32 | low};
+    }
     regs_.null = false;
-    // A 68881's or 68882's idle frame whose EXC PEND the handler left 0 makes the exception wait again.
-    regs_.pending = model_ != FpuModel::MC68040 && (lastLong & 0x08000000u) == 0 && EnabledExceptionVector() != 0;
+    regs_.pending = waits;
+    if (waits) {
+        regs_.exceptionalCommand = command;
+        regs_.exceptionalOperand = operand;
+    }
 }
 
 }  // namespace vsl::builtin

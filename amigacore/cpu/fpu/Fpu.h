@@ -34,6 +34,10 @@ struct FpuRegisters {
     // An exception FPCR enables was raised by an instruction and waits for the next floating-point
     // instruction, which takes it instead of running (the BIU flags' EXC PEND, cleared by FSAVE).
     bool pending = false;
+    // What FSAVE's frame tells of a waiting exception: the command word of the instruction that raised
+    // it and the exceptional operand.
+    uint16_t exceptionalCommand = 0;
+    FpuExtended exceptionalOperand{0, 0};
 };
 
 // The 68881/68882's arithmetic and the 68040's, on 80-bit extended values with FPCR's rounding
@@ -114,15 +118,19 @@ public:
     // FSAVE: the frame's longs (the first is the format long) and their count, at most 25. The 68881's
     // and 68882's idle frames are 28 and 60 bytes: the command word, the exceptional operand and the BIU
     // flags, whose EXC PEND bit (27) is 0 while an exception waits; the 68040's idle frame is 4 bytes,
-    // its busy frame (an exception waiting) 100; every null frame 4. Saving clears a waiting exception.
+    // its busy frame (an exception waiting) 100, with E1 or E3 set and the command word and operand
+    // where that unit keeps them; every null frame 4. Saving clears a waiting exception.
     int SaveFrame(uint32_t* longs);
     // FRESTORE of a frame that begins with this format long: the frame's bytes, or 0 when this FPU
     // never builds such a frame (the caller takes the format error exception).
     int RestoreFrameBytes(uint32_t formatLong) const;
-    // FRESTORE of a frame whose format long is `formatLong` and whose last long is `lastLong` (the
-    // BIU flags of a 68881's or 68882's idle frame: EXC PEND 0 makes the exception FPSR and FPCR name
-    // wait again).
-    void Restore(uint32_t formatLong, uint32_t lastLong);
+    // Reads the long at a byte offset of the frame FRESTORE restores (its format long at 0).
+    using FrameRead = uint32_t (*)(void* context, int offset);
+    // FRESTORE of a frame whose format long is `formatLong`, its other longs read through `read`
+    // (only those that say whether an exception waits and, when one does, its command word and
+    // operand). A 68881's or 68882's idle frame with EXC PEND 0 and a 68040 busy frame with E1 or E3
+    // set make the exception FPSR and FPCR name wait again, with the frame's command word and operand.
+    void Restore(uint32_t formatLong, FrameRead read, void* context);
     // An FPU instruction ran: FSAVE now saves an idle frame.
     void MarkUsed() { regs_.null = false; }
     // A value as the debugger shows it: "3.14159265358979323851", "-inf", "nan", "-0".
@@ -134,9 +142,6 @@ private:
     FpuModel model_ = FpuModel::None;
     FpuRegisters regs_;
     uint32_t loadFlags_ = 0;  // what converting the last operand raised (SNAN), for the instruction
-    // What FSAVE's frame tells of a waiting exception: the command word and the exceptional operand.
-    uint16_t exceptionalCommand_ = 0;
-    FpuExtended exceptionalOperand_{0, 0};
 };
 
 }  // namespace vsl::builtin
