@@ -212,11 +212,19 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"qCx", "", ""},
         {"qAttached", "1", ""},
         {"qAttached:1", "", ""},
-        {"qSupported", "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-", ""},
+        {"qSupported",
+         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read-", ""},
         {"qSupported:multiprocess+;swbreak+",
-         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-", ""},
+         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read-", ""},
         {"qfThreadInfo", "m1", ""},
         {"qsThreadInfo", "l", ""},
+        {"qXfer:threads:read::0,fff", "l<?xml version=\"1.0\"?>\n<threads><thread id=\"1\"/></threads>\n", ""},
+        {"qXfer:threads:read::0,10", "m<?xml version=\"1", ""},
+        {"qXfer:threads:read::10,fff", "l.0\"?>\n<threads><thread id=\"1\"/></threads>\n", ""},
+        {"qXfer:threads:read::fff,10", "l", ""},
+        {"qXfer:threads:read::zz,10", "E16", ""},
+        {"qXfer:threads:read::0", "E16", ""},
+        {"qXfer:threads:read:other:0,10", "", ""},
         {"qSymbol::", "OK", ""},
         {"qOffsets", "", ""},
         {"qTStatus", "", ""},
@@ -516,7 +524,7 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
     ops.cpuModel = [] { return 68020; };
     GdbPacketHandler handler;
     EXPECT_EQ(handler.Handle("qSupported", ops).reply,
-              "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
+              "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read+");
     std::string document;
     ReadTargetDescription(handler, ops, 0x40, document);
     if (HasFatalFailure()) return;
@@ -586,7 +594,7 @@ TEST(GdbPacketHandler, A68030Or68040TargetCarriesItsFpuRegistersAfterTheCore)
         ops.cpuModel = [model] { return model; };
         GdbPacketHandler handler;
         EXPECT_EQ(handler.Handle("qSupported", ops).reply,
-                  "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
+                  "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read+");
         std::string document;
         ReadTargetDescription(handler, ops, 0x80, document);
         if (HasFatalFailure()) return;
