@@ -495,8 +495,12 @@ GdbPacketHandler::Response GdbPacketHandler::StepStopped(const GdbTargetOps& ops
 {
     int reason = Stopped;
     uint32_t address = 0;
-    if (ops.stepWatchHit && ops.stepWatchHit(reason, address)) return Reply(FormatStopReply(reason, address));
-    return Reply(kStopped);
+    if (ops.stepWatchHit && !ops.stepWatchHit(reason, address)) reason = Stopped;
+    // The registers go with the step's stop, as with a continue's and a reverse move's: GDB then need not
+    // read them back with a packet of its own.
+    GdbRegs regs;
+    const bool read = ops.readRegisters && ops.readRegisters(regs);
+    return Reply(FormatStopReply(reason, reason == Stopped ? 0 : address, read ? &regs : nullptr));
 }
 
 GdbPacketHandler::Response GdbPacketHandler::HandleVCont(std::string_view payload, const GdbTargetOps& ops)
