@@ -803,10 +803,14 @@ VSL_EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* out, int capac
     return static_cast<int>(copied);
 }
 
+// Set before every run of the machine, each replay run of a reverse move too: the status block is filled
+// again only when the drive's protection as it shows there changed (every frame's end fills it anyway).
 VSL_EXPORT void vsl_set_floppy_write_protect(int drive, int on)
 {
-    if (g_core) g_core->SetWriteProtect(drive, on != 0);
-    PublishDriveStatus();
+    if (!g_core) return;
+    const bool before = g_core->WriteProtect(drive);
+    g_core->SetWriteProtect(drive, on != 0);
+    if (g_core->WriteProtect(drive) != before) PublishDriveStatus();
 }
 
 VSL_EXPORT int vsl_get_floppy_write_protect(int drive)

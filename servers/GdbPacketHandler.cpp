@@ -53,6 +53,26 @@ bool EndsAt(std::string_view text, size_t at, std::string_view followers = {})
     return at == text.size() || followers.find(text[at]) != std::string_view::npos;
 }
 
+// The machine's one thread, as qfThreadInfo names it.
+constexpr std::string_view kThreadList = R"(<?xml version="1.0"?>
+<threads><thread id="1"/></threads>
+)";
+
+// The piece of a qXfer document that "offset,length" asks for: "m" and the piece while more follows,
+// "l" and the last of it.
+Response XferPiece(std::string_view document, std::string_view range)
+{
+    size_t at = 0;
+    uint32_t offset = 0, length = 0;
+    if (!ReadHex(range, at, offset) || at >= range.size() || range[at] != ',') return Error(kMalformed);
+    ++at;
+    if (!ReadHex(range, at, length) || !EndsAt(range, at)) return Error(kMalformed);
+    if (offset >= document.size()) return Reply("l");
+    const std::string_view piece = document.substr(offset, std::min<size_t>(length, GdbPacketHandler::kMaxReadBytes));
+    const bool last = offset + piece.size() >= document.size();
+    return Reply((last ? "l" : "m") + std::string(piece));
+}
+
 // What may follow an action of a "vCont" packet: nothing, the next action, or ":" and a thread id.
 // The machine has one thread, so the id is -1 (every thread), 0 (any thread) or 1, read in hexadecimal
 // as every other number is; an action for a thread that does not exist refuses the whole packet.
@@ -475,8 +495,12 @@ GdbPacketHandler::Response GdbPacketHandler::StepStopped(const GdbTargetOps& ops
 {
     int reason = Stopped;
     uint32_t address = 0;
-    if (ops.stepWatchHit && ops.stepWatchHit(reason, address)) return Reply(FormatStopReply(reason, address));
-    return Reply(kStopped);
+    if (ops.stepWatchHit && !ops.stepWatchHit(reason, address)) reason = Stopped;
+    // The registers go with the step's stop, as with a continue's and a reverse move's: GDB then need not
+    // read them back with a packet of its own.
+    GdbRegs regs;
+    const bool read = ops.readRegisters && ops.readRegisters(regs);
+    return Reply(FormatStopReply(reason, reason == Stopped ? 0 : address, read ? &regs : nullptr));
 }
 
 GdbPacketHandler::Response GdbPacketHandler::HandleVCont(std::string_view payload, const GdbTargetOps& ops)
@@ -755,7 +779,8 @@ GdbPacketHandler::Response GdbPacketHandler::HandleQuery(std::string_view payloa
     if (payload == "qC") return Reply("QC1");
     if (payload == "qAttached") return Reply("1");
     if (payload.substr(0, 10) == "qSupported") {
-        std::string features = "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read";
+        std::string features =
+            "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read";
         features += LayoutOf(ops).described ? "+" : "-";
         if (ops.reverseSupported && ops.reverseSupported()) features += ";ReverseStep+;ReverseContinue+";
         return Reply(features);
@@ -764,23 +789,16 @@ GdbPacketHandler::Response GdbPacketHandler::HandleQuery(std::string_view payloa
     if (constexpr std::string_view kXfer = "qXfer:features:read:"; payload.substr(0, kXfer.size()) == kXfer) {
         const RegisterLayout layout = LayoutOf(ops);
         if (!layout.described) return {};
-        const std::string description = TargetDescription(layout);
         const std::string_view rest = payload.substr(kXfer.size());
         const size_t colon = rest.find(':');
         if (colon == std::string_view::npos) return Error(kMalformed);
         if (rest.substr(0, colon) != "target.xml") return Error(kFailed);
-        const std::string_view range = rest.substr(colon + 1);
-        size_t at = 0;
-        uint32_t offset = 0, length = 0;
-        if (!ReadHex(range, at, offset) || at >= range.size() || range[at] != ',') return Error(kMalformed);
-        ++at;
-        if (!ReadHex(range, at, length) || !EndsAt(range, at)) return Error(kMalformed);
-        if (offset >= description.size()) return Reply("l");
-        const std::string_view piece =
-            std::string_view(description).substr(offset, std::min<size_t>(length, kMaxReadBytes));
-        const bool last = offset + piece.size() >= description.size();
-        return Reply((last ? "l" : "m") + std::string(piece));
+        return XferPiece(TargetDescription(layout), rest.substr(colon + 1));
     }
+    // "qXfer:threads:read::offset,length": the thread list GDB takes at every stop, in one packet where
+    // qfThreadInfo and qsThreadInfo are two.
+    if (constexpr std::string_view kThreads = "qXfer:threads:read::"; payload.substr(0, kThreads.size()) == kThreads)
+        return XferPiece(kThreadList, payload.substr(kThreads.size()));
     if (payload == "qfThreadInfo") return Reply("m1");
     if (payload == "qsThreadInfo") return Reply("l");
     if (payload.size() >= 7 && payload.substr(0, 7) == "qSymbol") return Reply("OK");

@@ -6,7 +6,8 @@
 // a scan of the frame from its start up to there, the replay point kept near its end, and the run from
 // that point to the instruction before. With `breakpoint` a breakpoint goes where the first round's
 // steps came to and each later round runs to it instead (in a loop it is hit on the way of the scan).
-// Prints the rounds' p50, p99 and largest time.
+// Prints the rounds' p50, p99 and largest time, and the minor page faults of the first round and of the
+// rounds after it.
 //
 // Usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint]
 //   valgrind --tool=callgrind --toggle-collect='*FirstReverseStep*' bench_first_reverse_step 20
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +47,13 @@ __attribute__((noinline)) bool FirstReverseStep(vsl::core::GdbTargetOps& ops, vs
     if (!ops.reverseStep(error)) return false;
     while (wiring.ReverseOwed()) wiring.PumpReverse(server, std::chrono::seconds(10));
     return true;
+}
+
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 }  // namespace
@@ -98,6 +107,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < 100; ++i) frame();
     // Measured from the second round on: the first is the work's first time.
     std::vector<double> times;
+    // The pages the process touched for the first time in each step (its minor page faults), read
+    // outside the timed span.
+    long firstFaults = 0;
+    std::vector<long> laterFaults;
     int missed = 0;
     uint32_t breakpoint = 0;
     for (int round = 0; round <= rounds; ++round) {
@@ -118,9 +131,15 @@ int main(int argc, char** argv)
                 std::printf("breakpoint at %06X\n", breakpoint);
             }
         }
+        const long faultsBefore = MinorFaults();
         const auto start = Clock::now();
         if (!FirstReverseStep(ops, wiring, server)) ++missed;
         if (round > 0) times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const long faults = MinorFaults() - faultsBefore;
+        if (round == 0)
+            firstFaults = faults;
+        else
+            laterFaults.push_back(faults);
     }
     std::sort(times.begin(), times.end());
     const auto at = [&](double share) {
@@ -129,6 +148,9 @@ int main(int argc, char** argv)
     std::printf("first reverse step after a run%s %4zu: p50 %7.3f ms, p99 %7.3f ms, max %7.3f ms%s\n",
                 toBreakpoint ? " to a breakpoint" : "", times.size(), at(0.5), at(0.99), times.back(),
                 missed != 0 ? " (some did not start)" : "");
+    std::sort(laterFaults.begin(), laterFaults.end());
+    std::printf("minor page faults in a first reverse step: the session's first %ld, then p50 %ld, largest %ld\n",
+                firstFaults, laterFaults[laterFaults.size() / 2], laterFaults.back());
     std::filesystem::remove(settings);
     return 0;
 }

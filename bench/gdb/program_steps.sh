@@ -8,7 +8,8 @@
 #   - the first `reverse-stepi` after the machine ran forward: `continue` to a breakpoint on the
 #     program's Tick (once a round, a frame or more of running), then one `reverse-stepi`; then the
 #     same again over more runs (200 by default), enough for the p99 not to be the slowest call.
-# Prints each case's count, p50, p99 and largest time against the target of a p99 under 2 ms.
+# Prints each case's count, p50, p99 and largest time against the target of a p99 under 2 ms, and beside
+# it the tighter one of a p99 under 1 ms.
 #
 # Usage: program_steps.sh [build folder, default build] [steps, default 250] [runs forward, default 40]
 #                         [runs forward of the longer series, default 200]
@@ -87,8 +88,9 @@ def timed(command, count):
 def report(name, times):
     times = sorted(times)
     at = lambda share: times[min(len(times) - 1, int(share * len(times)))]
-    print('%-44s %4d: p50 %7.3f ms, p99 %7.3f ms, max %7.3f ms; target p99 under 2 ms: %s'
-          % (name, len(times), at(0.5), at(0.99), times[-1], 'met' if at(0.99) < 2.0 else 'not met'))
+    print('%-44s %4d: p50 %7.3f ms, p99 %7.3f ms, max %7.3f ms; target p99 under 2 ms: %s; under 1 ms: %s'
+          % (name, len(times), at(0.5), at(0.99), times[-1], 'met' if at(0.99) < 2.0 else 'not met',
+             'met' if at(0.99) < 1.0 else 'not met'))
 forward = timed('stepi', $steps)
 back = timed('reverse-stepi', $steps)
 gdb.execute('break *$tick', to_string=True)

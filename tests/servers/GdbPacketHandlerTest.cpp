@@ -120,6 +120,18 @@ std::string Joined(const std::vector<std::string>& calls)
     return out;
 }
 
+// A stop reply with the eighteen registers of a RecordingTarget left at zero, D0 to PC, after its signal.
+std::string WithZeroRegisters(const std::string& plain)
+{
+    std::string registers;
+    for (int i = 0; i < 18; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02x:00000000;", i);
+        registers += text;
+    }
+    return plain.substr(0, 3) + registers + plain.substr(3);
+}
+
 TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
 {
     struct Case {
@@ -129,6 +141,8 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         bool resumed = false;
         bool close = false;
     };
+    // A step's stop carries the registers, read once.
+    const std::string stepped = WithZeroRegisters("T05thread:1;");
     const std::vector<Case> cases = {
         {"", "", ""},
         {"T1", "", ""},
@@ -140,18 +154,18 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"?", "T05thread:1;", ""},
         {"c", "", "resume", true},
         {"C05", "", "resume", true},
-        {"s", "T05thread:1;", "step"},
-        {"S05", "T05thread:1;", "step"},
+        {"s", stepped, "step; readRegisters"},
+        {"S05", stepped, "step; readRegisters"},
         {"vCont?", "vCont;c;C;s;S;t;r", ""},
         {"vCont;", "E16", ""},
         {"vCont;c", "", "resume", true},
-        {"vCont;s:1;c", "T05thread:1;", "step"},
+        {"vCont;s:1;c", stepped, "step; readRegisters"},
         {"vCont;t", "T05thread:1;", "interrupt"},
-        {"vCont;s:-1", "T05thread:1;", "step"},
-        {"vCont;S05:1;c", "T05thread:1;", "step"},
+        {"vCont;s:-1", stepped, "step; readRegisters"},
+        {"vCont;S05:1;c", stepped, "step; readRegisters"},
         {"vCont;C0b", "", "resume", true},
         {"vCont;s:1111111111111111111111111111111111111111", "E16", ""},
-        {"vCont;s:0000000000000000000000000000000000000001", "T05thread:1;", "step"},
+        {"vCont;s:0000000000000000000000000000000000000001", stepped, "step; readRegisters"},
         {"vCont;s:0x1", "E16", ""},
         {"vCont;s:", "E16", ""},
         {"vCont;s1", "E16", ""},
@@ -160,7 +174,7 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"vCont;S5:1", "E16", ""},
         {"vCont;t:-2", "E16", ""},
         // One thread: an action for any id but -1, 0 and 1 refuses the whole packet before anything runs.
-        {"vCont;s:0", "T05thread:1;", "step"},
+        {"vCont;s:0", stepped, "step; readRegisters"},
         {"vCont;s:2", "E16", ""},
         {"vCont;S05:2", "E16", ""},
         {"vCont;c:2", "E16", ""},
@@ -170,7 +184,7 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"vCont;r1000,1010:2", "E16", ""},
         {"vCont;r1000,1010:0x1", "E16", ""},
         {"vCont;x", "", ""},
-        {"vCont;r1000,1010:1", "T05thread:1;", "stepRange 1000 1010"},
+        {"vCont;r1000,1010:1", stepped, "stepRange 1000 1010; readRegisters"},
         {"vCont;r1000", "E16", ""},
         {"vCont;r,1010", "E16", ""},
         {"vCont;r   ", "E16", ""},
@@ -212,11 +226,19 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"qCx", "", ""},
         {"qAttached", "1", ""},
         {"qAttached:1", "", ""},
-        {"qSupported", "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-", ""},
+        {"qSupported",
+         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read-", ""},
         {"qSupported:multiprocess+;swbreak+",
-         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-", ""},
+         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read-", ""},
         {"qfThreadInfo", "m1", ""},
         {"qsThreadInfo", "l", ""},
+        {"qXfer:threads:read::0,fff", "l<?xml version=\"1.0\"?>\n<threads><thread id=\"1\"/></threads>\n", ""},
+        {"qXfer:threads:read::0,10", "m<?xml version=\"1", ""},
+        {"qXfer:threads:read::10,fff", "l.0\"?>\n<threads><thread id=\"1\"/></threads>\n", ""},
+        {"qXfer:threads:read::fff,10", "l", ""},
+        {"qXfer:threads:read::zz,10", "E16", ""},
+        {"qXfer:threads:read::0", "E16", ""},
+        {"qXfer:threads:read:other:0,10", "", ""},
         {"qSymbol::", "OK", ""},
         {"qOffsets", "", ""},
         {"qTStatus", "", ""},
@@ -254,8 +276,9 @@ TEST(GdbPacketHandler, RefusalsAndMissingTargetPartsAnswerErrorsOrNothing)
         << "the reason goes with the error, without the characters that frame a packet";
     EXPECT_EQ(handler.Handle("M1000,1:ab", ops).reply, "E01");
     target.calls.clear();
-    EXPECT_EQ(handler.Handle("vCont;r1000,1010", ops).reply, "T05thread:1;");
-    EXPECT_EQ(Joined(target.calls), "stepRange 1000 1010; step") << "a refused range step becomes one step";
+    EXPECT_EQ(handler.Handle("vCont;r1000,1010", ops).reply, "T05thread:1;") << "no registers read, none sent";
+    EXPECT_EQ(Joined(target.calls), "stepRange 1000 1010; step; readRegisters")
+        << "a refused range step becomes one step";
 
     // "?" while running interrupts; paused, it does not.
     target.paused = false;
@@ -316,11 +339,11 @@ TEST(GdbPacketHandler, AStepAWatchpointSawIsAnsweredAsTheWatchpointsStop)
         };
         GdbPacketHandler handler;
         for (const char* packet : {"s", "vCont;s:1", "vCont;r1000,1002:1"})
-            EXPECT_EQ(handler.Handle(packet, ops).reply, c.reply) << packet;
+            EXPECT_EQ(handler.Handle(packet, ops).reply, WithZeroRegisters(c.reply)) << packet;
     }
     RecordingTarget target;
     GdbPacketHandler handler;
-    EXPECT_EQ(handler.Handle("s", target.Ops()).reply, "T05thread:1;") << "no hook";
+    EXPECT_EQ(handler.Handle("s", target.Ops()).reply, WithZeroRegisters("T05thread:1;")) << "no hook";
 }
 
 // What a client left inserted is removed once, watchpoints first, each in the order it was inserted:
@@ -516,7 +539,7 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
     ops.cpuModel = [] { return 68020; };
     GdbPacketHandler handler;
     EXPECT_EQ(handler.Handle("qSupported", ops).reply,
-              "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
+              "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read+");
     std::string document;
     ReadTargetDescription(handler, ops, 0x40, document);
     if (HasFatalFailure()) return;
@@ -586,7 +609,7 @@ TEST(GdbPacketHandler, A68030Or68040TargetCarriesItsFpuRegistersAfterTheCore)
         ops.cpuModel = [model] { return model; };
         GdbPacketHandler handler;
         EXPECT_EQ(handler.Handle("qSupported", ops).reply,
-                  "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read+");
+                  "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read+");
         std::string document;
         ReadTargetDescription(handler, ops, 0x80, document);
         if (HasFatalFailure()) return;

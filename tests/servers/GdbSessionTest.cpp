@@ -190,6 +190,8 @@ TEST_F(GdbSessionTest, ABatchSessionReadsBreaksStepsWatchesAndDetaches)
                           << "echo ==pc0\\n\ninfo registers pc\n"
                           << "stepi\necho ==pc1\\n\ninfo registers pc\n"
                           << "stepi\necho ==pc2\\n\ninfo registers pc\n"
+                          // The thread list in one packet, as GDB takes it at every stop.
+                          << "echo ==threads\\n\nset debug remote 1\ninfo threads\nset debug remote 0\n"
                           << "delete\n"
                           << "watch gdbCounter\n"
                           << "continue\n"
@@ -268,6 +270,10 @@ TEST_F(GdbSessionTest, ABatchSessionReadsBreaksStepsWatchesAndDetaches)
         EXPECT_EQ(std::stoul(match[1], nullptr, 16), tickSteps[size_t(i)]) << "after " << i << " steps:\n" << said;
     }
     EXPECT_TRUE(gdbOrigins.count("GDB")) << "GDB's breakpoint never reached the registry as GDB's";
+    const std::string threads = section("threads");
+    EXPECT_TRUE(std::regex_search(threads, std::regex(R"(\*\s+1\s+Thread 1\s.*Tick)"))) << threads;
+    EXPECT_NE(threads.find("qXfer:threads:read::"), std::string::npos) << threads;
+    EXPECT_EQ(threads.find("qfThreadInfo"), std::string::npos) << "the list took two packets:\n" << threads;
 
     // The watchpoint stops on the program's next write: the value goes up by two, as each round writes it.
     std::smatch watch;
