@@ -250,8 +250,7 @@ struct M68000Ops {
         if (to >= v.lineSlots) return false;
         const uint64_t slot = v.lineStart + to;
         uint64_t& entry = v.bookings[slot % M68000ChipView::kRingSize];
-        const uint64_t user = entry & 15;
-        if ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu) return false;
+        if (HeldByOthers(entry, slot)) return false;
         entry = slot << 4 | M68000ChipView::kCpu;
         wait = uint32_t(v.base + 1 + 2 * to - at);
         return true;
@@ -337,8 +336,13 @@ struct M68000Ops {
     // Whether a booking of the ring holds `slot` for another bus master (see M68000ChipView).
     [[gnu::always_inline]] static bool HeldByOthers(uint64_t entry, uint64_t slot)
     {
-        const uint64_t user = entry & 15;
-        return (entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu;
+        // The entry less the slot's number in its place: below 16 when it is of this slot, and then its
+        // users. One value where the number and the users apart take two, so that the roads it is
+        // inlined into keep fewer live at once (the prefetch in shared memory then needs no register
+        // saved but the CPU's).
+        static_assert(M68000ChipView::kFree == 0 && M68000ChipView::kCpu == 2, "users other than free or the CPU");
+        const uint64_t apart = entry ^ (slot << 4);
+        return apart < 16 && (apart & ~M68000ChipView::kCpu) != 0;
     }
     // Whether a data access at `a` (masked) waits for the shared bus.
     [[gnu::always_inline]] static bool Shared(const C& c, uint32_t a)
