@@ -395,7 +395,13 @@ struct M68000ImplT : M68000Ops {
         // instruction in shared memory began outside the fetch block (fetchEnd_ is 0 as it starts; a word
         // from a block of plain memory after it sets it, and the road outside the block takes that too).
         if (const uint32_t a = c.pc_; Sh) {
-            c.irc_ = uint16_t(FetchOutsideBlock(c, a));
+            // Most often a word of the shared block cached for it, by a call that keeps nothing of the
+            // instruction's across its wait.
+            if ((a >> C::kFetchBits) == c.sharedFetchPage_) [[likely]] {
+                FetchSharedNext(c);
+                return w;
+            }
+            c.irc_ = FetchFromNewPage(c, a);
         } else if (a < c.fetchEnd_) [[likely]] {
             c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
         } else {

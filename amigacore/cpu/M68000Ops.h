@@ -193,6 +193,24 @@ struct M68000Ops {
         c.chipNext_ = at + wait + 4;
         return uint32_t(LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a)));
     }
+    // FetchShared's word at pc_ into irc_, pc_ moved past it: the instruction's next word in memory shared
+    // with other bus masters, in the block cached for it. It keeps nothing but the CPU across its wait,
+    // so that neither road needs more than the CPU's register saved.
+    [[gnu::noinline]] static void FetchSharedNext(C& c) noexcept
+    {
+        c.fetchEnd_ = 0;
+        const uint64_t at = ChipCycleStart(c);
+        uint32_t wait;
+        if (ViewWait(c, at, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+        } else {
+            AskChipWait(c, at);
+        }
+        const uint32_t a = c.pc_;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        c.pc_ = a + 2;
+    }
     // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
     // the cycle count the instruction has reached; the prefetch that ends an instruction is its last
     // bus cycle), after the wait the other bus masters impose.
