@@ -2028,17 +2028,15 @@ struct M68000ImplT : M68000Ops {
         }
         return p;
     }
-    // Host memory at `a` for a -(An) list of S-byte registers that ends there (the list's end), when it
-    // lies wholly in the window, else null. The longest list (sixteen registers) most often lies there
-    // too, which needs no count of the list's registers first; only where it does not is the list's own
-    // length looked at.
+    // Host memory at `a` for the longest -(An) list of S-byte registers (sixteen) that ends there, when it
+    // lies wholly in the window, else null: any list ending at `a` then lies there, which needs no count
+    // of the list's registers. (A list ending within that length of the window's start takes the
+    // ordinary road.)
     template <int S>
-    [[gnu::always_inline]] static uint8_t* ListEndInWindow(const C::LinearWindow& w, uint32_t a, uint16_t mask)
+    [[gnu::always_inline]] static uint8_t* ListEndInWindow(const C::LinearWindow& w, uint32_t a)
     {
         if (uint8_t* p = WindowSpan(w, a - 16 * S, 16 * S)) [[likely]]
             return p + 16 * S;
-        const uint32_t bytes = ListLength(mask) * S;
-        if (uint8_t* p = WindowSpan(w, a - bytes, bytes)) return p + bytes;
         return nullptr;
     }
     // A long of MOVEM's run of registers, as Write<4> and Read<4> take it; on the 68000 in memory shared
@@ -4126,7 +4124,7 @@ struct M68000ImplT : M68000Ops {
         if constexpr (M == 4) {
             // The list goes below An, so its length is known from where the stores end.
             const uint32_t an = c.r_[8 + reg];
-            uint8_t* end = (an & 1) ? nullptr : ListEndInWindow<S>(c.dataWriteWindow_, an, mask);
+            uint8_t* end = (an & 1) ? nullptr : ListEndInWindow<S>(c.dataWriteWindow_, an);
             // An empty list too goes the ordinary road, so that the list here stores a register at least.
             if (!end || !mask) [[unlikely]]
                 return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);
