@@ -441,6 +441,19 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc)
     {
         if (target & 1) TargetFault<Before>(c, target, faultPc);
+        FetchTarget(c, target);
+    }
+    // The first word at a jump's `target` into irc_, and pc_ past it. In memory shared with other bus
+    // masters most often a word of the shared block cached for it (never the fetch block, which FetchAt
+    // looks at first), by a call that keeps only the CPU across its wait: the target waits in the CPU.
+    [[gnu::always_inline]] static void FetchTarget(C& c, uint32_t target)
+    {
+        if constexpr (Sh) {
+            if ((target >> C::kFetchBits) == c.sharedFetchPage_) [[likely]] {
+                c.sharedTarget_ = target;
+                return FetchSharedTarget(c);
+            }
+        }
         c.irc_ = FetchAt(c, target);
         c.pc_ = target + 2;
     }
@@ -3548,8 +3561,7 @@ struct M68000ImplT : M68000Ops {
                 const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + target);
                 return GoOn(c, LoadWord(words), target + 4, LoadWord(words + 2), c.instructions_ + 1);
             }
-            c.irc_ = FetchAt(c, target);
-            c.pc_ = target + 2;
+            FetchTarget(c, target);
         }
         Next(c);
     }

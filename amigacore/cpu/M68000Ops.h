@@ -198,6 +198,22 @@ struct M68000Ops {
     // so that neither road needs more than the CPU's register saved.
     [[gnu::noinline]] static void FetchSharedNext(C& c) noexcept
     {
+        SharedFetchWait(c);
+        const uint32_t a = c.pc_;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        c.pc_ = a + 2;
+    }
+    // The same for the first word at a jump's target, sharedTarget_.
+    [[gnu::noinline]] static void FetchSharedTarget(C& c) noexcept
+    {
+        SharedFetchWait(c);
+        const uint32_t a = c.sharedTarget_;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        c.pc_ = a + 2;
+    }
+    // The wait for the bus of an instruction word in a shared page (as ChipWaitAt(c, false)).
+    [[gnu::always_inline]] static void SharedFetchWait(C& c)
+    {
         c.fetchEnd_ = 0;
         const uint64_t at = ChipCycleStart(c);
         uint32_t wait;
@@ -207,9 +223,6 @@ struct M68000Ops {
         } else {
             AskChipWait(c, at);
         }
-        const uint32_t a = c.pc_;
-        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
-        c.pc_ = a + 2;
     }
     // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
     // the cycle count the instruction has reached; the prefetch that ends an instruction is its last
