@@ -395,7 +395,13 @@ struct M68000ImplT : M68000Ops {
         // instruction in shared memory began outside the fetch block (fetchEnd_ is 0 as it starts; a word
         // from a block of plain memory after it sets it, and the road outside the block takes that too).
         if (const uint32_t a = c.pc_; Sh) {
-            c.irc_ = uint16_t(FetchOutsideBlock(c, a));
+            // Most often a word of the shared block cached for it, by a call that keeps nothing of the
+            // instruction's across its wait.
+            if ((a >> C::kFetchBits) == c.sharedFetchPage_) [[likely]] {
+                FetchSharedNext(c);
+                return w;
+            }
+            c.irc_ = FetchFromNewPage(c, a);
         } else if (a < c.fetchEnd_) [[likely]] {
             c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
         } else {
@@ -435,6 +441,19 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc)
     {
         if (target & 1) TargetFault<Before>(c, target, faultPc);
+        FetchTarget(c, target);
+    }
+    // The first word at a jump's `target` into irc_, and pc_ past it. In memory shared with other bus
+    // masters most often a word of the shared block cached for it (never the fetch block, which FetchAt
+    // looks at first), by a call that keeps only the CPU across its wait: the target waits in the CPU.
+    [[gnu::always_inline]] static void FetchTarget(C& c, uint32_t target)
+    {
+        if constexpr (Sh) {
+            if ((target >> C::kFetchBits) == c.sharedFetchPage_) [[likely]] {
+                c.sharedTarget_ = target;
+                return FetchSharedTarget(c);
+            }
+        }
         c.irc_ = FetchAt(c, target);
         c.pc_ = target + 2;
     }
@@ -2022,17 +2041,15 @@ struct M68000ImplT : M68000Ops {
         }
         return p;
     }
-    // Host memory at `a` for a -(An) list of S-byte registers that ends there (the list's end), when it
-    // lies wholly in the window, else null. The longest list (sixteen registers) most often lies there
-    // too, which needs no count of the list's registers first; only where it does not is the list's own
-    // length looked at.
+    // Host memory at `a` for the longest -(An) list of S-byte registers (sixteen) that ends there, when it
+    // lies wholly in the window, else null: any list ending at `a` then lies there, which needs no count
+    // of the list's registers. (A list ending within that length of the window's start takes the
+    // ordinary road.)
     template <int S>
-    [[gnu::always_inline]] static uint8_t* ListEndInWindow(const C::LinearWindow& w, uint32_t a, uint16_t mask)
+    [[gnu::always_inline]] static uint8_t* ListEndInWindow(const C::LinearWindow& w, uint32_t a)
     {
         if (uint8_t* p = WindowSpan(w, a - 16 * S, 16 * S)) [[likely]]
             return p + 16 * S;
-        const uint32_t bytes = ListLength(mask) * S;
-        if (uint8_t* p = WindowSpan(w, a - bytes, bytes)) return p + bytes;
         return nullptr;
     }
     // A long of MOVEM's run of registers, as Write<4> and Read<4> take it; on the 68000 in memory shared
@@ -3552,8 +3569,7 @@ struct M68000ImplT : M68000Ops {
                 const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + target);
                 return GoOn(c, LoadWord(words), target + 4, LoadWord(words + 2), c.instructions_ + 1);
             }
-            c.irc_ = FetchAt(c, target);
-            c.pc_ = target + 2;
+            FetchTarget(c, target);
         }
         Next(c);
     }
@@ -4128,7 +4144,7 @@ struct M68000ImplT : M68000Ops {
         if constexpr (M == 4) {
             // The list goes below An, so its length is known from where the stores end.
             const uint32_t an = c.r_[8 + reg];
-            uint8_t* end = (an & 1) ? nullptr : ListEndInWindow<S>(c.dataWriteWindow_, an, mask);
+            uint8_t* end = (an & 1) ? nullptr : ListEndInWindow<S>(c.dataWriteWindow_, an);
             // An empty list too goes the ordinary road, so that the list here stores a register at least.
             if (!end || !mask) [[unlikely]]
                 return Ordinary<&MovemToMem<S, M>>(c, op, pc, irc, cycles, count);

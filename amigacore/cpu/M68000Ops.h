@@ -193,6 +193,37 @@ struct M68000Ops {
         c.chipNext_ = at + wait + 4;
         return uint32_t(LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a)));
     }
+    // FetchShared's word at pc_ into irc_, pc_ moved past it: the instruction's next word in memory shared
+    // with other bus masters, in the block cached for it. It keeps nothing but the CPU across its wait,
+    // so that neither road needs more than the CPU's register saved.
+    [[gnu::noinline]] static void FetchSharedNext(C& c) noexcept
+    {
+        SharedFetchWait(c);
+        const uint32_t a = c.pc_;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        c.pc_ = a + 2;
+    }
+    // The same for the first word at a jump's target, sharedTarget_.
+    [[gnu::noinline]] static void FetchSharedTarget(C& c) noexcept
+    {
+        SharedFetchWait(c);
+        const uint32_t a = c.sharedTarget_;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
+        c.pc_ = a + 2;
+    }
+    // The wait for the bus of an instruction word in a shared page (as ChipWaitAt(c, false)).
+    [[gnu::always_inline]] static void SharedFetchWait(C& c)
+    {
+        c.fetchEnd_ = 0;
+        const uint64_t at = ChipCycleStart(c);
+        uint32_t wait;
+        if (ViewWait(c, at, wait)) [[likely]] {
+            c.cycles_ += wait;
+            c.chipNext_ = at + wait + 4;
+        } else {
+            AskChipWait(c, at);
+        }
+    }
     // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
     // the cycle count the instruction has reached; the prefetch that ends an instruction is its last
     // bus cycle), after the wait the other bus masters impose.
@@ -250,8 +281,7 @@ struct M68000Ops {
         if (to >= v.lineSlots) return false;
         const uint64_t slot = v.lineStart + to;
         uint64_t& entry = v.bookings[slot % M68000ChipView::kRingSize];
-        const uint64_t user = entry & 15;
-        if ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu) return false;
+        if (HeldByOthers(entry, slot)) return false;
         entry = slot << 4 | M68000ChipView::kCpu;
         wait = uint32_t(v.base + 1 + 2 * to - at);
         return true;
@@ -337,8 +367,13 @@ struct M68000Ops {
     // Whether a booking of the ring holds `slot` for another bus master (see M68000ChipView).
     [[gnu::always_inline]] static bool HeldByOthers(uint64_t entry, uint64_t slot)
     {
-        const uint64_t user = entry & 15;
-        return (entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu;
+        // The entry less the slot's number in its place: below 16 when it is of this slot, and then its
+        // users. One value where the number and the users apart take two, so that the roads it is
+        // inlined into keep fewer live at once (the prefetch in shared memory then needs no register
+        // saved but the CPU's).
+        static_assert(M68000ChipView::kFree == 0 && M68000ChipView::kCpu == 2, "users other than free or the CPU");
+        const uint64_t apart = entry ^ (slot << 4);
+        return apart < 16 && (apart & ~M68000ChipView::kCpu) != 0;
     }
     // Whether a data access at `a` (masked) waits for the shared bus.
     [[gnu::always_inline]] static bool Shared(const C& c, uint32_t a)

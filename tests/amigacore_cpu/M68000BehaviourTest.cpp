@@ -1301,11 +1301,23 @@ struct ChipLines {
         v.bookings = bookings.data();
         cpu->SetChipView(v);
     }
-    // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven.
-    void BookOthers()
+    // Bookings of other bus masters (users 1 and 3) on every fifth slot of three in seven. With
+    // `everyUser`, entries of every user code (free and the CPU's among them) on every third entry of
+    // the ring, for the slots from `first` on that the entries stand for, a quarter of them left over
+    // from the slot a ring's length before (which hold nothing).
+    bool everyUser = false;
+    void BookOthers(uint64_t first = 0)
     {
-        for (uint64_t slot = 0; slot < M68000ChipView::kRingSize; ++slot)
-            bookings[slot] = slot % 5 == 0 && slot % 7 < 3 ? slot << 4 | (slot % 2 ? 1 : 3) : 0;
+        constexpr uint64_t kRing = M68000ChipView::kRingSize;
+        for (uint64_t i = 0; i < kRing; ++i) {
+            if (everyUser) {
+                const uint64_t slot = first + (i + kRing - first % kRing) % kRing;
+                const uint64_t of = i % 4 == 0 ? slot - kRing : slot;
+                bookings[i] = i % 3 == 0 ? of << 4 | (i / 3 % 16) : 0;
+            } else {
+                bookings[i] = i % 5 == 0 && i % 7 < 3 ? i << 4 | (i % 2 ? 1 : 3) : 0;
+            }
+        }
     }
     // This bus: its chipWait (Wait) and its writes (kept in `writes`); reads are left to the defaults.
     M68000Bus Bus()
@@ -1375,7 +1387,7 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
             at[0] = uint8_t(program[i] >> 8);
             at[1] = uint8_t(program[i]);
         }
-        lines.BookOthers();
+        lines.BookOthers((start + 1) / 2);
         lines.view = road != kNoView;
         StartBusCase(road == kPlain, origin, start);
         cpu_.CloseChipView();
@@ -1409,16 +1421,20 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
         cpu_.SetBus(bus);
         cpu_.SetChipBus(0, 0x10000, true);
         for (const uint32_t origin : {kProgram, 0xF80000u}) {
-            for (size_t i = 0; i < cases.size(); ++i) {
-                SCOPED_TRACE("case " + std::to_string(i) + ", code at " + std::to_string(origin));
+            for (size_t i = 0; i < 2 * cases.size(); ++i) {
+                // Each case with the first bookings, then with entries of every user.
+                lines.everyUser = i >= cases.size();
+                SCOPED_TRACE("case " + std::to_string(i % cases.size()) + ", code at " + std::to_string(origin) +
+                             (lines.everyUser ? ", entries of every user" : ""));
+                const std::vector<uint16_t>& words = cases[i % cases.size()];
                 const uint64_t start = 10 * 2 * kSlots + (i * 37) % (2 * kSlots);
                 lines.asks = 0;
-                const uint64_t hash = run(cases[i], origin, start, kView);
+                const uint64_t hash = run(words, origin, start, kView);
                 askedWithView += lines.asks;
                 lines.asks = 0;
-                EXPECT_EQ(hash, run(cases[i], origin, start, kNoView));
+                EXPECT_EQ(hash, run(words, origin, start, kNoView));
                 askedWithout += lines.asks;
-                EXPECT_EQ(hash, run(cases[i], origin, start, kPlain));
+                EXPECT_EQ(hash, run(words, origin, start, kPlain));
             }
         }
     }
