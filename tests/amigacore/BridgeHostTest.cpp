@@ -455,3 +455,168 @@ TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNo
     }
     std::filesystem::remove_all(folder);
 }
+
+namespace {
+
+// A stand-in device whose disk is taken out while it writes the guest's first track (the drive is
+// slow about it: a second), and which records the tracks it was asked to write.
+class DiskTakenOutWhileWriting : public BridgeDevice {
+public:
+    struct Record {
+        std::mutex mutex;
+        std::vector<int> written;
+        bool out = false;
+    };
+    DiskTakenOutWhileWriting(std::vector<uint8_t> image, std::shared_ptr<Record> record)
+        : image_(std::move(image)), record_(record)
+    {}
+    std::string Name() const override { return "stand-in"; }
+    bool DiskPresent(bool& present, std::string&) override
+    {
+        std::lock_guard<std::mutex> lock(record_->mutex);
+        present = !record_->out;
+        return true;
+    }
+    bool WriteProtected(bool& protectedDisk, std::string&) override
+    {
+        protectedDisk = false;
+        return true;
+    }
+    bool ReadTrack(int cylinder, int side, bool, std::vector<uint16_t>& words, std::string&) override
+    {
+        words = TrackWordsOf(image_, cylinder * 2 + side);
+        return true;
+    }
+    bool WriteTrack(int cylinder, int side, bool, const std::vector<uint16_t>&, std::string&) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(record_->mutex);
+            record_->written.push_back(cylinder * 2 + side);
+            record_->out = true;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return true;
+    }
+    void Close() override {}
+
+private:
+    std::vector<uint8_t> image_;
+    std::shared_ptr<Record> record_;
+};
+
+}  // namespace
+
+// The drive let go or set up anew while the machine runs, right after the guest wrote two tracks:
+// the device it had writes them to that disk first (gw-sim, answering each write a second late,
+// holds both once it is ended), and a device set up anew on the same port opens once they are out.
+// A device that does not confirm them has the drive and the tracks named once it is let go; a disk
+// taken out of the drive with a write still waiting keeps it from the next disk and has it named.
+TEST(BridgeHostTest, ADriveLetGoOrSetUpAnewKeepsTheGuestsWritesOrNamesThem)
+{
+    const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
+    const std::vector<uint8_t> original = FileBytes(adf);
+    ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
+    const int tracks[] = {120, 121};
+    std::vector<uint8_t> changed = original;
+    for (int track : tracks) {
+        for (size_t i = 0; i < 11 * 512; ++i) changed[size_t(track) * 11 * 512 + i] = uint8_t(i * 3 + track);
+    }
+    auto holds = [&](const std::vector<uint8_t>& disk, int track) {
+        const size_t at = size_t(track) * 11 * 512;
+        return disk.size() == changed.size() &&
+               std::equal(changed.begin() + long(at), changed.begin() + long(at + 11 * 512), disk.begin() + long(at));
+    };
+    char folderTemplate[] = "/tmp/vsl-bridge-swap-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder(folderTemplate);
+
+    enum class Road { Released, SetUpAnew, Refused, DiskTakenOut };
+    struct Case {
+        const char* name;
+        Road road;
+    };
+    for (const Case c : {Case{"released", Road::Released}, Case{"set up anew", Road::SetUpAnew},
+                         Case{"refused", Road::Refused}, Case{"disk taken out", Road::DiskTakenOut}}) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = (folder / (std::string(c.name) + ".adf")).string();
+        std::unique_ptr<vsl::test::GwSimProcess> sim;
+        auto record = std::make_shared<DiskTakenOutWhileWriting::Record>();
+        BridgeHost host;
+        std::string port = "/dev/stand-in";
+        if (c.road == Road::DiskTakenOut) {
+            host.SetOpener(1,
+                           [original, record](const std::string&, int, const std::shared_ptr<StopSignal>&,
+                                              std::string&) -> std::unique_ptr<BridgeDevice> {
+                               return std::make_unique<DiskTakenOutWhileWriting>(original, record);
+                           });
+        } else {
+            std::vector<std::string> args = {"--save", saved, adf};
+            args.insert(args.begin(), {"--slow-writes", "1000"});
+            if (c.road == Road::Refused) args.insert(args.begin(), "--corrupt-writes");
+            sim = std::make_unique<vsl::test::GwSimProcess>(VSL_GW_SIM, args);
+            ASSERT_FALSE(sim->Port().empty()) << "gw-sim did not start";
+            port = sim->Port();
+        }
+        ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|0|0]"));
+        host.VerticalBlank();
+        ASSERT_TRUE(WaitFor([&] { return host.Source(0) != nullptr && host.Source(0)->DiskPresent(); }))
+            << "the device never opened";
+        for (int track : tracks) host.Source(0)->Write(track, TrackWordsOf(changed, track));
+
+        std::vector<std::string> sentences;
+        if (c.road == Road::DiskTakenOut) {
+            // The drive stays assigned: its disk left it.
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                for (std::string& s : host.TakeUnconfirmed()) sentences.push_back(std::move(s));
+                return !sentences.empty();
+            })) << "the dropped write was never named";
+            ASSERT_EQ(sentences.size(), 1u);
+            EXPECT_EQ(sentences.front().rfind("DF0: the stand-in on /dev/stand-in did not confirm the guest's write "
+                                              "to track 121 (cylinder 60 side 1);",
+                                              0),
+                      0u)
+                << sentences.front();
+            EXPECT_NE(sentences.front().find("the disk left the drive"), std::string::npos) << sentences.front();
+            host.Shutdown();
+            EXPECT_TRUE(host.TakeUnconfirmed().empty()) << "named twice";
+            std::lock_guard<std::mutex> lock(record->mutex);
+            EXPECT_EQ(record->written, std::vector<int>{120}) << "a write of the disk taken out reached the next";
+            continue;
+        }
+        if (c.road == Road::SetUpAnew) {
+            // Set up anew on the same port (another mode): the new device waits for the old one's writes.
+            ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|1|0]"));
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                return host.Source(0) != nullptr && host.Source(0)->DiskPresent();
+            })) << "the drive set up anew never opened";
+            host.Shutdown();
+        } else {
+            host.Clear(0);
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                return host.Closing() == 0;
+            })) << "the device let go never closed";
+        }
+        sentences = host.TakeUnconfirmed();
+        ASSERT_EQ(sim->Stop(), 0);
+        const std::vector<uint8_t> disk = FileBytes(saved);
+        if (c.road == Road::Refused) {
+            ASSERT_EQ(sentences.size(), 1u);
+            EXPECT_NE(sentences.front().find("DF0: the Greaseweazle"), std::string::npos) << sentences.front();
+            EXPECT_NE(sentences.front().find(" on " + port +
+                                             " did not confirm the guest's writes to tracks 120 (cylinder 60 side 0) "
+                                             "and 121 (cylinder 60 side 1)"),
+                      std::string::npos)
+                << sentences.front();
+            for (int track : tracks) EXPECT_FALSE(holds(disk, track)) << "track " << track;
+            continue;
+        }
+        EXPECT_TRUE(sentences.empty()) << sentences.front();
+        for (int track : tracks) EXPECT_TRUE(holds(disk, track)) << "track " << track << " lost its write";
+        EXPECT_TRUE(std::equal(disk.begin(), disk.begin() + 120 * 11 * 512, original.begin()))
+            << "another track changed";
+    }
+    std::filesystem::remove_all(folder);
+}
