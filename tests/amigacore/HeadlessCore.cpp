@@ -18,21 +18,24 @@ namespace {
 HeadlessCore* g_current = nullptr;
 namespace retro = vsl::builtin::retro;
 
-void Log(int level, const char* format, ...)
-{
-    if (level < retro::kLogWarn) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
 uint32_t InputKey(unsigned port, unsigned device, unsigned id)
 {
     return (port << 24) | (device << 16) | id;
 }
 
 }  // namespace
+
+void HeadlessCore::Log(int level, const char* format, ...)
+{
+    if (level < retro::kLogWarn) return;
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fputs(text, stderr);
+    if (g_current) g_current->warnings_ += text;
+}
 
 uint64_t CorePicture::Hash() const
 {
