@@ -28,12 +28,15 @@ uint32_t InputKey(unsigned port, unsigned device, unsigned id)
 void HeadlessCore::Log(int level, const char* format, ...)
 {
     if (level < retro::kLogWarn) return;
-    char text[2048];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    std::fputs(text, stderr);
+    std::string text(size_t(std::max(0, length)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    std::fputs(text.c_str(), stderr);
     if (g_current) g_current->warnings_ += text;
 }
 
