@@ -246,12 +246,10 @@ void LiveTrackSource::Poll(BridgeDevice& device)
         // A disk taken out or put in: nothing read before belongs to the disk now in the drive.
         for (Track& t : tracks_) t = Track{};
         // The guest's writes still waiting belong to the disk that left: never written to another.
-        if (!writes_.empty() || !refused_.empty()) {
-            dropped_.insert(refused_.begin(), refused_.end());
-            for (const auto& write : writes_) dropped_.insert(write.first);
-            Fail("the disk left the drive before the guest's writes were on it.");
-        }
+        dropped_.insert(refused_.begin(), refused_.end());
         refused_.clear();
+        for (const auto& write : writes_) dropped_.insert(write.first);
+        if (!writes_.empty()) Fail("the disk left the drive before the guest's writes were on it.");
         writes_.clear();
         ++diskChanges_;
         ++generation_;

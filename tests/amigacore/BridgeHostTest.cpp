@@ -310,18 +310,41 @@ std::vector<uint8_t> FileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A stand-in device that holds the disk's tracks and takes no notice of a write until the test
-// lets it answer (it never answers by itself).
-class SilentWriter : public BridgeDevice {
+// The tracks the guest writes in the write tests: 120 and 121 (cylinder 60) hold no file of the
+// test disk.
+constexpr int kWrittenTracks[] = {120, 121};
+
+// The test disk, and a copy of it whose written tracks hold new sectors of a pattern (`step` tells
+// the tests' patterns apart).
+struct WrittenDisk {
+    std::vector<uint8_t> original;
+    std::vector<uint8_t> changed;
+};
+WrittenDisk MakeWrittenDisk(int step)
+{
+    WrittenDisk disk;
+    disk.original = FileBytes(std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf");
+    disk.changed = disk.original;
+    if (disk.original.size() != vsl::builtin::FloppyDrive::kDdBytes) return disk;
+    for (int track : kWrittenTracks) {
+        for (size_t i = 0; i < 11 * 512; ++i)
+            disk.changed[size_t(track) * 11 * 512 + i] = uint8_t(i * size_t(step) + size_t(track));
+    }
+    return disk;
+}
+
+// Whether `disk` holds track `track` of `expected`.
+bool HoldsTrack(const std::vector<uint8_t>& disk, const std::vector<uint8_t>& expected, int track)
+{
+    const size_t at = size_t(track) * 11 * 512;
+    return disk.size() == expected.size() &&
+           std::equal(expected.begin() + long(at), expected.begin() + long(at + 11 * 512), disk.begin() + long(at));
+}
+
+// A stand-in device that holds the disk's tracks, with its tab open; how it writes is its own.
+class StandInDisk : public BridgeDevice {
 public:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool answer = false;
-        int writing = 0;
-    };
-    SilentWriter(std::vector<uint8_t> image, std::shared_ptr<Gate> gate) : image_(std::move(image)), gate_(gate) {}
-    std::string Name() const override { return "silent stand-in"; }
+    explicit StandInDisk(std::vector<uint8_t> image) : image_(std::move(image)) {}
     bool DiskPresent(bool& present, std::string&) override { return present = true; }
     bool WriteProtected(bool& protectedDisk, std::string&) override
     {
@@ -333,6 +356,24 @@ public:
         words = TrackWordsOf(image_, cylinder * 2 + side);
         return true;
     }
+    void Close() override {}
+
+private:
+    std::vector<uint8_t> image_;
+};
+
+// A stand-in that takes no notice of a write until the test lets it answer (it never answers by
+// itself).
+class SilentWriter : public StandInDisk {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool answer = false;
+        int writing = 0;
+    };
+    SilentWriter(std::vector<uint8_t> image, std::shared_ptr<Gate> gate) : StandInDisk(std::move(image)), gate_(gate) {}
+    std::string Name() const override { return "silent stand-in"; }
     bool WriteTrack(int, int, bool, const std::vector<uint16_t>&, std::string& error) override
     {
         std::unique_lock<std::mutex> lock(gate_->mutex);
@@ -342,10 +383,8 @@ public:
         error = "the stand-in device never wrote the track.";
         return false;
     }
-    void Close() override {}
 
 private:
-    std::vector<uint8_t> image_;
     std::shared_ptr<Gate> gate_;
 };
 
@@ -360,14 +399,9 @@ private:
 TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNotConfirmThem)
 {
     const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
-    const std::vector<uint8_t> original = FileBytes(adf);
+    const auto [original, changed] = MakeWrittenDisk(5);
     ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
-    // Tracks 120 and 121 (cylinder 60) hold no file of the disk: new sectors of a pattern there.
-    const int tracks[] = {120, 121};
-    std::vector<uint8_t> changed = original;
-    for (int track : tracks) {
-        for (size_t i = 0; i < 11 * 512; ++i) changed[size_t(track) * 11 * 512 + i] = uint8_t(i * 5 + track);
-    }
+    const auto& tracks = kWrittenTracks;
     char folderTemplate[] = "/tmp/vsl-bridge-quit-XXXXXX";
     ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
     const std::filesystem::path folder(folderTemplate);
@@ -418,12 +452,9 @@ TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNo
             ASSERT_EQ(sim->Stop(), 0);
             const std::vector<uint8_t> disk = FileBytes(saved);
             ASSERT_EQ(disk.size(), original.size());
-            for (int track : tracks) {
-                const size_t at = size_t(track) * 11 * 512;
-                EXPECT_TRUE(std::equal(changed.begin() + long(at), changed.begin() + long(at + 11 * 512),
-                                       disk.begin() + long(at)))
+            for (int track : tracks)
+                EXPECT_TRUE(HoldsTrack(disk, changed, track))
                     << "track " << track << " does not hold what the guest wrote";
-            }
             const std::vector<uint8_t> rest(disk.begin(), disk.begin() + 120 * 11 * 512);
             EXPECT_TRUE(std::equal(rest.begin(), rest.end(), original.begin())) << "another track changed";
             continue;
@@ -458,9 +489,9 @@ TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNo
 
 namespace {
 
-// A stand-in device whose disk is taken out while it writes the guest's first track (the drive is
-// slow about it: a second), and which records the tracks it was asked to write.
-class DiskTakenOutWhileWriting : public BridgeDevice {
+// A stand-in whose disk is taken out while it writes the guest's first track (the drive is slow
+// about it: a second), and which records the tracks it was asked to write.
+class DiskTakenOutWhileWriting : public StandInDisk {
 public:
     struct Record {
         std::mutex mutex;
@@ -468,23 +499,13 @@ public:
         bool out = false;
     };
     DiskTakenOutWhileWriting(std::vector<uint8_t> image, std::shared_ptr<Record> record)
-        : image_(std::move(image)), record_(record)
+        : StandInDisk(std::move(image)), record_(record)
     {}
     std::string Name() const override { return "stand-in"; }
     bool DiskPresent(bool& present, std::string&) override
     {
         std::lock_guard<std::mutex> lock(record_->mutex);
         present = !record_->out;
-        return true;
-    }
-    bool WriteProtected(bool& protectedDisk, std::string&) override
-    {
-        protectedDisk = false;
-        return true;
-    }
-    bool ReadTrack(int cylinder, int side, bool, std::vector<uint16_t>& words, std::string&) override
-    {
-        words = TrackWordsOf(image_, cylinder * 2 + side);
         return true;
     }
     bool WriteTrack(int cylinder, int side, bool, const std::vector<uint16_t>&, std::string&) override
@@ -497,10 +518,8 @@ public:
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return true;
     }
-    void Close() override {}
 
 private:
-    std::vector<uint8_t> image_;
     std::shared_ptr<Record> record_;
 };
 
@@ -514,18 +533,10 @@ private:
 TEST(BridgeHostTest, ADriveLetGoOrSetUpAnewKeepsTheGuestsWritesOrNamesThem)
 {
     const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
-    const std::vector<uint8_t> original = FileBytes(adf);
+    const auto [original, changed] = MakeWrittenDisk(3);
     ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
-    const int tracks[] = {120, 121};
-    std::vector<uint8_t> changed = original;
-    for (int track : tracks) {
-        for (size_t i = 0; i < 11 * 512; ++i) changed[size_t(track) * 11 * 512 + i] = uint8_t(i * 3 + track);
-    }
-    auto holds = [&](const std::vector<uint8_t>& disk, int track) {
-        const size_t at = size_t(track) * 11 * 512;
-        return disk.size() == changed.size() &&
-               std::equal(changed.begin() + long(at), changed.begin() + long(at + 11 * 512), disk.begin() + long(at));
-    };
+    const auto& tracks = kWrittenTracks;
+    auto holds = [&](const std::vector<uint8_t>& disk, int track) { return HoldsTrack(disk, changed, track); };
     char folderTemplate[] = "/tmp/vsl-bridge-swap-XXXXXX";
     ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
     const std::filesystem::path folder(folderTemplate);
