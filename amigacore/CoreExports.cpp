@@ -91,15 +91,19 @@ void UnbindLiveDrives()
     }
 }
 
+// Names in the log the drives whose devices did not confirm the guest's writes.
+void LogUnconfirmedWrites()
+{
+    for (const std::string& sentence : g_bridge.TakeUnconfirmed()) g_core->Log(retro::kLogWarn, sentence);
+}
+
 // Stops the live drives once the guest's writes are answered; a drive whose device did not confirm
 // them is named in the log.
 int ShutdownLiveDrives()
 {
     UnbindLiveDrives();
     const int stopped = g_bridge.Shutdown();
-    if (g_core) {
-        for (const std::string& sentence : g_bridge.Unconfirmed()) g_core->Log(retro::kLogWarn, sentence);
-    }
+    if (g_core) LogUnconfirmedWrites();
     return stopped;
 }
 
@@ -544,6 +548,7 @@ VSL_EXPORT void retro_run(void)
     BindLiveDrives();  // a reset or a loaded game may have built a new machine
     g_core->Run();
     g_bridge.VerticalBlank();
+    LogUnconfirmedWrites();
     BindLiveDrives();
     if (Machine* machine = CurrentMachine()) g_states.AfterFrame(machine, machine->FrameStartClock());
     PublishDriveStatus();

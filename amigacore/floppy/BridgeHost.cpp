@@ -237,7 +237,6 @@ int BridgeHost::Shutdown()
         Release(d);
     }
     // What the guest wrote is waited for while the devices answer it.
-    m_unconfirmed.clear();
     for (Released& r : m_released) {
         LiveTrackSource& source = *r.source;
         for (;;) {
@@ -294,9 +293,22 @@ bool BridgeHost::PortHeld(const std::string& port) const
 
 void BridgeHost::VerticalBlank()
 {
-    m_released.erase(
-        std::remove_if(m_released.begin(), m_released.end(), [](const Released& r) { return r.source->Finished(); }),
-        m_released.end());
+    // A device let go has written what the guest wrote before it (it was that disk's).
+    for (auto r = m_released.begin(); r != m_released.end();) {
+        if (!r->source->Finished()) {
+            ++r;
+            continue;
+        }
+        if (const std::vector<int> tracks = r->source->UnconfirmedWrites(); !tracks.empty())
+            m_unconfirmed.push_back(UnconfirmedSentence(r->drive, r->port, *r->source, tracks));
+        r = m_released.erase(r);
+    }
+    for (unsigned i = 0; i < m_drives.size(); ++i) {
+        const Drive& d = m_drives[i];
+        if (!d.source) continue;
+        if (const std::vector<int> tracks = d.source->TakeDroppedWrites(); !tracks.empty())
+            m_unconfirmed.push_back(UnconfirmedSentence(i, d.settings.port, *d.source, tracks));
+    }
     // An abandoned worker that has ended is forgotten (its object stays: it may still be returning).
     m_abandoned.erase(
         std::remove_if(m_abandoned.begin(), m_abandoned.end(), [](const Abandoned& a) { return a.source->Finished(); }),

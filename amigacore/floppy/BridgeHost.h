@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsl::builtin {
@@ -95,9 +96,11 @@ public:
     // (or a device stayed silent about one for the write wait), and within kShutdownWaitMs more
     // whatever the devices do as they close.
     int Shutdown();
-    // One sentence per drive whose device did not confirm every write the guest made, from the last
-    // `Shutdown` (empty when every write was confirmed).
+    // One sentence per drive whose device did not confirm every write the guest made, not yet taken:
+    // from `Shutdown`, from a drive released or reassigned once its device has finished, and from a
+    // drive whose disk left it with writes still waiting (empty when every write was confirmed).
     const std::vector<std::string>& Unconfirmed() const { return m_unconfirmed; }
+    std::vector<std::string> TakeUnconfirmed() { return std::exchange(m_unconfirmed, {}); }
     // The write wait of `Shutdown` (kWriteAnswerMs unless a test shortens it).
     void SetWriteAnswerWait(int ms) { m_writeAnswerMs = ms; }
     // Released devices whose workers have not ended yet (those left to end by themselves included).
@@ -105,7 +108,8 @@ public:
     // Waits at most `timeoutMs` for the released devices to finish closing (their writes out); the
     // number still closing then.
     int WaitClosed(int timeoutMs) const;
-    // Starts opening the devices configured since the last vertical blank and collects released ones.
+    // Starts opening the devices configured since the last vertical blank and collects released ones,
+    // naming in `Unconfirmed` those whose devices did not confirm the guest's writes.
     void VerticalBlank();
     // The opened device serving a drive, or null (none assigned, not open yet, or it failed).
     LiveTrackSource* Source(unsigned drive) const;

@@ -96,9 +96,18 @@ std::vector<int> LiveTrackSource::UnconfirmedWrites() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     std::set<int> tracks = refused_;
+    tracks.insert(dropped_.begin(), dropped_.end());
     for (const auto& write : writes_) tracks.insert(write.first);
     if (writing_) tracks.insert(writingTrack_);
     return {tracks.begin(), tracks.end()};
+}
+
+std::vector<int> LiveTrackSource::TakeDroppedWrites()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int> tracks(dropped_.begin(), dropped_.end());
+    dropped_.clear();
+    return tracks;
 }
 
 bool LiveTrackSource::DiskPresent() const
@@ -236,6 +245,11 @@ void LiveTrackSource::Poll(BridgeDevice& device)
     if (present != present_) {
         // A disk taken out or put in: nothing read before belongs to the disk now in the drive.
         for (Track& t : tracks_) t = Track{};
+        // The guest's writes still waiting belong to the disk that left: never written to another.
+        dropped_.insert(refused_.begin(), refused_.end());
+        refused_.clear();
+        for (const auto& write : writes_) dropped_.insert(write.first);
+        if (!writes_.empty()) Fail("the disk left the drive before the guest's writes were on it.");
         writes_.clear();
         ++diskChanges_;
         ++generation_;

@@ -78,8 +78,12 @@ public:
     // Waits at most `timeoutMs` for the device to answer a write after the `answered`-th, or for the
     // writes to be out; false when it stayed silent all that time.
     bool WaitForWriteAnswer(uint64_t answered, int timeoutMs);
-    // The tracks whose last write the device has not confirmed: refused, or still on their way.
+    // The tracks whose last write the device has not confirmed: refused, still on their way, or
+    // dropped when the disk left the drive.
     std::vector<int> UnconfirmedWrites() const;
+    // The tracks whose writes were dropped because the disk left the drive before they were out (or
+    // whose last write its device had refused), since the last call.
+    std::vector<int> TakeDroppedWrites();
 
     const Options& Settings() const { return options_; }
     bool Opened() const { return opened_.load(); }
@@ -137,6 +141,7 @@ private:
     int writingTrack_ = -1;
     uint64_t writesAnswered_ = 0;
     std::set<int> refused_;  // tracks whose last write the device refused
+    std::set<int> dropped_;  // tracks unconfirmed when the disk left the drive, not yet taken
     const std::shared_ptr<StopSignal> signal_ = std::make_shared<StopSignal>();
     std::vector<Track> tracks_ = std::vector<Track>(kTracks);
     int wanted_ = -1;

@@ -310,18 +310,41 @@ std::vector<uint8_t> FileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A stand-in device that holds the disk's tracks and takes no notice of a write until the test
-// lets it answer (it never answers by itself).
-class SilentWriter : public BridgeDevice {
+// The tracks the guest writes in the write tests: 120 and 121 (cylinder 60) hold no file of the
+// test disk.
+constexpr int kWrittenTracks[] = {120, 121};
+
+// The test disk, and a copy of it whose written tracks hold new sectors of a pattern (`step` tells
+// the tests' patterns apart).
+struct WrittenDisk {
+    std::vector<uint8_t> original;
+    std::vector<uint8_t> changed;
+};
+WrittenDisk MakeWrittenDisk(int step)
+{
+    WrittenDisk disk;
+    disk.original = FileBytes(std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf");
+    disk.changed = disk.original;
+    if (disk.original.size() != vsl::builtin::FloppyDrive::kDdBytes) return disk;
+    for (int track : kWrittenTracks) {
+        for (size_t i = 0; i < 11 * 512; ++i)
+            disk.changed[size_t(track) * 11 * 512 + i] = uint8_t(i * size_t(step) + size_t(track));
+    }
+    return disk;
+}
+
+// Whether `disk` holds track `track` of `expected`.
+bool HoldsTrack(const std::vector<uint8_t>& disk, const std::vector<uint8_t>& expected, int track)
+{
+    const size_t at = size_t(track) * 11 * 512;
+    return disk.size() == expected.size() &&
+           std::equal(expected.begin() + long(at), expected.begin() + long(at + 11 * 512), disk.begin() + long(at));
+}
+
+// A stand-in device that holds the disk's tracks, with its tab open; how it writes is its own.
+class StandInDisk : public BridgeDevice {
 public:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool answer = false;
-        int writing = 0;
-    };
-    SilentWriter(std::vector<uint8_t> image, std::shared_ptr<Gate> gate) : image_(std::move(image)), gate_(gate) {}
-    std::string Name() const override { return "silent stand-in"; }
+    explicit StandInDisk(std::vector<uint8_t> image) : image_(std::move(image)) {}
     bool DiskPresent(bool& present, std::string&) override { return present = true; }
     bool WriteProtected(bool& protectedDisk, std::string&) override
     {
@@ -333,6 +356,24 @@ public:
         words = TrackWordsOf(image_, cylinder * 2 + side);
         return true;
     }
+    void Close() override {}
+
+private:
+    std::vector<uint8_t> image_;
+};
+
+// A stand-in that takes no notice of a write until the test lets it answer (it never answers by
+// itself).
+class SilentWriter : public StandInDisk {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool answer = false;
+        int writing = 0;
+    };
+    SilentWriter(std::vector<uint8_t> image, std::shared_ptr<Gate> gate) : StandInDisk(std::move(image)), gate_(gate) {}
+    std::string Name() const override { return "silent stand-in"; }
     bool WriteTrack(int, int, bool, const std::vector<uint16_t>&, std::string& error) override
     {
         std::unique_lock<std::mutex> lock(gate_->mutex);
@@ -342,10 +383,8 @@ public:
         error = "the stand-in device never wrote the track.";
         return false;
     }
-    void Close() override {}
 
 private:
-    std::vector<uint8_t> image_;
     std::shared_ptr<Gate> gate_;
 };
 
@@ -360,14 +399,9 @@ private:
 TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNotConfirmThem)
 {
     const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
-    const std::vector<uint8_t> original = FileBytes(adf);
+    const auto [original, changed] = MakeWrittenDisk(5);
     ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
-    // Tracks 120 and 121 (cylinder 60) hold no file of the disk: new sectors of a pattern there.
-    const int tracks[] = {120, 121};
-    std::vector<uint8_t> changed = original;
-    for (int track : tracks) {
-        for (size_t i = 0; i < 11 * 512; ++i) changed[size_t(track) * 11 * 512 + i] = uint8_t(i * 5 + track);
-    }
+    const auto& tracks = kWrittenTracks;
     char folderTemplate[] = "/tmp/vsl-bridge-quit-XXXXXX";
     ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
     const std::filesystem::path folder(folderTemplate);
@@ -418,12 +452,9 @@ TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNo
             ASSERT_EQ(sim->Stop(), 0);
             const std::vector<uint8_t> disk = FileBytes(saved);
             ASSERT_EQ(disk.size(), original.size());
-            for (int track : tracks) {
-                const size_t at = size_t(track) * 11 * 512;
-                EXPECT_TRUE(std::equal(changed.begin() + long(at), changed.begin() + long(at + 11 * 512),
-                                       disk.begin() + long(at)))
+            for (int track : tracks)
+                EXPECT_TRUE(HoldsTrack(disk, changed, track))
                     << "track " << track << " does not hold what the guest wrote";
-            }
             const std::vector<uint8_t> rest(disk.begin(), disk.begin() + 120 * 11 * 512);
             EXPECT_TRUE(std::equal(rest.begin(), rest.end(), original.begin())) << "another track changed";
             continue;
@@ -452,6 +483,151 @@ TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNo
             EXPECT_NE(sentence.find("did not read back as written"), std::string::npos) << sentence;
             ASSERT_EQ(sim->Stop(), 0);
         }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// A stand-in whose disk is taken out while it writes the guest's first track (the drive is slow
+// about it: a second), and which records the tracks it was asked to write.
+class DiskTakenOutWhileWriting : public StandInDisk {
+public:
+    struct Record {
+        std::mutex mutex;
+        std::vector<int> written;
+        bool out = false;
+    };
+    DiskTakenOutWhileWriting(std::vector<uint8_t> image, std::shared_ptr<Record> record)
+        : StandInDisk(std::move(image)), record_(record)
+    {}
+    std::string Name() const override { return "stand-in"; }
+    bool DiskPresent(bool& present, std::string&) override
+    {
+        std::lock_guard<std::mutex> lock(record_->mutex);
+        present = !record_->out;
+        return true;
+    }
+    bool WriteTrack(int cylinder, int side, bool, const std::vector<uint16_t>&, std::string&) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(record_->mutex);
+            record_->written.push_back(cylinder * 2 + side);
+            record_->out = true;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return true;
+    }
+
+private:
+    std::shared_ptr<Record> record_;
+};
+
+}  // namespace
+
+// The drive let go or set up anew while the machine runs, right after the guest wrote two tracks:
+// the device it had writes them to that disk first (gw-sim, answering each write a second late,
+// holds both once it is ended), and a device set up anew on the same port opens once they are out.
+// A device that does not confirm them has the drive and the tracks named once it is let go; a disk
+// taken out of the drive with a write still waiting keeps it from the next disk and has it named.
+TEST(BridgeHostTest, ADriveLetGoOrSetUpAnewKeepsTheGuestsWritesOrNamesThem)
+{
+    const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
+    const auto [original, changed] = MakeWrittenDisk(3);
+    ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
+    const auto& tracks = kWrittenTracks;
+    auto holds = [&](const std::vector<uint8_t>& disk, int track) { return HoldsTrack(disk, changed, track); };
+    char folderTemplate[] = "/tmp/vsl-bridge-swap-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::filesystem::path folder(folderTemplate);
+
+    enum class Road { Released, SetUpAnew, Refused, DiskTakenOut };
+    struct Case {
+        const char* name;
+        Road road;
+    };
+    for (const Case c : {Case{"released", Road::Released}, Case{"set up anew", Road::SetUpAnew},
+                         Case{"refused", Road::Refused}, Case{"disk taken out", Road::DiskTakenOut}}) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = (folder / (std::string(c.name) + ".adf")).string();
+        std::unique_ptr<vsl::test::GwSimProcess> sim;
+        auto record = std::make_shared<DiskTakenOutWhileWriting::Record>();
+        BridgeHost host;
+        std::string port = "/dev/stand-in";
+        if (c.road == Road::DiskTakenOut) {
+            host.SetOpener(1,
+                           [original, record](const std::string&, int, const std::shared_ptr<StopSignal>&,
+                                              std::string&) -> std::unique_ptr<BridgeDevice> {
+                               return std::make_unique<DiskTakenOutWhileWriting>(original, record);
+                           });
+        } else {
+            std::vector<std::string> args = {"--save", saved, adf};
+            args.insert(args.begin(), {"--slow-writes", "1000"});
+            if (c.road == Road::Refused) args.insert(args.begin(), "--corrupt-writes");
+            sim = std::make_unique<vsl::test::GwSimProcess>(VSL_GW_SIM, args);
+            ASSERT_FALSE(sim->Port().empty()) << "gw-sim did not start";
+            port = sim->Port();
+        }
+        ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|0|0]"));
+        host.VerticalBlank();
+        ASSERT_TRUE(WaitFor([&] { return host.Source(0) != nullptr && host.Source(0)->DiskPresent(); }))
+            << "the device never opened";
+        for (int track : tracks) host.Source(0)->Write(track, TrackWordsOf(changed, track));
+
+        std::vector<std::string> sentences;
+        if (c.road == Road::DiskTakenOut) {
+            // The drive stays assigned: its disk left it.
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                for (std::string& s : host.TakeUnconfirmed()) sentences.push_back(std::move(s));
+                return !sentences.empty();
+            })) << "the dropped write was never named";
+            ASSERT_EQ(sentences.size(), 1u);
+            EXPECT_EQ(sentences.front().rfind("DF0: the stand-in on /dev/stand-in did not confirm the guest's write "
+                                              "to track 121 (cylinder 60 side 1);",
+                                              0),
+                      0u)
+                << sentences.front();
+            EXPECT_NE(sentences.front().find("the disk left the drive"), std::string::npos) << sentences.front();
+            host.Shutdown();
+            EXPECT_TRUE(host.TakeUnconfirmed().empty()) << "named twice";
+            std::lock_guard<std::mutex> lock(record->mutex);
+            EXPECT_EQ(record->written, std::vector<int>{120}) << "a write of the disk taken out reached the next";
+            continue;
+        }
+        if (c.road == Road::SetUpAnew) {
+            // Set up anew on the same port (another mode): the new device waits for the old one's writes.
+            ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|1|0]"));
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                return host.Source(0) != nullptr && host.Source(0)->DiskPresent();
+            })) << "the drive set up anew never opened";
+            host.Shutdown();
+        } else {
+            host.Clear(0);
+            ASSERT_TRUE(WaitFor([&] {
+                host.VerticalBlank();
+                return host.Closing() == 0;
+            })) << "the device let go never closed";
+        }
+        sentences = host.TakeUnconfirmed();
+        ASSERT_EQ(sim->Stop(), 0);
+        const std::vector<uint8_t> disk = FileBytes(saved);
+        if (c.road == Road::Refused) {
+            ASSERT_EQ(sentences.size(), 1u);
+            EXPECT_NE(sentences.front().find("DF0: the Greaseweazle"), std::string::npos) << sentences.front();
+            EXPECT_NE(sentences.front().find(" on " + port +
+                                             " did not confirm the guest's writes to tracks 120 (cylinder 60 side 0) "
+                                             "and 121 (cylinder 60 side 1)"),
+                      std::string::npos)
+                << sentences.front();
+            for (int track : tracks) EXPECT_FALSE(holds(disk, track)) << "track " << track;
+            continue;
+        }
+        EXPECT_TRUE(sentences.empty()) << sentences.front();
+        for (int track : tracks) EXPECT_TRUE(holds(disk, track)) << "track " << track << " lost its write";
+        EXPECT_TRUE(std::equal(disk.begin(), disk.begin() + 120 * 11 * 512, original.begin()))
+            << "another track changed";
     }
     std::filesystem::remove_all(folder);
 }

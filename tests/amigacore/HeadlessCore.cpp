@@ -18,21 +18,27 @@ namespace {
 HeadlessCore* g_current = nullptr;
 namespace retro = vsl::builtin::retro;
 
-void Log(int level, const char* format, ...)
-{
-    if (level < retro::kLogWarn) return;
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
 uint32_t InputKey(unsigned port, unsigned device, unsigned id)
 {
     return (port << 24) | (device << 16) | id;
 }
 
 }  // namespace
+
+void HeadlessCore::Log(int level, const char* format, ...)
+{
+    if (level < retro::kLogWarn) return;
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size_t(std::max(0, length)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    std::fputs(text.c_str(), stderr);
+    if (g_current) g_current->warnings_ += text;
+}
 
 uint64_t CorePicture::Hash() const
 {

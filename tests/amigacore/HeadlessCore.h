@@ -72,6 +72,8 @@ public:
     // how often each LED was switched on.
     const std::map<int, int>& Leds() const { return leds_; }
     const std::map<int, int>& LedsLit() const { return ledsLit_; }
+    // The warnings and errors the core logged, each ending in a newline.
+    const std::string& Warnings() const { return warnings_; }
 
 private:
     void* Symbol(const char* name) const;
@@ -82,6 +84,7 @@ private:
     static void InputPoll();
     static int16_t InputState(unsigned port, unsigned device, unsigned index, unsigned id);
     static void SetLed(int led, int state);
+    static void Log(int level, const char* format, ...);
 
     void* handle_ = nullptr;
     bool started_ = false;
@@ -96,6 +99,7 @@ private:
     std::vector<int16_t> audio_;
     std::map<int, int> leds_;
     std::map<int, int> ledsLit_;
+    std::string warnings_;
 };
 
 }  // namespace vsl::testing

@@ -101,22 +101,33 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
 
     // The stalling mode holds the machine while a track is read; the fast one lets the guest wait. The
     // Greaseweazle driver follows the disk's write-protect tab, with or without the "allow writes"
-    // flag (which only the buffered XCopy driver needs).
+    // flag (which only the buffered XCopy driver needs). A drive let go while the machine runs, its
+    // device still busy with the guest's writes (it answers each a second late), has them written to
+    // the disk all the same; one whose disk does not take them (stray flux on each written track) is
+    // named in the log.
+    enum class Device { Plain, Slow, Corrupting };
     struct Case {
         const char* name;
         bool allowFlag;
         bool tabSet;
         int mode;
         const char* file;
+        Device device = Device::Plain;
+        bool letGo = false;  // detached while running rather than stopped on quitting
     };
     for (const Case c : {Case{"writes allowed, stalling", true, false, 3, "allowed"},
                          Case{"tab open, fast", false, false, 0, "tab-open"},
-                         Case{"tab set, writes allowed, fast", true, true, 0, "refused"}}) {
+                         Case{"tab set, writes allowed, fast", true, true, 0, "refused"},
+                         Case{"let go while the device writes", false, false, 0, "let-go", Device::Slow, true},
+                         Case{"let go, the disk not taking the writes", false, false, 0, "let-go-refused",
+                              Device::Corrupting, true}}) {
         SCOPED_TRACE(c.name);
         const bool writes = !c.tabSet;
         const std::string saved = (folder_ / (std::string(c.file) + ".adf")).string();
         std::vector<std::string> simArgs = {"--save", saved, disk};
         if (c.tabSet) simArgs.insert(simArgs.begin(), "--write-protected");
+        if (c.device == Device::Slow) simArgs.insert(simArgs.begin(), {"--slow-writes", "1000"});
+        if (c.device == Device::Corrupting) simArgs.insert(simArgs.begin(), "--corrupt-writes");
         vsl::test::GwSimProcess sim(kGwSim, simArgs);
         ASSERT_FALSE(sim.Port().empty()) << "gw-sim did not start";
 
@@ -129,7 +140,8 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         auto shutdown = core.Get<int (*)()>("vsl_shutdown_drive_bridges");
         auto waitRead = core.Get<int (*)(unsigned, int)>("vsl_wait_drive_bridge_read");
         auto closed = core.Get<int (*)(int)>("vsl_wait_drive_bridges_closed");
-        ASSERT_TRUE(configure && status && shutdown && waitRead && closed);
+        auto detach = core.Get<void (*)(unsigned)>("vsl_clear_drive_bridge_config");
+        ASSERT_TRUE(configure && status && shutdown && waitRead && closed && detach);
         // Greaseweazle, read-ahead, the case's mode and writes.
         const std::string text = "[1|" + std::to_string(1 | (c.allowFlag ? 64 : 0)) + "|" + sim.Port() + "|" +
                                  std::to_string(c.mode) + "|0]";
@@ -183,16 +195,39 @@ TEST_F(LiveDriveBootTest, ArosBootsFromTheLiveDriveListsItsFilesAndWritesOnlyWhe
         core.RunFrames(1000);
         ASSERT_EQ(status(0, record), 1);
         EXPECT_EQ(record[4], 1) << "the device is open";
-        EXPECT_EQ(std::string(record + 84), "");
+        if (c.device != Device::Corrupting) {
+            EXPECT_EQ(std::string(record + 84), "");
+        }
         // Every write the guest made reaches the device before it is let go: shutdown waits for the
-        // device's answers to them, and then for its close a moment only.
-        EXPECT_EQ(shutdown(), 1);
+        // device's answers to them, and then for its close a moment only; a drive detached while
+        // the machine runs is closed on its worker once its writes are out, and collected at a
+        // vertical blank.
+        if (c.letGo) {
+            detach(0);
+        } else {
+            EXPECT_EQ(shutdown(), 1);
+        }
         int closing = closed(1000);
         for (int waits = 1; closing > 0 && waits < 120; ++waits) closing = closed(1000);
         ASSERT_EQ(closing, 0) << "the device let go did not finish closing in two minutes";
+        core.RunFrames(1);
+        EXPECT_EQ(shutdown(), 0);
+        const std::string unconfirmed = "DF0: the Greaseweazle";
+        if (c.device == Device::Corrupting) {
+            EXPECT_NE(core.Warnings().find(unconfirmed), std::string::npos) << core.Warnings();
+            EXPECT_NE(core.Warnings().find("did not confirm the guest's write"), std::string::npos) << core.Warnings();
+        } else {
+            EXPECT_EQ(core.Warnings().find("did not confirm"), std::string::npos) << core.Warnings();
+        }
         ASSERT_EQ(sim.Stop(), 0);
         ASSERT_TRUE(std::filesystem::exists(saved));
-        if (writes) {
+        if (c.device == Device::Corrupting) {
+            // The disk does not hold the file the guest wrote.
+            const std::string bytes = vsl::testing::CommandOutput("unadf -p '" + saved + "' Written 2>/dev/null");
+            std::string written(2000, '\0');
+            for (size_t i = 0; i < written.size(); ++i) written[i] = char(i * 3 + 7);
+            EXPECT_NE(bytes, written);
+        } else if (writes) {
             std::set<std::string> after = UnadfListing(saved);
             EXPECT_EQ(after.count("Written 2000"), 1u) << "unadf does not list the written file";
             after.erase("Written 2000");
