@@ -68,6 +68,20 @@ public:
         TouchLine(line);
         return building_.wide[static_cast<size_t>(line)];
     }
+    // Lisa's line for Denise to draw, as RawToDraw, Layers and Wide give its parts, with one change of
+    // the line for all three (the clock's tick is an atomic step, taken once a line).
+    struct AgaLine {
+        uint8_t* raw;
+        Denise::RawSource* source;
+        Denise::LineLayers* layers;
+        Denise::WideSprites* wide;
+    };
+    AgaLine AgaLineToDraw(int line)
+    {
+        TouchLine(line);
+        const auto at = static_cast<size_t>(line);
+        return {&building_.raw[at * kWidth], &building_.sources[at], &building_.lines[at], &building_.wide[at]};
+    }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
     // The frame in progress is complete: it becomes the frame Compose shows.
@@ -154,16 +168,18 @@ private:
 
     // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
     // 256 colours of 24 bits as the line begins and the line's wide sprites.
+    // What is asked of every line of every picture (up to the source's id) comes first, together; the
+    // palette, the wide sprites and the bitplane values, asked for less often, after it.
     struct ComposedAgaLine {
         uint8_t rows = 0;
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;
-        Denise::LineLayers layers;
-        Denise::WideSprites wide;
-        std::array<uint32_t, Denise::kAgaColours> palette{};
         uint64_t paletteVersion = 0;
         std::vector<ColourWrite> writes;
+        Denise::LineLayers layers;
         Denise::RawSource source;
+        Denise::WideSprites wide;
+        std::array<uint32_t, Denise::kAgaColours> palette{};
         std::array<uint8_t, kWidth> raw{};
     };
     // As ComposedAlike and ComposedValues for one of Lisa's lines (its wide sprites and BPLCON3/4 too).
