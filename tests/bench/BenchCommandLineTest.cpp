@@ -31,13 +31,9 @@ namespace {
 
 const fs::path kBin = fs::path(VSL_BINARY_DIR) / "bin";
 
-// Starts a benchmark without DISPLAY, its output in a file; -1 when it could not start.
-pid_t StartBench(const std::vector<std::string>& args, const fs::path& output)
+// Starts a program with the environment given, its standard output in a file; -1 when it could not start.
+pid_t Spawn(const std::vector<std::string>& args, std::vector<std::string> env, const fs::path& output)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -53,6 +49,16 @@ pid_t StartBench(const std::vector<std::string>& args, const fs::path& output)
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// Starts a benchmark without DISPLAY, its output in a file; -1 when it could not start.
+pid_t StartBench(const std::vector<std::string>& args, const fs::path& output)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    }
+    return Spawn(args, env, output);
 }
 
 // The wait status once the process ends within the time, else nothing (it is then killed).
@@ -167,26 +173,13 @@ TEST_F(BenchCommandLineTest, EmulatorWindowBenchmarkEndsItsXServerWithItOnSigter
     if (!ended) kill(xvfb, SIGKILL);
 }
 
-// Starts a program with the environment given, its standard output in a file; -1 when it could not start.
+// Starts a program with these variables before the environment's, its output in a file; -1 when it
+// could not start.
 pid_t StartWith(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& output)
 {
     std::vector<std::string> env(extraEnv);
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return Spawn(args, env, output);
 }
 
 // The lines of a file, the last one only once it is whole.

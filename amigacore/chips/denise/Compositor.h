@@ -167,9 +167,9 @@ private:
                                                              const Denise::RawSource& source);
 
     // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
-    // 256 colours of 24 bits as the line begins and the line's wide sprites.
-    // What is asked of every line of every picture (up to the source's id) comes first, together; the
-    // palette, the wide sprites and the bitplane values, asked for less often, after it.
+    // 256 colours of 24 bits as the line begins and the line's wide sprites. What is asked of every
+    // line of every picture (up to the source's id) comes first, together; the wide sprites, the palette
+    // and the bitplane values, asked for less often, after it.
     struct ComposedAgaLine {
         uint8_t rows = 0;
         bool paletteVis = false;
