@@ -167,19 +167,17 @@ private:
                                                              const Denise::RawSource& source);
 
     // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
-    // 256 colours of 24 bits as the line begins and the line's wide sprites. What is asked of every
-    // line of every picture (up to the source's id) comes first, together; the wide sprites, the palette
-    // and the bitplane values, asked for less often, after it.
+    // 256 colours of 24 bits as the line begins and the line's wide sprites.
     struct ComposedAgaLine {
         uint8_t rows = 0;
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;
-        uint64_t paletteVersion = 0;
-        std::vector<ColourWrite> writes;
         Denise::LineLayers layers;
-        Denise::RawSource source;
         Denise::WideSprites wide;
         std::array<uint32_t, Denise::kAgaColours> palette{};
+        uint64_t paletteVersion = 0;
+        std::vector<ColourWrite> writes;
+        Denise::RawSource source;
         std::array<uint8_t, kWidth> raw{};
     };
     // As ComposedAlike and ComposedValues for one of Lisa's lines (its wide sprites and BPLCON3/4 too).
