@@ -499,16 +499,7 @@ void Machine::RenderLine(int line)
     if (events_ && events_->slotRecord) RecordLineSlots(line, LineSlots(line));
     const bool spritesMoved = agnus_.FetchSprites(line, denise_);
     Denise::RawSource* source = nullptr;
-    // Lisa's line is handed out whole at once.
-    Compositor::AgaLine aga{};
-    uint8_t* raw = nullptr;
-    if (Aga()) {
-        aga = compositor_.AgaLineToDraw(line);
-        raw = aga.raw;
-        source = aga.source;
-    } else {
-        raw = compositor_.RawToDraw(line, source);
-    }
+    uint8_t* raw = compositor_.RawToDraw(line, source);
     // The words' addresses for the blit map; the words compared with those the line was drawn from.
     agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On(), source->valid ? source->data.data() : nullptr,
                           source->planes, source->words);
@@ -521,7 +512,8 @@ void Machine::RenderLine(int line)
     }
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     if (Aga()) {
-        denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, *aga.layers, *aga.wide, source);
+        denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line),
+                              compositor_.Wide(line), source);
     } else {
         denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line), source);
     }

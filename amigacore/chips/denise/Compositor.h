@@ -68,20 +68,6 @@ public:
         TouchLine(line);
         return building_.wide[static_cast<size_t>(line)];
     }
-    // Lisa's line for Denise to draw, as RawToDraw, Layers and Wide give its parts, with one change of
-    // the line for all three (the clock's tick is an atomic step, taken once a line).
-    struct AgaLine {
-        uint8_t* raw;
-        Denise::RawSource* source;
-        Denise::LineLayers* layers;
-        Denise::WideSprites* wide;
-    };
-    AgaLine AgaLineToDraw(int line)
-    {
-        TouchLine(line);
-        const auto at = static_cast<size_t>(line);
-        return {&building_.raw[at * kWidth], &building_.sources[at], &building_.lines[at], &building_.wide[at]};
-    }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
     // The frame in progress is complete: it becomes the frame Compose shows.
