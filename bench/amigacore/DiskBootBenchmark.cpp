@@ -24,8 +24,14 @@
 // the thread's own CPU time, with the involuntary context switches and minor page faults within the
 // timed spans: on a loaded host a wall-clock speed well under the CPU-time one, switches beside it, is
 // other processes taking the cores given (a pair's boot of ours that read a fifth slower than the first
-// section's did so with the thread switched out), not the machine's own work. Each disk's pairs end with
-// the host's load averages before and after them.
+// section's did so with the thread switched out), not the machine's own work. Then the pairs by CPU time
+// on both sides: fs-uae's warp swings on a loaded host (its emulation thread shares the cores given with
+// its own GL rendering threads, its input thread, the X server, the looks and other processes, and waits
+// for a core much of its span), so the looker also reads its emulation thread's CPU time and run-queue
+// wait and its process's CPU time from /proc, and fs-uae's speed is its real-time span over that CPU time
+// of the warp span; the ratio to ours by our thread's CPU time has a verdict of its own, beside the fine
+// pairs' (which stays the benchmark's). Each disk's pairs end with the host's load averages before and
+// after them.
 //   bench_amiga_disk [--peer] [--model NAME] [--runs N] [rom folder]
 //     rom folder: default the emulation folder beside this program
 //     --model: the machine by the program's model names (A500, A1200, ...; default A500), fs-uae
@@ -303,7 +309,7 @@ std::string RunPeerScript(const char* name, const fs::path& roms, const Model& m
     vsl::bench::EndWithBenchmark(-pid);
     std::string line;
     char c = 0;
-    while (line.size() < 64 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    while (line.size() < 128 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -324,7 +330,14 @@ double PeerSeconds(const fs::path& roms, const Model& model, const Disk& disk, b
 struct PeerSpan {
     double startup = -1;
     double span = -1;
+    // Read finely (with the looker) the span's use of the host too, in seconds, negative when not read:
+    // the CPU time of fs-uae's emulation thread, the time it waited for a core while it could run, and the
+    // CPU time of its whole process.
+    double emulationCpu = -1;
+    double emulationWait = -1;
+    double processCpu = -1;
     bool Measured() const { return startup >= 0 && span > 0; }
+    bool UseMeasured() const { return emulationCpu > 0 && emulationWait >= 0 && processCpu > 0; }
 };
 
 PeerSpan MeasurePeerSpan(const fs::path& roms, const Model& model, const Disk& disk, bool warp,
@@ -333,7 +346,56 @@ PeerSpan MeasurePeerSpan(const fs::path& roms, const Model& model, const Disk& d
     PeerSpan result;
     const std::string line = RunPeerScript("peer_boot_span.sh", roms, model, disk, warp, looker, settle);
     if (std::sscanf(line.c_str(), "%lf %lf", &result.startup, &result.span) != 2) return {};
+    // The use of the host follows, finely read ("-" where it was not).
+    if (std::sscanf(line.c_str(), "%*f %*f %lf %lf %lf", &result.emulationCpu, &result.emulationWait,
+                    &result.processCpu) != 3) {
+        result.emulationCpu = result.emulationWait = result.processCpu = -1;
+    }
     return result;
+}
+
+// What one fine pair used of the host: our boot's speed by its thread's CPU time, fs-uae's real-time span
+// (its emulated seconds) and its warp span with what it used.
+struct PairUse {
+    double ours = 0;
+    double realSpan = 0;
+    PeerSpan warp;
+};
+
+// The fine pairs by CPU time on both sides: fs-uae's speed as its real-time span over the CPU time its
+// emulation thread (or its whole process) took for the warp span, against ours by our thread's CPU time.
+// What a loaded host takes from fs-uae's warp (its emulation thread waiting for a core while its other
+// threads, the looks, the X server and other processes have them) drops out; the share of the warp span
+// it waited says how much there was. A reading beside the wall-clock verdict, with a verdict of its own.
+void PrintPairsByCpuTime(const char* indent, const Model& model, const std::vector<PairUse>& uses)
+{
+    if (uses.empty()) {
+        std::printf("%sby CPU time on both sides: not measured (fs-uae's emulation thread not read)\n", indent);
+        return;
+    }
+    std::vector<double> peerThread, peerProcess, byThread, byProcess, waited, ran;
+    for (const PairUse& use : uses) {
+        const double thread = use.realSpan / use.warp.emulationCpu, process = use.realSpan / use.warp.processCpu;
+        peerThread.push_back(thread);
+        peerProcess.push_back(process);
+        byThread.push_back(use.ours / thread);
+        byProcess.push_back(use.ours / process);
+        waited.push_back(100.0 * use.warp.emulationWait / use.warp.span);
+        ran.push_back(100.0 * use.warp.emulationCpu / use.warp.span);
+    }
+    const Spread thread = SpreadOf(peerThread), process = SpreadOf(peerProcess), ratio = SpreadOf(byThread),
+                 whole = SpreadOf(byProcess), wait = SpreadOf(waited), run = SpreadOf(ran);
+    const bool met = ratio.median >= model.peerTarget && (model.pairFloor <= 0 || ratio.min >= model.pairFloor);
+    std::printf("%sby CPU time on both sides (%zu pairs): ours / fs-uae's emulation thread %.2f/%.2f/%.2fx "
+                "(min/median/max; CPU-time verdict, beside the one above: %s), ours / fs-uae's whole process "
+                "%.2f/%.2f/%.2fx\n",
+                indent, uses.size(), ratio.min, ratio.median, ratio.max, met ? "met" : "not met", whole.min,
+                whole.median, whole.max);
+    std::printf("%s  fs-uae by CPU time: its emulation thread %.1f/%.1f/%.1fx real time, its process "
+                "%.1f/%.1f/%.1fx; in the warp spans its emulation thread ran %.0f/%.0f/%.0f%% of the span and "
+                "waited for a core %.0f/%.0f/%.0f%%\n",
+                indent, thread.min, thread.median, thread.max, process.min, process.median, process.max, run.min,
+                run.median, run.max, wait.min, wait.median, wait.max);
 }
 
 // Our boot with every frame composed against fs-uae's warp, in pairs run one after the other: ours, then
@@ -353,6 +415,7 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
         const std::string loadBefore = LoadAverages();
         std::vector<double> ours, reals, warps, peers, ratios;
         std::vector<Result> boots;
+        std::vector<PairUse> uses;
         for (int run = 0; run < runs; ++run) {
             const Result result = Boot(roms, model, disk, 1);
             boots.push_back(result);
@@ -365,6 +428,10 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
             warps.push_back(warp.span);
             peers.push_back(real.span / warp.span);
             ratios.push_back(speed / (real.span / warp.span));
+            if (warp.UseMeasured() && result.usedToUp.cpuSeconds > 0) {
+                uses.push_back(
+                    {result.upFrame / result.usedToUp.cpuSeconds / Machine::kFramesPerSecond, real.span, warp});
+            }
         }
         std::printf("%-38s", disk.name);
         if (ratios.empty()) {
@@ -384,6 +451,7 @@ void PrintFinePairs(const fs::path& roms, const Model& model, const std::vector<
                     mine.min, mine.median, mine.max, peer.min, peer.median, peer.max, real.min, real.median, real.max,
                     warp.min, warp.median, warp.max);
         PrintHostUse("  ", boots);
+        PrintPairsByCpuTime("  ", model, uses);
         std::printf("  the host's load averages (1, 5, 15 min): %s before the pairs, %s after\n", loadBefore.c_str(),
                     LoadAverages().c_str());
     }

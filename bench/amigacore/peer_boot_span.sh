@@ -15,6 +15,10 @@
 # millisecond or two instead of a screenshot every tenth of a second, each change stamped to the
 # millisecond, and both numbers are printed to the millisecond; with seconds unchanged to stop, the watch
 # ends that long after the last change (the settled picture is then the one that stayed that long).
+# With a look program three more numbers follow, in seconds to the microsecond, over the same span (from
+# the first emulated picture to the settled one): the CPU time of fs-uae's emulation thread, the time
+# that thread waited for a core while it could run (the cores taken by its other threads, the looks, the
+# X server or other processes), and the CPU time of the whole fs-uae process; "-" for one not read.
 # Prints nothing and fails when fs-uae, Xvfb or import is missing, or nothing showed in the crop.
 set -u
 roms=$1 disk=$2 slow=$3 watch=${4:-60} mode=${5:-} model=${6:-A500} chip=${7:-} fast=${8:-}
@@ -39,7 +43,7 @@ export DISPLAY=":$number" HOME="$work" SDL_AUDIODRIVER=dummy
 crop=624x400+196+156
 if [ -n "$looker" ]; then
   [ -x "$looker" ] || exit 1
-  "$looker" "$crop" "$watch" "$settle" >"$work/looks" &
+  "$looker" "$crop" "$watch" "$settle" "$work/peer.pid" >"$work/looks" &
   looking=$!
   # The looker's first look is the screen before fs-uae opened its window.
   for _ in $(seq 200); do [ -s "$work/looks" ] && break; sleep 0.01; done
@@ -57,11 +61,18 @@ fs-uae --amiga_model="$model" "${memory[@]}" --kickstart_file="$roms/aros-amiga-
   --automatic_input_grab=0 --texture_filter=nearest --scale_x=1.0 --scale_y=1.0 "${warp[@]}" >"$work/log" 2>&1 &
 peer=$!
 if [ -n "$looker" ]; then
+  # The looker reads fs-uae's use of the host by its process id, written whole.
+  echo "$peer" >"$work/peer.tmp" && mv "$work/peer.tmp" "$work/peer.pid"
   wait "$looking"
   last=$(tail -1 "$work/looks" | cut -d' ' -f2)
   awk -v start="$start" -v last="$last" '
-    first == "" && $3 == "picture" { first = $1 }
-    first != "" && $2 == last { if (first == $1) exit 1; printf "%.3f %.3f\n", (first - start) / 1000, ($1 - first) / 1000; exit }
+    function used(now, then) { return now == "-" || then == "-" || now == "" || then == "" ? "-" : sprintf("%.6f", now - then) }
+    first == "" && $3 == "picture" { first = $1; run = $4; wait = $5; all = $6 }
+    first != "" && $2 == last {
+      if (first == $1) exit 1
+      printf "%.3f %.3f %s %s %s\n", (first - start) / 1000, ($1 - first) / 1000, used($4, run), used($5, wait), used($6, all)
+      exit
+    }
   ' "$work/looks"
   exit
 fi
