@@ -496,10 +496,11 @@ uint64_t Machine::ProcessEvents()
 void Machine::RenderLine(int line)
 {
     const uint16_t bplcon0 = denise_.Bplcon0();
-    if (events_ && events_->slotRecord) RecordLineSlots(line, LineSlots(line));
+    if (events_ && events_->slotRecord) RecordSlotsOfLine(line);
     const bool spritesMoved = agnus_.FetchSprites(line, denise_);
     Denise::RawSource* source = nullptr;
-    uint8_t* raw = compositor_.RawToDraw(line, source);
+    Denise::LineLayers* layers = nullptr;
+    uint8_t* raw = compositor_.LineToDraw(line, source, layers);
     // The words' addresses for the blit map; the words compared with those the line was drawn from.
     agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On(), source->valid ? source->data.data() : nullptr,
                           source->planes, source->words);
@@ -512,13 +513,23 @@ void Machine::RenderLine(int line)
     }
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     if (Aga()) {
-        denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line),
-                              compositor_.Wide(line), source);
+        denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, *layers, compositor_.Wide(line),
+                              source);
     } else {
-        denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, compositor_.Layers(line), source);
+        denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, *layers, source);
     }
+    if (blitVis_.On() && inside) MapFetchedWords(line);
+}
+
+void Machine::RecordSlotsOfLine(int line)
+{
+    RecordLineSlots(line, LineSlots(line));
+}
+
+void Machine::MapFetchedWords(int line)
+{
     const int row = (line - Compositor::kFirstLine) * 2;
-    if (!blitVis_.On() || !inside || row < 0 || row >= Compositor::kHeight) return;
+    if (row < 0 || row >= Compositor::kHeight) return;
     for (int p = 0; p < fetch_->planes; ++p) {
         for (int w = 0; w < fetch_->words; ++w) {
             int x0 = 0, x1 = 0;

@@ -543,6 +543,11 @@ private:
     // (Both in RunFrame's loop, once each per pass.)
     [[gnu::always_inline]] inline uint64_t ProcessEvents();
     void RenderLine(int line);
+    // The blit map's marks of the words the line's bitplanes fetched (kept out of RenderLine, which
+    // seldom needs it).
+    [[gnu::noinline]] void MapFetchedWords(int line);
+    // RecordLineSlots of the line's slots as they are now, out of RenderLine for the same reason.
+    [[gnu::noinline]] void RecordSlotsOfLine(int line);
     void StartFrame();
     void SyncCias(uint64_t now);
     // Brings the CIAs to the last pass over the events, where the plain road leaves them: what

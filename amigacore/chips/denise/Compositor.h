@@ -57,6 +57,15 @@ public:
         source = &building_.sources[static_cast<size_t>(line)];
         return &building_.raw[static_cast<size_t>(line) * kWidth];
     }
+    // RawToDraw and Layers of one line at once (the line is marked changed once: the mark is an atomic
+    // step, taken for every line of every frame).
+    uint8_t* LineToDraw(int line, Denise::RawSource*& source, Denise::LineLayers*& layers)
+    {
+        TouchLine(line);
+        source = &building_.sources[static_cast<size_t>(line)];
+        layers = &building_.lines[static_cast<size_t>(line)];
+        return &building_.raw[static_cast<size_t>(line) * kWidth];
+    }
     Denise::LineLayers& Layers(int line)
     {
         TouchLine(line);

@@ -427,11 +427,16 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
         if (fetch.planes > 0 && !(clxdat_ & 1)) clxdat_ |= PlayfieldsCollide(raw, from, to);
         return;
     }
+    CollideSprites(layers.sprites, raw, from, to, fetch.planes > 0);
+}
+
+void Denise::CollideSprites(const SpriteLine& sprites, const uint8_t* raw, int from, int to, bool planes)
+{
     if ((CollisionsPossible() & ~clxdat_) == 0) return;
     std::array<uint8_t, kWidth> spritePixels;
     int spriteLeft = 0, spriteRight = 0;
-    const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
-    if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
+    const bool anySprite = SpritePixels(sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
+    if (anySprite || planes) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
 }
 
 template <typename Bits>

@@ -250,6 +250,9 @@ private:
     uint16_t PlayfieldsCollide(const uint8_t* raw, int from, int to) const;
     // The CLXDAT bits Collide can set on a line with the sprites armed as they are: none outside them.
     uint16_t CollisionsPossible() const;
+    // The collisions of a line with sprites armed (`planes`: the line fetched bitplanes), kept out of
+    // RenderLine, whose lines mostly have none, so that it holds fewer values across its calls.
+    [[gnu::noinline]] void CollideSprites(const SpriteLine& sprites, const uint8_t* raw, int from, int to, bool planes);
     // Sprites have pixels only in [spriteLeft, spriteRight).
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
                  int spriteRight);
