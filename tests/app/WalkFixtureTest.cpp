@@ -1,11 +1,15 @@
 // The walks' own helpers that need no window: the cells of a line the program writes for checking,
-// and the HTTP API port a walk's program is given.
+// the HTTP API port a walk's program is given, and the free ports walks hand their programs.
 
 #include "tests/app/WalkFixture.h"
+#include "tests/app/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,81 @@ TEST(WalkFixtureTest, AProgramStartedWithoutAnHttpPortGetsAFreeOneOfItsOwn)
     const std::vector<std::string> own = {"vislanto", "--http-port", "7000", "--mute"};
     EXPECT_EQ(WalkFixture::WithOwnHttpPort(own, &port), own);
     EXPECT_EQ(port, 0);
+}
+
+// Ports handed to two processes at once never meet, a listener binds each, and no outgoing
+// connection is given one as its own end while the program that is to listen on it starts.
+TEST(WalkFixtureTest, AFreePortIsHeldForItsProcessAndOutsideTheRangeClientsAreGiven)
+{
+    constexpr int kEach = 40;
+    int pipeFds[2], donePipe[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::pipe(donePipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        ::close(donePipe[1]);
+        for (int i = 0; i < kEach; ++i) {
+            const int port = vsl::test::FreeLoopbackPort();
+            if (::write(pipeFds[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        }
+        // Held until the parent has taken its own (its end closes).
+        char done = 0;
+        if (::read(donePipe[0], &done, 1) < 0) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    ::close(donePipe[0]);
+    std::set<int> childs;
+    for (int i = 0; i < kEach; ++i) {
+        int port = 0;
+        ASSERT_EQ(::read(pipeFds[0], &port, sizeof port), ssize_t(sizeof port));
+        childs.insert(port);
+    }
+    std::set<int> ours;
+    for (int i = 0; i < kEach; ++i) ours.insert(vsl::test::FreeLoopbackPort());
+    ::close(pipeFds[0]);
+    ::close(donePipe[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    ASSERT_EQ(childs.size(), size_t(kEach));
+    ASSERT_EQ(ours.size(), size_t(kEach));
+    const int firstEphemeral = vsl::test::FirstEphemeralPort();
+    for (const int port : ours) {
+        EXPECT_EQ(childs.count(port), 0u) << port;
+        EXPECT_GT(port, 0);
+        if (firstEphemeral > 2024) {
+            EXPECT_LT(port, firstEphemeral);
+        }
+        EXPECT_TRUE(vsl::test::LoopbackPortIsFree(port)) << port;
+    }
+
+    // Clients' connections to a listener take their own ends from the kernel's range: never one of
+    // ours.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(listener, 256), 0);
+    for (int i = 0; i < 200; ++i) {
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_in own{};
+        socklen_t ownLength = sizeof own;
+        ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&own), &ownLength), 0);
+        EXPECT_EQ(ours.count(ntohs(own.sin_port)) + childs.count(ntohs(own.sin_port)), 0u) << ntohs(own.sin_port);
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        // The server's end closes first, so the clients' ends leave no waiting sockets behind.
+        ::close(accepted);
+        ::close(client);
+    }
+    ::close(listener);
 }
 
 }  // namespace
