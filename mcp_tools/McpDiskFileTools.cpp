@@ -208,7 +208,7 @@ Json FindDiskBytes(const Json& args, const McpHost& host)
     DiskFileIndex index;
     if (resolveOwners) {
         index = DiskFileIndex::Build(handler.GetFileTree(), handler.GetDeletedFiles());
-        handler.GetAllBlockTypes();  // builds the handler's map of data blocks to their files
+        handler.GetAllBlockKinds();  // builds the handler's map of data blocks to their files
     }
     DiskSearcher searcher;
     searcher.Configure(handler);
@@ -258,7 +258,7 @@ Json WhichFileOwns(const Json& args, const McpHost& host)
     if (block >= handler.GetTotalBlocks())
         return mcp::Err(
             fmt::format("block {} is past the end of the image ({} blocks)", block, handler.GetTotalBlocks()));
-    handler.GetAllBlockTypes();  // builds the handler's map of data blocks to their files
+    handler.GetAllBlockKinds();  // builds the handler's map of data blocks to their files
     const BlockDetails details = handler.AnalyzeBlock(block, handler.ReadBlock(block));
     Json answer{{"available", true},
                 {"block", block},

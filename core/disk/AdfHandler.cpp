@@ -107,13 +107,16 @@ AdfHandler& AdfHandler::operator=(AdfHandler&& other) noexcept
 
 void AdfHandler::ClearBlockTypeCache()
 {
+    blockKindsValid = false;
     blockTypesValid = false;
+    blockKindsCache.clear();
     blockTypesCache.clear();
 }
 
 void AdfHandler::InvalidateCaches()
 {
     ++contentGeneration;
+    blockKindsValid = false;
     blockTypesValid = false;
     freeBlocksCache = -1;
 }
@@ -136,6 +139,18 @@ bool AdfHandler::Mount(std::vector<uint8_t> bytes)
     Unmount();
     if (!memoryDevice) memoryDevice = std::make_unique<MemoryDevice>();
     Device* opened = memoryDevice->Open(std::move(bytes));
+    if (!opened) {
+        Logger::Log(LogLevel::Error, "Failed to open device from memory buffer");
+        return false;
+    }
+    return MountOpened(opened, {});
+}
+
+bool AdfHandler::MountBorrowed(std::span<const uint8_t> bytes)
+{
+    Unmount();
+    if (!memoryDevice) memoryDevice = std::make_unique<MemoryDevice>();
+    Device* opened = memoryDevice->OpenBorrowed(bytes);
     if (!opened) {
         Logger::Log(LogLevel::Error, "Failed to open device from memory buffer");
         return false;
@@ -542,13 +557,23 @@ std::vector<bool> AdfHandler::GetZeroFilledBlocks() const
     return BlockReader::GetZeroFilledBlocks(volume.get(), device, [this](uint32_t n) { return IsBlockCached(n); });
 }
 
-const std::vector<std::string>& AdfHandler::GetAllBlockTypes()
+const std::vector<BlockKind>& AdfHandler::GetAllBlockKinds()
 {
-    if (blockTypesValid) return blockTypesCache;
+    if (blockKindsValid) return blockKindsCache;
     blockOwners.clear();
     const RootBlockInfo root = GetRootBlockInfo();
-    blockTypesCache = BlockAnalyzer::GetAllBlockTypes(
+    blockKindsCache = BlockAnalyzer::GetAllBlockKinds(
         volume.get(), device, root, [this](uint32_t n) { return IsBlockCached(n); }, &blockOwners);
+    blockKindsValid = true;
+    blockTypesValid = false;
+    return blockKindsCache;
+}
+
+const std::vector<std::string>& AdfHandler::GetAllBlockTypes()
+{
+    const std::vector<BlockKind>& kinds = GetAllBlockKinds();
+    if (blockTypesValid) return blockTypesCache;
+    blockTypesCache = BlockAnalyzer::BlockKindLabels(kinds);
     blockTypesValid = true;
     return blockTypesCache;
 }

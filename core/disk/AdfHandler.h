@@ -11,6 +11,7 @@
 // Threading: no locks; one thread at a time.
 
 #include "core/disk/BlockDetails.h"
+#include "core/disk/BlockKind.h"
 #include "core/disk/DiskInfo.h"
 #include "core/disk/FileNode.h"
 #include "core/disk/MemoryDevice.h"
@@ -72,6 +73,9 @@ public:
     // Mounting. A device without a file system that can be mounted still mounts, in raw block mode.
     bool Mount(std::vector<uint8_t> bytes);
     bool Mount(const std::string& path);
+    // Mounts bytes the caller keeps unchanged for as long as they are mounted, without copying them
+    // until the first change (see MemoryDevice::OpenBorrowed): the caller's bytes are never written.
+    bool MountBorrowed(std::span<const uint8_t> bytes);
     // Mounts a floppy that `reader` is still reading (it must outlive the mount); see MemoryDevice::OpenLazy.
     bool MountLazy(GreaseweazelReader* reader);
     void Unmount();
@@ -146,6 +150,9 @@ public:
     std::vector<bool> GetZeroFilledBlocks() const;
     // Every block's label, kept until the next change (the reference holds until then).
     const std::vector<std::string>& GetAllBlockTypes();
+    // Every block's kind, the same map without its labels; kept likewise. Builds the map of data blocks
+    // to their files that AnalyzeBlock reads.
+    const std::vector<BlockKind>& GetAllBlockKinds();
     void InvalidateBlockTypesCache();
     BlockDetails AnalyzeBlock(uint32_t block, std::span<const uint8_t> data) const;
 
@@ -222,8 +229,10 @@ private:
     amigafs::Device* device = nullptr;  // owned by memoryDevice
     std::unique_ptr<amigafs::Volume> volume;
     std::map<uint32_t, uint32_t> blockOwners;
+    std::vector<BlockKind> blockKindsCache;
     std::vector<std::string> blockTypesCache;
-    bool blockTypesValid = false;
+    bool blockKindsValid = false;
+    bool blockTypesValid = false;  // blockTypesCache labels blockKindsCache
     uint64_t contentGeneration = 0;
     int64_t freeBlocksCache = -1;
     int32_t selectedPartition = 0;

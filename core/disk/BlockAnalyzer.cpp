@@ -18,19 +18,16 @@ using namespace amigafs;
 
 namespace {
 
-// Made once, so the block map copies a label instead of building it from its letters for every block.
-const std::string& MapLabelForHeader(int32_t secondaryType)
+BlockKind KindOfHeader(int32_t secondaryType)
 {
-    static const std::string kLabels[] = {"ST_ROOT",  "ST_USERDIR", "ST_LSOFT", "ST_LDIR",
-                                          "ST_LFILE", "ST_FILE",    "T_HEADER"};
     switch (secondaryType) {
-    case kSecRoot: return kLabels[0];
-    case kSecUserDir: return kLabels[1];
-    case kSecSoftLink: return kLabels[2];
-    case kSecLinkDir: return kLabels[3];
-    case kSecLinkFile: return kLabels[4];
-    case kSecFile: return kLabels[5];
-    default: return kLabels[6];
+    case kSecRoot: return BlockKind::Root;
+    case kSecUserDir: return BlockKind::UserDir;
+    case kSecSoftLink: return BlockKind::SoftLink;
+    case kSecLinkDir: return BlockKind::LinkDir;
+    case kSecLinkFile: return BlockKind::LinkFile;
+    case kSecFile: return BlockKind::File;
+    default: return BlockKind::Header;
     }
 }
 
@@ -63,8 +60,26 @@ std::string BlockAnalyzer::GetPrimaryTypeLabel(int32_t type)
 
 std::string BlockAnalyzer::GetSecondaryTypeLabel(int32_t type)
 {
-    const std::string label = MapLabelForHeader(type);
-    return label == "T_HEADER" ? "None" : label;
+    const BlockKind kind = KindOfHeader(type);
+    return kind == BlockKind::Header ? "None" : BlockKindLabel(kind);
+}
+
+const std::string& BlockAnalyzer::BlockKindLabel(BlockKind kind)
+{
+    // Made once, in the order of BlockKind, so a label is copied instead of built from its letters.
+    static const std::string kLabels[] = {"Free",       "Unread",   "BootBlock", "BitmapBlock", "ST_ROOT",
+                                          "ST_USERDIR", "ST_LSOFT", "ST_LDIR",   "ST_LFILE",    "ST_FILE",
+                                          "T_HEADER",   "T_DATA",   "T_LIST",    "T_DIRC",      "Unknown"};
+    static_assert(std::size(kLabels) == static_cast<size_t>(BlockKind::Unknown) + 1, "a label for every kind");
+    return kLabels[static_cast<size_t>(kind)];
+}
+
+std::vector<std::string> BlockAnalyzer::BlockKindLabels(const std::vector<BlockKind>& kinds)
+{
+    std::vector<std::string> labels;
+    labels.reserve(kinds.size());
+    for (const BlockKind kind : kinds) labels.push_back(BlockKindLabel(kind));
+    return labels;
 }
 
 std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, const Device* dev,
@@ -72,16 +87,15 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
                                                          const std::function<bool(uint32_t)>& isCached,
                                                          std::map<uint32_t, uint32_t>* dataBlockOwners)
 {
+    return BlockKindLabels(GetAllBlockKinds(vol, dev, root, isCached, dataBlockOwners));
+}
+
+std::vector<BlockKind> BlockAnalyzer::GetAllBlockKinds(const Volume* vol, const Device* dev, const RootBlockInfo& root,
+                                                       const std::function<bool(uint32_t)>& isCached,
+                                                       std::map<uint32_t, uint32_t>* dataBlockOwners)
+{
     const uint32_t count = vol ? vol->BlockCount() : (dev ? dev->SizeInBlocks() : 0);
-    // The labels are copied from strings made once, not built from their letters for every block.
-    static const std::string kUnread = "Unread";
-    static const std::string kBoot = "BootBlock";
-    static const std::string kBitmap = "BitmapBlock";
-    static const std::string kData = "T_DATA";
-    static const std::string kList = "T_LIST";
-    static const std::string kDirCache = "T_DIRC";
-    static const std::string kUnknown = "Unknown";
-    std::vector<std::string> labels(count, "Free");
+    std::vector<BlockKind> kinds(count, BlockKind::Free);
     const bool ffs = vol && vol->IsFfs();
     // Bytes rather than bits: one flag a block, read once per block, is cheaper than a packed bit.
     std::vector<uint8_t> bitmapBlocks(count);
@@ -91,7 +105,7 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
     std::vector<uint8_t> knownData(ffs ? count : 0);
     // Written and read through plain pointers: the fuzzing build calls the vectors' accessors instead of
     // inlining them, several times a block.
-    std::string* label = labels.data();
+    BlockKind* kindOf = kinds.data();
     const uint8_t* bitmapFlag = bitmapBlocks.data();
     // Blocks are looked at where the image holds them, 32 at a time as one stretch where the device
     // holds them one after the other (and so has them all); the copies are for blocks that must be read.
@@ -111,16 +125,16 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
             freeBits = vol ? vol->GetBitmap().FreeBits(k) : 0;
         }
         if (run == nullptr && isCached && !isCached(k)) {
-            label[k] = kUnread;
+            kindOf[k] = BlockKind::Unread;
             continue;
         }
         if (k < 2) {
-            label[k] = kBoot;
+            kindOf[k] = BlockKind::Boot;
             continue;
         }
         if ((freeBits >> (k % kStretch)) & 1u) continue;
         if (bitmapFlag[k] != 0) {
-            label[k] = kBitmap;
+            kindOf[k] = BlockKind::Bitmap;
             continue;
         }
         const uint8_t* data = run ? run + size_t{k % kStretch} * kBlockSize
@@ -130,7 +144,7 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
         switch (type) {
         case kTypeHeader: {
             const int32_t secondary = GetBE32Signed(data + kOffSecType);
-            label[k] = MapLabelForHeader(secondary);
+            kindOf[k] = KindOfHeader(secondary);
             if (secondary != kSecFile || !ffs) break;
             CollectTable(data, k, knownData, dataBlockOwners);
             VisitedBlocks followed;
@@ -147,19 +161,19 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
             if (followedAny && run != nullptr) run = stretchAt(k - k % kStretch);
             break;
         }
-        case kTypeData: label[k] = kData; break;
-        case kTypeList: label[k] = kList; break;
-        case kTypeDirCache: label[k] = kDirCache; break;
-        default: label[k] = kUnknown; break;
+        case kTypeData: kindOf[k] = BlockKind::Data; break;
+        case kTypeList: kindOf[k] = BlockKind::List; break;
+        case kTypeDirCache: kindOf[k] = BlockKind::DirCache; break;
+        default: kindOf[k] = BlockKind::Unknown; break;
         }
     }
     if (ffs) {
         const uint8_t* known = knownData.data();
         for (uint32_t b = 0; b < count; ++b) {
-            if (known[b] != 0 && label[b] == kUnknown) label[b] = kData;
+            if (known[b] != 0 && kindOf[b] == BlockKind::Unknown) kindOf[b] = BlockKind::Data;
         }
     }
-    return labels;
+    return kinds;
 }
 
 BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*dev*/, uint32_t block,

@@ -3,6 +3,7 @@
 // computes and checks the two AmigaDOS checksums. Stateless; nothing is logged for bad contents.
 
 #include "core/disk/BlockDetails.h"
+#include "core/disk/BlockKind.h"
 #include "core/disk/RootBlockInfo.h"
 #include "core/disk/amigafs/Device.h"
 #include "core/disk/amigafs/Volume.h"
@@ -21,8 +22,17 @@ public:
     static std::string GetPrimaryTypeLabel(int32_t type);
     static std::string GetSecondaryTypeLabel(int32_t type);
 
-    // One label per block. dataBlockOwners (may be null) receives, on the fast file system, data block
+    // One kind per block. dataBlockOwners (may be null) receives, on the fast file system, data block
     // -> file header block.
+    static std::vector<BlockKind> GetAllBlockKinds(const amigafs::Volume* vol, const amigafs::Device* dev,
+                                                   const RootBlockInfo& root,
+                                                   const std::function<bool(uint32_t)>& isCached,
+                                                   std::map<uint32_t, uint32_t>* dataBlockOwners);
+    // The map's label of a kind ("Free", "ST_FILE", "T_DATA"...).
+    static const std::string& BlockKindLabel(BlockKind kind);
+    // The kinds' labels, one per block.
+    static std::vector<std::string> BlockKindLabels(const std::vector<BlockKind>& kinds);
+    // GetAllBlockKinds, labelled.
     static std::vector<std::string> GetAllBlockTypes(const amigafs::Volume* vol, const amigafs::Device* dev,
                                                      const RootBlockInfo& root,
                                                      const std::function<bool(uint32_t)>& isCached,

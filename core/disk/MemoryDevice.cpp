@@ -39,6 +39,7 @@ void MemoryDevice::Reset()
     device_.reset();
     deviceName_.clear();
     imageData_.clear();
+    borrowed_ = nullptr;
     fileBuffer_.reset();
     chunkLoaded_.clear();
     fileFd_.Reset();
@@ -120,27 +121,59 @@ amigafs::Device* MemoryDevice::CreateDevice(const std::string& name)
     return device_.get();
 }
 
-amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
+namespace {
+
+// A buffer that can be opened as an image: not empty, and no larger than any volume; logs why not.
+bool OpenableBuffer(size_t size)
 {
-    Reset();
-    if (bytes.empty()) {
+    if (size == 0) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Cannot open empty buffer");
-        return nullptr;
+        return false;
     }
-    if (bytes.size() > kMaxImageBytes) {
+    if (size > MemoryDevice::kMaxImageBytes) {
         Logger::Log(LogLevel::Error,
                     "MemoryDevice: a buffer of {} bytes cannot be opened as a disk image: it is "
                     "larger than any Amiga volume ({} bytes)",
-                    bytes.size(), kMaxImageBytes);
-        return nullptr;
+                    size, MemoryDevice::kMaxImageBytes);
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
+{
+    Reset();
+    if (!OpenableBuffer(bytes.size())) return nullptr;
     imageData_ = std::move(bytes);
     size_ = imageData_.size();
+    return OpenedFromMemory();
+}
+
+amigafs::Device* MemoryDevice::OpenBorrowed(std::span<const uint8_t> bytes)
+{
+    Reset();
+    if (!OpenableBuffer(bytes.size())) return nullptr;
+    borrowed_ = bytes.data();
+    size_ = bytes.size();
+    return OpenedFromMemory();
+}
+
+amigafs::Device* MemoryDevice::OpenedFromMemory()
+{
     hasPristine_ = true;
     const int32_t number = ++memCounter;
     amigafs::Device* dev = CreateDevice("memory:buffer_" + std::to_string(number));
     Logger::Log(LogLevel::Info, "MemoryDevice: Loaded {} blocks from memory buffer", totalBlocks_);
     return dev;
+}
+
+void MemoryDevice::TakeIn() const
+{
+    if (borrowed_ == nullptr) return;
+    imageData_.assign(borrowed_, borrowed_ + size_);
+    borrowed_ = nullptr;
 }
 
 amigafs::Device* MemoryDevice::Open(const std::string& path)
@@ -235,6 +268,7 @@ bool MemoryDevice::EnsureLoaded(uint64_t offset, uint64_t length) const
 
 const std::vector<uint8_t>& MemoryDevice::GetData() const
 {
+    TakeIn();
     if (!fileBuffer_) return imageData_;
     // Read to the end, then held like an image opened from bytes.
     if (!EnsureLoaded(0, size_)) {
@@ -272,7 +306,7 @@ bool MemoryDevice::ReadSector(uint32_t first, uint32_t count, uint8_t* dst) cons
     }
     const uint64_t offset = uint64_t{first} * blockSize_;
     if (!EnsureLoaded(offset, end - offset)) return false;
-    std::memcpy(dst, Bytes() + offset, size_t{count} * blockSize_);
+    std::memcpy(dst, View() + offset, size_t{count} * blockSize_);
     return true;
 }
 
@@ -285,7 +319,7 @@ const uint8_t* MemoryDevice::SectorsInPlace(uint32_t first, uint32_t count) cons
     if (offset + length > size_) return nullptr;
     // Only an image read from its file in chunks has chunks to load.
     if (fileBuffer_ && !EnsureLoaded(offset, length)) return nullptr;
-    return Bytes() + offset;
+    return View() + offset;
 }
 
 bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* src)
@@ -297,6 +331,7 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
     }
     // The bytes as opened are kept for every written block, so its chunk is read first.
     if (!EnsureLoaded(uint64_t{first} * blockSize_, end - uint64_t{first} * blockSize_)) return false;
+    TakeIn();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t block = first + i;
         uint8_t* dst = Bytes() + uint64_t{block} * blockSize_;
@@ -345,7 +380,7 @@ std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
         }
         if (const uint8_t* pristine = PristineBlock(block)) return {pristine, pristine + kBlockSize};
         if (!EnsureLoaded(offset, kBlockSize)) return {};
-        return {Bytes() + offset, Bytes() + offset + kBlockSize};
+        return {View() + offset, View() + offset + kBlockSize};
     }
     if (!filePath_.empty()) {
         if (offset + kBlockSize > size_) {
@@ -379,6 +414,7 @@ bool MemoryDevice::RevertBlock(uint32_t block)
             Logger::Log(LogLevel::Error, "MemoryDevice: Revert block out of bounds: {}", block);
             return false;
         }
+        TakeIn();
         std::memcpy(Bytes() + offset, pristine, kBlockSize);
         modifiedBlocks_.erase(block);
         return true;
@@ -429,7 +465,7 @@ bool MemoryDevice::WriteImage(const std::string& path, bool overwriteChanged)
         return false;
     }
     FileIdentity written;
-    lastSaveStatus_ = WriteFileSafely(path, FillWith(Bytes(), size_), options, error, &written);
+    lastSaveStatus_ = WriteFileSafely(path, FillWith(View(), size_), options, error, &written);
     if (lastSaveStatus_ != SafeWriteStatus::Written) {
         Logger::Log(LogLevel::Error, "MemoryDevice: {}", error);
         return false;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     // leaves the device closed.
     amigafs::Device* Open(std::vector<uint8_t> bytes);
     amigafs::Device* Open(const std::string& path);
+    // Opens over bytes the caller keeps, which must stay as they are for as long as the device is open.
+    // Nothing is copied until the first write, which takes the image in (a copy of it whole) and changes
+    // only the copy: the caller's bytes are never written. Null on failure, as Open.
+    amigafs::Device* OpenBorrowed(std::span<const uint8_t> bytes);
     // Opens over a floppy that `reader` is still reading (the reader must outlive the device). Blocks
     // not read yet read as zeros and ask the reader for their cylinder; once the reader has them the
     // same read returns the disk's bytes, except for blocks written since opening.
@@ -106,10 +111,16 @@ private:
     void PullLazyBlocks(uint32_t first, uint32_t count);
     // The image's bytes, wherever they are held.
     uint8_t* Bytes() const { return fileBuffer_ ? fileBuffer_.get() : imageData_.data(); }
+    // The image's bytes to read: the caller's while borrowed.
+    const uint8_t* View() const { return borrowed_ != nullptr ? borrowed_ : Bytes(); }
+    // A borrowed image copied into imageData_, before it is changed or handed out whole.
+    void TakeIn() const;
     // Reads the chunks of a large file that hold these bytes and are not read yet; false when the
     // file cannot give them.
     bool EnsureLoaded(uint64_t offset, uint64_t length) const;
     amigafs::Device* CreateDevice(const std::string& name);
+    // The device over an image opened from bytes held in memory.
+    amigafs::Device* OpenedFromMemory();
     // The kept copy of a written block as opened; null for a block never written.
     const uint8_t* PristineBlock(uint32_t block) const;
 
@@ -121,6 +132,8 @@ private:
     // The image: in imageData_, or for a large file in fileBuffer_ (chunk by chunk from fileFd_, each
     // chunk read once; the file's identity is checked before every read).
     mutable std::vector<uint8_t> imageData_;
+    // The caller's bytes of an image opened borrowed, until they are taken in (then null).
+    mutable const uint8_t* borrowed_ = nullptr;
     mutable std::unique_ptr<uint8_t[]> fileBuffer_;
     mutable std::vector<bool> chunkLoaded_;
     mutable platform::UniqueFd fileFd_;

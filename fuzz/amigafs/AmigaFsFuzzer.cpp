@@ -28,6 +28,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
+#include "core/disk/BlockAnalyzer.h"
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
@@ -47,6 +48,7 @@
 namespace {
 
 using vsl::core::AdfHandler;
+using vsl::core::BlockAnalyzer;
 using vsl::core::FileNode;
 using namespace vsl::core::amigafs;
 
@@ -274,8 +276,13 @@ FileNode Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
     FileNode tree = edits ? handler.GetFileTree() : Walk(handler);
     handler.GetDiskInfo();
     handler.GetRootBlockInfo();
-    if ((passes & kBlockTypes) && !edits) handler.GetAllBlockTypes();
     const uint32_t total = handler.GetTotalBlocks();
+    if ((passes & kBlockTypes) && !edits) {
+        // The map as the block views get it, without a label string for every block: the probe's
+        // label is made, the road every other label takes.
+        const auto& kinds = handler.GetAllBlockKinds();
+        if (!kinds.empty()) BlockAnalyzer::BlockKindLabel(kinds[probe % kinds.size()]);
+    }
     if (total != 0) {
         for (uint32_t b : {0u, 1u, total / 2, probe % total}) handler.AnalyzeBlock(b, handler.ReadBlock(b));
     }
@@ -380,8 +387,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> image;
     uint8_t passes = 0;
     uint32_t probe = 0;
-    if (size >= kRecipeLimit) {
-        image.assign(data, data + size);
+    const bool whole = size >= kRecipeLimit;
+    if (whole) {
         passes = data[size - 1];
     } else {
         image = Template(data[0] % kTemplates);
@@ -411,7 +418,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     AdfHandler handler;
-    if (!handler.Mount(std::move(image))) return 0;
+    // A whole image is mounted over the input itself, copied only by the first change a run makes.
+    if (!(whole ? handler.MountBorrowed({data, size}) : handler.Mount(std::move(image)))) return 0;
     const FileNode tree = Exercise(handler, passes, probe);
     if (passes & (kEdits | kDeepEdits)) Edit(handler, tree, passes);
     if (passes & kPartitions) {

@@ -597,5 +597,51 @@ TEST(AdfHandlerFiles, RefusedChangesSayWhyAndLeaveTheImageAsItWas)
     EXPECT_EQ(UnadfEntryLines({"unadf", "-r", "-l", after.string()}), listed);
 }
 
+// A floppy mounted over bytes its caller keeps reads as unadf reads the file they came from; its
+// changes land in the handler's own copy (saved whole, as unadf reads it), the caller's bytes stay as
+// they were, and the blocks as opened are those bytes. A refused change takes no copy and changes
+// nothing either.
+TEST(AdfHandlerFiles, AMountOverBorrowedBytesNeverWritesThem)
+{
+    TempDir dir;
+    const auto source = AdfDir() / "testffs.adf";
+    const std::vector<uint8_t> original = ReadFileBytes(source);
+    const std::vector<uint8_t> held = original;
+    AdfHandler handler;
+    ASSERT_TRUE(handler.MountBorrowed(held));
+    CompareWithUnadf(handler, source);
+
+    // Refused: write-protected, then a name AmigaDOS refuses.
+    EXPECT_FALSE(handler.ImportFile(0, "refused", std::vector<uint8_t>(100, 'r')));
+    handler.SetWriteProtected(false);
+    EXPECT_FALSE(handler.ImportFile(0, "a/b", std::vector<uint8_t>(100, 'r')));
+    EXPECT_FALSE(handler.HasUnsavedChanges());
+    const auto untouched = dir.Path() / "untouched.adf";
+    ASSERT_TRUE(handler.SaveAs(untouched.string()));
+    EXPECT_EQ(ReadFileBytes(untouched), original);
+
+    ASSERT_TRUE(handler.ImportFile(0, "borrowed.txt", std::vector<uint8_t>(2000, 'b')));
+    EXPECT_EQ(held, original);
+    const uint32_t root = handler.GetVolume()->RootBlock();
+    ASSERT_TRUE(handler.IsBlockModified(root));
+    EXPECT_EQ(handler.ReadBlockFromDisk(root),
+              std::vector<uint8_t>(original.begin() + root * 512, original.begin() + (root + 1) * 512));
+    const auto saved = dir.Path() / "saved.adf";
+    ASSERT_TRUE(handler.SaveAs(saved.string()));
+    EXPECT_EQ(held, original);
+    CompareWithUnadf(handler, saved);
+    EXPECT_EQ(RunProgram({"unadf", "-p", saved.string(), "borrowed.txt"}), std::string(2000, 'b'));
+
+    ASSERT_TRUE(handler.RevertBlock(root));
+    EXPECT_EQ(handler.ReadBlock(root),
+              std::vector<uint8_t>(original.begin() + root * 512, original.begin() + (root + 1) * 512));
+    EXPECT_EQ(held, original);
+
+    LogCapture log;
+    EXPECT_FALSE(handler.MountBorrowed({}));
+    EXPECT_TRUE(log.Contains("MemoryDevice: Cannot open empty buffer"));
+    EXPECT_FALSE(handler.IsMounted());
+}
+
 }  // namespace
 }  // namespace vsl::test

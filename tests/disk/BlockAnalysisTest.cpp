@@ -112,6 +112,39 @@ TEST(BlockAnalysis, UnknownUsedFfsBlockAndRepeatedScans)
     EXPECT_EQ(handler.GetAllBlockTypes(), labels);
 }
 
+// The map without labels says what the labelled map says, and labels asked after the kinds of a
+// changed volume are those of the change, not the ones made before it.
+TEST(BlockAnalysis, BlockKindsAgreeWithLabelsAcrossAChange)
+{
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(ReadFileBytes(AdfDir() / "testffs.adf")));
+    handler.SetWriteProtected(false);
+    const std::vector<std::string> before = handler.GetAllBlockTypes();
+    const std::vector<core::BlockKind> kinds = handler.GetAllBlockKinds();
+    ASSERT_EQ(kinds.size(), before.size());
+    for (size_t b = 0; b < kinds.size(); ++b) EXPECT_EQ(BlockAnalyzer::BlockKindLabel(kinds[b]), before[b]) << b;
+    EXPECT_EQ(kinds[880], core::BlockKind::Root);
+
+    uint32_t freeBlock = 0;
+    for (uint32_t b = 1700; b > 2 && !freeBlock; --b) freeBlock = handler.IsBlockFree(b) ? b : 0;
+    ASSERT_NE(freeBlock, 0u);
+    ASSERT_EQ(before[freeBlock], "Free");
+    handler.GetVolume()->GetBitmap().SetFree(freeBlock, false);
+    ASSERT_TRUE(handler.GetVolume()->FlushBitmap());
+    std::vector<uint8_t> list(512, 0);
+    PutBE32(list.data(), static_cast<uint32_t>(kTypeList));
+    ASSERT_TRUE(handler.WriteBlock(freeBlock, list));
+    EXPECT_EQ(handler.GetAllBlockKinds()[freeBlock], core::BlockKind::List);
+    const std::vector<std::string> after = handler.GetAllBlockTypes();
+    EXPECT_EQ(after[freeBlock], "T_LIST");
+    const uint32_t bitmap = handler.GetRootBlockInfo().bitmapPages[0];
+    for (size_t b = 0; b < after.size(); ++b) {
+        if (b != freeBlock && b != bitmap) {
+            EXPECT_EQ(after[b], before[b]) << b;
+        }
+    }
+}
+
 TEST(BlockAnalysis, RootBootAndShortBlocks)
 {
     AdfHandler handler;
