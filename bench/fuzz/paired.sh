@@ -8,7 +8,9 @@
 # seed volumes (written by the new build), alternated too, which moves only with the file-system code
 # and the load. One seed's run follows the path its kept units
 # give it, and that path moves its figure by a third either way, so a single run says little: compare
-# the medians, and the replay.
+# the medians, and the replay. Last, what each build reaches on a fixed set of whole floppies run once
+# without mutation (libFuzzer's cov and ft, and the edges in the project's own functions): no seed's
+# path moves that figure, so a change that reaches less shows there.
 #   paired.sh OLD_BUILD_DIR NEW_BUILD_DIR [rounds, default 3] [runs, default 4000]
 # The build folders are scripts/fuzz.sh's (VSL_FUZZ_BUILD_DIR); pin it to a core of its own for steadier
 # figures (taskset -c N paired.sh ...). Nothing under tests/data/ is written.
@@ -35,6 +37,16 @@ chmod -R u+w "$work/floppies"
 for f in "$work"/floppies/*; do
   cp "$f" "$work/replay/"
   printf '\x1f' | dd of="$work/replay/$(basename "$f")" bs=1 seek=$(( $(stat -c %s "$f") - 1 )) conv=notrunc status=none
+done
+# A fixed set for what each build reaches without a mutation's path: every test floppy with its last
+# byte asking for no pass, the block map, the edits, the map and partitions, the deep edits, every pass.
+mkdir "$work/fixed"
+for f in "$work"/floppies/*; do
+  for p in 00 01 02 05 08 1f; do
+    cp "$f" "$work/fixed/$(basename "$f").$p"
+    printf "\\x$p" | dd of="$work/fixed/$(basename "$f").$p" bs=1 seek=$(( $(stat -c %s "$f") - 1 )) conv=notrunc \
+      status=none
+  done
 done
 # The seed volumes fuzz_exec_rate.sh replays (82.5 KiB each, every pass), the same files for both builds.
 mkdir -m 700 "$work/volumes"
@@ -75,6 +87,18 @@ replay_run() {
     cpu = u + s - u0 - s0; if (cpu <= 0) cpu = 0.001; printf "%.1f\n", n / cpu }' >> "$work/${names[$1]}.$2"
 }
 
+# reach <build index>: the fixed set run once, no mutation (a fresh copy, so nothing is added to it):
+# libFuzzer's cov and ft once it has run, and the edges reached in the project's own functions (every
+# covered function outside the system's headers, by libFuzzer's -print_coverage).
+reach() {
+  rm -rf "$work/fixed_run"; cp -r "$work/fixed" "$work/fixed_run"
+  # shellcheck disable=SC2086
+  "${builds[$1]}" $args -runs=0 -print_coverage=1 "$work/fixed_run" > "$work/log" 2>&1 || { tail -20 "$work/log" >&2; exit 1; }
+  awk '/INITED/ { for (i = 1; i <= NF; ++i) { if ($i == "cov:") cov = $(i + 1); if ($i == "ft:") ft = $(i + 1) } }
+    /^COVERED_FUNC:/ && $NF !~ /^\/usr\// { split($5, e, "/"); own += e[1] }
+    END { printf "cov %d, ft %d, edges in the project'"'"'s own functions %d", cov, ft, own }' "$work/log"
+}
+
 for ((round = 1; round <= rounds; ++round)); do
   # The order flips each round, so that neither build always runs on a core the other has just warmed.
   if ((round % 2)); then order="0 1"; else order="1 0"; fi
@@ -104,3 +128,6 @@ for which in "${names[@]}"; do
   printf '  %s: whole floppies %s; seed volumes %s\n' "$which" "$(spread < "$work/$which.replay")" \
     "$(spread < "$work/$which.volumes")"
 done
+files=$(find "$work/fixed" -type f | wc -l)
+echo "what a fixed set reaches ($files runs: every test floppy with its last byte asking for no pass, the block map, the edits, the map and partitions, the deep edits, every pass; run once, no mutation):"
+for b in 0 1; do printf '  %s: %s\n' "${names[$b]}" "$(reach "$b")"; done

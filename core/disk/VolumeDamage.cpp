@@ -38,23 +38,32 @@ VolumeDamage::FileFault VolumeDamage::FaultOfFile(const Volume& volume, uint32_t
     // Only OFS data blocks are read again below; on FFS the list is counted, not kept.
     const bool ofs = !volume.IsFfs();
     std::vector<uint32_t> data;
-    if (ofs) data.reserve(static_cast<size_t>(std::min<uint64_t>(needed, kHashTableSize)));
+    const uint32_t blockCount = volume.BlockCount();
     uint64_t listed = 0;
     uint8_t table[kBlockSize];
     std::copy(header, header + kBlockSize, table);
     int extensions = 0;
     while (listed < needed) {
-        for (uint32_t i = 0; i < kHashTableSize && listed < needed; ++i) {
-            const uint32_t ptr = GetBE32(table + kOffTableLast - i * 4);
-            if (ptr == 0 || ptr >= volume.BlockCount())
-                return {FilePart::BlockList, headerBlock,
-                        fmt::format("Its block list names {} of the {} data blocks its size needs.", listed, needed)};
-            if (ofs) data.push_back(ptr);
-            ++listed;
+        // The table's share of the list: every slot, or the ones the size still needs. Written through a
+        // plain pointer, as the data blocks are read below.
+        const auto slots = static_cast<uint32_t>(std::min<uint64_t>(needed - listed, kHashTableSize));
+        uint32_t* out = nullptr;
+        if (ofs) {
+            data.resize(data.size() + slots);
+            out = data.data() + data.size() - slots;
         }
+        for (uint32_t i = 0; i < slots; ++i) {
+            const uint32_t ptr = GetBE32(table + kOffTableLast - i * 4);
+            if (ptr == 0 || ptr >= blockCount)
+                return {
+                    FilePart::BlockList, headerBlock,
+                    fmt::format("Its block list names {} of the {} data blocks its size needs.", listed + i, needed)};
+            if (out != nullptr) out[i] = ptr;
+        }
+        listed += slots;
         if (listed >= needed) break;
         const uint32_t ext = GetBE32(table + kOffExtension);
-        if (ext == 0 || ext >= volume.BlockCount() || ++extensions > static_cast<int>(volume.BlockCount()) ||
+        if (ext == 0 || ext >= blockCount || ++extensions > static_cast<int>(blockCount) ||
             !volume.ReadBlock(ext, table) || GetBE32Signed(table + kOffType) != kTypeList)
             return {FilePart::BlockList, headerBlock,
                     fmt::format("Its block list names {} of the {} data blocks its size needs (extension block {} "

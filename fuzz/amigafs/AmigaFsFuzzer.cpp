@@ -278,10 +278,15 @@ FileNode Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
     handler.GetRootBlockInfo();
     const uint32_t total = handler.GetTotalBlocks();
     if ((passes & kBlockTypes) && !edits) {
-        // The map as the block views get it, without a label string for every block: the probe's
-        // label is made, the road every other label takes.
-        const auto& kinds = handler.GetAllBlockKinds();
-        if (!kinds.empty()) BlockAnalyzer::BlockKindLabel(kinds[probe % kinds.size()]);
+        // The map as the block views get it. Its labels, a string a block, are made on small volumes
+        // only: on a floppy they cost a tenth of a run, and they are made from the kinds the same way
+        // on every volume.
+        if (total <= kTemplateBlocks) {
+            handler.GetAllBlockTypes();
+        } else {
+            const auto& kinds = handler.GetAllBlockKinds();
+            if (!kinds.empty()) BlockAnalyzer::BlockKindLabel(kinds[probe % kinds.size()]);
+        }
     }
     if (total != 0) {
         for (uint32_t b : {0u, 1u, total / 2, probe % total}) handler.AnalyzeBlock(b, handler.ReadBlock(b));
