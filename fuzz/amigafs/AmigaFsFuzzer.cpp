@@ -16,7 +16,8 @@
 // unit libFuzzer copies, mutates and hashes stays a few bytes: a floppy given whole as the input costs
 // libFuzzer copies and shifts of almost a megabyte in every run, and a SHA-1 of it for every new unit
 // (done by the crypto library, fuzz/CorpusHash.cpp). A test floppy missing from the test data is
-// replaced by a built floppy of the same index, so a recipe still runs.
+// replaced by a built floppy of the same index, so a recipe still runs. A whole image is mounted over
+// the input's own bytes: only a run that changes the volume copies it (the first change does).
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
@@ -25,6 +26,10 @@
 // (scripts/fuzz.sh runs one) and cost a tenth of the time re-hashing units this process wrote. And it
 // leaves out the names of newly reached functions: looking them up starts a symbolizer process that
 // took a fifteenth of a short run's processor time; the cov: and ft: counts still show the progress.
+// Left at libFuzzer's defaults though cheaper on whole floppies: -use_cmp=0 (about a tenth more runs a
+// second) drops the mutations that put the values the target compared against into the input, and
+// -reduce_inputs=0 (about a fifteenth) keeps a unit where a smaller one reaching the same would take
+// its place; both change what the fuzzer explores. -use_value_profile=1 explores more and costs a third.
 
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
