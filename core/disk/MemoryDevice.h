@@ -66,7 +66,7 @@ public:
     bool ReadSector(uint32_t first, uint32_t count, uint8_t* dst) const;
     // The bytes of count sectors from first, one after the other in the image itself (no copy), or null
     // where they must be read (a floppy still being read from a drive, a chunk of the file that cannot
-    // be loaded). Good until the next read or write.
+    // be loaded). Good until the next write or the next GetData: reads never move the image.
     const uint8_t* SectorsInPlace(uint32_t first, uint32_t count) const;
     bool WriteSector(uint32_t first, uint32_t count, const uint8_t* src);
 

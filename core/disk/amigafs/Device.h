@@ -67,7 +67,8 @@ public:
     bool ReadBlock(uint32_t block, uint8_t* dst) const;
     bool WriteBlock(uint32_t block, const uint8_t* src);
     // The block's bytes without a copy where the device holds them in memory, else read into scratch
-    // (512 bytes); null when the block cannot be read. Good until the next call that reads or writes.
+    // (512 bytes); null when the block cannot be read. Good until the next call that reads or writes
+    // (the in-memory device's bytes in place stay good across reads, until the next write).
     // Inline: walks and reads take every data block through it.
     const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const
     {

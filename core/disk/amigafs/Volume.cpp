@@ -181,13 +181,15 @@ void Volume::WalkDirectory(uint32_t dirBlock, const std::function<void(uint32_t,
     uint8_t dir[kBlockSize];
     if (!ReadBlock(dirBlock, dir)) return;
     VisitedBlocks visited;
-    uint8_t data[kBlockSize];
+    uint8_t scratch[kBlockSize];
     for (uint32_t slot = 0; slot < kHashTableSize; ++slot) {
         uint32_t b = GetBE32(dir + kOffTable + slot * 4);
         while (b != 0 && b < blockCount_ && visited.Insert(b)) {
-            if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader) break;
+            const uint8_t* data = BlockBytes(b, scratch);
+            if (data == nullptr || GetBE32Signed(data + kOffType) != kTypeHeader) break;
+            const uint32_t next = GetBE32(data + kOffHashChain);
             visit(b, data);
-            b = GetBE32(data + kOffHashChain);
+            b = next;
         }
     }
 }

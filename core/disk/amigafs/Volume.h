@@ -107,7 +107,9 @@ public:
 
     // Calls visit once for every header block reachable from the directory's hash table, in slot order
     // then chain order. A chain ends at 0, at a pointer outside the volume, at a block already visited
-    // in this walk, at an unreadable block or at a block that is not a header block.
+    // in this walk, at an unreadable block or at a block that is not a header block. data is the
+    // header's 512 bytes, where the device holds them when it can (see Device::BlockBytes): good for
+    // the call, which may read the volume but must not change it.
     void WalkDirectory(uint32_t dirBlock, const std::function<void(uint32_t block, const uint8_t* data)>& visit) const;
 
     // The header of `name` in a directory, found through its hash chain.
