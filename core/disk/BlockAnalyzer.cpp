@@ -82,14 +82,6 @@ std::vector<std::string> BlockAnalyzer::BlockKindLabels(const std::vector<BlockK
     return labels;
 }
 
-std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, const Device* dev,
-                                                         const RootBlockInfo& root,
-                                                         const std::function<bool(uint32_t)>& isCached,
-                                                         std::map<uint32_t, uint32_t>* dataBlockOwners)
-{
-    return BlockKindLabels(GetAllBlockKinds(vol, dev, root, isCached, dataBlockOwners));
-}
-
 std::vector<BlockKind> BlockAnalyzer::GetAllBlockKinds(const Volume* vol, const Device* dev, const RootBlockInfo& root,
                                                        const std::function<bool(uint32_t)>& isCached,
                                                        std::map<uint32_t, uint32_t>* dataBlockOwners)

@@ -32,11 +32,6 @@ public:
     static const std::string& BlockKindLabel(BlockKind kind);
     // The kinds' labels, one per block.
     static std::vector<std::string> BlockKindLabels(const std::vector<BlockKind>& kinds);
-    // GetAllBlockKinds, labelled.
-    static std::vector<std::string> GetAllBlockTypes(const amigafs::Volume* vol, const amigafs::Device* dev,
-                                                     const RootBlockInfo& root,
-                                                     const std::function<bool(uint32_t)>& isCached,
-                                                     std::map<uint32_t, uint32_t>* dataBlockOwners);
 
     static BlockDetails AnalyzeBlock(const amigafs::Volume* vol, const amigafs::Device* dev, uint32_t block,
                                      std::span<const uint8_t> data,

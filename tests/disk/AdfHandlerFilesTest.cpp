@@ -599,8 +599,8 @@ TEST(AdfHandlerFiles, RefusedChangesSayWhyAndLeaveTheImageAsItWas)
 
 // A floppy mounted over bytes its caller keeps reads as unadf reads the file they came from; its
 // changes land in the handler's own copy (saved whole, as unadf reads it), the caller's bytes stay as
-// they were, and the blocks as opened are those bytes. A refused change takes no copy and changes
-// nothing either.
+// they were, and the blocks as opened are those bytes. A refused change changes nothing, in the
+// handler's image or in the caller's bytes.
 TEST(AdfHandlerFiles, AMountOverBorrowedBytesNeverWritesThem)
 {
     TempDir dir;
