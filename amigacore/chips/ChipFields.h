@@ -67,9 +67,17 @@ struct Describer {
 // Every scalar is stored as eight little-endian bytes, so a field may widen without breaking old saves.
 struct Saver {
     std::vector<uint8_t>& out;
+    // At `to`, which holds eight bytes: a state is saved for every frame, so its bytes are not
+    // appended one at a time.
+    static void PutAt(uint8_t* to, uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) to[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
     void Put(uint64_t v)
     {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        const size_t at = out.size();
+        out.resize(at + 8);
+        PutAt(out.data() + at, v);
     }
     template <typename T>
     void operator()(const char*, T& value)
@@ -81,7 +89,27 @@ struct Saver {
                 Put(static_cast<uint64_t>(value));
             }
         } else {
-            for (auto& element : value) Put(static_cast<uint64_t>(element));
+            const size_t at = out.size();
+            out.resize(at + 8 * value.size());
+            uint8_t* to = out.data() + at;
+            for (auto& element : value) {
+                PutAt(to, static_cast<uint64_t>(element));
+                to += 8;
+            }
+        }
+    }
+};
+
+// The bytes a Saver writes, counted without writing them.
+struct Sizer {
+    size_t bytes = 0;
+    template <typename T>
+    void operator()(const char*, T& value)
+    {
+        if constexpr (kScalar<T>) {
+            bytes += 8;
+        } else {
+            bytes += 8 * value.size();
         }
     }
 };
