@@ -119,11 +119,16 @@ struct Loader {
     size_t size;
     size_t offset = 0;
     bool ok = true;
+    static uint64_t GetAt(const uint8_t* from)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(from[i]) << (8 * i);
+        return v;
+    }
     bool Get(uint64_t& v)
     {
         if (!ok || size - offset < 8) return ok = false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(data[offset + i]) << (8 * i);
+        v = GetAt(data + offset);
         offset += 8;
         return true;
     }
@@ -133,6 +138,12 @@ struct Loader {
         uint64_t v = 0;
         if constexpr (kScalar<T>) {
             if (Get(v)) FromBits(value, v);
+        } else if (ok && (size - offset) / 8 >= value.size()) {
+            // All there: read without a check per element (a state is loaded at every step back).
+            for (auto& element : value) {
+                FromBits(element, GetAt(data + offset));
+                offset += 8;
+            }
         } else {
             for (auto& element : value) {
                 if (Get(v)) FromBits(element, v);

@@ -659,7 +659,9 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
                 std::to_string(length) + "; it was cut short.";
         return false;
     }
-    if (!AllZero(data + length, size - length)) {
+    // A kept state (one loaded with what stayed unchanged) is the core's own, its padding laid as zeros
+    // when it was taken and never written since: only a state from outside is looked through.
+    if (!unchanged && !AllZero(data + length, size - length)) {
         error = "The save state is " + std::to_string(size) + " bytes long but its header says " +
                 std::to_string(length) + "; the bytes after it are not padding.";
         return false;
