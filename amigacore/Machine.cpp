@@ -273,6 +273,7 @@ void Machine::ResetChips()
 
 void Machine::MapMemory()
 {
+    cpu_.HoldMapRebuild(true);
     cpu_.UnmapMemory(0, 0x1000000);
     for (uint32_t mirror = 0; mirror < kChipWindow; mirror += config_.chipBytes) {
         cpu_.MapMemory(mirror, config_.chipBytes, chip_.data(), true);
@@ -289,6 +290,7 @@ void Machine::MapMemory()
     if (!debugRom_.empty()) cpu_.MapMemory(DebugResources::kRomBase, DebugResources::kRomSize, debugRom_.data(), false);
     // Read-only pages send writes to the bus, where the overlay passes them on to chip RAM.
     if (overlay_) cpu_.MapMemory(0, kRomSize, rom_.data(), false);
+    cpu_.HoldMapRebuild(false);
 }
 
 void Machine::SetOverlay(bool on)
@@ -1810,12 +1812,27 @@ std::vector<uint8_t> Machine::SaveChips()
     return bytes;
 }
 
-bool Machine::LoadChips(const std::vector<uint8_t>& bytes)
+size_t Machine::SavedChipsSize()
+{
+    CatchUpCias();
+    chipfields::Sizer sizer;
+    ciaA_.VisitFields(sizer);
+    ciaB_.VisitFields(sizer);
+    agnus_.VisitFields(sizer);
+    copper_.VisitFields(sizer);
+    blitter_.VisitFields(sizer);
+    denise_.VisitFields(sizer);
+    paula_.VisitFields(sizer);
+    disk_.VisitFields(sizer);
+    return sizer.bytes;
+}
+
+bool Machine::LoadChips(const uint8_t* bytes, size_t size)
 {
     size_t offset = 0;
     auto load = [&](auto& chip) {
         size_t used = 0;
-        const bool ok = LoadChip(chip, bytes.data() + offset, bytes.size() - offset, &used);
+        const bool ok = LoadChip(chip, bytes + offset, size - offset, &used);
         offset += used;
         return ok;
     };
@@ -1826,7 +1843,7 @@ bool Machine::LoadChips(const std::vector<uint8_t>& bytes)
     ciaShownAt_ = 0;
     ciaEventStale_ = true;
     return load(ciaA_) && load(ciaB_) && load(agnus_) && load(copper_) && load(blitter_) && load(denise_) &&
-           load(paula_) && load(disk_) && offset == bytes.size();
+           load(paula_) && load(disk_) && offset == size;
 }
 
 // --- Memory -------------------------------------------------------------------------------------

@@ -304,7 +304,10 @@ public:
     // The chips' register and state lists, and their saved bytes, for the debugger and save states.
     std::vector<ChipField> DescribeChip(const char* name);
     std::vector<uint8_t> SaveChips();
-    bool LoadChips(const std::vector<uint8_t>& bytes);
+    // The length of what SaveChips writes, counted without writing it (the CIAs caught up as it does).
+    size_t SavedChipsSize();
+    bool LoadChips(const std::vector<uint8_t>& bytes) { return LoadChips(bytes.data(), bytes.size()); }
+    bool LoadChips(const uint8_t* bytes, size_t size);
 
     // The expansion board of the hard drives (owned by the caller, who keeps it alive while it is
     // attached); null takes it off the bus. A reset returns it to its unconfigured state.

@@ -67,9 +67,17 @@ struct Describer {
 // Every scalar is stored as eight little-endian bytes, so a field may widen without breaking old saves.
 struct Saver {
     std::vector<uint8_t>& out;
+    // At `to`, which holds eight bytes: a state is saved for every frame, so its bytes are not
+    // appended one at a time.
+    static void PutAt(uint8_t* to, uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) to[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
     void Put(uint64_t v)
     {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        const size_t at = out.size();
+        out.resize(at + 8);
+        PutAt(out.data() + at, v);
     }
     template <typename T>
     void operator()(const char*, T& value)
@@ -81,7 +89,27 @@ struct Saver {
                 Put(static_cast<uint64_t>(value));
             }
         } else {
-            for (auto& element : value) Put(static_cast<uint64_t>(element));
+            const size_t at = out.size();
+            out.resize(at + 8 * value.size());
+            uint8_t* to = out.data() + at;
+            for (auto& element : value) {
+                PutAt(to, static_cast<uint64_t>(element));
+                to += 8;
+            }
+        }
+    }
+};
+
+// The bytes a Saver writes, counted without writing them.
+struct Sizer {
+    size_t bytes = 0;
+    template <typename T>
+    void operator()(const char*, T& value)
+    {
+        if constexpr (kScalar<T>) {
+            bytes += 8;
+        } else {
+            bytes += 8 * value.size();
         }
     }
 };
@@ -91,11 +119,16 @@ struct Loader {
     size_t size;
     size_t offset = 0;
     bool ok = true;
+    static uint64_t GetAt(const uint8_t* from)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(from[i]) << (8 * i);
+        return v;
+    }
     bool Get(uint64_t& v)
     {
         if (!ok || size - offset < 8) return ok = false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(data[offset + i]) << (8 * i);
+        v = GetAt(data + offset);
         offset += 8;
         return true;
     }
@@ -105,6 +138,12 @@ struct Loader {
         uint64_t v = 0;
         if constexpr (kScalar<T>) {
             if (Get(v)) FromBits(value, v);
+        } else if (ok && (size - offset) / 8 >= value.size()) {
+            // All there: read without a check per element (a state is loaded at every step back).
+            for (auto& element : value) {
+                FromBits(element, GetAt(data + offset));
+                offset += 8;
+            }
         } else {
             for (auto& element : value) {
                 if (Get(v)) FromBits(element, v);

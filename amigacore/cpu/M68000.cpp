@@ -74,6 +74,18 @@ void M68000::MapChanged()
     fetchStart_ = kNoFetchStart;
     hookFetchPage_ = kNoFetchPage;
     sharedFetchPage_ = kNoFetchPage;
+    if (mapHeld_) {
+        mapRebuildOwed_ = true;
+        return;
+    }
+    RebuildDataPages();
+}
+
+void M68000::HoldMapRebuild(bool hold)
+{
+    mapHeld_ = hold;
+    if (hold || !mapRebuildOwed_) return;
+    mapRebuildOwed_ = false;
     RebuildDataPages();
 }
 

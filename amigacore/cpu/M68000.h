@@ -208,6 +208,9 @@ public:
     // Marks [start, start + length) (page aligned) as shared with other bus masters: every bus cycle
     // there asks the bus's chipWait first (data and instruction words alike; exception frames do not).
     void SetChipBus(uint32_t start, uint32_t length, bool shared);
+    // While held, the maps laid one after another (a whole memory map laid anew) rebuild the data
+    // tables once, when the hold ends, instead of after each of them.
+    void HoldMapRebuild(bool hold);
     // Opens (or, with span 0, closes) the view of the shared bus the CPU looks into before it asks
     // chipWait (see M68000ChipView). Closed at construction and by SetBus.
     void SetChipView(const M68000ChipView& view) { chipView_ = view; }
@@ -418,6 +421,9 @@ private:
     // needs no hook test and every access reaches the hook through the slow path.
     uint8_t* dataReadPages_[kPageCount] = {};
     uint8_t* dataWritePages_[kPageCount] = {};
+    // HoldMapRebuild: a rebuild waits for the hold's end, and one is owed.
+    bool mapHeld_ = false;
+    bool mapRebuildOwed_ = false;
     // The longest run of those pages that lies in one piece of host memory, reached without a page look-up:
     // an access at Amiga address m with m - start below `size` is at host + (m - start). `size` stops three
     // bytes short of the run's end, so that a long read or written there lies inside it; 0: no run.

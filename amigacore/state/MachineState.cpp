@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <tuple>
 #include <utility>
 
@@ -88,6 +87,22 @@ uint64_t FnvLittle(uint64_t hash, uint64_t value)
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
     return Fnv(hash, bytes, 8);
+}
+
+// How many of a state's chunks have the tag, and the index-th of them (null when there is none): a
+// state has a few dozen chunks, looked through on every load of a kept state.
+size_t CountTagged(const std::vector<StateChunk>& chunks, const std::string& tag)
+{
+    return static_cast<size_t>(
+        std::count_if(chunks.begin(), chunks.end(), [&](const StateChunk& chunk) { return chunk.tag == tag; }));
+}
+
+const StateChunk* Tagged(const std::vector<StateChunk>& chunks, const std::string& tag, size_t index = 0)
+{
+    for (const StateChunk& chunk : chunks) {
+        if (chunk.tag == tag && index-- == 0) return &chunk;
+    }
+    return nullptr;
 }
 
 std::string KiB(size_t bytes)
@@ -246,10 +261,9 @@ struct MachineState::Parts {
     }
 
     // The picture: the frame being built and the last completed one, each with its lines' layers.
-    static void SaveLayers(const Denise::LineLayers& l, ChunkWriter& w)
+    // Into the kLayerBytes at `bytes`.
+    static void SaveLayers(const Denise::LineLayers& l, uint8_t* bytes)
     {
-        // Gathered first and written at once: a frame has hundreds of lines.
-        uint8_t bytes[kLayerBytes];
         size_t at = 0;
         const auto u16 = [&](uint16_t v) {
             bytes[at++] = static_cast<uint8_t>(v >> 8);
@@ -265,7 +279,6 @@ struct MachineState::Parts {
         for (const auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
             for (uint16_t v : *words) u16(v);
         }
-        w.Bytes(bytes, at);
     }
     static constexpr size_t kLayerBytes = 1 + 2 * 4 + 1 + 8 + 4 * 8 * 2;
     static void LoadLayers(Denise::LineLayers& l, ChunkReader& r, int maxPlanes)
@@ -297,7 +310,12 @@ struct MachineState::Parts {
     static void SavePictureFrame(const Compositor::Frame& f, ChunkWriter& w, int block)
     {
         w.Block(f.raw.data(), f.raw.size(), block);
-        for (const Denise::LineLayers& line : f.lines) SaveLayers(line, w);
+        // Written in place, all lines at once: a frame has hundreds of them.
+        uint8_t* layers = w.Room(f.lines.size() * kLayerBytes);
+        for (const Denise::LineLayers& line : f.lines) {
+            SaveLayers(line, layers);
+            layers += kLayerBytes;
+        }
         for (uint16_t v : f.startPalette) w.U16(v);
         w.U8(f.interlace);
         w.U8(f.longFrame);
@@ -641,7 +659,9 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
                 std::to_string(length) + "; it was cut short.";
         return false;
     }
-    if (!AllZero(data + length, size - length)) {
+    // A kept state (one loaded with what stayed unchanged) is the core's own, its padding laid as zeros
+    // when it was taken and never written since: only a state from outside is looked through.
+    if (!unchanged && !AllZero(data + length, size - length)) {
         error = "The save state is " + std::to_string(size) + " bytes long but its header says " +
                 std::to_string(length) + "; the bytes after it are not padding.";
         return false;
@@ -651,15 +671,12 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         return false;
     }
 
-    std::map<std::string, std::vector<const StateChunk*>> byTag;
-    for (const StateChunk& chunk : chunks) byTag[chunk.tag].push_back(&chunk);
     auto one = [&](const std::string& tag, size_t expected, const StateChunk*& found) {
-        const auto it = byTag.find(tag);
-        if (it == byTag.end() || it->second.size() != 1) {
+        if (CountTagged(chunks, tag) != 1) {
             error = "The save state has no \"" + tag + "\" part.";
             return false;
         }
-        found = it->second.front();
+        found = Tagged(chunks, tag);
         if (expected != static_cast<size_t>(-1) && found->size != expected) {
             error = "The save state's \"" + tag + "\" part is " + std::to_string(found->size) + " bytes, not " +
                     std::to_string(expected) + ".";
@@ -668,16 +685,16 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         return true;
     };
     constexpr size_t kAny = static_cast<size_t>(-1);
-    const std::vector<uint8_t> currentChips = m.SaveChips();
-    std::vector<uint8_t> currentFields;
-    Parts::MachineFields(m, chipfields::Saver{currentFields});
+    const size_t currentChips = m.SavedChipsSize();
+    chipfields::Sizer currentFields;
+    Parts::MachineFields(m, currentFields);
     const StateChunk *cpu = nullptr, *shadow = nullptr, *chips = nullptr, *mixer = nullptr, *fields = nullptr,
                      *keys = nullptr, *picture = nullptr;
     if (!one("CPU ", 16 * 4 + 3 * 4 + 3 * 2 + 2 + 8 + 1, cpu) || !one("VSHD", kCustomRegisterCount * 2, shadow) ||
-        !one("VCHP", currentChips.size(), chips) || !one("VPAU", Parts::kPaulaMixerBytes, mixer) ||
-        !one("VMAC", currentFields.size(), fields) || !one("VKEY", kAny, keys) || !one("VPIC", kAny, picture)) {
+        !one("VCHP", currentChips, chips) || !one("VPAU", Parts::kPaulaMixerBytes, mixer) ||
+        !one("VMAC", currentFields.bytes, fields) || !one("VKEY", kAny, keys) || !one("VPIC", kAny, picture)) {
         // The chips' part has the size of the chip set that made it.
-        if (chips && chips->size != currentChips.size()) {
+        if (chips && chips->size != currentChips) {
             error = "The save state was made on a machine with other chips than this one's (the original, the "
                     "enhanced or the AGA chips); start the machine with the same model to load it.";
         }
@@ -698,7 +715,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     }
     // The 68020's own registers: in the state exactly when this machine has one.
     const StateChunk* cpu020 = nullptr;
-    const bool has020 = byTag.count("V020") != 0;
+    const bool has020 = Tagged(chunks, "V020") != nullptr;
     if (has020 != m.cpu_.Has020()) {
         error = has020 ? "The save state comes from a machine with a 68020; this machine has a 68000."
                        : "The save state comes from a machine with a 68000; this machine has a 68020.";
@@ -711,7 +728,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
                              : m.cpu_.Model() == M68000Model::MC68030 ? 30
                                                                       : 0;
     int stateProcessor = 0;
-    if (byTag.count("V030")) {
+    if (Tagged(chunks, "V030") != nullptr) {
         if (!one("V030", kCpu030Bytes, cpu030)) return false;
         stateProcessor = data[cpu030->offset] == 40 ? 40 : 30;
     }
@@ -729,16 +746,14 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     const char* ramNames[4] = {"chip RAM", "slow RAM", "fast RAM", "RAM at $A80000"};
     const StateChunk* ramChunks[4] = {};
     {
-        const auto cram = byTag.find("CRAM"), bram = byTag.find("BRAM"), fram = byTag.find("FRAM");
-        if (cram == byTag.end() || bram == byTag.end() || fram == byTag.end() || cram->second.size() != 1 ||
-            bram->second.size() != 2 || fram->second.size() != 1) {
+        if (CountTagged(chunks, "CRAM") != 1 || CountTagged(chunks, "BRAM") != 2 || CountTagged(chunks, "FRAM") != 1) {
             error = "The save state does not hold the machine's RAM images.";
             return false;
         }
-        ramChunks[0] = cram->second[0];
-        ramChunks[1] = bram->second[0];
-        ramChunks[2] = fram->second[0];
-        ramChunks[3] = bram->second[1];
+        ramChunks[0] = Tagged(chunks, "CRAM");
+        ramChunks[1] = Tagged(chunks, "BRAM", 0);
+        ramChunks[2] = Tagged(chunks, "FRAM");
+        ramChunks[3] = Tagged(chunks, "BRAM", 1);
         for (int i = 0; i < 4; ++i) {
             if (ramChunks[i]->size != ram[i]->size()) {
                 error = "The save state holds " + KiB(ramChunks[i]->size) + " of " + ramNames[i] +
@@ -813,7 +828,7 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     // The IDE port's drives; a state of a build before them leaves the drives as after power-on.
     IdePort::Restore ide;
     bool ideSaved = false;
-    if (m.HasIdePort() && byTag.count("VIDE")) {
+    if (m.HasIdePort() && Tagged(chunks, "VIDE") != nullptr) {
         const StateChunk* chunk = nullptr;
         if (!one("VIDE", kAny, chunk)) return false;
         if (!m.ide_.Prepare(ChunkReader(data + chunk->offset, chunk->size), ide, error)) return false;
@@ -884,13 +899,13 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
         m.cpu_.SetMmuRegisters(mmu);
     }
 
-    m.LoadChips(std::vector<uint8_t>(data + chips->offset, data + chips->offset + chips->size));
+    m.LoadChips(data + chips->offset, chips->size);
     LoadChipFields(m, data + fields->offset, fields->size);
     ChunkReader mixerReader(data + mixer->offset, mixer->size);
     Parts::LoadPaulaMixer(m.paula_, mixerReader);
     // A state without the count (of an earlier build) begins it again.
-    if (const auto sent = byTag.find("VSER"); sent != byTag.end() && sent->second.front()->size == 8) {
-        ChunkReader sentReader(data + sent->second.front()->offset, 8);
+    if (const StateChunk* sent = Tagged(chunks, "VSER"); sent != nullptr && sent->size == 8) {
+        ChunkReader sentReader(data + sent->offset, 8);
         m.paula_.SetSerialSent(sentReader.U64());
     } else {
         m.paula_.SetSerialSent(0);

@@ -72,6 +72,13 @@ void ChunkWriter::Bytes(const uint8_t* data, size_t size)
     if (size > 0) out_.insert(out_.end(), data, data + size);
 }
 
+uint8_t* ChunkWriter::Room(size_t size)
+{
+    const size_t at = out_.size();
+    out_.resize(at + size);
+    return out_.data() + at;
+}
+
 void ChunkWriter::Block(const uint8_t* data, size_t size, int block)
 {
     if (!holes_) {

@@ -40,6 +40,8 @@ public:
     void U32(uint32_t v);
     void U64(uint64_t v);
     void Bytes(const uint8_t* data, size_t size);
+    // Room for `size` bytes at the end, to be written there before the next write.
+    uint8_t* Room(size_t size);
     // The bytes of a large block: written like Bytes, or listed as a hole.
     void Block(const uint8_t* data, size_t size, int block);
     void Text(const std::string& text);  // 32-bit length, then the bytes

@@ -64,6 +64,8 @@ TEST_F(ChipContractTest, SavedChipsLoadIntoAFreshMachineAndShortBytesAreRefused)
 {
     const std::vector<uint8_t> saved = machine_->SaveChips();
     ASSERT_FALSE(saved.empty());
+    // A load checks a state's chips part against the length counted without saving.
+    EXPECT_EQ(machine_->SavedChipsSize(), saved.size());
     auto otherShadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
     Machine fresh(MachineConfig{}, otherShadow.get());
     EXPECT_NE(fresh.SaveChips(), saved);
