@@ -3518,8 +3518,12 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::always_inline]] static void NextAfterRegisters(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since.
-        if (Sh || pc >= c.fetchEnd_) [[unlikely]]
+        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since: the
+        // arguments go on where they came, so that this road moves no register.
+        if constexpr (Sh) {
+            return NextFromNewPageInPlace(c, irc, pc, irc, c.cycles_, count);
+        }
+        if (pc >= c.fetchEnd_) [[unlikely]]
             return NextFromNewPage(c, pc, irc, count);
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOn(c, irc, pc + 2, word, count + 1);
@@ -4304,6 +4308,18 @@ struct M68000ImplT : M68000Ops {
         if ((pc >> C::kFetchBits) != c.sharedFetchPage_) [[unlikely]]
             return NextFromElsewhere(c, pc, irc, count);
         NextShared<Stored>(c, pc, irc, count);
+    }
+    // NextFromNewPage for an instruction on registers alone, with pc, irc and the count where its entry had
+    // them, and the next entry's first word and the cycle count where that entry wants them (both unused
+    // here), so that the road here moves no register. (Kept from the compiler's interprocedural changes,
+    // which would take the unused arguments out and move the others.)
+    [[gnu::noipa]] static void NextFromNewPageInPlace(C& c, uint64_t, uint64_t entryPc, uint64_t irc, uint64_t,
+                                                      uint64_t count)
+    {
+        const uint32_t pc = EntryPc(entryPc);
+        if ((pc >> C::kFetchBits) != c.sharedFetchPage_) [[unlikely]]
+            return NextFromElsewhere(c, pc, irc, count);
+        NextShared<false>(c, pc, irc, count);
     }
     [[gnu::noinline]] static void NextFromElsewhere(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
