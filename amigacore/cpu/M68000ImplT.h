@@ -3518,13 +3518,10 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::always_inline]] static void NextAfterRegisters(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since: the
+        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since. The
         // arguments go on where they came, so that this road moves no register.
-        if constexpr (Sh) {
+        if (Sh || pc >= c.fetchEnd_) [[unlikely]]
             return NextFromNewPageInPlace(c, irc, pc, irc, c.cycles_, count);
-        }
-        if (pc >= c.fetchEnd_) [[unlikely]]
-            return NextFromNewPage(c, pc, irc, count);
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOn(c, irc, pc + 2, word, count + 1);
     }
