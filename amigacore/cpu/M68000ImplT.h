@@ -985,11 +985,28 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static void SetD(C& c, int reg, uint32_t v)
     {
-        uint32_t merged = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
         // Stored as a whole: the compiler would otherwise write just the low byte or word, and the host cannot
         // forward such a narrow store to the next instruction's full-width read of the register (a stall of
         // many cycles each time code works on bytes and words).
+#if defined(__x86_64__)
+        // The low byte or word moved into the register's value by one instruction, where clearing it and
+        // or-ing the new one in would take two, and an extension of the new one besides.
+        // (A constant, CLR's 0 above all, is and-ed and or-ed in as before, with no register of its own.)
+        uint32_t merged = c.r_[reg];
+        if constexpr (S == 4) {
+            merged = v;
+        } else if (__builtin_constant_p(v)) {
+            merged = (merged & ~Mask<S>()) | (v & Mask<S>());
+            asm("" : "+r"(merged));
+        } else if constexpr (S == 1) {
+            asm("movb %b1, %b0" : "+r"(merged) : "r"(v));
+        } else {
+            asm("movw %w1, %w0" : "+r"(merged) : "r"(v));
+        }
+#else
+        uint32_t merged = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
         if constexpr (S != 4) asm("" : "+r"(merged));
+#endif
         c.r_[reg] = merged;
     }
 
@@ -1272,6 +1289,29 @@ struct M68000ImplT : M68000Ops {
             c.r_[reg] = r;
         }
     }
+    // AluOnD with the instruction's time added: for AND, OR and EOR after the register's store and before
+    // the flags, as in Moveq (where the time comes before that store, the compiler reads the count back
+    // after it); the others add it first.
+    template <int S, int Kind>
+    [[gnu::always_inline]] static void AluOnDTimed(C& c, int reg, uint32_t s, uint32_t cycles)
+    {
+        if constexpr (Kind >= 2 && Kind <= 4) {
+            const uint32_t d = c.r_[reg];
+            uint32_t r;
+            if constexpr (S == 4) {
+                r = Kind == 2 ? (s & d) : Kind == 3 ? (s | d) : (s ^ d);
+            } else {
+                r = Kind == 2 ? d & (s | ~Mask<S>()) : Kind == 3 ? d | (s & Mask<S>()) : d ^ (s & Mask<S>());
+                asm("" : "+r"(r));  // stored whole, as in SetD
+            }
+            c.r_[reg] = r;
+            c.cycles_ += cycles;
+            LogicFlags<S>(c, r);
+        } else {
+            c.cycles_ += cycles;
+            AluOnD<S, Kind>(c, reg, s);
+        }
+    }
     // <ea>,Dn
     template <int S, int M, int Kind>
     static constexpr int AluToDCycles()
@@ -1287,8 +1327,7 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
         int dreg = ((M <= 1 ? op : c.ird_) >> 9) & 7;  // as in Move
-        c.cycles_ += AluToDCycles<S, M, Kind>();       // as in Moveq
-        AluOnD<S, Kind>(c, dreg, s);
+        AluOnDTimed<S, Kind>(c, dreg, s, AluToDCycles<S, M, Kind>());
     }
     // Dn,<ea> (memory destination, or EOR to Dn)
     template <int S, int M, int Kind>
@@ -1297,8 +1336,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t s = c.r_[(op >> 9) & 7] & Mask<S>();
         int reg = op & 7;
         if constexpr (M == 0) {
-            c.cycles_ += Cyc(S == 4 ? 8 : 4);  // as in Moveq
-            AluOnD<S, Kind>(c, reg, s);
+            AluOnDTimed<S, Kind>(c, reg, s, Cyc(S == 4 ? 8 : 4));
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             uint32_t d = ReadAt<S, M>(c, reg, a);
@@ -1457,9 +1495,18 @@ struct M68000ImplT : M68000Ops {
     {
         int reg = op & 7;
         if constexpr (M == 0) {
-            c.cycles_ += Cyc((S == 4 && Kind != 4) ? 6 : 4);  // as in Moveq
-            uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
-            if constexpr (Kind != 4) SetD<S>(c, reg, r);
+            constexpr uint32_t kCycles = Cyc((S == 4 && Kind != 4) ? 6 : 4);
+            if constexpr (Kind == 1 || Kind == 3) {
+                // CLR and NOT store the register first and then the time, before the flags, as in Moveq.
+                const uint32_t r = Kind == 1 ? 0 : ~c.r_[reg] & Mask<S>();
+                SetD<S>(c, reg, r);
+                c.cycles_ += kCycles;
+                LogicFlags<S>(c, r);
+            } else {
+                c.cycles_ += kCycles;  // as in Moveq
+                uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
+                if constexpr (Kind != 4) SetD<S>(c, reg, r);
+            }
         } else if constexpr (Kind == 4) {
             const uint32_t v = ReadEa<S, M>(c, reg);
             c.cycles_ += Cyc(4 + Ea<S, M>());  // after the read, before the flags (as in Moveq)
@@ -2281,14 +2328,17 @@ struct M68000ImplT : M68000Ops {
     static void Ext(C& c, uint16_t op)
     {
         int reg = op & 7;
-        c.cycles_ += Cyc(4);  // as in Moveq
+        // The time after the register's store and before the flags, as in Moveq: before the register's
+        // load, the compiler reads it back after the flags.
         if constexpr (S == 2) {
             uint32_t v = uint32_t(int32_t(int8_t(c.r_[reg])));
             SetD<2>(c, reg, v);
+            c.cycles_ += Cyc(4);
             LogicFlags<2>(c, v);
         } else {
             uint32_t v = uint32_t(int32_t(int16_t(c.r_[reg])));
             c.r_[reg] = v;
+            c.cycles_ += Cyc(4);
             LogicFlags<4>(c, v);
         }
     }
