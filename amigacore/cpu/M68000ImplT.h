@@ -1074,11 +1074,11 @@ struct M68000ImplT : M68000Ops {
         bool carry, overflow;
 #if defined(__x86_64__)
         const Unsigned<S> source = Unsigned<S>(s);
-        // %z names the operands' width (b, w or l).
+        // %z names the operands' width (b, w or l); a constant source goes in as an immediate.
         if constexpr (Subtract) {
-            asm("sub%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(source));
+            asm("sub%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(source));
         } else {
-            asm("add%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(source));
+            asm("add%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(source));
         }
 #else
         Signed<S> ignored;
@@ -1105,14 +1105,15 @@ struct M68000ImplT : M68000Ops {
 #if defined(__x86_64__)
         uint32_t r = d;
         bool carry, overflow;
+        // A constant source (ADDQ's and SUBQ's) goes in as an immediate, with no register of its own.
         if constexpr (S == 1 && Subtract) {
-            asm("subb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "q"(s));
+            asm("subb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "qi"(uint8_t(s)));
         } else if constexpr (S == 1) {
-            asm("addb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "q"(s));
+            asm("addb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "qi"(uint8_t(s)));
         } else if constexpr (Subtract) {
-            asm("subw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(s));
+            asm("subw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(uint16_t(s)));
         } else {
-            asm("addw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(s));
+            asm("addw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(uint16_t(s)));
         }
         SetNZOf<S>(c, r);
         c.flagV_ = overflow;
@@ -2328,8 +2329,8 @@ struct M68000ImplT : M68000Ops {
     static void Ext(C& c, uint16_t op)
     {
         int reg = op & 7;
-        // The time after the register's store and before the flags, as in Moveq: before the register's
-        // load, the compiler reads it back after the flags.
+        // The time after the register's store and before the flags, as in Moveq: added before that store,
+        // the count is read back after the flags.
         if constexpr (S == 2) {
             uint32_t v = uint32_t(int32_t(int8_t(c.r_[reg])));
             SetD<2>(c, reg, v);
