@@ -464,7 +464,7 @@ private:
     // A jump's target in that block, while its first word waits for the bus (FetchSharedTarget).
     uint32_t sharedTarget_ = 0;
     // The instruction table of instructions that run from there (the 68000's own, see M68000ImplT).
-    using Dispatch = void (*)(M68000&, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count);
+    using Dispatch = void (*)(M68000&, uint64_t op, uint64_t pc, uint64_t irc, uint64_t cycles, uint64_t count);
     const Dispatch* sharedDispatch_ = nullptr;
     M68000Bus bus_;
 

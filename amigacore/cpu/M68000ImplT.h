@@ -28,7 +28,7 @@ using C = M68000;
 // An instruction's implementation, and the table entry that runs it and moves on to the next instruction.
 using Body = void (*)(C&, uint16_t);
 using FlowBody = uint32_t (*)(C&, uint16_t);
-using Handler = void (*)(C&, uint64_t, uint32_t, uint64_t, uint64_t, uint64_t);
+using Handler = void (*)(C&, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
 
 // Addressing modes, numbered: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An), 5 d16(An), 6 d8(An,Xn), 7 abs.W,
 // 8 abs.L, 9 d16(PC), 10 d8(PC,Xn), 11 #imm.
@@ -985,11 +985,28 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static void SetD(C& c, int reg, uint32_t v)
     {
-        uint32_t merged = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
         // Stored as a whole: the compiler would otherwise write just the low byte or word, and the host cannot
         // forward such a narrow store to the next instruction's full-width read of the register (a stall of
         // many cycles each time code works on bytes and words).
+#if defined(__x86_64__)
+        // The low byte or word moved into the register's value by one instruction, where clearing it and
+        // or-ing the new one in would take two, and an extension of the new one besides.
+        // (A constant, CLR's 0 above all, is and-ed and or-ed in as before, with no register of its own.)
+        uint32_t merged = c.r_[reg];
+        if constexpr (S == 4) {
+            merged = v;
+        } else if (__builtin_constant_p(v)) {
+            merged = (merged & ~Mask<S>()) | (v & Mask<S>());
+            asm("" : "+r"(merged));
+        } else if constexpr (S == 1) {
+            asm("movb %b1, %b0" : "+r"(merged) : "r"(v));
+        } else {
+            asm("movw %w1, %w0" : "+r"(merged) : "r"(v));
+        }
+#else
+        uint32_t merged = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
         if constexpr (S != 4) asm("" : "+r"(merged));
+#endif
         c.r_[reg] = merged;
     }
 
@@ -1057,11 +1074,11 @@ struct M68000ImplT : M68000Ops {
         bool carry, overflow;
 #if defined(__x86_64__)
         const Unsigned<S> source = Unsigned<S>(s);
-        // %z names the operands' width (b, w or l).
+        // %z names the operands' width (b, w or l); a constant source goes in as an immediate.
         if constexpr (Subtract) {
-            asm("sub%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(source));
+            asm("sub%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(source));
         } else {
-            asm("add%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(source));
+            asm("add%z[r] %[s], %[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(source));
         }
 #else
         Signed<S> ignored;
@@ -1088,14 +1105,15 @@ struct M68000ImplT : M68000Ops {
 #if defined(__x86_64__)
         uint32_t r = d;
         bool carry, overflow;
+        // A constant source (ADDQ's and SUBQ's) goes in as an immediate, with no register of its own.
         if constexpr (S == 1 && Subtract) {
-            asm("subb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "q"(s));
+            asm("subb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "qi"(uint8_t(s)));
         } else if constexpr (S == 1) {
-            asm("addb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "q"(s));
+            asm("addb %b[s], %b[r]" : [r] "+q"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "qi"(uint8_t(s)));
         } else if constexpr (Subtract) {
-            asm("subw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(s));
+            asm("subw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(uint16_t(s)));
         } else {
-            asm("addw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "r"(s));
+            asm("addw %w[s], %w[r]" : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow) : [s] "ri"(uint16_t(s)));
         }
         SetNZOf<S>(c, r);
         c.flagV_ = overflow;
@@ -1272,6 +1290,29 @@ struct M68000ImplT : M68000Ops {
             c.r_[reg] = r;
         }
     }
+    // AluOnD with the instruction's time added: for AND, OR and EOR after the register's store and before
+    // the flags, as in Moveq (where the time comes before that store, the compiler reads the count back
+    // after it); the others add it first.
+    template <int S, int Kind>
+    [[gnu::always_inline]] static void AluOnDTimed(C& c, int reg, uint32_t s, uint32_t cycles)
+    {
+        if constexpr (Kind >= 2 && Kind <= 4) {
+            const uint32_t d = c.r_[reg];
+            uint32_t r;
+            if constexpr (S == 4) {
+                r = Kind == 2 ? (s & d) : Kind == 3 ? (s | d) : (s ^ d);
+            } else {
+                r = Kind == 2 ? d & (s | ~Mask<S>()) : Kind == 3 ? d | (s & Mask<S>()) : d ^ (s & Mask<S>());
+                asm("" : "+r"(r));  // stored whole, as in SetD
+            }
+            c.r_[reg] = r;
+            c.cycles_ += cycles;
+            LogicFlags<S>(c, r);
+        } else {
+            c.cycles_ += cycles;
+            AluOnD<S, Kind>(c, reg, s);
+        }
+    }
     // <ea>,Dn
     template <int S, int M, int Kind>
     static constexpr int AluToDCycles()
@@ -1287,8 +1328,7 @@ struct M68000ImplT : M68000Ops {
     {
         uint32_t s = ReadEa<S, M>(c, op & 7);
         int dreg = ((M <= 1 ? op : c.ird_) >> 9) & 7;  // as in Move
-        c.cycles_ += AluToDCycles<S, M, Kind>();       // as in Moveq
-        AluOnD<S, Kind>(c, dreg, s);
+        AluOnDTimed<S, Kind>(c, dreg, s, AluToDCycles<S, M, Kind>());
     }
     // Dn,<ea> (memory destination, or EOR to Dn)
     template <int S, int M, int Kind>
@@ -1297,8 +1337,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t s = c.r_[(op >> 9) & 7] & Mask<S>();
         int reg = op & 7;
         if constexpr (M == 0) {
-            c.cycles_ += Cyc(S == 4 ? 8 : 4);  // as in Moveq
-            AluOnD<S, Kind>(c, reg, s);
+            AluOnDTimed<S, Kind>(c, reg, s, Cyc(S == 4 ? 8 : 4));
         } else {
             uint32_t a = Addr<S, M>(c, reg);
             uint32_t d = ReadAt<S, M>(c, reg, a);
@@ -1457,9 +1496,18 @@ struct M68000ImplT : M68000Ops {
     {
         int reg = op & 7;
         if constexpr (M == 0) {
-            c.cycles_ += Cyc((S == 4 && Kind != 4) ? 6 : 4);  // as in Moveq
-            uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
-            if constexpr (Kind != 4) SetD<S>(c, reg, r);
+            constexpr uint32_t kCycles = Cyc((S == 4 && Kind != 4) ? 6 : 4);
+            if constexpr (Kind == 1 || Kind == 3) {
+                // CLR and NOT store the register first and then the time, before the flags, as in Moveq.
+                const uint32_t r = Kind == 1 ? 0 : ~c.r_[reg] & Mask<S>();
+                SetD<S>(c, reg, r);
+                c.cycles_ += kCycles;
+                LogicFlags<S>(c, r);
+            } else {
+                c.cycles_ += kCycles;  // as in Moveq
+                uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
+                if constexpr (Kind != 4) SetD<S>(c, reg, r);
+            }
         } else if constexpr (Kind == 4) {
             const uint32_t v = ReadEa<S, M>(c, reg);
             c.cycles_ += Cyc(4 + Ea<S, M>());  // after the read, before the flags (as in Moveq)
@@ -2281,14 +2329,17 @@ struct M68000ImplT : M68000Ops {
     static void Ext(C& c, uint16_t op)
     {
         int reg = op & 7;
-        c.cycles_ += Cyc(4);  // as in Moveq
+        // The time after the register's store and before the flags, as in Moveq: added before that store,
+        // the count is read back after the flags.
         if constexpr (S == 2) {
             uint32_t v = uint32_t(int32_t(int8_t(c.r_[reg])));
             SetD<2>(c, reg, v);
+            c.cycles_ += Cyc(4);
             LogicFlags<2>(c, v);
         } else {
             uint32_t v = uint32_t(int32_t(int16_t(c.r_[reg])));
             c.r_[reg] = v;
+            c.cycles_ += Cyc(4);
             LogicFlags<4>(c, v);
         }
     }
@@ -3478,6 +3529,13 @@ struct M68000ImplT : M68000Ops {
         c.dispatch_[op](c, op, c.pc_, c.irc_, c.cycles_, c.instructions_);
     }
 
+    // An entry's pc: it comes in a 64-bit register, zero-extended (every caller passes a 32-bit value), so
+    // that the fetch at fetchBias_ + pc needs no extension of its own.
+    [[gnu::always_inline]] static uint32_t EntryPc(uint64_t pc)
+    {
+        if (pc >> 32) __builtin_unreachable();
+        return uint32_t(pc);
+    }
     // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
     // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
@@ -3496,8 +3554,9 @@ struct M68000ImplT : M68000Ops {
     // NextShared and NextFromElsewhere, and the run loop), and so does the wait for the bus before a
     // word in shared memory, so they are never seen stale. The commonest instructions store half as much.
     template <Body H, bool Registers = false>
-    static void Threaded(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void Threaded(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         if constexpr (Registers) {
             c.cycles_ = cycles;
             H(c, uint16_t(op));
@@ -3510,9 +3569,10 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::always_inline]] static void NextAfterRegisters(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since.
+        // In shared memory (Sh) the fetch block is never where the instruction began, nor moved since. The
+        // arguments go on where they came, so that this road moves no register.
         if (Sh || pc >= c.fetchEnd_) [[unlikely]]
-            return NextFromNewPage(c, pc, irc, count);
+            return NextFromNewPageInPlace(c, irc, pc, irc, c.cycles_, count);
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOn(c, irc, pc + 2, word, count + 1);
     }
@@ -3557,8 +3617,9 @@ struct M68000ImplT : M68000Ops {
     // itself would fetch the first and the next entry the second, each testing the block. Elsewhere they
     // are fetched as Jump and Next do, in the same order.
     template <FlowBody H>
-    static void ThreadedFlow(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void ThreadedFlow(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         Enter(c, uint16_t(op), pc, irc, cycles);
         c.instructions_ = count;
         const uint32_t target = H(c, uint16_t(op));
@@ -3596,8 +3657,9 @@ struct M68000ImplT : M68000Ops {
         GoOnAt(c, LoadWord(words), target + 4, LoadWord(words + 2), cycles, count + 1);
     }
     template <int CC>
-    static void ShortBranch(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void ShortBranch(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         // Outside the fetch block (memory shared with other bus masters, above all) straight to the
         // ordinary entry, before any other test.
         if (pc >= c.fetchEnd_) [[unlikely]]
@@ -3613,8 +3675,9 @@ struct M68000ImplT : M68000Ops {
         GoOnAt(c, irc, pc + 2, word, cycles + Cyc(8), count + 1);
     }
     template <int CC>
-    static void FastDbcc(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void FastDbcc(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in ShortBranch
             return ThreadedFlow<&Dbcc<CC>>(c, op, pc, irc, cycles, count);
         const bool done = Cond(c, CC);
@@ -3646,15 +3709,17 @@ struct M68000ImplT : M68000Ops {
     //
     // The ordinary entries, out of line: the roads above need no stack frame for them.
     template <Body H>
-    [[gnu::noinline]] static void Ordinary(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::noinline]] static void Ordinary(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                            uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         Threaded<H>(c, op, pc, irc, cycles, count);
     }
     template <FlowBody H>
-    [[gnu::noinline]] static void OrdinaryFlow(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::noinline]] static void OrdinaryFlow(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         ThreadedFlow<H>(c, op, pc, irc, cycles, count);
     }
     // CMPI.W #imm,(An) as the head of a loop that looks through memory for a word, as the ROM's search
@@ -3669,8 +3734,9 @@ struct M68000ImplT : M68000Ops {
     // then runs as the instructions themselves from L. With SetPlainScans every round does.
     static constexpr uint64_t kScanRoundCycles = 12 + 10 + 8 + 6 + 10;
     static constexpr uint64_t kScanLastStart = 12 + 10 + 8 + 6;  // where the round's BHI.W starts
-    static void ScanForWord(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void ScanForWord(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         if (c.plainScans_ || !WordsInBlock<2>(c, pc)) return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
         const uint8_t* words = reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc);
         if (Load16(words) != 0x6600) return Threaded<&AluImm<2, 2, 5>>(c, op, pc, irc, cycles, count);
@@ -3721,8 +3787,9 @@ struct M68000ImplT : M68000Ops {
     // instructions themselves from L; one whose rest would reach the limit goes on as the instructions
     // after its write. With SetPlainScans every round runs as the instructions.
     template <int MS>
-    static void FillLongs(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void FillLongs(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr bool kPattern = MS == 11;
         constexpr int kWords = ExtWords<4, MS>();
         // The loop's words from pc on: the immediate's second and the three instructions after the MOVE,
@@ -3822,8 +3889,9 @@ struct M68000ImplT : M68000Ops {
     // its last word, and each of the round's instructions would start before the run's limit. The round
     // that ends the loop, or would reach the limit, runs as the instructions themselves from L; so does
     // every round with SetPlainScans. Any other ADD.L (An)+,Dn goes on to its road after one comparison.
-    static void SumLongs(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void SumLongs(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr Handler kPlain = &InBlockOr<0, &FastAluToD<4, 3, 0>, &Ordinary<&AluToD<4, 3, 0>>>;
         if (irc != 0x6402) [[likely]]
             return kPlain(c, op, pc, irc, cycles, count);
@@ -3871,8 +3939,9 @@ struct M68000ImplT : M68000Ops {
     // fetch block (in memory shared with other bus masters, above all, where the roads never go) take the
     // ordinary entry after one comparison, with nothing else worked out first.
     template <int K, Handler Fast, Handler Slow>
-    static void InBlockOr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles, uint64_t count)
+    static void InBlockOr(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         if (!WordsInBlock<K>(c, pc)) [[unlikely]]
             return Slow(c, op, pc, irc, cycles, count);
         return Fast(c, op, pc, irc, cycles, count);
@@ -4016,9 +4085,10 @@ struct M68000ImplT : M68000Ops {
         return true;
     }
     template <int S, int MS, int MD>
-    [[gnu::always_inline]] static void FastMove(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::always_inline]] static void FastMove(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                 uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr int kSource = ExtWords<S, MS>(), kWords = kSource + ExtWords<S, MD>();
         const int sreg = int(op & 7), dreg = int((op >> 9) & 7);
         if constexpr (MS <= 1 && (MD == 2 || MD == 3)) {
@@ -4060,9 +4130,10 @@ struct M68000ImplT : M68000Ops {
         GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
     }
     template <int S, int M, int Kind>
-    [[gnu::always_inline]] static void FastAluToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::always_inline]] static void FastAluToD(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                   uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr int kWords = ExtWords<S, M>();
         uint32_t s, before = 0;
         if (!SourceAt<S, M>(c, int(op & 7), pc, irc, s, before)) [[unlikely]]
@@ -4071,9 +4142,10 @@ struct M68000ImplT : M68000Ops {
         GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluToDCycles<S, M, Kind>(), count);
     }
     template <int S, int M>
-    [[gnu::always_inline]] static void FastTst(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::always_inline]] static void FastTst(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr int kWords = ExtWords<S, M>();
         uint32_t v, before = 0;
         if (!SourceAt<S, M>(c, int(op & 7), pc, irc, v, before)) [[unlikely]]
@@ -4083,9 +4155,10 @@ struct M68000ImplT : M68000Ops {
     }
     // #imm,Dn
     template <int S, int Kind>
-    [[gnu::always_inline]] static void FastAluImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::always_inline]] static void FastAluImmToD(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                      uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr int kWords = ExtWords<S, 11>();
         uint32_t s, before;
         SourceAt<S, 11>(c, 0, pc, irc, s, before);
@@ -4094,9 +4167,10 @@ struct M68000ImplT : M68000Ops {
     }
     // BTST/BCHG/BCLR/BSET #imm,Dn
     template <int Kind>
-    [[gnu::always_inline]] static void FastBitImmToD(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::always_inline]] static void FastBitImmToD(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                      uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         const uint32_t bit = ExtWord<0>(c, pc, irc) & 31;
         const int reg = int(op & 7);
         BitOnD<Kind>(c, reg, bit);
@@ -4104,9 +4178,10 @@ struct M68000ImplT : M68000Ops {
     }
     // BSR with the displacement in its own word, and RTS, with the stack in the window and both words of
     // the target in the fetch block.
-    [[gnu::always_inline]] static void FastBsr(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::always_inline]] static void FastBsr(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
         const uint8_t* words = TargetWords(c, target);
         if (!words) [[unlikely]]
@@ -4119,9 +4194,10 @@ struct M68000ImplT : M68000Ops {
         StoreSized<4>(c, p, sp, pc - 2);  // the return address, before the target's words are read
         GoOnTo(c, words, target, cycles + kBsrCycles, count);
     }
-    [[gnu::always_inline]] static void FastRts(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+    [[gnu::always_inline]] static void FastRts(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         const uint32_t sp = c.r_[15];
         const uint8_t* p = InWindow<4>(c.dataReadWindow_, sp);
         if (!p) [[unlikely]]
@@ -4135,9 +4211,10 @@ struct M68000ImplT : M68000Ops {
     }
     // MOVEM with the whole list in the window, as MovemToMem and MovemToReg move it there.
     template <int S, int M>
-    [[gnu::always_inline]] static void FastMovemToMem(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                      uint64_t count)
+    [[gnu::always_inline]] static void FastMovemToMem(C& c, uint64_t op, uint64_t entryPc, uint64_t irc,
+                                                      uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr int kWords = 1 + ExtWords<S, M>();
         const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
         const int reg = int(op & 7);
@@ -4169,9 +4246,10 @@ struct M68000ImplT : M68000Ops {
         GoOnAfter<kWords>(c, pc, next, cycles, count);
     }
     template <int S, int M>
-    [[gnu::always_inline]] static void FastMovemToReg(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
-                                                      uint64_t count)
+    [[gnu::always_inline]] static void FastMovemToReg(C& c, uint64_t op, uint64_t entryPc, uint64_t irc,
+                                                      uint64_t cycles, uint64_t count)
     {
+        const uint32_t pc = EntryPc(entryPc);
         constexpr int kWords = 1 + ExtWords<S, M>();
         const uint16_t mask = uint16_t(ExtWord<0>(c, pc, irc));
         const int reg = int(op & 7);
@@ -4278,6 +4356,18 @@ struct M68000ImplT : M68000Ops {
         if ((pc >> C::kFetchBits) != c.sharedFetchPage_) [[unlikely]]
             return NextFromElsewhere(c, pc, irc, count);
         NextShared<Stored>(c, pc, irc, count);
+    }
+    // NextFromNewPage for an instruction on registers alone, with pc, irc and the count where its entry had
+    // them, and the next entry's first word and the cycle count where that entry wants them (both unused
+    // here), so that the road here moves no register. (Kept from the compiler's interprocedural changes,
+    // which would take the unused arguments out and move the others.)
+    [[gnu::noipa]] static void NextFromNewPageInPlace(C& c, uint64_t, uint64_t entryPc, uint64_t irc, uint64_t,
+                                                      uint64_t count)
+    {
+        const uint32_t pc = EntryPc(entryPc);
+        if ((pc >> C::kFetchBits) != c.sharedFetchPage_) [[unlikely]]
+            return NextFromElsewhere(c, pc, irc, count);
+        NextShared<false>(c, pc, irc, count);
     }
     [[gnu::noinline]] static void NextFromElsewhere(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
