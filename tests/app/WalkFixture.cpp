@@ -401,6 +401,24 @@ std::string WalkFixture::ReadText(const fs::path& path)
     return s.str();
 }
 
+std::string WalkFixture::StartLines(const std::string& log)
+{
+    static const char* const kSaying[] = {"listening on",       "failed to bind", "could not start",
+                                          "Starting main loop", "[ERROR]",        "Fatal"};
+    constexpr int kMostLines = 24;
+    std::istringstream lines(log);
+    std::string said;
+    int kept = 0;
+    for (std::string line; std::getline(lines, line) && kept < kMostLines;) {
+        const bool says = std::any_of(std::begin(kSaying), std::end(kSaying),
+                                      [&](const char* words) { return line.find(words) != std::string::npos; });
+        if (!says) continue;
+        said += line + "\n";
+        ++kept;
+    }
+    return said;
+}
+
 bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     using Clock = std::chrono::steady_clock;
