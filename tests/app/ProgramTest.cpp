@@ -253,8 +253,9 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         fs::create_directories(m_dir / "xvfb");
+        // -r: no auto-repeat, as PrivateXvfb: a held key is never typed again while the walk is starved.
         m_xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                                screen, "-nolisten", "tcp", "-noreset"},
+                                                screen, "-nolisten", "tcp", "-noreset", "-r"},
                        fs::path(), m_dir / "xvfb", "", fds[1]);
         close(fds[1]);
         ASSERT_TRUE(m_xvfb->Started());
