@@ -481,6 +481,10 @@ void Application::DumpPointer()
     }
     m_documentDump.UpdateNamed("pointer.txt",
                                fmt::format("pointer\t{}\t{}\t{}\n", m_dumpedPointer, buttons, m_framesSincePointer));
+    // The interface's own clock, by which it tells a double click from two clicks: it runs by the
+    // frames' times, at most a tenth of a second a frame, so it falls behind the walk's whenever the
+    // program waits for input or is starved, and a walk keeps two presses in one place apart by it.
+    m_documentDump.UpdateNamed("clock.txt", fmt::format("clock\t{:.3f}\n", ImGui::GetTime()));
     // The same for the keyboard: the key presses and releases frames have taken so far, and the
     // frames drawn since the last of them (up to 3), so a walk knows a key was seen and answered.
     const unsigned long long keys = ImGuiSession::KeyEventsTaken();

@@ -16,12 +16,13 @@ import shutil
 import json
 import os
 import secrets
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.request
+
+import loopback_ports
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WIDTH = 560
@@ -73,12 +74,6 @@ PICTURES = [
 ]
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def free_display():
     for number in range(140, 400):
         if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
@@ -90,8 +85,8 @@ class Program:
     def __init__(self, build, work):
         self.build = build
         self.work = work
-        self.port = free_port()
-        self.http_port = free_port()
+        # Held for this script (below the outgoing range), so no client's connect() takes them first.
+        (self.port, self.http_port), self.port_holders = loopback_ports.held_ports(2)
         self.token = secrets.token_hex(16)
         token_file = os.path.join(work, "token")
         with open(os.open(token_file, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as f:

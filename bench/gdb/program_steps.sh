@@ -25,16 +25,20 @@ program=$build/tests/disk_programs/gdbtest
   { echo "program_steps.sh: build the program, its disk test programs and bench_program_disk first" >&2; exit 1; }
 work=$(mktemp -d)
 chmod 700 "$work"
-server="" app=""
-trap 'kill $app 2>/dev/null; wait $app 2>/dev/null; kill $server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+server="" app="" holder=""
+trap 'kill $app 2>/dev/null; wait $app 2>/dev/null; kill $server $holder 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 "$build/bin/bench_program_disk" "$program" "$work/gdbtest.adf" || exit 1
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp -noreset 2>/dev/null & echo "$!")
 read -r server <&3
 read -r number <&3 || { echo "program_steps.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$number"
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-gdb_port=$(free_port) mcp_port=$(free_port) http_port=$(free_port)
+# Three ports held for this script until it ends, which no client's connect() can take before the
+# program binds them.
+exec 4< <(python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/loopback_ports.py" 3)
+holder=$!
+read -r gdb_port mcp_port http_port <&4 || { echo "program_steps.sh: no free loopback ports" >&2; exit 1; }
+exec 4<&-
 token=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 mkdir -p "$work/profile"
 echo '{"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires","frameHistoryEnabled":true}' \

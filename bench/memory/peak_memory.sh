@@ -40,9 +40,12 @@ cleanup() {
 trap cleanup EXIT
 "$floppy_tool" "$work/boot.adf" || exit 1
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
+# Three ports held for this script until it ends, which no client's connect() can take before the
+# program binds them (each run's program takes the same three, one run at a time).
+exec 4< <(python3 "$root/scripts/loopback_ports.py" 3)
+children+=("$!")
+read -r mcp_port http_port gdb_port <&4 || { echo "peak_memory: no free loopback ports" >&2; exit 1; }
+exec 4<&-
 
 # A private Xvfb; sets display and server.
 start_display() {
@@ -83,7 +86,7 @@ run_ours() {
   local run=$1 home=$work/ours-home pid port token frame=0 answer
   fresh_home "$home"
   start_display
-  port=$(free_port)
+  port=$mcp_port
   token=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
   printf '%s\n' "$token" >"$home/token"
   chmod 600 "$home/token"
@@ -91,7 +94,7 @@ run_ours() {
     export DISPLAY=":$display" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
     export XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime"
     cd "$bin" && exec taskset -c "$cores" "$program" --profile "$home/profile" --mcp-port "$port" \
-      --mcp-token-file "$home/token" --http-port "$(free_port)" --gdb-port "$(free_port)" --run "$work/boot.adf"
+      --mcp-token-file "$home/token" --http-port "$http_port" --gdb-port "$gdb_port" --run "$work/boot.adf"
   ) >"$home/log" 2>&1 &
   pid=$!
   children+=("$pid")

@@ -12,6 +12,7 @@
 
 #include "bench/BenchCommandLine.h"
 #include "bench/shell/BenchHost.h"
+#include "tests/app/LoopbackPort.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -43,21 +44,6 @@ constexpr const char* kUsage =
     "usage: bench_history_cpu [seconds a stretch, default 10] [rounds, default 3] [program] [settle, default 30]\n"
     "The real program running AROS under a private Xvfb with the CPU window open: its CPU share with frame\n"
     "history off and on (alternated), and the record cost a frame it measures itself.\n";
-
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
 
 struct Client {
     int port = 0;
@@ -117,7 +103,8 @@ int main(int argc, char** argv)
         {"frameHistoryEnabled", false}}.dump();
 
     Client client;
-    client.port = FreePort();
+    client.port = vsl::test::FreeLoopbackPort();
+    const std::string http = std::to_string(vsl::test::FreeLoopbackPort());
     client.bodies = temp / "bodies";
     std::random_device random;
     client.token = fmt::format("{:08x}{:08x}{:08x}{:08x}", random(), random(), random(), random());
@@ -127,7 +114,8 @@ int main(int argc, char** argv)
         if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(126);
         const std::string port = std::to_string(client.port);
         execl(program.c_str(), program.c_str(), "--profile", (temp / "profile").c_str(), "--silent", "--mute", "--run",
-              "--mcp-port", port.c_str(), "--mcp-token", client.token.c_str(), static_cast<char*>(nullptr));
+              "--mcp-port", port.c_str(), "--mcp-token", client.token.c_str(), "--http-port", http.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto finish = [&](int code) {

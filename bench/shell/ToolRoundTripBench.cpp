@@ -22,6 +22,7 @@
 
 #include "bench/BenchCommandLine.h"
 #include "bench/shell/BenchHost.h"
+#include "tests/app/LoopbackPort.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -62,21 +63,6 @@ constexpr const char* kUsage =
     "paused; several programs are measured in turn each round.\n";
 // The server's keep-alive allowance of requests on one connection.
 constexpr int kCallsPerConnection = 100;
-
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
 
 // One kept-alive connection to the tool server.
 class Connection {
@@ -174,9 +160,11 @@ double Median(std::vector<double> values)
     return values.empty() ? -1.0 : vsl::bench::Percentile(std::move(values), 0.5);
 }
 
-// The program with its own profile, its tool server on a free port; its pid, or -1.
+// The program with its own profile, its tool server on a free port and its HTTP API on another (not
+// the user's 7474); its pid, or -1.
 pid_t StartProgram(const fs::path& program, const fs::path& temp, int port, const std::string& token)
 {
+    const std::string http = std::to_string(vsl::test::FreeLoopbackPort());
     fs::remove_all(temp / "profile");
     fs::create_directories(temp / "profile");
     std::ofstream(temp / "profile" / "user_prefs.json")
@@ -187,7 +175,8 @@ pid_t StartProgram(const fs::path& program, const fs::path& temp, int port, cons
         if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(126);
         const std::string text = std::to_string(port);
         execl(program.c_str(), program.c_str(), "--profile", (temp / "profile").c_str(), "--silent", "--mute", "--run",
-              "--mcp-port", text.c_str(), "--mcp-token", token.c_str(), static_cast<char*>(nullptr));
+              "--mcp-port", text.c_str(), "--mcp-token", token.c_str(), "--http-port", http.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -401,7 +390,7 @@ bool PinnedFloodTrips(pid_t pid, int port, const std::string& token, int calls, 
 bool Round(const fs::path& program, const fs::path& temp, int calls, double settle, bool windows, Figures& running,
            Figures& paused)
 {
-    const int port = FreePort();
+    const int port = vsl::test::FreeLoopbackPort();
     std::random_device random;
     const std::string token = fmt::format("{:08x}{:08x}{:08x}{:08x}", random(), random(), random(), random());
     const pid_t pid = StartProgram(program, temp, port, token);

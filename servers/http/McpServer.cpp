@@ -94,13 +94,15 @@ void McpServer::Start(int port, const std::string& token)
         HandleToolCall(body, response);
     });
 
-    Logger::Log(LogLevel::Info, "McpServer: listening on http://127.0.0.1:{}", port);
+    // The listening line only once the port is ours: a log that says "listening" of a port another
+    // program holds sends the reader looking everywhere but there.
     const int bound = server.BindLoopback(port);
     if (bound <= 0) {
         Logger::Log(LogLevel::Error, "McpServer: failed to bind port {}", port);
         return;
     }
     m_port = bound;
+    Logger::Log(LogLevel::Info, "McpServer: listening on http://127.0.0.1:{}", bound);
     m_running = true;
     m_thread = ServeOnThread(server, [this](bool ok) {
         if (ok) return;

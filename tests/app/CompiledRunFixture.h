@@ -85,6 +85,7 @@ protected:
         m_mcpPort = vsl::test::FreeLoopbackPort();
         m_httpPort = vsl::test::FreeLoopbackPort();
         m_gdbPort = vsl::test::FreeLoopbackPort();
+        ASSERT_TRUE(m_mcpPort > 0 && m_httpPort > 0 && m_gdbPort > 0) << "no free loopback ports";
         std::ofstream(m_dir / "profile" / "user_prefs.json")
             << R"({"windowWidth":1200,"windowHeight":800,"windowX":50,"windowY":50,"screenProfile":"hires",)"
                R"("onboardingDone":true,"showBlock":false,"showBlockDetails":false,"showDebugDisassembly":true,)"
@@ -117,19 +118,44 @@ protected:
         command.insert(command.end(), arguments.begin(), arguments.end());
         ASSERT_TRUE(m_program.Spawn(command, options, error)) << error;
         ::close(out);
-        ASSERT_TRUE(
-            WaitFor([&] { return Curl(Api("/api/status")).find(R"("status":"ok")") != std::string::npos; }, 60s))
+        // The HTTP API answers from its own thread as soon as the program has made its servers, before
+        // the window; the tool server's get_status waits for a frame of the main loop, which comes
+        // only once the window, its fonts and the machine are set up: on a starved machine that can
+        // take minutes. Each state is waited for on its own, so a failure says which never came.
+        std::string last;
+        const auto ended = [&] { return m_program.WaitForExitFor(0); };
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                last = Curl(Api("/api/status"), 10);
+                return last.find(R"("status":"ok")") != std::string::npos || ended();
+            },
+            120s))
+            << "the HTTP API on port " << m_httpPort << " never answered /api/status; last: " << last << "\n"
             << Tail();
-        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").find("appVersion") != std::string::npos; }, 60s)) << Tail();
+        ASSERT_FALSE(ended()) << "the program ended\n" << Tail();
+        ASSERT_TRUE(
+            WaitFor([&] { return Log().find("Startup: Starting main loop") != std::string::npos || ended(); }, 300s))
+            << "the program never started its main loop\n"
+            << Tail();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                last = Tool("get_status", Json::object(), 15);
+                return last.find("appVersion") != std::string::npos || ended();
+            },
+            120s))
+            << "the tool server on port " << m_mcpPort << " never answered get_status; last: " << last << "\n"
+            << Tail();
+        ASSERT_FALSE(ended()) << "the program ended\n" << Tail();
     }
 
     std::string Log() const { return ReadText(m_dir / "program.out"); }
     // A drawn window's dump ("disassembly.txt", "profile.txt").
     std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
+    // The log's start lines (servers, errors), then its last 3000 bytes.
     std::string Tail() const
     {
         const std::string log = Log();
-        return log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        return StartLines(log) + "--- the log's end ---\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     }
     // The log lines of the compile-and-run road, for failure messages.
     std::string RunLines() const
@@ -149,9 +175,10 @@ protected:
         std::ofstream(file, std::ios::binary) << body.dump();
         return "--data-binary @'" + file.string() + "'";
     }
-    static std::string Curl(const std::string& arguments)
+    // seconds: how long curl may take, connection and answer.
+    static std::string Curl(const std::string& arguments, int seconds = 30)
     {
-        return vsl::test::Shell("curl -s --max-time 30 " + arguments + " 2>/dev/null");
+        return vsl::test::Shell("curl -s --max-time " + std::to_string(seconds) + " " + arguments + " 2>/dev/null");
     }
     std::string Run(const fs::path& program, bool stopOnEntry)
     {
@@ -159,10 +186,11 @@ protected:
             "-w ' %{http_code}' -H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + std::string(kToken) +
             "' " + Body(Json{{"program", program.string()}, {"stopOnEntry", stopOnEntry}}) + " " + Api("/api/run"));
     }
-    std::string Tool(const std::string& name, const Json& args = Json::object())
+    std::string Tool(const std::string& name, const Json& args = Json::object(), int seconds = 30)
     {
         return Curl("-H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Body(Json{{"name", name}, {"args", args}}) +
-                    " http://127.0.0.1:" + std::to_string(m_mcpPort) + "/tool");
+                        " http://127.0.0.1:" + std::to_string(m_mcpPort) + "/tool",
+                    seconds);
     }
     Json Status() { return Json::parse(Curl(Api("/api/status")), nullptr, false); }
     // The entry the log says the machine stopped at; 0 until it does.

@@ -920,8 +920,10 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
         return status.is_object() && status.contains("hardDrives") ? status["hardDrives"][slot]
                                                                    : nlohmann::json::object();
     };
-    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << "the tool server never answered\n"
-                                                                            << Log();
+    // get_status waits for the program's first frame, late on a starved machine, and one curl that
+    // meets a busy frame may take a minute of the wait.
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 180s)) << "the tool server never answered\n"
+                                                                             << Log();
 
     // Refusals: the drive is Failed with the worker's reason in every face, nothing runs, the file is
     // as it was.
@@ -1028,7 +1030,7 @@ TEST_F(HardDrivesProgramTest, CompressedHardfilesThroughTheConsoleAreUnpackedWhi
     StartProgram({"--mcp-port", std::to_string(mcpPort), "--mcp-token", token, "--http-port",
                   std::to_string(vsl::test::FreeLoopbackPort())},
                  "", {std::string("VSL_UNPACK_GATE=") + gate.string()});
-    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << Log();
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 180s)) << Log();
     console("HD MOUNT DH0 " + bootHdz.filename().string() + " RW PRI 0");
     console("HD MOUNT DH1 " + secondHdz.filename().string());
     console("HD APPLY");
@@ -1087,8 +1089,8 @@ TEST_F(HardDrivesProgramTest, ALaunchWaitingForItsImagesHoldsThePausedMachineUnt
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++found;
         return found;
     };
-    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 60s)) << "the tool server never answered\n"
-                                                                            << Log();
+    ASSERT_TRUE(PollUntil([&] { return drive(1).contains("state"); }, 180s)) << "the tool server never answered\n"
+                                                                             << Log();
 
     // The first machine boots from the writable image and writes DH0:Made.
     console("HD MOUNT DH0 " + bootHdz.filename().string() + " RW PRI 0");

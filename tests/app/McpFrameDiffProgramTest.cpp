@@ -93,18 +93,24 @@ TEST_F(McpFrameDiffProgramTest, EveryAdjacentPairDiffsAsGdbReadsTheFramesAfterAG
         << "the program did not run";
     const uint64_t from = [&] {
         Json history;
-        EXPECT_TRUE(WaitFor([&] {
-            history = Tool("get_frame_history");
-            return history.is_object() && history.value("seekableFrom", uint64_t(0)) != 0;
-        }));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                history = Tool("get_frame_history");
+                return history.is_object() && history.value("seekableFrom", uint64_t(0)) != 0;
+            },
+            180s));
         return history.value("seekableFrom", uint64_t(0));
     }();
     ASSERT_GT(from, 0u);
     Json history;
-    ASSERT_TRUE(WaitFor([&] {
-        history = Tool("get_frame_history");
-        return history.is_object() && history.value("seekableTo", uint64_t(0)) >= from + 300;
-    }));
+    // 300 frames at the machine's own pace: six seconds on a quiet machine, many more on a starved one.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            history = Tool("get_frame_history");
+            return history.is_object() && history.value("seekableTo", uint64_t(0)) >= from + 300;
+        },
+        300s))
+        << history.dump();
     ASSERT_TRUE(Tool("pause").value("paused", false));
     history = Tool("get_frame_history");
     ASSERT_GE(history.value("seekableTo", uint64_t(0)), from + 300) << history.dump();

@@ -253,8 +253,9 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         fs::create_directories(m_dir / "xvfb");
+        // -r: no auto-repeat, as PrivateXvfb: a held key is never typed again while the walk is starved.
         m_xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                                screen, "-nolisten", "tcp", "-noreset"},
+                                                screen, "-nolisten", "tcp", "-noreset", "-r"},
                        fs::path(), m_dir / "xvfb", "", fds[1]);
         close(fds[1]);
         ASSERT_TRUE(m_xvfb->Started());
@@ -282,6 +283,13 @@ protected:
     Child& Start(const fs::path& program, std::vector<std::string> args, const fs::path& workDir = {},
                  const std::vector<std::string>& environment = {})
     {
+        // A port of its own for the HTTP API, not the user's 7474, which the in-process application
+        // tests and any other suite on the machine bind too: one that finds it taken says so in its
+        // menu bar and its log. First, since a test's arguments may end in an option without its value.
+        if (std::find(args.begin(), args.end(), "--http-port") == args.end()) {
+            const std::vector<std::string> own = vsl::test::WalkFixture::WithOwnHttpPort({});
+            args.insert(args.begin(), own.begin(), own.end());
+        }
         args.insert(args.begin(), program.string());
         m_dump.clear();
         for (const std::string& variable : environment) {

@@ -103,6 +103,20 @@ int ButtonBit(int button)
     }
 }
 
+// The interface's clock as the program's last frame wrote it (seconds); negative before it has.
+double ProgramClock()
+{
+    if (Probed().pointerFile.empty()) return -1.0;
+    const std::vector<std::string> cells =
+        WalkFixture::Cells(WalkFixture::ReadText(Probed().pointerFile.parent_path() / "clock.txt"));
+    if (cells.size() != 2 || cells[0] != "clock") return -1.0;
+    try {
+        return std::stod(cells[1]);
+    } catch (const std::exception&) {
+        return -1.0;
+    }
+}
+
 // The last press SlowClick made, so that two presses close in time and place do not make a double
 // click, which the interface counts when the second comes within 0.3 s of its clock and 6 pixels.
 struct LastPress {
@@ -110,6 +124,7 @@ struct LastPress {
     int x = 0;
     int y = 0;
     int button = 0;
+    double clock = -1.0;  // the interface's clock once a frame had taken the press; negative unknown
 };
 std::optional<LastPress>& LastSlowPress()
 {
@@ -121,10 +136,34 @@ void KeepApartFromLastPress(int x, int y, int button)
 {
     const std::optional<LastPress>& last = LastSlowPress();
     if (!last || last->button != button || std::abs(last->x - x) > 8 || std::abs(last->y - y) > 8) return;
-    // Twice the interface's double-click time: its clock runs by the frames' times, which a starved
-    // program clamps.
+    // The interface's clock runs by its frames' times, each counted at most a tenth of a second: a
+    // program that waits for input between two presses, or a starved one, sees much less time pass
+    // between them than the walk does. So the next press waits until the program's own clock is past
+    // the double-click time, the pointer moved a pixel and back to draw the frames that advance it.
+    constexpr double kApartSeconds = 0.45;
+    if (last->clock >= 0.0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        double seen = ProgramClock();
+        while (seen < last->clock + kApartSeconds && std::chrono::steady_clock::now() < deadline &&
+               !ProbedProgramEnded()) {
+            WalkFixture::Input("mousemove_relative -- 1 0 mousemove_relative -- -1 0");
+            const auto moved = std::chrono::steady_clock::now();
+            const double from = seen;
+            while ((seen = ProgramClock()) <= from &&
+                   std::chrono::steady_clock::now() < moved + std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return;
+    }
+    // Without the program's clock: twice the double-click time of the walk's own.
     const auto apart = last->at + std::chrono::milliseconds(600);
     std::this_thread::sleep_until(apart);
+}
+
+// Notes the interface's clock once a frame took the press just made.
+void NotePressTaken()
+{
+    if (LastSlowPress()) LastSlowPress()->clock = ProgramClock();
 }
 
 // Sends one input and waits for the frame that took it; one the program never shows (the pointer
@@ -206,6 +245,7 @@ void WalkFixture::SlowPress(int x, int y, int button)
         PacedStep(
             "mousedown " + std::to_string(button), [&](const SeenPointer& seen) { return (seen.buttons & bit) != 0; },
             std::chrono::seconds(20));
+        NotePressTaken();
         return;
     }
     Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
@@ -282,6 +322,7 @@ void WalkFixture::SlowDrag(int fromX, int fromY, int toX, int toY, int steps, in
                   std::chrono::seconds(5));
         NotePress(fromX, fromY, button);
         PacedStep("mousedown " + std::to_string(button), at(fromX, fromY, true), std::chrono::seconds(20));
+        NotePressTaken();
         for (int i = 1; i <= steps; ++i) {
             const int x = along(i, fromX, toX), y = along(i, fromY, toY);
             PacedStep("mousemove " + std::to_string(x) + " " + std::to_string(y), at(x, y, true),
@@ -399,6 +440,24 @@ std::string WalkFixture::ReadText(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string WalkFixture::StartLines(const std::string& log)
+{
+    static const char* const kSaying[] = {"listening on",       "failed to bind", "could not start",
+                                          "Starting main loop", "[ERROR]",        "Fatal"};
+    constexpr int kMostLines = 24;
+    std::istringstream lines(log);
+    std::string said;
+    int kept = 0;
+    for (std::string line; std::getline(lines, line) && kept < kMostLines;) {
+        const bool says = std::any_of(std::begin(kSaying), std::end(kSaying),
+                                      [&](const char* words) { return line.find(words) != std::string::npos; });
+        if (!says) continue;
+        said += line + "\n";
+        ++kept;
+    }
+    return said;
 }
 
 bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)

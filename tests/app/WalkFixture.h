@@ -74,6 +74,10 @@ public:
     static std::vector<std::string> Cells(const std::string& line);
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
+    // The lines of a program's log that say how its start went, for a failure message to lead with
+    // (a CI log keeps only the first part of a long one): its servers' "listening" and "failed to
+    // bind" lines, the start of its main loop and its errors (the first few of them).
+    static std::string StartLines(const std::string& log);
     // Polls the condition every 20 ms, or twice as long as a check took when that is longer; false when
     // it still fails after `limit`.
     static bool WaitFor(const std::function<bool()>& condition,

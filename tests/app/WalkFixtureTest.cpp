@@ -54,6 +54,31 @@ TEST(WalkFixtureTest, AProgramStartedWithoutAnHttpPortGetsAFreeOneOfItsOwn)
     EXPECT_EQ(port, 0);
 }
 
+// A failure's message leads with what says how the program's start went, however long its log: the
+// servers' lines, the main loop's start and the errors, in the log's order, the errors capped.
+TEST(WalkFixtureTest, TheStartLinesOfALongLogAreItsServersLinesAndErrors)
+{
+    std::string log = "[01:00:00] [INFO]  Startup: Detected DPI scale: 1.00\n"
+                      "[01:00:00] [INFO]  VislantoHttpServer: listening on localhost:25001\n"
+                      "[01:00:00] [ERROR] McpServer: failed to bind port 25002\n"
+                      "[01:00:01] [INFO]  GdbServer: listening on 127.0.0.1:25003\n"
+                      "[01:00:02] [INFO]  Startup: Starting main loop...\n";
+    for (int line = 0; line < 5000; ++line) log += "[01:00:03] [INFO]  Debugger: a line of the run\n";
+    for (int line = 0; line < 40; ++line) log += "[01:00:04] [ERROR] Emulator: the same error again\n";
+    const std::string lines = WalkFixture::StartLines(log);
+    EXPECT_EQ(lines.rfind("[01:00:00] [INFO]  VislantoHttpServer: listening on localhost:25001\n"
+                          "[01:00:00] [ERROR] McpServer: failed to bind port 25002\n"
+                          "[01:00:01] [INFO]  GdbServer: listening on 127.0.0.1:25003\n"
+                          "[01:00:02] [INFO]  Startup: Starting main loop...\n"
+                          "[01:00:04] [ERROR] Emulator: the same error again\n",
+                          0),
+              0u)
+        << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 24) << lines;
+    EXPECT_EQ(lines.find("Debugger"), std::string::npos) << lines;
+    EXPECT_EQ(WalkFixture::StartLines("[INFO]  Startup: nothing of note\n"), "");
+}
+
 // Ports handed to two processes at once never meet, a listener binds each, and no outgoing
 // connection is given one as its own end while the program that is to listen on it starts.
 TEST(WalkFixtureTest, AFreePortIsHeldForItsProcessAndOutsideTheRangeClientsAreGiven)

@@ -89,7 +89,9 @@ protected:
             R"("zevrokTrustedKits":[")" +
                 hash + R"("])" + extraPrefs,
             arguments));
-        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").contains("appVersion"); }, std::chrono::seconds(60)))
+        // get_status is answered by a frame of the main loop, which a starved machine starts late.
+        ASSERT_TRUE(WaitFor([&] { return Tool("get_status").contains("appVersion"); }, std::chrono::seconds(180)))
+            << StartLines(ReadText(m_dir / "stdout.txt")) << "--- the log ---\n"
             << ReadText(m_dir / "stdout.txt");
     }
 

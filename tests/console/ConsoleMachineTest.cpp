@@ -17,6 +17,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "tests/TestDiscImage.h"
 #include "tests/amigacore/ProgramBoot.h"
+#include "tests/app/LoopbackPort.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/HostPathDialog.h"
@@ -786,19 +787,10 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_EQ(console->RunCommandCapture("SERIAL LISTEN 0.0.0.0:5555").rfind("Error: listening on 0.0.0.0 ", 0),
                   0u);
         EXPECT_TRUE(saved.empty());
-        // A port the kernel just had free, so parallel runs do not collide.
-        int port = 0;
-        {
-            const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in any{};
-            any.sin_family = AF_INET;
-            any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t length = sizeof(any);
-            ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
-            ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length), 0);
-            port = ntohs(any.sin_port);
-            ::close(probe);
-        }
+        // A port held for this test process and outside the kernel's range for outgoing connections,
+        // so neither a parallel run nor any client's connect() takes it before the serial port binds.
+        const int port = vsl::test::FreeLoopbackPort();
+        ASSERT_GT(port, 0);
         const std::string target = fmt::format("TCP://127.0.0.1:{}", port);
         EXPECT_EQ(console->RunCommandCapture(fmt::format("SERIAL LISTEN {}", port)),
                   "Serial port set to " + target + "; SERIAL shows whether it opened.");

@@ -3,6 +3,8 @@
 // that the UI thread runs once a frame (order, retries, the frame budget, time-outs, shutdown).
 
 #include "servers/http/McpServer.h"
+
+#include "app/services/Logger.h"
 #include "tests/servers/GdbTestClient.h"
 
 #include <gtest/gtest.h>
@@ -715,6 +717,44 @@ TEST(McpServerPort, APortInUseLeavesTheServerStopped)
     second.Start(first.BoundPort(), kMcpToken);
     EXPECT_FALSE(second.IsRunning());
     second.Stop();
+}
+
+// The log says "listening" only of a port the server holds, and names the port it bound: a reader
+// of a failed run's log sees at once which server never listened.
+TEST(McpServerPort, OnlyABoundPortIsLoggedAsListening)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    vsl::core::Logger::SetCallback([&](vsl::core::LogLevel, const std::string& text) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(text);
+    });
+    const auto logged = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    };
+    McpServer first;
+    first.SetCatalogueProvider([] { return Json::array(); });
+    first.Start(0, kMcpToken);
+    ASSERT_TRUE(first.IsRunning());
+    const int port = first.BoundPort();
+    const std::string listening = "McpServer: listening on http://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(logged(), std::vector<std::string>{listening});
+
+    McpServer second;
+    second.Start(port, kMcpToken);
+    EXPECT_FALSE(second.IsRunning());
+    second.Stop();
+    vsl::core::Logger::SetCallback({});
+    EXPECT_EQ(logged(),
+              (std::vector<std::string>{listening, "McpServer: failed to bind port " + std::to_string(port)}));
+    // The port is still the first server's: a client is answered by it.
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Result answer = client.Get("/tools", httplib::Headers{{"X-Vislanto-Token", kMcpToken}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "[]");
+    first.Stop();
 }
 
 TEST(McpServerPort, StopRightAfterStartEndsTheServerEveryTime)

@@ -160,8 +160,11 @@ public:
     {
         std::string error;
         bool installed = true;
+        // -r: no auto-repeat. A key the walk holds down (xdotool keydown, then keyup from a second
+        // xdotool) would otherwise be typed again and again once the server has seen it held for
+        // 660 ms, which a starved machine's fork of the second xdotool alone can take.
         const std::string number =
-            StartXvfbServer(m_server, {"-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, error, installed);
+            StartXvfbServer(m_server, {"-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-r"}, error, installed);
         if (number.empty()) {
             if (!installed) return "Xvfb is not installed (" + error + ")";
             ADD_FAILURE() << error;

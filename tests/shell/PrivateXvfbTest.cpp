@@ -6,6 +6,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,3 +129,33 @@ TEST(PrivateXvfbStart, WithoutXvfbOnThePathTheServerIsNotInstalled)
 }
 
 }  // namespace
+
+// The walks' server types a held key once: with auto-repeat on (the server's own default, kept by a
+// plain start) a walk starved between its keydown and keyup would type the key again and again. Asked
+// of each server itself.
+TEST(PrivateXvfbKeys, TheWalksServerHasNoAutoRepeatAPlainOneHas)
+{
+    const auto autoRepeat = [](const std::string& number) {
+        Display* display = XOpenDisplay((":" + number).c_str());
+        if (display == nullptr) return -1;
+        XKeyboardState state{};
+        XGetKeyboardControl(display, &state);
+        XCloseDisplay(display);
+        return state.global_auto_repeat;
+    };
+    vsl::test::PrivateXvfb walks;
+    const std::string why = walks.Start("640x480x24");
+    if (!why.empty()) GTEST_SKIP() << why;
+    const char* shown = std::getenv("DISPLAY");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(autoRepeat(std::string(shown).substr(1)), AutoRepeatModeOff);
+
+    vsl::platform::ChildProcess plain;
+    std::string error;
+    bool installed = false;
+    const std::string number = vsl::test::StartXvfbServer(plain, {"-screen", "0", "640x480x24"}, error, installed);
+    ASSERT_FALSE(number.empty()) << error;
+    EXPECT_EQ(autoRepeat(number), AutoRepeatModeOn);
+    plain.Kill();
+    plain.Reap();
+}
