@@ -134,11 +134,11 @@ void AdfHandler::Unmount()
     if (memoryDevice) memoryDevice->Close();
 }
 
-bool AdfHandler::Mount(std::vector<uint8_t> bytes)
+bool AdfHandler::MountFromMemory(const std::function<Device*(MemoryDevice&)>& open)
 {
     Unmount();
     if (!memoryDevice) memoryDevice = std::make_unique<MemoryDevice>();
-    Device* opened = memoryDevice->Open(std::move(bytes));
+    Device* opened = open(*memoryDevice);
     if (!opened) {
         Logger::Log(LogLevel::Error, "Failed to open device from memory buffer");
         return false;
@@ -146,16 +146,14 @@ bool AdfHandler::Mount(std::vector<uint8_t> bytes)
     return MountOpened(opened, {});
 }
 
+bool AdfHandler::Mount(std::vector<uint8_t> bytes)
+{
+    return MountFromMemory([&](MemoryDevice& memory) { return memory.Open(std::move(bytes)); });
+}
+
 bool AdfHandler::MountBorrowed(std::span<const uint8_t> bytes)
 {
-    Unmount();
-    if (!memoryDevice) memoryDevice = std::make_unique<MemoryDevice>();
-    Device* opened = memoryDevice->OpenBorrowed(bytes);
-    if (!opened) {
-        Logger::Log(LogLevel::Error, "Failed to open device from memory buffer");
-        return false;
-    }
-    return MountOpened(opened, {});
+    return MountFromMemory([&](MemoryDevice& memory) { return memory.OpenBorrowed(bytes); });
 }
 
 bool AdfHandler::Mount(const std::string& path)

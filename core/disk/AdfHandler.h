@@ -19,6 +19,7 @@
 #include "core/disk/amigafs/Volume.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -206,6 +207,8 @@ public:
 
 private:
     bool MountOpened(amigafs::Device* opened, const std::string& path);
+    // Unmounts, opens the in-memory device with `open` and mounts what it opened (unnamed).
+    bool MountFromMemory(const std::function<amigafs::Device*(MemoryDevice&)>& open);
     bool MountVolume(size_t index);
     void ClearBlockTypeCache();
     void InvalidateCaches();
