@@ -341,6 +341,28 @@ bool HoldsTrack(const std::vector<uint8_t>& disk, const std::vector<uint8_t>& ex
            std::equal(expected.begin() + long(at), expected.begin() + long(at + 11 * 512), disk.begin() + long(at));
 }
 
+// Sets DF0 of `host` up on a gw-sim started with `simArgs`, saving its disk to `saved` (`sim`, `port`
+// its port), or with no arguments on what the opener set for it makes at "/dev/stand-in"; once the
+// device has opened, the guest writes the written tracks of `changed`.
+void OpenDriveAndWriteTracks(BridgeHost& host, std::vector<std::string> simArgs, const std::string& saved,
+                             const std::vector<uint8_t>& changed, std::unique_ptr<vsl::test::GwSimProcess>& sim,
+                             std::string& port)
+{
+    port = "/dev/stand-in";
+    if (!simArgs.empty()) {
+        simArgs.insert(simArgs.end(), {"--save", saved, std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf"});
+        sim = std::make_unique<vsl::test::GwSimProcess>(VSL_GW_SIM, simArgs);
+        ASSERT_FALSE(sim->Port().empty()) << "gw-sim did not start";
+        port = sim->Port();
+    }
+    ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|0|0]"));
+    host.VerticalBlank();
+    ASSERT_TRUE(WaitFor([&] { return host.Source(0) != nullptr && host.Source(0)->DiskPresent(); }))
+        << "the device never opened";
+    ASSERT_FALSE(host.Source(0)->GuestWriteProtected());
+    for (int track : kWrittenTracks) host.Source(0)->Write(track, TrackWordsOf(changed, track));
+}
+
 // A stand-in device that holds the disk's tracks, with its tab open; how it writes is its own.
 class StandInDisk : public BridgeDevice {
 public:
@@ -398,7 +420,6 @@ private:
 // same.
 TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNotConfirmThem)
 {
-    const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
     const auto [original, changed] = MakeWrittenDisk(5);
     ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
     const auto& tracks = kWrittenTracks;
@@ -418,7 +439,8 @@ TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNo
         std::unique_ptr<vsl::test::GwSimProcess> sim;
         auto gate = std::make_shared<SilentWriter::Gate>();
         BridgeHost host;
-        std::string port = "/dev/stand-in";
+        std::string port;
+        std::vector<std::string> simArgs;
         if (c.device == Device::Silent) {
             host.SetOpener(1,
                            [original, gate](const std::string&, int, const std::shared_ptr<StopSignal>&,
@@ -426,23 +448,13 @@ TEST(BridgeHostTest, QuittingKeepsTheGuestsWritesOrNamesTheDriveWhoseDeviceDidNo
                                return std::make_unique<SilentWriter>(original, gate);
                            });
             host.SetWriteAnswerWait(200);
+        } else if (c.device == Device::Slow) {
+            simArgs = {"--slow-writes", "1000"};
         } else {
-            std::vector<std::string> args = {"--save", saved, adf};
-            if (c.device == Device::Slow)
-                args.insert(args.begin(), {"--slow-writes", "1000"});
-            else
-                args.insert(args.begin(), "--corrupt-writes");
-            sim = std::make_unique<vsl::test::GwSimProcess>(VSL_GW_SIM, args);
-            ASSERT_FALSE(sim->Port().empty()) << "gw-sim did not start";
-            port = sim->Port();
+            simArgs = {"--corrupt-writes"};
         }
-        ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|0|0]"));
-        host.VerticalBlank();
-        ASSERT_TRUE(WaitFor([&] { return host.Source(0) != nullptr && host.Source(0)->DiskPresent(); }))
-            << "the device never opened";
-        ASSERT_FALSE(host.Source(0)->GuestWriteProtected());
         // The guest writes both tracks and the program quits at once.
-        for (int track : tracks) host.Source(0)->Write(track, TrackWordsOf(changed, track));
+        ASSERT_NO_FATAL_FAILURE(OpenDriveAndWriteTracks(host, simArgs, saved, changed, sim, port));
         int stopped = -1;
         ASSERT_TRUE(Returns([&] { stopped = host.Shutdown(); })) << "the shutdown hung";
         EXPECT_EQ(stopped, 1);
@@ -532,7 +544,6 @@ private:
 // taken out of the drive with a write still waiting keeps it from the next disk and has it named.
 TEST(BridgeHostTest, ADriveLetGoOrSetUpAnewKeepsTheGuestsWritesOrNamesThem)
 {
-    const std::string adf = std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf";
     const auto [original, changed] = MakeWrittenDisk(3);
     ASSERT_EQ(original.size(), vsl::builtin::FloppyDrive::kDdBytes);
     const auto& tracks = kWrittenTracks;
@@ -553,7 +564,8 @@ TEST(BridgeHostTest, ADriveLetGoOrSetUpAnewKeepsTheGuestsWritesOrNamesThem)
         std::unique_ptr<vsl::test::GwSimProcess> sim;
         auto record = std::make_shared<DiskTakenOutWhileWriting::Record>();
         BridgeHost host;
-        std::string port = "/dev/stand-in";
+        std::string port;
+        std::vector<std::string> simArgs;
         if (c.road == Road::DiskTakenOut) {
             host.SetOpener(1,
                            [original, record](const std::string&, int, const std::shared_ptr<StopSignal>&,
@@ -561,18 +573,10 @@ TEST(BridgeHostTest, ADriveLetGoOrSetUpAnewKeepsTheGuestsWritesOrNamesThem)
                                return std::make_unique<DiskTakenOutWhileWriting>(original, record);
                            });
         } else {
-            std::vector<std::string> args = {"--save", saved, adf};
-            args.insert(args.begin(), {"--slow-writes", "1000"});
-            if (c.road == Road::Refused) args.insert(args.begin(), "--corrupt-writes");
-            sim = std::make_unique<vsl::test::GwSimProcess>(VSL_GW_SIM, args);
-            ASSERT_FALSE(sim->Port().empty()) << "gw-sim did not start";
-            port = sim->Port();
+            simArgs = {"--slow-writes", "1000"};
+            if (c.road == Road::Refused) simArgs.insert(simArgs.begin(), "--corrupt-writes");
         }
-        ASSERT_TRUE(host.Configure(0, "[1|0|" + port + "|0|0]"));
-        host.VerticalBlank();
-        ASSERT_TRUE(WaitFor([&] { return host.Source(0) != nullptr && host.Source(0)->DiskPresent(); }))
-            << "the device never opened";
-        for (int track : tracks) host.Source(0)->Write(track, TrackWordsOf(changed, track));
+        ASSERT_NO_FATAL_FAILURE(OpenDriveAndWriteTracks(host, simArgs, saved, changed, sim, port));
 
         std::vector<std::string> sentences;
         if (c.road == Road::DiskTakenOut) {
