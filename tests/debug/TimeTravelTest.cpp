@@ -4,7 +4,9 @@
 // handler only from inside it; a reverse continue lands on the previous hit, goes on in slices, stops
 // at the oldest recorded point when nothing is found; the refusals move nothing. Each move lands the
 // same on a machine that keeps its steps' places as it runs, with a frame run in one go, and on one
-// that keeps a replay point, which spares restores of the frame's start and moves no landing.
+// that keeps a replay point, which spares restores of the frame's start and moves no landing; a run on
+// from a place a scan passed keeps a point there, which the next step back in that frame runs on from,
+// and falls back to the frame's start wherever that point cannot serve.
 
 #include "core/debug/TimeTravel.h"
 
