@@ -62,6 +62,13 @@ using vsl::testing::CommandOutput;
 
 using vsl::testing::BusyCores;
 
+// The beam's line in a snap whose last word is VPOSR and VHPOSR.
+uint32_t BeamLine(const std::string& snap)
+{
+    const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
+    return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
+}
+
 class GdbReverseTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -134,6 +141,13 @@ protected:
             if (std::regex_search(line, match, kText)) size = uint32_t(std::stoul(match[1], nullptr, 16));
         }
         return places.base - (link.at("_start") - link.at("section.text")) + size;
+    }
+    // The script's in_program(): whether the PC lies in the program's code.
+    std::string InProgramScript() const
+    {
+        return fmt::format("def in_program():\n    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
+                           "    return {} <= pc < {}\n",
+                           places.base, ProgramEnd());
     }
     // The script's opening with the ELF's symbols placed where the program was loaded.
     std::string SymbolScript()
@@ -915,10 +929,7 @@ void GdbReverseBeamTest::RetraceOverTheFrameEnd()
     constexpr int kSteps = 500, kRounds = 1;
     const fs::path script = dir.Path() / "busy.gdb", output = dir.Path() / "busy.out";
     std::ofstream(script) << SnapScript("(sp, 16), (" + std::to_string(places.counter) + ", 4), (0xdff004, 4)")
-                          << "def in_program():\n"
-                          << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
-                          << "    return " << places.base << " <= pc < " << ProgramEnd() << "\n"
-                          << "for round in range(" << kRounds << "):\n"
+                          << InProgramScript() << "for round in range(" << kRounds << "):\n"
                           << "    gdb.execute('continue', to_string=True)\n"
                           // A break inside an interrupt handler: its steps go through the handler,
                           // while the steps back step over it as a step over the interrupt would.
@@ -950,10 +961,7 @@ void GdbReverseBeamTest::RetraceOverTheFrameEnd()
         ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << rounds[round];
         ASSERT_EQ(backward.size(), size_t(kSteps)) << rounds[round];
         // The last word is VPOSR and VHPOSR: the steps begin on line 310 and end in the next frame.
-        const auto line = [](const std::string& snap) {
-            const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
-            return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
-        };
+        const auto line = BeamLine;
         // From line 310 on (stepping out of an interrupt handler the break stopped in can take lines).
         EXPECT_GE(line(forward.front()), 310u) << forward.front();
         EXPECT_LT(line(forward.back()), 310u) << "the steps did not cross the frame's end: " << forward.back();
@@ -1012,9 +1020,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
                           << "    while not os.path.exists('" << armed.string() << "') or open('" << armed.string()
                           << "').read().strip() != wanted:\n"
                           << "        time.sleep(0.02)\n"
-                          << "def in_program():\n"
-                          << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
-                          << "    return " << places.base << " <= pc < " << ProgramEnd() << "\n"
+                          << InProgramScript()
                           << "gdb.execute('continue', to_string=True)\n"
                           // Out of an interrupt handler the break may have stopped in (the steps back
                           // step over a handler as a step over its interrupt does).
@@ -1061,10 +1067,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
     ASSERT_EQ(forward.size(), 201u) << said.substr(0, 4000);
     ASSERT_EQ(backward.size(), forward.size()) << "the steps back never came to where the steps forward ended\n"
                                                << said.substr(said.find("back "), 200);
-    const auto line = [](const std::string& snap) {
-        const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
-        return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
-    };
+    const auto line = BeamLine;
     EXPECT_GE(line(forward.front()), 310u) << forward.front();
     const auto withoutBeam = [](const std::string& snap) { return snap.substr(0, snap.rfind(' ')); };
     int differing = 0, beamsDiffering = 0;
@@ -1186,10 +1189,7 @@ TEST_F(GdbReverseBeamTest, StepsBackFromABreakpointLateInAFrameLandWhereTheSteps
     for (int k : rounds) backs += std::to_string(k) + ", ";
     const fs::path script = dir.Path() / "late.gdb", output = dir.Path() / "late.out";
     std::ofstream(script) << SnapScript("(sp, 16), (" + std::to_string(places.counter) + ", 4), (0xdff004, 4)")
-                          << "def in_program():\n"
-                          << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
-                          << "    return " << places.base << " <= pc < " << ProgramEnd() << "\n"
-                          << "gdb.execute('continue', to_string=True)\n"
+                          << InProgramScript() << "gdb.execute('continue', to_string=True)\n"
                           << "while not in_program():\n"
                           << "    gdb.execute('stepi', to_string=True)\n"
                           // Past the instruction the break stopped the chips in, which a step back
@@ -1226,10 +1226,7 @@ TEST_F(GdbReverseBeamTest, StepsBackFromABreakpointLateInAFrameLandWhereTheSteps
     size_t expectedMoves = 1;
     for (int k : rounds) expectedMoves += 1 + size_t(k);
     ASSERT_EQ(moves.size(), expectedMoves) << said.substr(0, 4000);
-    const auto line = [](const std::string& snap) {
-        const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
-        return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
-    };
+    const auto line = BeamLine;
     // Late in one frame: the steps begin on line 200 or after and do not reach the frame's end.
     EXPECT_GE(line(forward.front()), 200u) << forward.front();
     EXPECT_GE(line(forward.back()), line(forward.front())) << forward.back();
