@@ -488,12 +488,12 @@ TEST(TimeTravelTest, AReplayPointSparesTheRestoresOfTheFrameAndNeverMovesALandin
 namespace {
 
 // The made-up machine with a replay point of {frame, index} that can be refused at keeping or at
-// restoring, and the counts of both.
+// restoring, and the count of its restores.
 struct PointMachine {
     MadeUpMachine machine;
     bool keepFails = false, restoreFails = false;
     std::pair<uint64_t, size_t> point{0, 0};
-    int kept = 0, restored = 0;
+    int restored = 0;
     TimeTravelOps Ops()
     {
         machine.keeps = true;
@@ -502,7 +502,6 @@ struct PointMachine {
             EXPECT_EQ(at.cycles, machine.frames[machine.frame][machine.index].cycles);
             if (keepFails) return false;
             point = {machine.frame, machine.index};
-            ++kept;
             return true;
         };
         ops.restorePoint = [this](const TimePosition& at) {
@@ -561,7 +560,7 @@ TEST(TimeTravelTest, AStepBackAfterRunningOnInTheFrameScansOnFromWhereTheRunBega
             points.machine.index = from;
             travel.RunningOn();
             points.machine.index = to;
-            const int restores = points.machine.restores;
+            const int restores = points.machine.restores, restored = points.restored;
             ASSERT_TRUE(travel.StartStepBack(error)) << error;
             ASSERT_TRUE(RunToEnd(travel));
             EXPECT_EQ(travel.Error(), "");
@@ -570,6 +569,8 @@ TEST(TimeTravelTest, AStepBackAfterRunningOnInTheFrameScansOnFromWhereTheRunBega
             EXPECT_EQ(points.machine.frames[20][points.machine.index].cycles, landing);
             // Only a landing before where the run began is run to from the frame's start.
             EXPECT_EQ(points.machine.restores, restores + (landing < frame[from].cycles ? 1 : 0));
+            // The scan ran on from the point, and so did the run to a landing at or after it.
+            EXPECT_EQ(points.restored, restored + (landing < frame[from].cycles ? 1 : 2));
         }
     }
 }
