@@ -614,10 +614,13 @@ void GdbTargetWiring::ForgetReverse(bool running)
     m_travel.Cancel();
     SetReverseOwed(false);
     // Stepping forward leaves the past as it was, but not the replay point laid in it; running on
-    // records the past anew.
-    m_travel.ForgetPoint();
-    if (!running) return;
-    m_travel.Forget();
+    // records the past anew from here, and a replay point kept here spares a move back into this
+    // frame the run from its start.
+    if (!running) {
+        m_travel.ForgetPoint();
+        return;
+    }
+    m_travel.RunningOn();
     m_placeKnown = false;
 }
 

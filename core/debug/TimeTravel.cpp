@@ -111,6 +111,10 @@ bool TimeTravel::BeginFrame(uint64_t f, uint32_t limit)
     watchDue = false;
     FrameScan& scan = scans[f];
     if (scan.complete || scan.reached >= limit) return true;
+    // The replay point where the scan ends (the machine ran on from there): the scan goes on from it.
+    if (pointKept && point.frame == f && !scan.points.empty() && scan.points.back().cycles == point.cycles &&
+        scan.reached == point.cycles && ops.restorePoint(point))
+        return true;
     // Scanned again from the frame's start: a scan is only ever made whole from there.
     scan = FrameScan();
     if (!ops.restoreFrameStart(f)) {
@@ -376,6 +380,35 @@ void TimeTravel::Forget()
     if (Busy()) return;
     scans.clear();
     ForgetPoint();
+}
+
+void TimeTravel::RunningOn()
+{
+    if (Busy()) return;
+    TimePosition here;
+    const auto scan =
+        ops.keepPoint && ops.restorePoint && ops.readPosition && ops.readPosition(here) && here.cycles != 0
+            ? scans.find(here.frame)
+            : scans.end();
+    // Only a scan that passed here (a place of it is where the machine stands) describes the frame so far.
+    const auto end = scan == scans.end()
+                         ? std::vector<Point>::iterator()
+                         : std::upper_bound(scan->second.points.begin(), scan->second.points.end(), here.cycles,
+                                            [](uint32_t cycles, const Point& p) { return cycles < p.cycles; });
+    if (scan == scans.end() || end == scan->second.points.begin() || (end - 1)->cycles != here.cycles ||
+        (end - 1)->pc != here.pc || (end - 1)->depth != here.depth) {
+        Forget();
+        return;
+    }
+    // The frames after this one are run anew.
+    scans.erase(std::next(scan), scans.end());
+    FrameScan& kept = scan->second;
+    kept.points.erase(end, kept.points.end());
+    kept.complete = false;
+    kept.reached = here.cycles;
+    pointDue = false;
+    KeepPoint(here);
+    if (!pointKept) Forget();
 }
 
 void TimeTravel::ForgetPoint()

@@ -111,6 +111,11 @@ public:
     void Cancel();
     // The machine ran forward: the scans no longer describe it.
     void Forget();
+    // The machine is about to run on from where it stands. What the scan of its frame holds up to here,
+    // and the scans of the frames before it, stay its past; a replay point is kept here, so that the
+    // next move in this frame runs its scan on from here (a breakpoint a little further on, say)
+    // instead of from the frame's start. Without a scan that reaches here, or a point, it forgets all.
+    void RunningOn();
     // The machine stepped forward: the replay point is dropped (the scans still describe the past).
     void ForgetPoint();
 
@@ -143,7 +148,8 @@ private:
 
     bool Begin(bool backToHit, const std::vector<uint32_t>& addresses, const std::vector<WatchedRange>& watched,
                std::string& failure);
-    // Starts scanning frame f up to limit cycles (all of it for UINT32_MAX); false when the frame is
+    // Starts scanning frame f up to limit cycles (all of it for UINT32_MAX), from where its scan
+    // ends when the replay point stands there, else from the frame's start; false when the frame is
     // out of reach.
     bool BeginFrame(uint64_t f, uint32_t limit);
     // One slice of the scan; true when the frame is scanned up to the limit.

@@ -4,7 +4,9 @@
 // handler only from inside it; a reverse continue lands on the previous hit, goes on in slices, stops
 // at the oldest recorded point when nothing is found; the refusals move nothing. Each move lands the
 // same on a machine that keeps its steps' places as it runs, with a frame run in one go, and on one
-// that keeps a replay point, which spares restores of the frame's start and moves no landing.
+// that keeps a replay point, which spares restores of the frame's start and moves no landing; a run on
+// from a place a scan passed keeps a point there, which the next step back in that frame runs on from,
+// and falls back to the frame's start wherever that point cannot serve.
 
 #include "core/debug/TimeTravel.h"
 
@@ -480,5 +482,151 @@ TEST(TimeTravelTest, AReplayPointSparesTheRestoresOfTheFrameAndNeverMovesALandin
         if (!c.points || c.restoreFails) {
             EXPECT_GE(machine.restores, 100);
         }
+    }
+}
+
+namespace {
+
+// The made-up machine with a replay point of {frame, index} that can be refused at keeping or at
+// restoring, and the count of its restores.
+struct PointMachine {
+    MadeUpMachine machine;
+    bool keepFails = false, restoreFails = false;
+    std::pair<uint64_t, size_t> point{0, 0};
+    int restored = 0;
+    TimeTravelOps Ops()
+    {
+        machine.keeps = true;
+        TimeTravelOps ops = machine.Ops();
+        ops.keepPoint = [this](const TimePosition& at) {
+            EXPECT_EQ(at.cycles, machine.frames[machine.frame][machine.index].cycles);
+            if (keepFails) return false;
+            point = {machine.frame, machine.index};
+            return true;
+        };
+        ops.restorePoint = [this](const TimePosition& at) {
+            EXPECT_EQ(at.frame, point.first);
+            if (restoreFails) return false;
+            machine.frame = point.first;
+            machine.index = point.second;
+            ++restored;
+            return true;
+        };
+        return ops;
+    }
+};
+
+// Where one step back from frame `frame`'s index-th instruction lands, worked out afresh.
+uint32_t FreshStepBack(const std::map<uint64_t, std::vector<Instruction>>& frames, uint64_t frame, size_t index)
+{
+    MadeUpMachine machine;
+    machine.frames = frames;
+    machine.frame = frame;
+    machine.index = index;
+    TimeTravel travel;
+    travel.Init(machine.Ops());
+    std::string error;
+    EXPECT_TRUE(travel.StartStepBack(error)) << error;
+    EXPECT_TRUE(RunToEnd(travel));
+    return machine.frames[machine.frame][machine.index].cycles;
+}
+
+}  // namespace
+
+// The machine runs on from a place a scan passed (a step back landed there) to a breakpoint further on in
+// the same frame: the step back from there runs the scan on from a replay point kept where the run
+// began, restoring the frame's start only to land before that, and lands where a step back worked out
+// afresh lands, through the interrupt handlers of the frame from the handler test too, from every
+// place to every later one.
+TEST(TimeTravelTest, AStepBackAfterRunningOnInTheFrameScansOnFromWhereTheRunBegan)
+{
+    const std::vector<Instruction> frame = {
+        {0, 0x100},  {44, 0x800, 1},  {52, 0x804, 1},  {60, 0x808, 1},  {80, 0x100},  {88, 0x104},
+        {96, 0x108}, {140, 0x800, 1}, {148, 0x804, 1}, {156, 0x808, 1}, {170, 0x10C}, {178, 0x110},
+    };
+    for (size_t from = 1; from < frame.size(); ++from) {
+        for (size_t to = from + 1; to < frame.size(); ++to) {
+            SCOPED_TRACE("from " + std::to_string(from) + " to " + std::to_string(to));
+            PointMachine points;
+            points.machine.frames = {{19, frame}, {20, frame}};
+            points.machine.frame = 20;
+            points.machine.index = frame.size() - 1;
+            TimeTravel travel;
+            travel.Init(points.Ops());
+            std::string error;
+            ASSERT_TRUE(travel.StartStepBack(error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            // The machine stands on a place of the scan and runs on to a later one.
+            points.machine.index = from;
+            travel.RunningOn();
+            points.machine.index = to;
+            const int restores = points.machine.restores, restored = points.restored;
+            ASSERT_TRUE(travel.StartStepBack(error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            EXPECT_EQ(travel.Error(), "");
+            EXPECT_EQ(points.machine.frame, 20u);
+            const uint32_t landing = FreshStepBack(points.machine.frames, 20, to);
+            EXPECT_EQ(points.machine.frames[20][points.machine.index].cycles, landing);
+            // Only a landing before where the run began is run to from the frame's start.
+            EXPECT_EQ(points.machine.restores, restores + (landing < frame[from].cycles ? 1 : 0));
+            // The scan ran on from the point, and so did the run to a landing at or after it.
+            EXPECT_EQ(points.restored, restored + (landing < frame[from].cycles ? 1 : 2));
+        }
+    }
+}
+
+// The roads where the scan cannot go on from where the run began: the machine ran on into the next
+// frame, it stood where no scan had passed, its point could not be kept or restored, or it stood on a
+// place the scan holds with another depth. Each step back is worked out from the frame's start and
+// lands as a fresh one does.
+TEST(TimeTravelTest, AStepBackAfterRunningOnFallsBackToTheFrameStartWhereThePointCannotServe)
+{
+    struct Case {
+        const char* name;
+        bool scanFirst;  // a step back scanned the frame before the run
+        bool keepFails, restoreFails;
+        uint64_t toFrame;  // where the run came to
+        size_t toIndex;
+        bool otherDepth = false;  // the machine's depth differs from the scan's where it stands
+    };
+    const Case cases[] = {
+        {"no scan passed there", false, false, false, 21, 250},
+        {"the point cannot be kept", true, true, false, 21, 250},
+        {"the point cannot be restored", true, false, true, 21, 250},
+        {"the run went on into the next frame", true, false, false, 22, 40},
+        {"the machine's depth is not the scan's", true, false, false, 21, 250, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointMachine points;
+        points.keepFails = c.keepFails;
+        points.restoreFails = c.restoreFails;
+        MadeUpMachine& machine = points.machine;
+        machine.frames.clear();
+        for (uint64_t f : {20u, 21u, 22u})
+            for (uint32_t i = 0; i < 300; ++i) machine.frames[f].push_back({8 * i, 0x1000 + 2 * i});
+        machine.frame = 21;
+        machine.index = 200;
+        TimeTravel travel;
+        travel.Init(points.Ops());
+        std::string error;
+        if (c.scanFirst) {
+            ASSERT_TRUE(travel.StartStepBack(error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            ASSERT_EQ(machine.index, 199u);
+        }
+        if (c.otherDepth) machine.frames[21][machine.index].depth = 1;
+        travel.RunningOn();
+        if (c.otherDepth) machine.frames[21][machine.index].depth = 0;
+        machine.frame = c.toFrame;
+        machine.index = c.toIndex;
+        const int restores = machine.restores;
+        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(travel.Error(), "");
+        EXPECT_EQ(machine.frame, c.toFrame);
+        EXPECT_EQ(machine.frames[machine.frame][machine.index].cycles,
+                  FreshStepBack(machine.frames, c.toFrame, c.toIndex));
+        EXPECT_GT(machine.restores, restores) << "the step back ran from the frame's start";
     }
 }

@@ -5,10 +5,12 @@
 // its first (the registers must be those GDB showed at the first). On disk_programs/beamctr.c, which
 // counts and reads the beam at every count, 500 steps over a frame's end are retraced backwards on a
 // busy host, and steps from a recorded frame's start go as that frame went wherever the machine stood
-// before. The first steps back after a run, from its stop, bring back the whole machine, what gdb
-// reads and the picture shown as the live steps forward left them, also on disk_programs/paintctr.c,
-// which changes the picture and a page of RAM at every count. What GDB itself prints is the truth;
-// the frame loop is the program's, so a long reverse move goes on over frames and never holds one.
+// before; from a breakpoint late in a frame, the stops of continues to it and the steps back after
+// each land where the steps forward went. The first steps back after a run, from its stop, bring back
+// the whole machine, what gdb reads and the picture shown as the live steps forward left them, also on
+// disk_programs/paintctr.c, which changes the picture and a page of RAM at every count. What GDB itself
+// prints is the truth; the frame loop is the program's, so a long reverse move goes on over frames and
+// never holds one.
 // A state the tools save after steps and steps back, part-way through a frame, loads as the machine
 // gdb read at the save. A watchpoint on the program's counter stops a continue after every reverse
 // move at the write it stopped at before, with the values gdb showed then, and a reverse continue
@@ -59,6 +61,13 @@ using namespace std::chrono_literals;
 using vsl::testing::CommandOutput;
 
 using vsl::testing::BusyCores;
+
+// The beam's line in a snap whose last word is VPOSR and VHPOSR.
+uint32_t BeamLine(const std::string& snap)
+{
+    const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
+    return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
+}
 
 class GdbReverseTest : public ::testing::Test {
 protected:
@@ -132,6 +141,13 @@ protected:
             if (std::regex_search(line, match, kText)) size = uint32_t(std::stoul(match[1], nullptr, 16));
         }
         return places.base - (link.at("_start") - link.at("section.text")) + size;
+    }
+    // The script's in_program(): whether the PC lies in the program's code.
+    std::string InProgramScript() const
+    {
+        return fmt::format("def in_program():\n    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
+                           "    return {} <= pc < {}\n",
+                           places.base, ProgramEnd());
     }
     // The script's opening with the ELF's symbols placed where the program was loaded.
     std::string SymbolScript()
@@ -913,10 +929,7 @@ void GdbReverseBeamTest::RetraceOverTheFrameEnd()
     constexpr int kSteps = 500, kRounds = 1;
     const fs::path script = dir.Path() / "busy.gdb", output = dir.Path() / "busy.out";
     std::ofstream(script) << SnapScript("(sp, 16), (" + std::to_string(places.counter) + ", 4), (0xdff004, 4)")
-                          << "def in_program():\n"
-                          << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
-                          << "    return " << places.base << " <= pc < " << ProgramEnd() << "\n"
-                          << "for round in range(" << kRounds << "):\n"
+                          << InProgramScript() << "for round in range(" << kRounds << "):\n"
                           << "    gdb.execute('continue', to_string=True)\n"
                           // A break inside an interrupt handler: its steps go through the handler,
                           // while the steps back step over it as a step over the interrupt would.
@@ -948,10 +961,7 @@ void GdbReverseBeamTest::RetraceOverTheFrameEnd()
         ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << rounds[round];
         ASSERT_EQ(backward.size(), size_t(kSteps)) << rounds[round];
         // The last word is VPOSR and VHPOSR: the steps begin on line 310 and end in the next frame.
-        const auto line = [](const std::string& snap) {
-            const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
-            return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
-        };
+        const auto line = BeamLine;
         // From line 310 on (stepping out of an interrupt handler the break stopped in can take lines).
         EXPECT_GE(line(forward.front()), 310u) << forward.front();
         EXPECT_LT(line(forward.back()), 310u) << "the steps did not cross the frame's end: " << forward.back();
@@ -1010,9 +1020,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
                           << "    while not os.path.exists('" << armed.string() << "') or open('" << armed.string()
                           << "').read().strip() != wanted:\n"
                           << "        time.sleep(0.02)\n"
-                          << "def in_program():\n"
-                          << "    pc = int(gdb.parse_and_eval('$pc')) & 0xffffff\n"
-                          << "    return " << places.base << " <= pc < " << ProgramEnd() << "\n"
+                          << InProgramScript()
                           << "gdb.execute('continue', to_string=True)\n"
                           // Out of an interrupt handler the break may have stopped in (the steps back
                           // step over a handler as a step over its interrupt does).
@@ -1059,10 +1067,7 @@ TEST_F(GdbReverseBeamTest, StepsBackOverAnEarlierFramesBeamBreakLandOnEveryInstr
     ASSERT_EQ(forward.size(), 201u) << said.substr(0, 4000);
     ASSERT_EQ(backward.size(), forward.size()) << "the steps back never came to where the steps forward ended\n"
                                                << said.substr(said.find("back "), 200);
-    const auto line = [](const std::string& snap) {
-        const uint32_t beam = uint32_t(std::stoul(snap.substr(snap.rfind(' ') + 1), nullptr, 16));
-        return ((beam >> 16) & 1) << 8 | (beam >> 8 & 0xFF);
-    };
+    const auto line = BeamLine;
     EXPECT_GE(line(forward.front()), 310u) << forward.front();
     const auto withoutBeam = [](const std::string& snap) { return snap.substr(0, snap.rfind(' ')); };
     int differing = 0, beamsDiffering = 0;
@@ -1164,6 +1169,89 @@ TEST_F(GdbReverseBeamTest, StepsFromARecordedFrameDoNotDependOnWhereTheMachineSt
             << " where single steps end at cycles " << std::dec << firstReplay.back().cycles << " pc " << std::hex
             << firstReplay.back().pc;
     }
+}
+
+// A breakpoint late in a frame: GDB stops at the beam's line 200 (some 45,000 colour clocks into the
+// frame), steps 40 instructions forward logging every register, the words at the stack pointer, the
+// program's counter and the beam, puts a breakpoint where the steps ended and steps back once. Then, round
+// after round, it continues to the breakpoint (a few instructions on, in the same frame) and steps back
+// 1, 1, 2, 7 and 30 times: each stop and each step back shows what the steps forward showed there, word
+// for word, the beam's own count included, whether the step back runs on from where the continue began
+// or, further back, from the frame's start.
+TEST_F(GdbReverseBeamTest, StepsBackFromABreakpointLateInAFrameLandWhereTheStepsForwardWent)
+{
+    ASSERT_NE(places.counter, 0u);
+    for (int i = 0; i < 20; ++i) Frame();
+    view.GetEmulator().ArmBeamBreak(200, -1);
+    constexpr int kSteps = 40;
+    const std::vector<int> rounds = {1, 1, 2, 7, 30};
+    std::string backs;
+    for (int k : rounds) backs += std::to_string(k) + ", ";
+    const fs::path script = dir.Path() / "late.gdb", output = dir.Path() / "late.out";
+    std::ofstream(script) << SnapScript("(sp, 16), (" + std::to_string(places.counter) + ", 4), (0xdff004, 4)")
+                          << InProgramScript() << "gdb.execute('continue', to_string=True)\n"
+                          << "while not in_program():\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          // Past the instruction the break stopped the chips in, which a step back
+                          // finds at its end.
+                          << "for i in range(3):\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "snap('F')\n"
+                          << "for i in range(" << kSteps << "):\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "    snap('F')\n"
+                          << "gdb.execute('break *%d' % (int(gdb.parse_and_eval('$pc')) & 0xffffff), to_string=True)\n"
+                          << "gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "snap('R')\n"
+                          << "for back in (" << backs << "):\n"
+                          << "    gdb.execute('continue', to_string=True)\n"
+                          << "    snap('C')\n"
+                          << "    for i in range(back):\n"
+                          << "        gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "        snap('R')\n"
+                          << "end\n"
+                          << "detach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty());
+    std::vector<std::string> forward;
+    std::vector<std::pair<char, std::string>> moves;
+    static const std::regex kSnap(R"(([FRC]) ([0-9a-f ]+))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it) {
+        if ((*it)[1] == "F")
+            forward.push_back((*it)[2].str());
+        else
+            moves.emplace_back((*it)[1].str()[0], (*it)[2].str());
+    }
+    ASSERT_EQ(forward.size(), size_t(kSteps + 1)) << said.substr(0, 4000);
+    size_t expectedMoves = 1;
+    for (int k : rounds) expectedMoves += 1 + size_t(k);
+    ASSERT_EQ(moves.size(), expectedMoves) << said.substr(0, 4000);
+    const auto line = BeamLine;
+    // Late in one frame: the steps begin on line 200 or after and do not reach the frame's end.
+    EXPECT_GE(line(forward.front()), 200u) << forward.front();
+    EXPECT_GE(line(forward.back()), line(forward.front())) << forward.back();
+    const auto pcOf = [](const std::string& snap) { return snap.substr(0, snap.find(' ')); };
+    const std::string breakpoint = pcOf(forward.back());
+    // Where each move must land, in the steps forward: a step back one before, a continue the next
+    // place after with the breakpoint's PC (GDB steps over a breakpoint it stands on).
+    size_t at = kSteps, differing = 0;
+    for (size_t i = 0; i < moves.size(); ++i) {
+        const auto& [kind, snap] = moves[i];
+        if (kind == 'R') {
+            ASSERT_GT(at, 0u);
+            --at;
+        } else {
+            do {
+                ++at;
+            } while (at < forward.size() && pcOf(forward[at]) != breakpoint);
+            ASSERT_LT(at, forward.size());
+        }
+        if (snap == forward[at]) continue;
+        if (++differing <= 3)
+            ADD_FAILURE() << "move " << i + 1 << " (" << kind << ") shows\n  " << snap
+                          << "\nwhere the step forward showed\n  " << forward[at];
+    }
+    EXPECT_EQ(differing, 0u) << "of " << moves.size() << " moves";
 }
 
 // The program that counts the rounds the joystick's fire button is down and keeps the mouse's and the
