@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <dlfcn.h>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 extern "C" void* __real_memmem(const void* haystack, size_t haystackSize, const void* needle, size_t needleSize);
 
@@ -49,6 +51,7 @@ bool Matches(const uint8_t* at, const uint8_t* needle, size_t size)
     return true;
 }
 
+#if defined(__x86_64__)
 __attribute__((target("avx2,bmi"))) const void* SearchAvx2(const uint8_t* haystack, size_t haystackSize,
                                                            const uint8_t* needle, size_t needleSize)
 {
@@ -80,15 +83,25 @@ __attribute__((target("avx2,bmi"))) const void* SearchAvx2(const uint8_t* haysta
     return nullptr;
 }
 
+// Asked at the first search, which may come before the constructors that would have asked.
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+}
+#endif
+
 void* Search(const void* haystack, size_t haystackSize, const void* needle, size_t needleSize)
 {
     if (needleSize == 0) return const_cast<void*>(haystack);
     if (needleSize > haystackSize) return nullptr;
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+#if defined(__x86_64__)
+    static const bool avx2 = HasAvx2();
     if (avx2) {
         return const_cast<void*>(SearchAvx2(static_cast<const uint8_t*>(haystack), haystackSize,
                                             static_cast<const uint8_t*>(needle), needleSize));
     }
+#endif
     const SearchFunction search = LibraryMemmem();
     // Without the library's (never on glibc): the sanitizer's own.
     return search != nullptr ? search(haystack, haystackSize, needle, needleSize)
