@@ -138,6 +138,8 @@ void operator delete[](void* block, size_t) noexcept
 // reaches it directly) come back here and go to free(); that pairing is intended. The other settings
 // trade a little of the sanitizer's reach for speed: fresh blocks are not filled with a pattern, the
 // quarantine of freed blocks is smaller (fewer fresh pages), and stacks of allocations are shorter.
+// Shorter still (2 frames, or none) gave no difference a whole-floppy run could measure, and a smaller
+// quarantine would let more uses after free go unseen: both are left as they are.
 extern "C" const char* __asan_default_options()
 {
     return "alloc_dealloc_mismatch=0:max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=8";

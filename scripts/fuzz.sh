@@ -40,6 +40,14 @@ for mode in past plain; do
     echo "fuzz: memmove probe ($mode) was not stopped at the bad range"; echo "$probe_out" | tail -5; exit 1
   fi
 done
+# Their memmem (fuzz/FuzzerMemmem.cpp): the C library's answers, and a search past a block stopped.
+probe="$build/bin/fuzz_memmem_probe"
+if ! probe_out="$("$probe" 2>&1)"; then
+  echo "fuzz: memmem probe FAILED"; echo "$probe_out" | tail -5; exit 1
+fi
+if probe_out="$("$probe" past 2>&1)" || ! grep -q 'ERROR: AddressSanitizer: heap-buffer-overflow' <<< "$probe_out"; then
+  echo "fuzz: memmem probe (past) was not stopped at the bad range"; echo "$probe_out" | tail -5; exit 1
+fi
 [ "${1:-}" = "--build-only" ] && exit 0
 shopt -s nullglob
 fuzzers=()

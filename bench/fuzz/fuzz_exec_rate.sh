@@ -11,6 +11,7 @@
 # Beside the whole-floppy figure, the median of the same run from five seeds (1 to 5): which units one
 # seed's run happens to find and keep (and so how large the units it goes on mutating are) moves its
 # figure by a third either way, and any change to the instrumented code draws another such path.
+# Then the ceiling with the harness free: the seed-1 run with the harness's own processor time taken off.
 #   fuzz_exec_rate.sh [runs, default 4000]
 # The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under tests/data/ is written.
 set -euo pipefail
@@ -100,6 +101,21 @@ done
 printf '%s\n' "${rates[@]}" | sort -n | awk -v all="${rates[*]}" '{ r[NR] = $1 } END {
   printf "fuzz_amigafs on whole floppy images, seeds 1 to 5: median %d executions per CPU second (%s), target 1000: %s\n",
     r[3], all, ((r[3] >= 1000) ? "met" : "MISSED") }'
+
+# The ceiling a harness that cost nothing would give: the seed-1 run on the test floppies again, the
+# processor time spent inside the harness (it writes its own, VSL_FUZZ_HARNESS_CPU) taken off, so what
+# is left is libFuzzer's own work on the same units and compares (copies, mutations, the corpus).
+rm -rf "$work/seeded"; cp -r "$work/floppies_seeds" "$work/seeded"
+# shellcheck disable=SC2086
+VSL_FUZZ_HARNESS_CPU="$work/harness_cpu" /usr/bin/time -f "%U %S" -o "$work/time" "$fuzzer" $args -runs="$runs" -seed=1 \
+  -print_final_stats=1 "$work/seeded" > "$work/log" 2>&1 || { tail -20 "$work/log" >&2; exit 1; }
+executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+read -r user system < "$work/time"
+harness_cpu=$(cat "$work/harness_cpu" 2>/dev/null || echo 0)
+awk -v n="$executed" -v u="$user" -v s="$system" -v h="$harness_cpu" 'BEGIN {
+  cpu = u + s; own = cpu - h; if (own <= 0) own = 0.001
+  printf "fuzz_amigafs on whole floppy images, seed 1, with the harness free: %.0f executions per CPU second (%.0f as run; the harness took %.2f of %.2f CPU s)\n",
+    n / own, n / cpu, h, cpu }'
 
 # The harness alone on whole floppies: every test floppy and the RDB start, each with its last byte
 # asking for every pass (as the seed volumes' do), replayed runs / 20 times each like the seed volumes.

@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -376,11 +377,53 @@ void WriteVolumes(const char* folder)
     }
 }
 
+// With VSL_FUZZ_HARNESS_CPU=<file>, the processor time the runs spent in this harness is written there
+// at exit, in seconds: bench/fuzz/fuzz_exec_rate.sh takes it off a run's time for what libFuzzer's own
+// work allows, the rate a harness that cost nothing would reach with the same units and compares.
+struct HarnessClock {
+    const char* path = nullptr;
+    double seconds = 0;
+};
+
+HarnessClock& Clock()
+{
+    static HarnessClock clock;
+    return clock;
+}
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void WriteHarnessSeconds()
+{
+    std::FILE* file = std::fopen(Clock().path, "w");
+    if (!file) return;
+    std::fprintf(file, "%.6f\n", Clock().seconds);
+    std::fclose(file);
+}
+
+// Adds its lifetime's processor time to the harness's, when asked for.
+struct HarnessTimer {
+    double start = Clock().path ? ThreadSeconds() : 0;
+    ~HarnessTimer()
+    {
+        if (Clock().path) Clock().seconds += ThreadSeconds() - start;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     vsl::core::Logger::SetEnabled(false);
+    if (const char* path = std::getenv("VSL_FUZZ_HARNESS_CPU")) {
+        Clock().path = path;
+        std::atexit(WriteHarnessSeconds);
+    }
     for (size_t i = 0; i < kTemplates; ++i) Template(i);
     if (const char* folder = std::getenv("VSL_FUZZ_WRITE_VOLUMES")) {
         WriteVolumes(folder);
@@ -391,6 +434,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const HarnessTimer timer;
     if (size < 2 || size > kImageLimit) return 0;
     // The run's large blocks (images, kept originals) are kept apart from the fuzzer's own.
     const LargeBlocksRun run;
