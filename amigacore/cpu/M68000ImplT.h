@@ -3674,6 +3674,23 @@ struct M68000ImplT : M68000Ops {
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOnAt(c, irc, pc + 2, word, cycles + Cyc(8), count + 1);
     }
+    // Bcc with the displacement in the word after it, as ShortBranch: a branch not taken goes on past the
+    // displacement, the next instruction's two words in the block after it (as DBcc's).
+    template <int CC>
+    static void WordBranch(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        const uint32_t pc = EntryPc(entryPc);
+        if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in FastDbcc
+            return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
+        if (Cond(c, CC)) {
+            const uint32_t target = pc - 2 + uint32_t(int32_t(int16_t(irc)));
+            const uint8_t* words = TargetWords(c, target);
+            if (!words) [[unlikely]]
+                return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
+            return GoOnTo(c, words, target, cycles + Cyc(10), count);
+        }
+        GoOnTo(c, reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc), pc, cycles + Cyc(12), count);
+    }
     template <int CC>
     static void FastDbcc(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
@@ -4736,11 +4753,13 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
             }
             return &ThreadedFlow<&Bsr>;
         }
-        return ByCondition((op >> 8) & 15, [shortBranch](auto K) -> Handler {
+        const bool wordBranch = (op & 0xFF) == 0;
+        return ByCondition((op >> 8) & 15, [shortBranch, wordBranch](auto K) -> Handler {
             if constexpr (decltype(K)::value == 1) {
                 return nullptr;
             } else {
                 if (shortBranch && !Sh) return &ShortBranch<decltype(K)::value>;
+                if (wordBranch && !Sh) return &WordBranch<decltype(K)::value>;
                 return &ThreadedFlow<&Bcc<decltype(K)::value>>;
             }
         });
