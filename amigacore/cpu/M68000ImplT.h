@@ -454,6 +454,7 @@ struct M68000ImplT : M68000Ops {
                 return FetchSharedTarget(c);
             }
         }
+        if constexpr (!Sh) ReturnToRecentBlock(c, target);
         c.irc_ = FetchAt(c, target);
         c.pc_ = target + 2;
     }
