@@ -3468,7 +3468,7 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (M == 0 && !X20 && !Sh) {
             return &InBlockOr<ExtWords<S, 11>(), &FastAluImmToD<S, Kind>, &Ordinary<&AluImm<S, 0, Kind>>>;
-        } else if constexpr (S == 2 && M == 2 && Kind == 5 && !X20 && !Sh) {
+        } else if constexpr (S == 2 && M == 2 && Kind == 5 && !Sh) {
             return &ScanForWord;  // CMPI.W #imm,(An)
         } else {
             return &Threaded<&AluImm<S, M, Kind>>;
@@ -3744,14 +3744,15 @@ struct M68000ImplT : M68000Ops {
     // for resident tags does:
     //   L: CMPI.W #imm,(An) / BNE.W N / ... / N: ADDQ.L #2,An / CMP.L An,Dm / BHI.W L
     // The rounds that go back to L (the word not found and Dm still above An) are taken here in one
-    // step, each as its five instructions would take it: 46 cycles, An up by 2, five instructions, and
-    // the flags the last CMP.L leaves. Only while the loop's words all lie in the fetch block, every
-    // word it reads lies in a page read straight (no hook, no bus shared with DMA) and at an even
-    // address, and each of the round's five instructions would start before the run's limit, so that
+    // step, each as its five instructions would take it: 46 cycles (23 on the 68020), An up by 2, five
+    // instructions, and the flags the last CMP.L leaves. Only while the loop's words all lie in the fetch
+    // block, every word it reads lies in a page read straight (no hook, no bus shared with DMA) and at an
+    // even address, and each of the round's five instructions would start before the run's limit, so that
     // nothing could have looked in between. The round that ends the loop, or would reach the limit,
     // then runs as the instructions themselves from L. With SetPlainScans every round does.
-    static constexpr uint64_t kScanRoundCycles = 12 + 10 + 8 + 6 + 10;
-    static constexpr uint64_t kScanLastStart = 12 + 10 + 8 + 6;  // where the round's BHI.W starts
+    // Where the round's BHI.W starts, and the whole round.
+    static constexpr uint64_t kScanLastStart = Cyc(12) + Cyc(10) + Cyc(8) + Cyc(6);
+    static constexpr uint64_t kScanRoundCycles = kScanLastStart + Cyc(10);
     static void ScanForWord(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
         const uint32_t pc = EntryPc(entryPc);
