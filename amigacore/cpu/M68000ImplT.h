@@ -3657,6 +3657,17 @@ struct M68000ImplT : M68000Ops {
         // them.
         GoOnAt(c, LoadWord(words), target + 4, LoadWord(words + 2), cycles, count + 1);
     }
+    // A Bcc taken to `target`: on to it when its words lie in the block, else the instruction's ordinary
+    // entry from the start.
+    template <int CC>
+    [[gnu::always_inline]] static void BranchTo(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                uint64_t count, uint32_t target)
+    {
+        const uint8_t* words = TargetWords(c, target);
+        if (!words) [[unlikely]]
+            return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
+        GoOnTo(c, words, target, cycles + Cyc(10), count);
+    }
     template <int CC>
     static void ShortBranch(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
@@ -3665,13 +3676,7 @@ struct M68000ImplT : M68000Ops {
         // ordinary entry, before any other test.
         if (pc >= c.fetchEnd_) [[unlikely]]
             return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
-        if (Cond(c, CC)) {
-            const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
-            const uint8_t* words = TargetWords(c, target);
-            if (!words) [[unlikely]]
-                return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
-            return GoOnTo(c, words, target, cycles + Cyc(10), count);
-        }
+        if (Cond(c, CC)) return BranchTo<CC>(c, op, pc, irc, cycles, count, pc - 2 + uint32_t(int32_t(int8_t(op))));
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOnAt(c, irc, pc + 2, word, cycles + Cyc(8), count + 1);
     }
@@ -3683,13 +3688,7 @@ struct M68000ImplT : M68000Ops {
         const uint32_t pc = EntryPc(entryPc);
         if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in FastDbcc
             return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
-        if (Cond(c, CC)) {
-            const uint32_t target = pc - 2 + uint32_t(int32_t(int16_t(irc)));
-            const uint8_t* words = TargetWords(c, target);
-            if (!words) [[unlikely]]
-                return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
-            return GoOnTo(c, words, target, cycles + Cyc(10), count);
-        }
+        if (Cond(c, CC)) return BranchTo<CC>(c, op, pc, irc, cycles, count, pc - 2 + uint32_t(int32_t(int16_t(irc))));
         GoOnTo(c, reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc), pc, cycles + Cyc(12), count);
     }
     template <int CC>
