@@ -67,13 +67,19 @@ void M68000::SetChipBus(uint32_t start, uint32_t length, bool shared)
     MapChanged();
 }
 
-void M68000::MapChanged()
+void M68000::ForgetFetchBlocks()
 {
     fetchPage_ = kNoFetchPage;
     fetchEnd_ = 0;
     fetchStart_ = kNoFetchStart;
     hookFetchPage_ = kNoFetchPage;
     sharedFetchPage_ = kNoFetchPage;
+    for (RecentBlock& block : recentBlocks_) block = {};
+}
+
+void M68000::MapChanged()
+{
+    ForgetFetchBlocks();
     if (mapHeld_) {
         mapRebuildOwed_ = true;
         return;
@@ -203,11 +209,7 @@ void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count
         const uint32_t bit = (address >> 1) & 4095;
         hookBits_[bit >> 6] |= uint64_t(1) << (bit & 63);
     }
-    fetchPage_ = kNoFetchPage;
-    fetchEnd_ = 0;
-    fetchStart_ = kNoFetchStart;
-    hookFetchPage_ = kNoFetchPage;
-    sharedFetchPage_ = kNoFetchPage;
+    ForgetFetchBlocks();
     M68000Ops::UpdateAttention(*this);
 }
 

@@ -346,6 +346,8 @@ private:
     }
     // Forgets the cached fetch blocks and rebuilds the data tables, after the memory map changed.
     void MapChanged();
+    // Forgets the fetch block and the blocks cached beside it (see recentBlocks_).
+    void ForgetFetchBlocks();
     // Points the data access tables at the memory pages, or at nothing while a memory hook is set.
     void RebuildDataPages();
     // The longest run of mapped pages in `pages` that lies in one piece of host memory.
@@ -540,6 +542,18 @@ private:
     };
     std::array<HighRegion, kHighRegions> high_{};
     size_t highCount_ = 0;
+
+    // The blocks of plain memory that were the fetch block last, by the low bits of their number: a jump
+    // into one of them makes it the fetch block again with no look-up through the page tables. A library
+    // call leaves its block for the library's jump table, that for the function, and the function's RTS
+    // goes back, each to a block of its own. Cleared with the fetch block (so never a block with a watched
+    // instruction, nor one of shared memory).
+    static constexpr uint32_t kRecentBlocks = 16;
+    struct RecentBlock {
+        uint32_t page = kNoFetchPage;
+        uintptr_t bias = 0;
+    };
+    RecentBlock recentBlocks_[kRecentBlocks];
 
     // The instruction table, one entry per first word, copied into each instance: position-independent code
     // reaches a table of its own library only through an address loaded first, where one inside the

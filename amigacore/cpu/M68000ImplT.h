@@ -454,6 +454,7 @@ struct M68000ImplT : M68000Ops {
                 return FetchSharedTarget(c);
             }
         }
+        if constexpr (!Sh) ReturnToRecentBlock(c, target);
         c.irc_ = FetchAt(c, target);
         c.pc_ = target + 2;
     }
@@ -3467,7 +3468,7 @@ struct M68000ImplT : M68000Ops {
     {
         if constexpr (M == 0 && !X20 && !Sh) {
             return &InBlockOr<ExtWords<S, 11>(), &FastAluImmToD<S, Kind>, &Ordinary<&AluImm<S, 0, Kind>>>;
-        } else if constexpr (S == 2 && M == 2 && Kind == 5 && !X20 && !Sh) {
+        } else if constexpr (S == 2 && M == 2 && Kind == 5 && !Sh) {
             return &ScanForWord;  // CMPI.W #imm,(An)
         } else {
             return &Threaded<&AluImm<S, M, Kind>>;
@@ -3656,6 +3657,17 @@ struct M68000ImplT : M68000Ops {
         // them.
         GoOnAt(c, LoadWord(words), target + 4, LoadWord(words + 2), cycles, count + 1);
     }
+    // A Bcc taken to `target`: on to it when its words lie in the block, else the instruction's ordinary
+    // entry from the start.
+    template <int CC>
+    [[gnu::always_inline]] static void BranchTo(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                uint64_t count, uint32_t target)
+    {
+        const uint8_t* words = TargetWords(c, target);
+        if (!words) [[unlikely]]
+            return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
+        GoOnTo(c, words, target, cycles + Cyc(10), count);
+    }
     template <int CC>
     static void ShortBranch(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
@@ -3664,15 +3676,20 @@ struct M68000ImplT : M68000Ops {
         // ordinary entry, before any other test.
         if (pc >= c.fetchEnd_) [[unlikely]]
             return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
-        if (Cond(c, CC)) {
-            const uint32_t target = pc - 2 + uint32_t(int32_t(int8_t(op)));
-            const uint8_t* words = TargetWords(c, target);
-            if (!words) [[unlikely]]
-                return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
-            return GoOnTo(c, words, target, cycles + Cyc(10), count);
-        }
+        if (Cond(c, CC)) return BranchTo<CC>(c, op, pc, irc, cycles, count, pc - 2 + uint32_t(int32_t(int8_t(op))));
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
         GoOnAt(c, irc, pc + 2, word, cycles + Cyc(8), count + 1);
+    }
+    // Bcc with the displacement in the word after it, as ShortBranch: a branch not taken goes on past the
+    // displacement, the next instruction's two words in the block after it (as DBcc's).
+    template <int CC>
+    static void WordBranch(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
+    {
+        const uint32_t pc = EntryPc(entryPc);
+        if (uint64_t(pc) + 2 >= c.fetchEnd_) [[unlikely]]  // as in FastDbcc
+            return ThreadedFlow<&Bcc<CC>>(c, op, pc, irc, cycles, count);
+        if (Cond(c, CC)) return BranchTo<CC>(c, op, pc, irc, cycles, count, pc - 2 + uint32_t(int32_t(int16_t(irc))));
+        GoOnTo(c, reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc), pc, cycles + Cyc(12), count);
     }
     template <int CC>
     static void FastDbcc(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
@@ -3726,14 +3743,15 @@ struct M68000ImplT : M68000Ops {
     // for resident tags does:
     //   L: CMPI.W #imm,(An) / BNE.W N / ... / N: ADDQ.L #2,An / CMP.L An,Dm / BHI.W L
     // The rounds that go back to L (the word not found and Dm still above An) are taken here in one
-    // step, each as its five instructions would take it: 46 cycles, An up by 2, five instructions, and
-    // the flags the last CMP.L leaves. Only while the loop's words all lie in the fetch block, every
-    // word it reads lies in a page read straight (no hook, no bus shared with DMA) and at an even
-    // address, and each of the round's five instructions would start before the run's limit, so that
+    // step, each as its five instructions would take it: 46 cycles (23 on the 68020), An up by 2, five
+    // instructions, and the flags the last CMP.L leaves. Only while the loop's words all lie in the fetch
+    // block, every word it reads lies in a page read straight (no hook, no bus shared with DMA) and at an
+    // even address, and each of the round's five instructions would start before the run's limit, so that
     // nothing could have looked in between. The round that ends the loop, or would reach the limit,
     // then runs as the instructions themselves from L. With SetPlainScans every round does.
-    static constexpr uint64_t kScanRoundCycles = 12 + 10 + 8 + 6 + 10;
-    static constexpr uint64_t kScanLastStart = 12 + 10 + 8 + 6;  // where the round's BHI.W starts
+    // Where the round's BHI.W starts, and the whole round.
+    static constexpr uint64_t kScanLastStart = Cyc(12) + Cyc(10) + Cyc(8) + Cyc(6);
+    static constexpr uint64_t kScanRoundCycles = kScanLastStart + Cyc(10);
     static void ScanForWord(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles, uint64_t count)
     {
         const uint32_t pc = EntryPc(entryPc);
@@ -4736,11 +4754,13 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
             }
             return &ThreadedFlow<&Bsr>;
         }
-        return ByCondition((op >> 8) & 15, [shortBranch](auto K) -> Handler {
+        const bool wordBranch = (op & 0xFF) == 0;
+        return ByCondition((op >> 8) & 15, [shortBranch, wordBranch](auto K) -> Handler {
             if constexpr (decltype(K)::value == 1) {
                 return nullptr;
             } else {
                 if (shortBranch && !Sh) return &ShortBranch<decltype(K)::value>;
+                if (wordBranch && !Sh) return &WordBranch<decltype(K)::value>;
                 return &ThreadedFlow<&Bcc<decltype(K)::value>>;
             }
         });

@@ -168,11 +168,26 @@ struct M68000Ops {
             c.hookFetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
             return Load16(p + (a & (C::kPageSize - 1)));
         }
-        c.fetchPage_ = a >> C::kFetchBits;
-        c.fetchEnd_ = (c.fetchPage_ + 1) << C::kFetchBits;  // 0 at the top of the 32-bit space
-        c.fetchStart_ = uint64_t(c.fetchPage_) << C::kFetchBits;
-        c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
+        const uintptr_t bias = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
+        EnterFetchBlock(c, a >> C::kFetchBits, bias);
+        c.recentBlocks_[(a >> C::kFetchBits) & (C::kRecentBlocks - 1)] = {a >> C::kFetchBits, bias};
         return Load16(p + (a & (C::kPageSize - 1)));
+    }
+    // Makes block `page` of plain memory, at host address bias + its Amiga address, the fetch block.
+    [[gnu::always_inline]] static void EnterFetchBlock(C& c, uint32_t page, uintptr_t bias)
+    {
+        c.fetchPage_ = page;
+        c.fetchEnd_ = (page + 1) << C::kFetchBits;  // 0 at the top of the 32-bit space
+        c.fetchStart_ = uint64_t(page) << C::kFetchBits;
+        c.fetchBias_ = bias;
+    }
+    // Makes the block of `a` the fetch block again when it is one of the recent blocks (and not already).
+    [[gnu::always_inline]] static void ReturnToRecentBlock(C& c, uint32_t a)
+    {
+        const uint32_t page = a >> C::kFetchBits;
+        if (page == c.fetchPage_) return;
+        if (const C::RecentBlock& recent = c.recentBlocks_[page & (C::kRecentBlocks - 1)]; recent.page == page)
+            EnterFetchBlock(c, page, recent.bias);
     }
 
     // A word from the block of a shared page cached for fetches, after its wait for the bus: on its own,

@@ -166,6 +166,9 @@ protected:
         }
     }
 
+    // The search loop's cases on the processor set (SearchLoopsInOneStepRunAsRoundByRound).
+    void SearchLoopsRunAsRoundByRound();
+
     struct BusWrite {
         uint32_t address;
         uint32_t value;
@@ -1621,9 +1624,20 @@ TEST_F(CpuFixture, ArithmeticOnDataRegistersMatchesAModelOfTheChip)
 // in one step against every round run instruction by instruction (SetPlainScans): over RAM, over ROM,
 // running off mapped memory onto the bus, at addresses whose top byte the 68000 ignores, and across
 // $80000000 (where the flags the rounds leave change), each cut
-// into runs ending every 1 to 97 cycles with now and then a long one. Every run's registers, cycles and
-// instruction count, the bus reads and the addresses the loop found must be the same.
+// into runs ending every 1 to 97 cycles with now and then a long one, on the 68000 and on the 68EC020
+// (whose rounds take half the time). Every run's registers, cycles and instruction count, the bus reads
+// and the addresses the loop found must be the same.
 TEST_F(CpuFixture, SearchLoopsInOneStepRunAsRoundByRound)
+{
+    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+        SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
+        cpu_.SetModel(model);
+        SearchLoopsRunAsRoundByRound();
+        if (HasFailure()) return;
+    }
+}
+
+void CpuFixture::SearchLoopsRunAsRoundByRound()
 {
     struct Case {
         const char* name;
