@@ -79,12 +79,15 @@ endfunction()
 # LOCK <name>: its tests run one at a time with every other test holding that name, beside the rest
 #   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder); they
 #   start before the tests free of a lock.
+# LOCK_BESIDE <filter>: the tests of a LOCK program that the gtest filter names hold "<name>_beside"
+#   instead: a second line of them running beside the first, for tests that share nothing with each
+#   other (each its own folder and X server) and only wait in line to keep a small machine's cores.
 # COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
 #   without timings of an earlier run (a fresh checkout).
 # UNITY: its sources are compiled in unity batches (cmake/Unity.cmake says when that is safe);
 #   UNITY_EXCLUDE <source>...: sources kept out of the batches.
 function(vsl_add_test name)
-  cmake_parse_arguments(T "SERIAL;UNITY" "LOCK;COST;ALONE" "SOURCES;LIBS;LABELS;UNITY_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;UNITY" "LOCK;COST;ALONE;LOCK_BESIDE" "SOURCES;LIBS;LABELS;UNITY_EXCLUDE" ${ARGN})
   vsl_take_shared_test_sources(T_SOURCES shared)
   if(shared)
     vsl_test_support_library()
@@ -143,6 +146,25 @@ function(vsl_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_ALONE}"
       PROPERTIES RUN_SERIAL TRUE ${properties} LABELS ${alone_label} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set(filter TEST_FILTER "-${T_ALONE}")
+  endif()
+  if(T_LOCK_BESIDE)
+    if(NOT T_LOCK)
+      message(FATAL_ERROR "vsl_add_test(${name}): LOCK_BESIDE needs a LOCK")
+    endif()
+    set(beside_properties ${properties})
+    list(FIND beside_properties RESOURCE_LOCK at)
+    math(EXPR at "${at} + 1")
+    list(REMOVE_AT beside_properties ${at})
+    list(INSERT beside_properties ${at} ${T_LOCK}_beside)
+    set(beside_filter "${T_LOCK_BESIDE}")
+    if(T_ALONE)
+      string(APPEND beside_filter "-${T_ALONE}")
+      set(filter TEST_FILTER "-${T_ALONE}:${T_LOCK_BESIDE}")
+    else()
+      set(filter TEST_FILTER "-${T_LOCK_BESIDE}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${beside_filter}"
+      PROPERTIES RUN_SERIAL ${T_SERIAL} ${beside_properties} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES RUN_SERIAL ${T_SERIAL} ${properties} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -16,8 +16,8 @@
 
 Usage: check-docs.py SOURCE_DIR [BUILD_DIR]. Prints one line per fault and exits 1 when there is any.
 VSL_CHECK_DOCS_CACHE=DIR keeps the answers of the build's programs (the menu walk, --help, the libraries'
-packages) in DIR, keyed by the programs' files and what they are given, for a caller that checks one
-build many times.
+packages) in DIR, keyed by the programs' files and what they are given (the menu walk's path by path),
+for a caller that checks one build many times.
 """
 import hashlib
 import html
@@ -134,15 +134,43 @@ def check_menus(build, named):
             if os.path.isfile(path) and os.path.relpath(path, where) != "THIRD_PARTY_NOTICES.md":
                 beside.append((os.path.relpath(path, where), program_key(path)))
     beside.sort()
-    returncode, stdout, stderr = cached_run([tool], [program_key(tool), beside], input="\n".join(wanted) + "\n",
-                                            cwd=where, timeout=600)
-    missing = {}
-    for line in stdout.splitlines():
-        if line.startswith("missing: "):
-            path, _, why = line[len("missing: "):].partition(" (")
-            missing[path] = why.rstrip(")")
-    if returncode not in (0, 1) or (returncode == 1 and not missing):
-        return [f"{tool} failed ({returncode}): {stderr.strip()[-300:]}"]
+    # Each path is looked for on its own (the tool closes the menus after each), so each answer is
+    # kept on its own: a later check that names one path more asks the tool about that path alone.
+    answers = {}
+    kept_in = os.environ.get("VSL_CHECK_DOCS_CACHE")
+    base = [program_key(tool), beside]
+
+    def answer_file(path):
+        question = json.dumps([base, path], sort_keys=True)
+        return os.path.join(kept_in, "menu-" + hashlib.sha256(question.encode()).hexdigest() + ".json")
+
+    if kept_in:
+        for path in wanted:
+            if os.path.isfile(answer_file(path)):
+                with open(answer_file(path), encoding="utf-8") as kept:
+                    answers[path] = json.load(kept)
+    asked = [path for path in wanted if path not in answers]
+    if asked:
+        run = subprocess.run([tool], capture_output=True, text=True, input="\n".join(asked) + "\n", cwd=where,
+                             timeout=600)
+        said = {}
+        for line in run.stdout.splitlines():
+            if line.startswith("found: "):
+                said[line[len("found: "):]] = None
+            elif line.startswith("missing: "):
+                path, _, why = line[len("missing: "):].partition(" (")
+                said[path] = why.rstrip(")")
+        said_missing = any(why is not None for why in said.values())
+        if run.returncode not in (0, 1) or (run.returncode == 1) != said_missing or any(p not in said for p in asked):
+            return [f"{tool} failed ({run.returncode}): {run.stderr.strip()[-300:]}"]
+        for path in asked:
+            answers[path] = said[path]
+            if kept_in:
+                os.makedirs(kept_in, exist_ok=True)
+                with open(answer_file(path) + ".part", "w", encoding="utf-8") as kept:
+                    json.dump(said[path], kept)
+                os.replace(answer_file(path) + ".part", answer_file(path))
+    missing = {path: why for path, why in answers.items() if why is not None}
     faults = []
     for name, paths in named.items():
         for path in sorted(set(paths)):

@@ -54,9 +54,9 @@ stage configure bash "$here/scripts/build.sh" --configure-only
 # Unity batches are written when the build is configured: checked before hours are spent compiling them.
 stage "unity check" python3 "$here/scripts/check-unity.py" "$build"
 stage build bash "$here/scripts/build.sh"
-# Three tests more than there are cores: the program walks (three lines of them side by side) mostly
-# wait for the program under test and its X server, and the other slots keep the short tests moving
-# beside them.
+# Four tests more than there are cores: the program walks (three lines of them side by side) and the
+# fs-uae comparisons (two lines) mostly wait for the program under test, fs-uae at real time and their
+# X servers, and the other slots keep the short tests moving beside them.
 # While they wait, the fuzzing harnesses are built beside them at a low priority (nice 10: a compile
 # gets about a tenth of a core a test wants, and all of one no test wants). When those tests pass, that
 # build runs to its end before the tests that must run alone start (labels ending in "alone": they
@@ -65,7 +65,7 @@ stage build bash "$here/scripts/build.sh"
 run_tests()
 {
   cd "$build"
-  local jobs="${VSL_JOBS:-$(( $(nproc) + 3 ))}" status=0
+  local jobs="${VSL_JOBS:-$(( $(nproc) + 4 ))}" status=0
   # A process group of its own (job control) so it can be stopped with every compile it started; the
   # same session, so the kernel shares the cores among it and the tests by priority.
   set -m

@@ -3,7 +3,8 @@
 # build; a small copy of the tree passes until one fault at a time is put in (a page the Help menu
 # opens is missing, a command gives an option the program does not take or its --help does not list,
 # a link or a build path leads nowhere, a picture is too large, a copied guide differs, a guide or the
-# README names a menu row the program does not have), and then fails naming it.
+# README names a menu row the program does not have, the menu walk cannot set the program up), and then fails
+# naming it.
 # Usage: check-docs-test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
@@ -72,6 +73,14 @@ refuses "a large picture" "the picture $picture is larger than 150 KB"
 fresh
 rm "$work/build/tests/tools/elf2hunk"
 refuses "a build path the build does not make" "names build/tests/tools/elf2hunk, which the build does not make"
+
+# A menu walk that cannot set the program up is a fault, and leaves no answer kept for the next check.
+fresh
+rm "$work/build/tests/tools/menu_check"
+printf '#!/bin/sh\necho "menu_check: the program could not be set up" >&2\nexit 2\n' >"$work/build/tests/tools/menu_check"
+chmod +x "$work/build/tests/tools/menu_check"
+refuses "a menu walk that could not start" "menu_check failed (2): menu_check: the program could not be set up"
+refuses "a menu walk that could not start, again" "menu_check failed (2): menu_check: the program could not be set up"
 
 fresh
 echo "<!-- changed -->" >>"$work/tree/docs/guides/developer.html"

@@ -153,7 +153,10 @@ TEST(PrivateXvfbKeys, TheWalksServerHasNoAutoRepeatAPlainOneHas)
     vsl::platform::ChildProcess plain;
     std::string error;
     bool installed = false;
-    const std::string number = vsl::test::StartXvfbServer(plain, {"-screen", "0", "640x480x24"}, error, installed);
+    // -noreset, as every server of the tests: without it the server starts over when its last client
+    // leaves (the start's own probe), and a client that comes during that is turned away.
+    const std::string number =
+        vsl::test::StartXvfbServer(plain, {"-screen", "0", "640x480x24", "-noreset"}, error, installed);
     ASSERT_FALSE(number.empty()) << error;
     EXPECT_EQ(autoRepeat(number), AutoRepeatModeOn);
     plain.Kill();
