@@ -103,6 +103,10 @@ void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microse
     // An interrupted reverse move is answered once the machine is back where the move began.
     if (ApplyInterrupt()) server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
     if (m_breakpoints != nullptr) m_breakpoints->FrameStep();
+    // While a client is attached and frames are recorded, the room for the first reverse step's replay
+    // point is made here, between packets, rather than in the step's time (once; a no-op after that).
+    if (server.IsClientConnected() && m_timeline != nullptr && m_view != nullptr && m_view->IsRunning())
+        m_view->GetEmulator().PrepareReplayPoint();
     server.Pump(budget);
     PumpReverse(server, budget);
 }

@@ -73,8 +73,9 @@ public:
     // The stop reply for a stop the caller's own hook saw (the registry has already counted it):
     // for a program whose stop hooks also serve its debugger windows.
     void NotifyStopped(GdbServer& server) const;
-    // UI thread, each frame before the machine runs: the interrupt, the registry's frame step and the
-    // server's queue (waiting up to `budget` for more packets while a machine exists).
+    // UI thread, each frame before the machine runs: the interrupt, the registry's frame step, the room
+    // for reverse steps while a client is attached (AmigaEmulator::PrepareReplayPoint) and the server's
+    // queue (waiting up to `budget` for more packets while a machine exists).
     void BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget);
 
     // UI thread, between frames (the frame's machine work done and the gate opened, the next frame not
