@@ -1029,6 +1029,10 @@ VSL_EXPORT void vsl_cd_get_image(char* buffer, int capacity)
 //                                               since the last point was kept or restored; 1 when kept
 //   int  vsl_restore_replay_point(void)         puts the machine back at the replay point, copying only
 //                                               what was written since; 0: none kept, nothing changed
+//   int  vsl_prepare_replay_point(void)         while no replay point is kept, touches the room for the
+//                                               first (a frame-start state's size, resident from then on)
+//                                               so that keeping it takes no page faults; 0: no frame-start
+//                                               state is kept to size it by
 //   const void* vsl_peek_replay_point(size_t* size)
 //                                               the replay point's state (null when none), valid until the
 //                                               next libretro call
@@ -1117,6 +1121,12 @@ VSL_EXPORT int vsl_restore_replay_point(void)
     machine->Debug().SetRawFlows(g_pointFlows);
     if (g_pointHasEvents && machine->Events() != nullptr) machine->Events()->Current() = g_pointEvents;
     return 1;
+}
+
+VSL_EXPORT int vsl_prepare_replay_point(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine && g_states.PreparePoint(machine) ? 1 : 0;
 }
 
 VSL_EXPORT const void* vsl_peek_replay_point(size_t* size)

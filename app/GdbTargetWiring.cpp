@@ -103,6 +103,7 @@ void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microse
     // An interrupted reverse move is answered once the machine is back where the move began.
     if (ApplyInterrupt()) server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
     if (m_breakpoints != nullptr) m_breakpoints->FrameStep();
+    PrepareReverse(server);
     server.Pump(budget);
     PumpReverse(server, budget);
 }
@@ -152,9 +153,19 @@ void GdbTargetWiring::ServeUntil(GdbServer& server, std::chrono::steady_clock::t
         if (ApplyInterrupt()) server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
         server.Pump(std::chrono::microseconds(0));
         PumpReverse(server, kReverseSlice);
+        // After the packets of this turn, so that none of them waits for it.
+        PrepareReverse(server);
         OpenReads();
         if (std::chrono::steady_clock::now() >= until) return;
     }
+}
+
+void GdbTargetWiring::PrepareReverse(const GdbServer& server)
+{
+    // While a client is attached and frames are recorded, the room for the first reverse step's replay
+    // point is made holding the machine between packets, not in the step's time (once: a no-op after).
+    if (server.IsClientConnected() && m_timeline != nullptr && m_view != nullptr && m_view->IsRunning())
+        m_view->GetEmulator().PrepareReplayPoint();
 }
 
 bool GdbTargetWiring::ReadBetweenFrames(const std::function<void()>& read)

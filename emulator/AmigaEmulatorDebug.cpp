@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -535,12 +536,13 @@ bool AmigaEmulator::ExecuteDebugCommand(const std::string& command, std::string&
     if (!IsRunning() || !m_dbg->vsl_debug_command || command.empty()) return false;
     constexpr int kCapacity = 262144;
     // One buffer a thread, kept: the core writes the output and its terminator, so it is never cleared
-    // (a step back runs many commands in a row).
-    thread_local std::vector<char> buffer(kCapacity);
-    const int result = m_dbg->vsl_debug_command(command.c_str(), buffer.data(), kCapacity);
+    // (a step back runs many commands in a row), nor filled when it is made: a thread's first command
+    // (GDB's first step) touches only the pages its output reaches.
+    thread_local const std::unique_ptr<char[]> buffer(new char[kCapacity]);
+    const int result = m_dbg->vsl_debug_command(command.c_str(), buffer.get(), kCapacity);
     if (result < 0) return false;
     buffer[kCapacity - 1] = 0;
-    output.assign(buffer.data(), static_cast<size_t>(std::min(result, kCapacity - 1)));
+    output.assign(buffer.get(), static_cast<size_t>(std::min(result, kCapacity - 1)));
     if (result >= kCapacity - 1) output += "\n[warn] Debug output truncated by host buffer.\n";
     return true;
 }

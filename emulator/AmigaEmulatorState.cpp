@@ -55,6 +55,7 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_keep_replay_point, "vsl_keep_replay_point");
     Resolve(lib, f.vsl_restore_replay_point, "vsl_restore_replay_point");
     Resolve(lib, f.vsl_peek_replay_point, "vsl_peek_replay_point");
+    Resolve(lib, f.vsl_prepare_replay_point, "vsl_prepare_replay_point");
     // VSL_CHECK_WRITTEN_PAGES=1 checks every capture from the start, as the core itself does when it
     // sees the variable at its load.
     const char* check = std::getenv("VSL_CHECK_WRITTEN_PAGES");
@@ -232,6 +233,13 @@ bool AmigaEmulator::KeepReplayPoint()
         return false;
     ScopedInstance scope(this);
     return m_stateFn->vsl_keep_replay_point() != 0;
+}
+
+bool AmigaEmulator::PrepareReplayPoint()
+{
+    if (!IsRunning() || !m_stateFn || !m_stateFn->vsl_prepare_replay_point) return false;
+    ScopedInstance scope(this);
+    return m_stateFn->vsl_prepare_replay_point() != 0;
 }
 
 bool AmigaEmulator::RestoreReplayPoint()

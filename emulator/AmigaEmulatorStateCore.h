@@ -26,6 +26,7 @@ struct AmigaEmulator::StateFunctions {
     int (*vsl_keep_replay_point)() = nullptr;
     int (*vsl_restore_replay_point)() = nullptr;
     const void* (*vsl_peek_replay_point)(size_t*) = nullptr;
+    int (*vsl_prepare_replay_point)() = nullptr;
     uint16_t* custom_storage = nullptr;  // 256 entries of 8 bytes, the value first
 
     int (*vsl_get_sprpt_color_snaps)(void*, int) = nullptr;

@@ -92,6 +92,13 @@ bool StateStore::KeepPoint(Machine* machine)
     return true;
 }
 
+bool StateStore::PreparePoint(Machine* machine)
+{
+    if (!machine || !haveFrameStart_ || capture_.Of() != machine) return false;
+    if (point_.Of() == nullptr) point_.Prepare(capture_);
+    return true;
+}
+
 bool StateStore::RestorePoint(Machine* machine)
 {
     if (!machine || point_.Of() != machine || point_.State().empty()) return false;

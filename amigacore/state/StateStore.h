@@ -60,6 +60,10 @@ public:
     // machine; Restore answers false (nothing changed) when no point of this machine is kept.
     bool KeepPoint(Machine* machine);
     bool RestorePoint(Machine* machine);
+    // Makes the first point cheap: touches the room for it while frames are captured and no point is
+    // kept (it then costs a frame-start state's size of resident memory); false when there is no
+    // frame-start state to size it by.
+    bool PreparePoint(Machine* machine);
     // The kept point's state (empty when there is none).
     const std::vector<uint8_t>& PointState() const { return point_.Of() != nullptr ? point_.State() : noState_; }
 

@@ -7,9 +7,12 @@
 // that point to the instruction before. With `breakpoint` a breakpoint goes where the first round's
 // steps came to and each later round runs to it instead (in a loop it is hit on the way of the scan).
 // Prints the rounds' p50, p99 and largest time, and the minor page faults of the first round and of the
-// rounds after it.
+// rounds after it; then the time and minor page faults of the session's first step forward.
 //
-// Usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint]
+// With `attached`, the room for the replay point is made after the recorded frames, as the program
+// makes it while a GDB client is attached.
+//
+// Usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint] [attached]
 //   valgrind --tool=callgrind --toggle-collect='*FirstReverseStep*' bench_first_reverse_step 20
 
 #include "app/GdbTargetWiring.h"
@@ -62,12 +65,16 @@ int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(
             argc, argv,
-            "usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint]\n"
+            "usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint] [attached]\n"
             "  The first reverse step after the machine ran forward, in-process.\n"))
         return 0;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 400;
-    const bool toBreakpoint = argc > 3 && std::string(argv[3]) == "breakpoint";
+    bool toBreakpoint = false, attached = false;
+    for (int i = 3; i < argc; ++i) {
+        toBreakpoint = toBreakpoint || std::string(argv[i]) == "breakpoint";
+        attached = attached || std::string(argv[i]) == "attached";
+    }
     std::filesystem::current_path(VSL_PROGRAM_DIR);
 
     vsl::ui::EmulatorView view;
@@ -105,6 +112,8 @@ int main(int argc, char** argv)
     };
     if (view.IsPaused()) view.TogglePause();
     for (int i = 0; i < 100; ++i) frame();
+    // As the program does between frames while a GDB client is attached (none is here).
+    if (attached && !view.GetEmulator().PrepareReplayPoint()) std::fprintf(stderr, "No room was made.\n");
     // Measured from the second round on: the first is the work's first time.
     std::vector<double> times;
     // The pages the process touched for the first time in each step (its minor page faults), read
@@ -113,6 +122,8 @@ int main(int argc, char** argv)
     std::vector<long> laterFaults;
     int missed = 0;
     uint32_t breakpoint = 0;
+    double firstStep = 0;
+    long firstStepFaults = 0;
     for (int round = 0; round <= rounds; ++round) {
         ops.resume();
         if (breakpoint != 0) {
@@ -123,7 +134,16 @@ int main(int argc, char** argv)
         }
         if (!view.IsPaused()) view.TogglePause();
         if (breakpoint == 0) {
-            for (int i = 0; i < steps; ++i) ops.stepInstruction();
+            for (int i = 0; i < steps; ++i) {
+                // The session's first step, timed and its faults counted alone.
+                const long stepFaultsBefore = round == 0 && i == 0 ? MinorFaults() : 0;
+                const auto stepStart = Clock::now();
+                ops.stepInstruction();
+                if (round == 0 && i == 0) {
+                    firstStep = std::chrono::duration<double, std::milli>(Clock::now() - stepStart).count();
+                    firstStepFaults = MinorFaults() - stepFaultsBefore;
+                }
+            }
             // Once: the breakpoint goes where the steps came to, and is run to from then on.
             vsl::AmigaEmulator::CpuState cpu;
             if (toBreakpoint && round == 0 && view.GetEmulator().GetCpuState(cpu) && ops.insertBreakpoint(cpu.pc)) {
@@ -145,12 +165,13 @@ int main(int argc, char** argv)
     const auto at = [&](double share) {
         return times[std::min(times.size() - 1, static_cast<size_t>(share * static_cast<double>(times.size())))];
     };
-    std::printf("first reverse step after a run%s %4zu: p50 %7.3f ms, p99 %7.3f ms, max %7.3f ms%s\n",
-                toBreakpoint ? " to a breakpoint" : "", times.size(), at(0.5), at(0.99), times.back(),
-                missed != 0 ? " (some did not start)" : "");
+    std::printf("first reverse step after a run%s%s %4zu: p50 %7.3f ms, p99 %7.3f ms, max %7.3f ms%s\n",
+                toBreakpoint ? " to a breakpoint" : "", attached ? ", room made" : "", times.size(), at(0.5), at(0.99),
+                times.back(), missed != 0 ? " (some did not start)" : "");
     std::sort(laterFaults.begin(), laterFaults.end());
     std::printf("minor page faults in a first reverse step: the session's first %ld, then p50 %ld, largest %ld\n",
                 firstFaults, laterFaults[laterFaults.size() / 2], laterFaults.back());
+    std::printf("the session's first step: %.3f ms, %ld minor page faults\n", firstStep, firstStepFaults);
     std::filesystem::remove(settings);
     return 0;
 }

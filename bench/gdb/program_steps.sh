@@ -9,7 +9,8 @@
 #     program's Tick (once a round, a frame or more of running), then one `reverse-stepi`; then the
 #     same again over more runs (200 by default), enough for the p99 not to be the slowest call.
 # Prints each case's count, p50, p99 and largest time against the target of a p99 under 2 ms, and beside
-# it the tighter one of a p99 under 1 ms.
+# it the tighter one of a p99 under 1 ms; then, alone, the session's first `stepi` and first
+# `reverse-stepi` (the first of each series above), whose work is done for the first time.
 #
 # Usage: program_steps.sh [build folder, default build] [steps, default 250] [runs forward, default 40]
 #                         [runs forward of the longer series, default 200]
@@ -112,6 +113,8 @@ report('reverse-stepi, real program', back)
 report('first reverse-stepi after a continue', first)
 report('the same, the longer series', longer)
 report('all of them', forward + back + first)
+report("the session's first stepi", forward[:1])
+report("the session's first reverse-stepi", back[:1])
 end
 detach
 EOF

@@ -9,7 +9,7 @@
 // across a write from the frontend, a state load and a reset. A write the core is not told of is
 // caught by the core's own check, which names where it lies. The loads of the kept states that copy
 // only the pages written since (the running frame's start, the replay point) bring the whole machine
-// back byte for byte.
+// back byte for byte, also when the first point is kept into room made for it beforehand.
 
 #include "core/debug/FrameDelta.h"
 #include "tests/amigacore/HeadlessCore.h"
@@ -322,6 +322,7 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
         const auto keepPoint = core.Get<int (*)()>("vsl_keep_replay_point");
         const auto restorePoint = core.Get<int (*)()>("vsl_restore_replay_point");
         const auto peekPoint = core.Get<const void* (*)(size_t*)>("vsl_peek_replay_point");
+        const auto preparePoint = core.Get<int (*)()>("vsl_prepare_replay_point");
         const auto restoreStart = core.Get<int (*)(uint32_t)>("vsl_restore_frame_start");
         const auto peekStart = core.Get<const void* (*)(size_t*, uint64_t*)>("vsl_peek_frame_start_state");
         // Runs `count` instructions from where the machine stands: it stops part-way through a frame.
@@ -332,8 +333,17 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
             core.RunFrames(1);
         };
         EXPECT_EQ(restorePoint(), 0) << "a point came back before one was kept";
+        EXPECT_EQ(preparePoint(), 0) << "room was made with no frame-start state to size it by";
         core.RunFrames(workload.frames);
         const std::vector<uint8_t> earlier = core.SaveState();
+        // The room made for the first point (where the first round keeps it) is no point, and leaves
+        // the machine as it stood.
+        ASSERT_EQ(preparePoint(), 1);
+        size_t roomSize = 1;
+        EXPECT_EQ(peekPoint(&roomSize), nullptr);
+        EXPECT_EQ(roomSize, 0u);
+        EXPECT_EQ(restorePoint(), 0) << "the room came back as a point";
+        EXPECT_EQ(Parting(core.SaveState(), earlier), "") << "making the room changed the machine";
         core.RunFrames(30);
 
         for (int round = 0; round < 6; ++round) {
