@@ -8,7 +8,8 @@
 # seed volumes (written by the new build), alternated too, which moves only with the file-system code
 # and the load. One seed's run follows the path its kept units
 # give it, and that path moves its figure by a third either way, so a single run says little: compare
-# the medians, and the replay. Last, what each build reaches on a fixed set of whole floppies run once
+# the medians, and the replay; beside them, seeds 6 to 25 once each (VSL_FUZZ_MORE_SEEDS), a median
+# over 20 more paths. Last, what each build reaches on a fixed set of whole floppies run once
 # without mutation (libFuzzer's cov and ft, and the edges in the project's own functions): no seed's
 # path moves that figure, so a change that reaches less shows there.
 #   paired.sh OLD_BUILD_DIR NEW_BUILD_DIR [rounds, default 3] [runs, default 4000]
@@ -52,7 +53,8 @@ done
 mkdir -m 700 "$work/volumes"
 VSL_FUZZ_WRITE_VOLUMES="$work/volumes" "${builds[1]}"
 
-# fuzz_run <build index> <seed>: one whole-floppy run on a fresh copy; appends "seed rate cov ft kept".
+# fuzz_run <build index> <seed> [list suffix]: one whole-floppy run on a fresh copy; appends
+# "seed rate cov ft kept" to the build's list (or to the list of that suffix).
 fuzz_run() {
   rm -rf "$work/seeded"; cp -r "$work/floppies" "$work/seeded"
   # shellcheck disable=SC2086
@@ -66,7 +68,7 @@ fuzz_run() {
   awk -v seed="$2" -v n="$executed" -v u="$user" -v s="$system" -v kept="$kept" -v line="$done_line" 'BEGIN {
     split(line, f, /[ \t]+/)
     for (i = 1; i in f; ++i) { if (f[i] == "cov:") cov = f[i + 1]; if (f[i] == "ft:") ft = f[i + 1] }
-    printf "%d %.0f %d %d %d\n", seed, n / (u + s), cov, ft, kept }' >> "$work/${names[$1]}"
+    printf "%d %.0f %d %d %d\n", seed, n / (u + s), cov, ft, kept }' >> "$work/${names[$1]}${3:-}"
 }
 
 # replay_run <build index> <folder>: the harness alone, runs / 20 times each file of the folder, start
@@ -111,6 +113,16 @@ for ((round = 1; round <= rounds; ++round)); do
     "$(tail -n 1 "$work/new.replay")"
 done
 
+# Beside the five seeds, more seeds once each (VSL_FUZZ_MORE_SEEDS, default 20: seeds 6 to 25), the two
+# builds alternated seed by seed: one seed's path moves its figure by a third either way, and a change
+# to the instrumented code draws other paths for seeds 1 to 5 alike, so their median may follow the
+# paths more than the change; over 20 more paths it follows the change.
+more_seeds="${VSL_FUZZ_MORE_SEEDS:-20}"
+for ((seed = 6; seed < 6 + more_seeds; ++seed)); do
+  if ((seed % 2)); then order="0 1"; else order="1 0"; fi
+  for b in $order; do fuzz_run "$b" "$seed" .more; done
+done
+
 # spread: "min / median / max" of the numbers on stdin.
 spread() {
   sort -g | awk '{ v[NR] = $1 } END {
@@ -123,6 +135,14 @@ for which in "${names[@]}"; do
     "$(awk '{ print $3 }' "$work/$which" | spread)" "$(awk '{ print $4 }' "$work/$which" | spread)" \
     "$(awk '{ print $5 }' "$work/$which" | spread)"
 done
+if ((more_seeds > 0)); then
+  echo "whole floppy images, $runs runs from seeds 6 to $((5 + more_seeds)), once each (min / median / max):"
+  for which in "${names[@]}"; do
+    printf '  %s: %s exec per CPU second; cov: %s, ft: %s; new units kept %s\n' "$which" \
+      "$(awk '{ print $2 }' "$work/$which.more" | spread)" "$(awk '{ print $3 }' "$work/$which.more" | spread)" \
+      "$(awk '{ print $4 }' "$work/$which.more" | spread)" "$(awk '{ print $5 }' "$work/$which.more" | spread)"
+  done
+fi
 echo "harness replay, every pass, $replay_runs runs each (min / median / max runs per CPU second):"
 for which in "${names[@]}"; do
   printf '  %s: whole floppies %s; seed volumes %s\n' "$which" "$(spread < "$work/$which.replay")" \
