@@ -110,6 +110,9 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
         },
         30s))
         << Dump("windows.txt");
+    // The frame the dump speaks of is on the screen once frames after it are drawn: on a busy host
+    // the picture of the larger window may still be there when the dump already says the small one.
+    NudgePointer();
     ASSERT_TRUE(Screenshot("resize_walk_small.png"));
     const Area small = MainArea(800, 600);
 
@@ -140,6 +143,7 @@ TEST_F(MainWindowResizeWalkTest, FloatingWindowsPushedInByAShrinkGoBackWhenTheWi
             return draggedKept();
         },
         30s);
+    NudgePointer();
     ASSERT_TRUE(Screenshot("resize_walk_after.png"));
     for (const std::string& name : names) {
         if (name == "Call Stack") continue;
