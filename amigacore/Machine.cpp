@@ -288,6 +288,16 @@ void Machine::MapMemory()
     if (!extended_.empty()) cpu_.MapMemory(kExtendedBase, kExtendedSize, extended_.data(), false);
     cpu_.MapMemory(kRomBase, kRomSize, rom_.data(), false);
     if (!debugRom_.empty()) cpu_.MapMemory(DebugResources::kRomBase, DebugResources::kRomSize, debugRom_.data(), false);
+    // Nothing answers from the debug ROM's place up to the ROM: the bus reads 0 there (BusRead8 and
+    // BusRead16). The 68000 reads those pages straight from one page of zeros instead, its writes still
+    // going to the bus, so that the ROM's search for resident tags, which looks through them word by
+    // word, asks the bus for none of them.
+    if (cpu_.Model() == M68000Model::MC68000) {
+        const uint32_t first = DebugResources::kRomBase + (debugRom_.empty() ? 0 : DebugResources::kRomSize);
+        for (uint32_t page = first; page < kRomBase; page += M68000::kPageSize) {
+            cpu_.MapMemory(page, M68000::kPageSize, openBus_.data(), false);
+        }
+    }
     // Read-only pages send writes to the bus, where the overlay passes them on to chip RAM.
     if (overlay_) cpu_.MapMemory(0, kRomSize, rom_.data(), false);
     cpu_.HoldMapRebuild(false);

@@ -637,6 +637,8 @@ private:
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;
     std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off
+    // What the 68000 reads where nothing answers below the ROM (see MapMemory): zeros, never written.
+    std::vector<uint8_t> openBus_ = std::vector<uint8_t>(M68000::kPageSize, 0);
     DebugResources resources_;
     uint32_t chipMask_ = 0;
     bool allWritten_ = true;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -85,6 +87,7 @@ TEST_F(ChipBusTest, ChipAndSlowRamWaitFastRamAndRomDoNot)
         {"ROM code, fast RAM data", kRom, kFast, 0},
         {"ROM code and data", kRom, kRom + 0x1000, 0},
         {"ROM code, chip RAM data", kRom, kChip, 1},
+        {"ROM code, data where nothing answers", kRom, 0xF10000, 0},
         {"fast RAM code, chip register data", kFast, 0xDFF006, 1},
         {"chip RAM code and data", kChip, kChip + 0x1000, 2},
         {"slow RAM code and data", kSlow, kSlow + 0x1000, 2},
@@ -100,6 +103,57 @@ TEST_F(ChipBusTest, ChipAndSlowRamWaitFastRamAndRomDoNot)
         } else {
             // Two bus cycles in four clocks cannot: over a frame the fetches take a good share.
             EXPECT_GT(cycles, kPlain + kPlain / 4);
+        }
+    }
+}
+
+// Below the ROM, from $F00000 (or past the debug ROM's page there while it is on) to $F7FFFF, nothing
+// answers: every size of read gives 0, from the CPU and from a debugger's peek, and a write there is
+// lost, as the bus has it; with the debug ROM on, its page at $F00000 reads as its image.
+TEST_F(ChipBusTest, NothingAnswersBelowTheRomAndWritesThereAreLost)
+{
+    constexpr uint32_t kCode = 0x20000;
+    // lea (a0) as given; move.l (a0),d0; move.w 2(a0),d1; move.b 1(a0),d2; move.w #$1234,(a0);
+    // move.b #$56,3(a0); move.l (a0),d3; bra.s *
+    const uint16_t program[] = {0x2010, 0x3228, 0x0002, 0x1428, 0x0001, 0x30BC,
+                                0x1234, 0x117C, 0x0056, 0x0003, 0x2610, 0x60FE};
+    for (uint32_t i = 0; i < std::size(program); ++i) Poke(kCode + 2 * i, program[i]);
+    const auto run = [&](uint32_t at) {
+        M68000& cpu = machine_->Cpu();
+        M68000State state = cpu.State();
+        state.regs.pc = kCode;
+        state.regs.a[0] = at;
+        state.regs.d = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+        state.regs.sr = 0x2700;
+        state.regs.ssp = state.regs.a[7];
+        state.stopped = false;
+        state.prefetch = {program[0], program[1]};
+        cpu.SetState(state);
+        for (int i = 0; i < 7; ++i) cpu.Step();
+        return cpu.State().regs;
+    };
+    const auto image = DebugResources::RomImage();
+    ASSERT_GE(image.size(), 4u);
+    const uint32_t imageLong = uint32_t(image[0]) << 24 | uint32_t(image[1]) << 16 | uint32_t(image[2]) << 8 | image[3];
+    for (const bool debugRom : {false, true}) {
+        machine_->SetDebugBootRom(debugRom);
+        for (const uint32_t at : {0xF00000u, 0xF0FFFCu, 0xF10000u, 0xF4321Cu, 0xF7FFFCu}) {
+            SCOPED_TRACE(std::string(debugRom ? "debug ROM on, " : "debug ROM off, ") + std::to_string(at));
+            const bool inImage = debugRom && at - DebugResources::kRomBase < image.size();
+            const M68000Registers regs = run(at);
+            ASSERT_EQ(regs.pc, kCode + 2 * (std::size(program) - 1));  // at the bra.s
+            if (inImage && at == DebugResources::kRomBase) {
+                EXPECT_EQ(regs.d[0], imageLong);
+                EXPECT_EQ(regs.d[3], imageLong);
+                continue;
+            }
+            if (inImage) continue;
+            EXPECT_EQ(regs.d[0], 0u);
+            EXPECT_EQ(regs.d[1], 0x22220000u);
+            EXPECT_EQ(regs.d[2], 0x33333300u);
+            EXPECT_EQ(regs.d[3], 0u);
+            EXPECT_EQ(machine_->Cpu().PeekWord(at), 0u);
+            EXPECT_EQ(machine_->Cpu().PeekByte(at + 3), 0u);
         }
     }
 }
