@@ -371,6 +371,9 @@ TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
         {"the sprite's data", [&] { pattern = 0x3C3C; }},
         {"a colour written mid-screen", [&] { frame.midColour = 0x00FF; }},
         {"that write two lines lower", [&] { frame.midLine += 2; }},
+        // A palette the frames walked before, by the same write: the compositor may know its version.
+        {"the mid-screen colour as it first was", [&] { frame.midColour = 0x0F80; }},
+        {"and as it was since", [&] { frame.midColour = 0x00FF; }},
         {"one byte of plane 7 on one line", [&] { poke(kPlanes + 6 * 0x2000 + 100 * 40 + 12, 0x1234); }},
         {"the border blanked", [&] { frame.borderBlank = true; }},
         {"nothing changed", [] {}, false},
