@@ -3827,10 +3827,10 @@ struct M68000ImplT : M68000Ops {
     //   L: MOVE.L Dn,(Am)+ / SUBQ.L #4,Ak / MOVEQ #4,Dj / CMP.L Ak,Dj / BCS.S L
     //   L: MOVE.L #imm,(Am)+ / SUBQ.L #1,Dk / TST.L Dk / BNE.S L
     // Reached on the 68000 where the MOVE's write lies outside the memory window (in memory shared with
-    // DMA, above all), on the 68020 wherever it writes. The rounds that go back to L are
-    // taken here in one step, each as its instructions would take it: the write's bus cycles (two on the
-    // 68000's 16-bit bus, one on the 68020's 32-bit one) found and booked in the chip view from the cycle
-    // the MOVE starts them, the long stored and its blocks marked written, the round's cycles, registers
+    // DMA, above all), on the 68020 wherever it writes. The rounds that go back to L are taken here in
+    // one step, each as its instructions would take it: the write's bus cycles (two on the 68000's
+    // 16-bit bus, one on the 68020's 32-bit one) found and booked in the chip view from the cycle the
+    // MOVE starts them, the long stored and its blocks marked written, the round's cycles, registers
     // and instructions, and the flags its last instructions leave. Only while the loop's words all lie in
     // the fetch block, each write lies at an even address in a page of host memory written straight or
     // shared (no hook), short of the page's last word and clear of the loop's own words, the view answers
@@ -4203,38 +4203,38 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void FastAluToD(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                   uint64_t count)
     {
-        const uint32_t pc = EntryPc(entryPc);
-        constexpr int kWords = ExtWords<S, M>();
-        uint32_t s, before = 0;
-        if (!SourceAt<S, M>(c, int(op & 7), pc, irc, s, before)) [[unlikely]]
-            return Ordinary<&AluToD<S, M, Kind>>(c, op, pc, irc, cycles, count);
-        AluOnD<S, Kind>(c, int((op >> 9) & 7), s);
-        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluToDCycles<S, M, Kind>(), count);
+        FromSource<S, M, &AluToD<S, M, Kind>, AluToDCycles<S, M, Kind>()>(
+            c, op, EntryPc(entryPc), irc, cycles, count,
+            [&](uint32_t s) { AluOnD<S, Kind>(c, int((op >> 9) & 7), s); });
     }
     template <int S, int M>
     [[gnu::always_inline]] static void FastTst(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                uint64_t count)
     {
-        const uint32_t pc = EntryPc(entryPc);
-        constexpr int kWords = ExtWords<S, M>();
-        uint32_t v, before = 0;
-        if (!SourceAt<S, M>(c, int(op & 7), pc, irc, v, before)) [[unlikely]]
-            return Ordinary<&UnaryOp<S, M, 4>>(c, op, pc, irc, cycles, count);
-        LogicFlags<S>(c, v);
-        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + Cyc(4 + Ea<S, M>()), count);
+        FromSource<S, M, &UnaryOp<S, M, 4>, Cyc(4 + Ea<S, M>())>(c, op, EntryPc(entryPc), irc, cycles, count,
+                                                                 [&](uint32_t v) { LogicFlags<S>(c, v); });
     }
     template <int S, int M>
     [[gnu::always_inline]] static void FastMovea(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                  uint64_t count)
     {
-        const uint32_t pc = EntryPc(entryPc);
+        // After (An)+ or -(An) on the same register, as Movea sets it.
+        FromSource<S, M, &Movea<S, M>, Cyc(4 + Ea<S, M>())>(
+            c, op, EntryPc(entryPc), irc, cycles, count,
+            [&](uint32_t v) { c.r_[8 + ((op >> 9) & 7)] = uint32_t(Sext<S>(v)); });
+    }
+    // The roads above: the source operand in mode M as SourceAt reads it, then `use` of it, and on with the
+    // instruction's time (its ordinary entry H where the operand is not in the window).
+    template <int S, int M, Body H, uint64_t Cycles, typename Use>
+    [[gnu::always_inline]] static void FromSource(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                  uint64_t count, Use use)
+    {
         constexpr int kWords = ExtWords<S, M>();
         uint32_t v, before = 0;
         if (!SourceAt<S, M>(c, int(op & 7), pc, irc, v, before)) [[unlikely]]
-            return Ordinary<&Movea<S, M>>(c, op, pc, irc, cycles, count);
-        // After (An)+ or -(An) on the same register, as Movea sets it.
-        c.r_[8 + ((op >> 9) & 7)] = uint32_t(Sext<S>(v));
-        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + Cyc(4 + Ea<S, M>()), count);
+            return Ordinary<H>(c, op, pc, irc, cycles, count);
+        use(v);
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + Cycles, count);
     }
     // LEA touches no memory: only its words need lie in the block.
     template <int M>
