@@ -3421,9 +3421,17 @@ struct M68000ImplT : M68000Ops {
     }
 
     static Handler Decode(uint16_t op);
-    // The entries of instructions that have a road with the state in registers on the 68000 (see
-    // FastMove); the 68020 keeps the ordinary ones, and so does the table of shared memory (Sh), where
-    // the roads' words never lie in the fetch block and they would go on to the ordinary ones each time.
+    // The entries of instructions that have a road with the state in registers (see FastMove). The table
+    // of shared memory (Sh) keeps the ordinary ones, as its words never lie in the fetch block and the
+    // roads would go on to the ordinary ones each time; so does the 32-bit bus of the 68030 and 68040
+    // (A32). The 68020 takes them but for its indexed modes, whose brief format has a scale and whose
+    // full format has words of its own (Indexed020).
+    static constexpr bool kPlainEntries = Sh || A32;
+    template <int M>
+    static constexpr bool Indexed020Mode()
+    {
+        return X20 && (M == 6 || M == 10);
+    }
     template <int S, int MS, int MD>
     static Handler MoveEntry()
     {
@@ -3431,7 +3439,8 @@ struct M68000ImplT : M68000Ops {
             return nullptr;  // no byte of an address register
         } else if constexpr (MS <= 1 && MD == 0) {
             return &Threaded<&Move<S, MS, MD>, true>;
-        } else if constexpr (X20 || Sh || MD == 1 || MD >= 9) {  // no destination of a MOVE is in the latter
+        } else if constexpr (kPlainEntries || MD == 1 || MD >= 9 || Indexed020Mode<MS>() || Indexed020Mode<MD>()) {
+            // (no destination of a MOVE is in the modes from 9 on)
             return &Threaded<&Move<S, MS, MD>>;
         } else {
             return &InBlockOr<ExtWords<S, MS>() + ExtWords<S, MD>(), &FastMove<S, MS, MD>, &Ordinary<&Move<S, MS, MD>>>;
@@ -3444,7 +3453,7 @@ struct M68000ImplT : M68000Ops {
             return nullptr;  // as in MoveEntry
         } else if constexpr (M <= 1) {
             return &Threaded<&AluToD<S, M, Kind>, true>;
-        } else if constexpr (X20 || Sh) {
+        } else if constexpr (kPlainEntries || Indexed020Mode<M>()) {
             return &Threaded<&AluToD<S, M, Kind>>;
         } else if constexpr (S == 4 && M == 3 && Kind == 0) {
             return &SumLongs;  // ADD.L (An)+,Dn
@@ -3452,13 +3461,34 @@ struct M68000ImplT : M68000Ops {
             return &InBlockOr<ExtWords<S, M>(), &FastAluToD<S, M, Kind>, &Ordinary<&AluToD<S, M, Kind>>>;
         }
     }
+    // MOVEA and LEA, but for the indexed modes (as the 68020's, for both processors: a smaller table).
+    template <int S, int M>
+    static Handler MoveaEntry()
+    {
+        if constexpr (M <= 1) {
+            return &Threaded<&Movea<S, M>, true>;
+        } else if constexpr (kPlainEntries || M == 6 || M == 10) {
+            return &Threaded<&Movea<S, M>>;
+        } else {
+            return &InBlockOr<ExtWords<S, M>(), &FastMovea<S, M>, &Ordinary<&Movea<S, M>>>;
+        }
+    }
+    template <int M>
+    static Handler LeaEntry()
+    {
+        if constexpr (kPlainEntries || M == 6 || M == 10) {
+            return &Threaded<&Lea<M>>;
+        } else {
+            return &InBlockOr<ExtWords<4, M>(), &FastLea<M>, &Ordinary<&Lea<M>>>;
+        }
+    }
     template <int S, int M>
     static Handler TstEntry()
     {
         if constexpr (M == 0) {
             return &Threaded<&UnaryOp<S, M, 4>, true>;
-        } else if constexpr (X20 || Sh || M == 1 || M >= 9) {
-            return &Threaded<&UnaryOp<S, M, 4>>;  // the 68020's modes beyond the 68000's
+        } else if constexpr (kPlainEntries || M == 1 || M >= 9 || Indexed020Mode<M>()) {
+            return &Threaded<&UnaryOp<S, M, 4>>;  // with the 68020's modes beyond the 68000's
         } else {
             return &InBlockOr<ExtWords<S, M>(), &FastTst<S, M>, &Ordinary<&UnaryOp<S, M, 4>>>;
         }
@@ -3466,7 +3496,7 @@ struct M68000ImplT : M68000Ops {
     template <int S, int M, int Kind>
     static Handler AluImmEntry()
     {
-        if constexpr (M == 0 && !X20 && !Sh) {
+        if constexpr (M == 0 && !kPlainEntries) {
             return &InBlockOr<ExtWords<S, 11>(), &FastAluImmToD<S, Kind>, &Ordinary<&AluImm<S, 0, Kind>>>;
         } else if constexpr (S == 2 && M == 2 && Kind == 5 && !Sh) {
             return &ScanForWord;  // CMPI.W #imm,(An)
@@ -3477,7 +3507,8 @@ struct M68000ImplT : M68000Ops {
     template <int S, int M, bool ToMemory>
     static Handler MovemEntry()
     {
-        if constexpr (X20 || Sh || M < 2 || M == 11 || (ToMemory ? M == 3 || M >= 9 : M == 4)) {
+        if constexpr (kPlainEntries || M < 2 || M == 11 || Indexed020Mode<M>() ||
+                      (ToMemory ? M == 3 || M >= 9 : M == 4)) {
             if constexpr (ToMemory) {
                 return &Threaded<&MovemToMem<S, M>>;
             } else {
@@ -3492,7 +3523,7 @@ struct M68000ImplT : M68000Ops {
     template <int M, int Kind>
     static Handler BitImmEntry()
     {
-        if constexpr (M == 0 && !X20 && !Sh) {
+        if constexpr (M == 0 && !kPlainEntries) {
             return &InBlockOr<1, &FastBitImmToD<Kind>, &Ordinary<&Bit<0, Kind, true>>>;
         } else {
             return &Threaded<&Bit<M, Kind, true>>;
@@ -3715,12 +3746,14 @@ struct M68000ImplT : M68000Ops {
         c.r_[op & 7] -= 1;
         GoOnTo(c, words, target, cycles + Cyc(10), count);
     }
-    // Instructions with extension words or an operand in memory, on the 68000, with the CPU's state in
-    // registers as for ShortBranch: each works out first whether all its words and the next instruction's
-    // two lie in the fetch block and whether its operands lie in the plain memory window (and at an even
-    // address), and only then changes anything; nothing looks at the state while it runs (no bus, no
-    // hook, no fault), and it reaches the CPU only where the chain ends. Anything else, and the 68020,
-    // takes the instruction's ordinary entry from the start: the same instruction, as it always ran.
+    // Instructions with extension words or an operand in memory, on the 68000 and the 68EC020, with the
+    // CPU's state in registers as for ShortBranch: each works out first whether all its words and the next
+    // instruction's two lie in the fetch block and whether its operands lie in the plain memory window
+    // (and at an even address), and only then changes anything; nothing looks at the state while it runs
+    // (no bus, no hook, no fault), and it reaches the CPU only where the chain ends. Anything else takes
+    // the instruction's ordinary entry from the start: the same instruction, as it always ran (on the
+    // 68020 an odd address, which is no fault there, goes that way too). The times are the ordinary
+    // entries' own, which Cyc halves for the 68020.
     // The words are read in the order the ordinary road fetches them: the instruction's own before its
     // write, the next instruction's second word after it.
     //
@@ -3793,14 +3826,15 @@ struct M68000ImplT : M68000Ops {
     // ROM's memset and its pattern fills do:
     //   L: MOVE.L Dn,(Am)+ / SUBQ.L #4,Ak / MOVEQ #4,Dj / CMP.L Ak,Dj / BCS.S L
     //   L: MOVE.L #imm,(Am)+ / SUBQ.L #1,Dk / TST.L Dk / BNE.S L
-    // Reached where the MOVE's write lies outside the memory window (in memory shared with DMA, above
-    // all). The rounds that go back to L are taken here in one step, each as its instructions would
-    // take it: the write's two bus cycles found and booked in the chip view from the cycle the MOVE
-    // starts them, the long stored and its blocks marked written, the round's cycles, registers and
-    // instructions, and the flags its last instructions leave. Only while the loop's words all lie in the
-    // fetch block, each write lies at an even address in a page of host memory written straight or shared
-    // (no hook), short of the page's last word and clear of the loop's own words, the view answers both
-    // bus cycles of a shared one, and each of the round's instructions would start before the run's
+    // Reached on the 68000 where the MOVE's write lies outside the memory window (in memory shared with
+    // DMA, above all), on the 68020 wherever it writes. The rounds that go back to L are taken here in
+    // one step, each as its instructions would take it: the write's bus cycles (two on the 68000's
+    // 16-bit bus, one on the 68020's 32-bit one) found and booked in the chip view from the cycle the
+    // MOVE starts them, the long stored and its blocks marked written, the round's cycles, registers
+    // and instructions, and the flags its last instructions leave. Only while the loop's words all lie in
+    // the fetch block, each write lies at an even address in a page of host memory written straight or
+    // shared (no hook), short of the page's last word and clear of the loop's own words, the view answers
+    // the bus cycles of a shared one, and each of the round's instructions would start before the run's
     // limit. The round that ends the loop, or whose write the view leaves to chipWait, runs as the
     // instructions themselves from L; one whose rest would reach the limit goes on as the instructions
     // after its write. With SetPlainScans every round runs as the instructions.
@@ -3861,10 +3895,17 @@ struct M68000ImplT : M68000Ops {
                 // As ChipCycleStart finds it for the MOVE.
                 uint64_t at = done;
                 if (c.chipInstruction_ == count) at = std::max(at, c.chipNext_);
-                c.cycles_ = done;
-                if (!ViewWaitLong(c, at)) break;
+                if constexpr (X20) {
+                    uint32_t wait;  // as SharedWriteIn books the one cycle
+                    if (!ViewWait(c, at, wait)) break;
+                    done += wait;
+                    c.chipNext_ = at + wait + 4;
+                } else {
+                    c.cycles_ = done;
+                    if (!ViewWaitLong(c, at)) break;
+                    done = c.cycles_;
+                }
                 c.chipInstruction_ = count;
-                done = c.cycles_;
             }
             MarkWritten<4>(c, m);
             Store32(page + offset, v);
@@ -4110,12 +4151,17 @@ struct M68000ImplT : M68000Ops {
         constexpr int kSource = ExtWords<S, MS>(), kWords = kSource + ExtWords<S, MD>();
         const int sreg = int(op & 7), dreg = int((op >> 9) & 7);
         if constexpr (MS <= 1 && (MD == 2 || MD == 3)) {
+            // On the 68020 memset's loop (its SUBQ.L #4,Ak next) takes its rounds in one step in the window
+            // too (on the 68000 the fast road's rounds there cost about what the step's would).
+            if constexpr (X20 && S == 4 && MS == 0 && MD == 3) {
+                if ((irc & 0xFFF8) == 0x5988) return FillLongs<0>(c, op, pc, irc, cycles, count);
+            }
             // A register to memory: the register is read once the destination is known to be in the window,
             // so that fewer values are held across that test.
             const uint32_t a = AddrAt<S, MD, 0>(c, dreg, pc, irc);
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
             if (!p) [[unlikely]] {
-                if constexpr (S == 4 && MS == 0 && MD == 3) return FillLongs<0>(c, op, pc, irc, cycles, count);
+                if constexpr (S == 4 && MS == 0 && MD == 3 && !X20) return FillLongs<0>(c, op, pc, irc, cycles, count);
                 return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
             }
             const uint64_t next = WordAfter<kWords>(c, pc, irc);
@@ -4124,6 +4170,11 @@ struct M68000ImplT : M68000Ops {
             LogicFlags<S>(c, v);
             StoreSized<S>(c, p, a, v);
             return GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
+        }
+        // The pattern fill's loop (its SUBQ.L #1,Dk after the immediate) as memset's.
+        if constexpr (X20 && S == 4 && MS == 11 && MD == 3) {
+            if ((Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc + 2)) & 0xFFF8) == 0x5380)
+                return FillLongs<11>(c, op, pc, irc, cycles, count);
         }
         uint32_t v, before = 0;
         if (!SourceAt<S, MS>(c, sreg, pc, irc, v, before)) [[unlikely]]
@@ -4137,7 +4188,8 @@ struct M68000ImplT : M68000Ops {
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
             if (!p) [[unlikely]] {
                 if constexpr (MS == 3 || MS == 4) c.r_[8 + sreg] = before;
-                if constexpr (S == 4 && MS == 11 && MD == 3) return FillLongs<11>(c, op, pc, irc, cycles, count);
+                if constexpr (S == 4 && MS == 11 && MD == 3 && !X20)
+                    return FillLongs<11>(c, op, pc, irc, cycles, count);
                 return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
             }
             if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
@@ -4151,25 +4203,49 @@ struct M68000ImplT : M68000Ops {
     [[gnu::always_inline]] static void FastAluToD(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                   uint64_t count)
     {
-        const uint32_t pc = EntryPc(entryPc);
-        constexpr int kWords = ExtWords<S, M>();
-        uint32_t s, before = 0;
-        if (!SourceAt<S, M>(c, int(op & 7), pc, irc, s, before)) [[unlikely]]
-            return Ordinary<&AluToD<S, M, Kind>>(c, op, pc, irc, cycles, count);
-        AluOnD<S, Kind>(c, int((op >> 9) & 7), s);
-        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + AluToDCycles<S, M, Kind>(), count);
+        FromSource<S, M, &AluToD<S, M, Kind>, AluToDCycles<S, M, Kind>()>(
+            c, op, EntryPc(entryPc), irc, cycles, count,
+            [&](uint32_t s) { AluOnD<S, Kind>(c, int((op >> 9) & 7), s); });
     }
     template <int S, int M>
     [[gnu::always_inline]] static void FastTst(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                uint64_t count)
     {
-        const uint32_t pc = EntryPc(entryPc);
+        FromSource<S, M, &UnaryOp<S, M, 4>, Cyc(4 + Ea<S, M>())>(c, op, EntryPc(entryPc), irc, cycles, count,
+                                                                 [&](uint32_t v) { LogicFlags<S>(c, v); });
+    }
+    template <int S, int M>
+    [[gnu::always_inline]] static void FastMovea(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
+                                                 uint64_t count)
+    {
+        // After (An)+ or -(An) on the same register, as Movea sets it.
+        FromSource<S, M, &Movea<S, M>, Cyc(4 + Ea<S, M>())>(
+            c, op, EntryPc(entryPc), irc, cycles, count,
+            [&](uint32_t v) { c.r_[8 + ((op >> 9) & 7)] = uint32_t(Sext<S>(v)); });
+    }
+    // The roads above: the source operand in mode M as SourceAt reads it, then `use` of it, and on with the
+    // instruction's time (its ordinary entry H where the operand is not in the window).
+    template <int S, int M, Body H, uint64_t Cycles, typename Use>
+    [[gnu::always_inline]] static void FromSource(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                  uint64_t count, Use use)
+    {
         constexpr int kWords = ExtWords<S, M>();
         uint32_t v, before = 0;
         if (!SourceAt<S, M>(c, int(op & 7), pc, irc, v, before)) [[unlikely]]
-            return Ordinary<&UnaryOp<S, M, 4>>(c, op, pc, irc, cycles, count);
-        LogicFlags<S>(c, v);
-        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + Cyc(4 + Ea<S, M>()), count);
+            return Ordinary<H>(c, op, pc, irc, cycles, count);
+        use(v);
+        GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + Cycles, count);
+    }
+    // LEA touches no memory: only its words need lie in the block.
+    template <int M>
+    [[gnu::always_inline]] static void FastLea(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
+                                               uint64_t count)
+    {
+        const uint32_t pc = EntryPc(entryPc);
+        constexpr int kWords = ExtWords<4, M>();
+        const uint64_t next = WordAfter<kWords>(c, pc, irc);
+        c.r_[8 + ((op >> 9) & 7)] = AddrAt<4, M, 0>(c, int(op & 7), pc, irc);
+        GoOnAfter<kWords>(c, pc, next, cycles + Cyc(kLeaCycles[M]), count);
     }
     // #imm,Dn
     template <int S, int Kind>
@@ -4611,7 +4687,7 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         if (!Allowed(kAll, m)) return nullptr;
         if (dm == 1) {
             if (s == 0) return nullptr;
-            return VSL_WORD_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>, M <= 1>));
+            return VSL_WORD_SIZE(s, VSL_MODE(m, (MoveaEntry<S, M>())));
         }
         if (s == 0 && m == 1) return nullptr;
         if (!Allowed(kDataAlt, dm)) return nullptr;
@@ -4622,7 +4698,7 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
     case 0x4: {
         if (op & 0x0100) {
             if (opmode == 7) {
-                return VSL_EA(kCtrl, &Threaded<&Lea<M>>);
+                return VSL_EA(kCtrl, (LeaEntry<M>()));
             }
             if (opmode == 6) {
                 return VSL_EA(kData, &Threaded<&Chk<2, M>>);
@@ -4692,7 +4768,7 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
                     case 0x4E72: return &Threaded<&Stop>;
                     case 0x4E73: return &Threaded<&Rte>;
                     case 0x4E75:
-                        if constexpr (X20 || Sh) {
+                        if constexpr (kPlainEntries) {
                             return &ThreadedFlow<&Rts>;
                         } else {
                             return &InBlockOr<0, &FastRts, &OrdinaryFlow<&Rts>>;
@@ -4749,7 +4825,7 @@ Handler M68000ImplT<X20, Sh, A32>::Decode(uint16_t op)
         // A displacement in the instruction's own word (0 takes a word after it; $FF a long on the 68020).
         const bool shortBranch = (op & 0xFF) != 0 && !(X20 && (op & 0xFF) == 0xFF);
         if (((op >> 8) & 15) == 1) {
-            if constexpr (!X20 && !Sh) {
+            if constexpr (!kPlainEntries) {
                 if (shortBranch) return &InBlockOr<0, &FastBsr, &OrdinaryFlow<&Bsr>>;
             }
             return &ThreadedFlow<&Bsr>;

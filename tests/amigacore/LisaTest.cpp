@@ -245,6 +245,8 @@ struct CopperFrame {
     uint16_t xorAtMiddle = 0x5A00;
     uint16_t midColour = 0x0F80;
     int midLine = 0x60;
+    int colourLines = 0;      // lines from $82 on (up to 30) where the copper writes bank 0's colours 40 times
+    uint16_t lineColour = 0;  // mixed into those colours
     bool borderBlank = false;
     uint16_t bplcon0 = 0x0211;  // eight planes, ECSENA
 };
@@ -296,6 +298,11 @@ std::vector<uint16_t> CopperList(const CopperFrame& f, uint32_t planes, uint32_t
     move(kBplcon3, 0x0C00u | blank);
     wait(0x80);
     move(kBplcon4, static_cast<uint32_t>(f.xorAtMiddle | f.spriteBanks));
+    for (int line = 0; line < f.colourLines; ++line) {
+        wait(0x82 + line);
+        for (uint32_t n = 0; n < 40; ++n)
+            move(kColour + 2 * (n % 32), (static_cast<uint32_t>(line) * 0x21 + n * 0x113) ^ f.lineColour);
+    }
     wait(0xA0);
     move(kBplcon4, static_cast<uint32_t>(f.spriteBanks));
     wait(0xB0);
@@ -371,6 +378,14 @@ TEST(Lisa, PicturesComposedAgainFromChangedRowsEqualPicturesComposedWhole)
         {"the sprite's data", [&] { pattern = 0x3C3C; }},
         {"a colour written mid-screen", [&] { frame.midColour = 0x00FF; }},
         {"that write two lines lower", [&] { frame.midLine += 2; }},
+        // A palette the frames walked before, by the same write: the compositor may know its version.
+        {"the mid-screen colour as it first was", [&] { frame.midColour = 0x0F80; }},
+        {"and as it was since", [&] { frame.midColour = 0x00FF; }},
+        // More writes than the compositor looks versions up for: each frame's palettes are new.
+        {"forty colour writes on each of thirty lines", [&] { frame.colourLines = 30; }},
+        {"those writes again", [] {}, false},
+        {"those colours changed", [&] { frame.lineColour = 0x0707; }},
+        {"no colours written down the screen", [&] { frame.colourLines = 0; }},
         {"one byte of plane 7 on one line", [&] { poke(kPlanes + 6 * 0x2000 + 100 * 40 + 12, 0x1234); }},
         {"the border blanked", [&] { frame.borderBlank = true; }},
         {"nothing changed", [] {}, false},

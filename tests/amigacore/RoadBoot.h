@@ -81,6 +81,9 @@ struct RoadBoot {
     uint32_t slowKilobytes;
     bool ourDisk;  // our bootable floppy (AROS's shell); else g1a30c.adf (its desktop)
     int frames;
+    // The boots above run the 68000 with no fast RAM; an A1200 as sold has its 68EC020, and fast RAM.
+    builtin::M68000Model cpu = builtin::M68000Model::MC68000;
+    uint32_t fastKilobytes = 0;
 
     static std::string EmulationDir() { return std::string(VSL_BINARY_DIR) + "/bin/emulation"; }
     // Whether the build holds the AROS ROM the boots start from.
@@ -127,6 +130,8 @@ struct RoadBoot {
         config.chipset = chipset;
         config.chipBytes = chipKilobytes * 1024;
         config.slowBytes = slowKilobytes * 1024;
+        config.fastBytes = fastKilobytes * 1024;
+        config.cpu = cpu;
         shadow = std::make_unique<builtin::CustomStorageEntry[]>(builtin::kCustomRegisterCount);
         auto machine = std::make_unique<builtin::Machine>(config, shadow.get());
         std::string error;

@@ -383,6 +383,19 @@ bool Compositor::ComposedValuesAga(const ComposedAgaLine& composed, const Denise
            std::memcmp(composed.raw.data() + layers.from, raw + layers.from, WindowBytes(layers)) == 0;
 }
 
+uint64_t Compositor::PaletteStepAga(uint64_t from, uint8_t index, uint32_t colour) const
+{
+    // A version names one set of colours, so the step from it to `colour` at `index` gives one set too.
+    // The key holds the version in its top 32 bits: past them (billions of changes) every step is new.
+    if (from >> 32) return ++paletteVersions_;
+    const uint64_t key = from << 32 | uint64_t(index) << 24 | (colour & 0xFFFFFFu);
+    // A frame remembers a step for each of its (few) writes at most: past many frames' the old ones go.
+    if (paletteStepsAga_.size() >= 1u << 14) paletteStepsAga_.clear();
+    const auto [step, added] = paletteStepsAga_.try_emplace(key, 0);
+    if (added) step->second = ++paletteVersions_;
+    return step->second;
+}
+
 void Compositor::ComposeAga(uint32_t* picture) const
 {
     const Frame& frame = shown_;
@@ -401,11 +414,17 @@ void Compositor::ComposeAga(uint32_t* picture) const
         startVersionAga_ = ++paletteVersions_;
     }
     uint64_t version = startVersionAga_;
+    // A frame of few writes looks up the versions its changes gave before (PaletteStepAga); one whose
+    // copper writes colours all down the screen, where a look-up for each write would cost more than
+    // the palettes it spares comparing, takes new ones.
+    constexpr size_t kRememberedWrites = 1024;
+    const bool rememberSteps = frame.writes.size() <= kRememberedWrites;
     auto apply = [&](const ColourWrite& change) {
         if (change.value & kBplcon4Write) return;  // the line's indexes took it (below)
         uint32_t& colour = palette[change.index];
         const uint32_t after = Denise::AgaColourAfter(colour, change.value & 0xFFF, change.value & kLowNibbles);
-        if (after != colour) version = ++paletteVersions_;
+        if (after != colour)
+            version = rememberSteps ? PaletteStepAga(version, change.index, after) : ++paletteVersions_;
         colour = after;
     };
     // Extra half-brite halves each 8-bit gun.

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace vsl::builtin {
@@ -111,6 +112,9 @@ public:
     void Compose(uint32_t* picture) const;
 
 private:
+    // The version of the AGA palette of version `from` with colour `index` made `colour` (which differs
+    // from what it was): the version that change gave before, else a new one.
+    uint64_t PaletteStepAga(uint64_t from, uint8_t index, uint32_t colour) const;
     friend class MachineState;  // saves and restores the whole state
     struct ColourWrite {
         int line;
@@ -211,6 +215,10 @@ private:
     mutable uint64_t startVersion_ = 0;
     mutable std::array<uint32_t, Denise::kAgaColours> startPaletteAga_{};
     mutable uint64_t startVersionAga_ = 0;
+    // The version each change of one AGA colour made of a version before it (by PaletteStepAga's key):
+    // a frame whose writes change its palette as the frame before did walks the same versions, and its
+    // lines, composed alike, compare no palettes.
+    mutable std::unordered_map<uint64_t, uint64_t> paletteStepsAga_;
     uint8_t planeMask_ = 0xFF;
     uint8_t spriteMask_ = 0xFF;
     bool paletteVis_ = false;
