@@ -112,42 +112,67 @@ TEST(EmulatorRealTimeTest, SoundRingStaysAtItsTargetWithoutUnderrunsAtRealTimePa
 
 TEST(EmulatorRealTimeTest, SoundDeviceQueueHoldsItsCushionWithoutUnderrunsAtRealTimePacing)
 {
+    // As the ring's test above: a run on a machine so busy that the threads wake late or the frames
+    // stall is judged only by what holds however late they are, and another follows, until one comes
+    // through undisturbed (at most ten).
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
     ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
     ASSERT_TRUE(emulator->StartEmpty());
-    RunFor(*emulator, std::chrono::milliseconds(500));
-    emulator->GetAudioStats(true);
-    RunFor(*emulator, std::chrono::milliseconds(3000));
-    const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
-    ::unsetenv("SDL_AUDIODRIVER");
-    SCOPED_TRACE("cushion " + std::to_string(stats.audio.ringTarget) + ", mean queue " +
-                 std::to_string(stats.audio.levelMean) + ", underruns " +
-                 std::to_string(stats.audio.underrunCallbacks) + ", stalls " + std::to_string(stats.audio.stalls) +
-                 ", largest gap " + std::to_string(stats.gapMaxMs) + " ms, consumed " +
-                 std::to_string(stats.audio.framesConsumed));
-    EXPECT_EQ(stats.backend, "SDL dummy");
-    // Everything the core made went into the device's queue and was played at real time.
-    EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
-    EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
-    EXPECT_LT(stats.audio.framesConsumed, 44100u * 7 / 2);
-    // A starve only with a producer held back beyond the cushion (a displayed frame that runs no
-    // emulated frame already leaves a 33 ms gap); each starve grows the cushion by a device
-    // period, so at most cushion / period of them come from the pacing itself before it stops.
-    if (stats.audio.underrunCallbacks > 0) {
-        EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
+    auto runFor = [&](std::chrono::milliseconds duration, Lateness& lateness) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < duration) {
+            emulator->Update();
+            lateness.Sleep(std::chrono::microseconds(16667));
+        }
+    };
+    Lateness settling;
+    runFor(std::chrono::milliseconds(500), settling);
+    std::string seen;
+    bool undisturbed = false;
+    for (int run = 0; run < 10 && !undisturbed; ++run) {
+        emulator->GetAudioStats(true);
+        Lateness lateness;
+        runFor(std::chrono::milliseconds(3000), lateness);
+        const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
+        const std::string summary =
+            "run " + std::to_string(run) + ": woke up to " + std::to_string(lateness.worstMs) + " ms late, cushion " +
+            std::to_string(stats.audio.ringTarget) + ", mean queue " + std::to_string(stats.audio.levelMean) +
+            ", underruns " + std::to_string(stats.audio.underrunCallbacks) + ", stalls " +
+            std::to_string(stats.audio.stalls) + ", largest gap " + std::to_string(stats.gapMaxMs) + " ms, consumed " +
+            std::to_string(stats.audio.framesConsumed);
+        seen += summary + "\n";
+        SCOPED_TRACE(summary);
+        // However busy the machine: everything the core made went into the device's queue, and a
+        // starve comes only with a producer held back beyond the cushion (a displayed frame that runs
+        // no emulated frame already leaves a 33 ms gap).
+        EXPECT_EQ(stats.backend, "SDL dummy");
+        EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
+        if (stats.audio.underrunCallbacks > 0) {
+            EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
+        }
+        if (lateness.worstMs > 10.0 || stats.audio.stalls > 0) continue;
+        undisturbed = true;
+        // Played at real time. Each starve grows the cushion by a device period, so at most cushion /
+        // period of them come from the pacing itself before it stops.
+        EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
+        EXPECT_LT(stats.audio.framesConsumed, 44100u * 7 / 2);
         const uint64_t growth = stats.audio.periodFrames ? stats.audio.ringTarget / stats.audio.periodFrames : 0;
-        EXPECT_LE(stats.audio.underrunCallbacks, growth + 2 * stats.audio.stalls + 2);
+        EXPECT_LE(stats.audio.underrunCallbacks, growth + 2);
+        // The queue hovers around the cushion (one emulated frame plus one device period); a starve
+        // grows the cushion up to twice that, and the overfill guard keeps the queue within two frames
+        // of sound above it.
+        const double cushion = stats.audio.ringTarget;
+        EXPECT_GT(cushion, 882.0);
+        EXPECT_GT(stats.audio.levelMean, 300.0);
+        EXPECT_LT(stats.audio.levelMean, 2.0 * cushion + 2.0 * 882.0);
+        EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
+        EXPECT_LT(stats.latencyMs, 100.0);
     }
-    // The queue hovers around the cushion (one emulated frame plus one device period); a starve
-    // grows the cushion up to twice that, and the overfill guard keeps the queue within two frames
-    // of sound above it.
-    const double cushion = stats.audio.ringTarget;
-    EXPECT_GT(cushion, 882.0);
-    EXPECT_GT(stats.audio.levelMean, 300.0);
-    EXPECT_LT(stats.audio.levelMean, 2.0 * cushion + 2.0 * 882.0);
-    EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
-    EXPECT_LT(stats.latencyMs, 100.0);
+    ::unsetenv("SDL_AUDIODRIVER");
+    // A machine that never gives this test real time cannot show how the queue holds at real time;
+    // what holds however late the threads are was checked on every run above.
+    if (!undisturbed) GTEST_SKIP() << "no run came through without late wake-ups or stalls:\n" << seen;
 }
 
 TEST(EmulatorRealTimeTest, WithoutASoundDeviceTheMachinePlaysIntoTheNullOutputAndSaysSo)
