@@ -83,25 +83,34 @@ bool StateStore::RestoreFrameStart(Machine* machine, uint32_t startClock)
 bool StateStore::KeepPoint(Machine* machine)
 {
     if (!machine) return false;
-    // Padded as the frame starts are, so that a point of another moment can still be built in place.
-    const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
-    const uint64_t shown = ShownPicture(*machine);
-    point_.Take(*machine, version_, padded, shown == pointShown_);
-    pointShown_ = shown;
-    pointBuilding_ = MachineState::BuildingClock(*machine);
+    TakePoint(*machine);
+    pointIsBase_ = false;
     return true;
 }
 
 bool StateStore::PreparePoint(Machine* machine)
 {
     if (!machine || !haveFrameStart_ || capture_.Of() != machine) return false;
-    if (point_.Of() == nullptr) point_.Prepare(capture_);
+    if (point_.Of() != machine) {
+        TakePoint(*machine);
+        pointIsBase_ = true;
+    }
     return true;
+}
+
+void StateStore::TakePoint(Machine& machine)
+{
+    // Padded as the frame starts are, so that a point of another moment can still be built in place.
+    const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
+    const uint64_t shown = ShownPicture(machine);
+    point_.Take(machine, version_, padded, shown == pointShown_);
+    pointShown_ = shown;
+    pointBuilding_ = MachineState::BuildingClock(machine);
 }
 
 bool StateStore::RestorePoint(Machine* machine)
 {
-    if (!machine || point_.Of() != machine || point_.State().empty()) return false;
+    if (!machine || pointIsBase_ || point_.Of() != machine || point_.State().empty()) return false;
     const uint8_t* marked = machine->AllMarked() ? nullptr : machine->MarkedBlocks();
     if (!LoadKept(*machine, point_.State(), marked, point_.ImageChanges(), pointShown_, pointBuilding_)) return false;
     // The machine is the point again.
@@ -208,6 +217,7 @@ void StateStore::Forget()
 {
     capture_.Forget();
     point_.Forget();
+    pointIsBase_ = false;
     haveFrameStart_ = false;
     frameStartTag_ = 0;
     paddedSize_ = 0;
