@@ -101,11 +101,7 @@ bool StateStore::PreparePoint(Machine* machine)
 void StateStore::TakePoint(Machine& machine)
 {
     // Padded as the frame starts are, so that a point of another moment can still be built in place.
-    const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
-    const uint64_t shown = ShownPicture(machine);
-    point_.Take(machine, version_, padded, shown == pointShown_);
-    pointShown_ = shown;
-    pointBuilding_ = MachineState::BuildingClock(machine);
+    Take(machine, point_, pointShown_, pointBuilding_);
 }
 
 bool StateStore::RestorePoint(Machine* machine)
@@ -175,11 +171,16 @@ void StateStore::ChangedAtFrameStart(Machine* machine)
 
 void StateStore::TakeFrameStart(Machine& machine)
 {
+    Take(machine, capture_, captureShown_, captureBuilding_);
+}
+
+void StateStore::Take(Machine& machine, FrameStartCapture& into, uint64_t& shownOf, uint64_t& buildingOf)
+{
     const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
     const uint64_t shown = ShownPicture(machine);
-    capture_.Take(machine, version_, padded, shown == captureShown_);
-    captureShown_ = shown;
-    captureBuilding_ = MachineState::BuildingClock(machine);
+    into.Take(machine, version_, padded, shown == shownOf);
+    shownOf = shown;
+    buildingOf = MachineState::BuildingClock(machine);
 }
 
 size_t StateStore::FrameStartState(void* out, size_t capacity, uint64_t* tag) const

@@ -109,6 +109,9 @@ private:
     void TakeFrameStart(Machine& machine);
     // Takes the machine's state of this moment into the point's room (a point or the base of one).
     void TakePoint(Machine& machine);
+    // Takes the machine's state into `into`, padded, with the number of the picture it holds and the
+    // clock of the frame in progress (`shownOf`, `buildingOf`: the kept state's own).
+    void Take(Machine& machine, FrameStartCapture& into, uint64_t& shownOf, uint64_t& buildingOf);
 
     std::string version_;
     std::string error_;
