@@ -13,7 +13,7 @@
 # `reverse-stepi` (the first of each series above), whose work is done for the first time.
 #
 # Last, beside them: the first `reverse-stepi` after a `continue` to the breakpoint and a pause of 0.2 s
-# (a user reading the stop), over 20 runs by default, whose scan the program may have made in the pause.
+# (a user reading the stop), over 20 runs by default.
 #
 # Usage: program_steps.sh [build folder, default build] [steps, default 250] [runs forward, default 40]
 #                         [runs forward of the longer series, default 200] [paused runs, default 20]
