@@ -1029,10 +1029,12 @@ VSL_EXPORT void vsl_cd_get_image(char* buffer, int capacity)
 //                                               since the last point was kept or restored; 1 when kept
 //   int  vsl_restore_replay_point(void)         puts the machine back at the replay point, copying only
 //                                               what was written since; 0: none kept, nothing changed
-//   int  vsl_prepare_replay_point(void)         while no replay point is kept, touches the room for the
-//                                               first (a frame-start state's size, resident from then on)
-//                                               so that keeping it takes no page faults; 0: no frame-start
-//                                               state is kept to size it by
+//   int  vsl_prepare_replay_point(void)         while no replay point of the machine is kept, takes its
+//                                               state of this moment whole (a frame-start state's size,
+//                                               resident from then on) as the base the first point is
+//                                               built on, copying only what was written since; it is no
+//                                               point (none is restored or peeked); 0: no frame-start
+//                                               state is kept
 //   const void* vsl_peek_replay_point(size_t* size)
 //                                               the replay point's state (null when none), valid until the
 //                                               next libretro call

@@ -103,9 +103,9 @@ void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microse
     // An interrupted reverse move is answered once the machine is back where the move began.
     if (ApplyInterrupt()) server.NotifyStopped(GdbPacketHandler::Interrupted, 0);
     if (m_breakpoints != nullptr) m_breakpoints->FrameStep();
-    PrepareReverse(server);
     server.Pump(budget);
     PumpReverse(server, budget);
+    PrepareReverse(server);
 }
 
 void GdbTargetWiring::CloseReads()
@@ -160,12 +160,18 @@ void GdbTargetWiring::ServeUntil(GdbServer& server, std::chrono::steady_clock::t
     }
 }
 
-void GdbTargetWiring::PrepareReverse(const GdbServer& server)
+void GdbTargetWiring::PrepareReverse(GdbServer& server)
 {
-    // While a client is attached and frames are recorded, the room for the first reverse step's replay
-    // point is made holding the machine between packets, not in the step's time (once: a no-op after).
-    if (server.IsClientConnected() && m_timeline != nullptr && m_view != nullptr && m_view->IsRunning())
-        m_view->GetEmulator().PrepareReplayPoint();
+    // While a client is attached and frames are recorded, the base of the first reverse step's replay
+    // point is taken holding the machine between packets, not in the step's time (once a machine: a
+    // no-op after). A packet that waits for the machine goes first: a later turn takes the base.
+    if (!server.IsClientConnected() || m_timeline == nullptr || m_view == nullptr || !m_view->IsRunning() ||
+        m_reverseOwed)
+        return;
+    if (m_gate.ReadsWaiting() > 0 || m_gate.ChangesWaiting() > 0 ||
+        server.WaitForPending(std::chrono::steady_clock::now()))
+        return;
+    m_view->GetEmulator().PrepareReplayPoint();
 }
 
 bool GdbTargetWiring::ReadBetweenFrames(const std::function<void()>& read)

@@ -73,9 +73,9 @@ public:
     // The stop reply for a stop the caller's own hook saw (the registry has already counted it):
     // for a program whose stop hooks also serve its debugger windows.
     void NotifyStopped(GdbServer& server) const;
-    // UI thread, each frame before the machine runs: the interrupt, the registry's frame step, the room
-    // for reverse steps while a client is attached (PrepareReverse) and the server's queue (waiting up
-    // to `budget` for more packets while a machine exists).
+    // UI thread, each frame before the machine runs: the interrupt, the registry's frame step, the
+    // server's queue (waiting up to `budget` for more packets while a machine exists) and then the base
+    // of reverse steps' replay point while a client is attached (PrepareReverse).
     void BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget);
 
     // UI thread, between frames (the frame's machine work done and the gate opened, the next frame not
@@ -127,9 +127,9 @@ private:
     // A reverse move in progress is abandoned; running on (not stepping) also drops what the scans
     // and the place know, since the frames are then recorded anew.
     void ForgetReverse(bool running);
-    // Holding the machine, while `server` has a client: the room for the first reverse step's replay
-    // point (AmigaEmulator::PrepareReplayPoint).
-    void PrepareReverse(const GdbServer& server);
+    // Holding the machine, while `server` has a client and no packet waits for the machine: the base of
+    // the first reverse step's replay point (AmigaEmulator::PrepareReplayPoint).
+    void PrepareReverse(GdbServer& server);
     bool ReadRegisters(GdbRegs& out) const;
     bool WriteRegister(int number, uint32_t value) const;
     bool WriteFpuRegister(int number, const std::array<uint8_t, 12>& bytes) const;

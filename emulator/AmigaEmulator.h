@@ -908,9 +908,10 @@ public:
     // has none (nothing changed).
     bool KeepReplayPoint();
     bool RestoreReplayPoint();
-    // Touches the room for the first replay point while none is kept, so that keeping it is not slowed
-    // by page faults; from then on it costs a frame-start state's size of resident memory. False when
-    // the core has no frame-start state to size it by.
+    // While no replay point is kept, takes the machine's state whole as the base the first point is
+    // built on, so that keeping it copies only what was written since (one whole save, once; from then
+    // on a frame-start state's size of resident memory). It is no point: RestoreReplayPoint still
+    // answers false. False when the core keeps no frame-start state.
     bool PrepareReplayPoint();
     // The core's check of its frame-start captures (each compared with a whole state).
     void SetStateCaptureCheck(bool on);

@@ -27,12 +27,20 @@ void CloseSocket(std::atomic<int>& socket)
     if (old >= 0) ::close(old);
 }
 
+// The question of which actions vCont takes, which GDB asks before its first step or continue: its
+// answer reads nothing of the machine, so no thread that holds the machine needs to give it.
+bool NeedsNoMachine(std::string_view payload)
+{
+    return payload == "vCont?";
+}
+
 // Packets that change the machine or set it running always go to the UI thread.
 bool ChangesMachine(std::string_view payload)
 {
     static constexpr std::string_view kLetters = "?CDGMPSXZbcsz";
     if (kLetters.find(payload[0]) != std::string_view::npos) return true;
-    return payload.size() > 4 && (payload.substr(0, 5) == "qRcmd" || payload.substr(0, 5) == "vCont");
+    return payload.size() > 4 && (payload.substr(0, 5) == "qRcmd" || payload.substr(0, 5) == "vCont") &&
+           !NeedsNoMachine(payload);
 }
 
 // Packets that step the paused machine, start a reverse move or set and clear GDB's breakpoints (which
@@ -321,7 +329,10 @@ bool GdbServer::AnswerPacket(int client, const std::string& payload)
         if (response.resumed) m_stopReplyOwed = true;
     };
     bool answeredHere = true;
-    if (!changesMachine && m_ops.readBetweenFrames && m_ops.readBetweenFrames(handleHere)) {
+    if (NeedsNoMachine(payload)) {
+        // Answered at once, whatever holds the machine (a frame being drawn, a paused machine's first).
+        handleHere();
+    } else if (!changesMachine && m_ops.readBetweenFrames && m_ops.readBetweenFrames(handleHere)) {
         // Read whole while the machine stood between two frames, paused or running.
     } else if (!changesMachine && m_ops.isPaused && m_ops.isPaused()) {
         handleHere();

@@ -107,17 +107,6 @@ void FrameStartCapture::Reserve(size_t size)
     if (serial_ == 0 || lastMachine_ == nullptr) state_.reserve(std::max(state_.capacity(), size));
 }
 
-void FrameStartCapture::Prepare(const FrameStartCapture& like)
-{
-    if (serial_ != 0 && lastMachine_ != nullptr) return;
-    // Zeros written now into the pages a first capture would take; the sizes stay for it to set.
-    if (state_.size() < like.state_.size()) state_.resize(like.state_.size());
-    if (head_.capacity() < like.head_.capacity()) {
-        head_.resize(like.head_.capacity());
-        head_.clear();
-    }
-}
-
 void FrameStartCapture::TakeWhole(size_t padded)
 {
     state_.resize(padded);

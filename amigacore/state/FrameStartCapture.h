@@ -56,10 +56,6 @@ public:
     // Makes room for a state of `size` bytes before the first capture, so that the first capture
     // does not wait for an allocation (nothing is kept by it, and no page is touched until then).
     void Reserve(size_t size);
-    // Before the first capture, touches the room for one as large as `like`'s last (its state and the
-    // buffer its small parts are saved into), so that the first capture takes no page faults: the room
-    // then costs its resident memory. Nothing is kept by it.
-    void Prepare(const FrameStartCapture& like);
 
     const std::vector<uint8_t>& State() const { return state_; }
     // The machine the last capture was taken of (null after Forget), and its drives' counts of image

@@ -83,25 +83,30 @@ bool StateStore::RestoreFrameStart(Machine* machine, uint32_t startClock)
 bool StateStore::KeepPoint(Machine* machine)
 {
     if (!machine) return false;
-    // Padded as the frame starts are, so that a point of another moment can still be built in place.
-    const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
-    const uint64_t shown = ShownPicture(*machine);
-    point_.Take(*machine, version_, padded, shown == pointShown_);
-    pointShown_ = shown;
-    pointBuilding_ = MachineState::BuildingClock(*machine);
+    TakePoint(*machine);
+    pointIsBase_ = false;
     return true;
 }
 
 bool StateStore::PreparePoint(Machine* machine)
 {
     if (!machine || !haveFrameStart_ || capture_.Of() != machine) return false;
-    if (point_.Of() == nullptr) point_.Prepare(capture_);
+    if (point_.Of() != machine) {
+        TakePoint(*machine);
+        pointIsBase_ = true;
+    }
     return true;
+}
+
+void StateStore::TakePoint(Machine& machine)
+{
+    // Padded as the frame starts are, so that a point of another moment can still be built in place.
+    Take(machine, point_, pointShown_, pointBuilding_);
 }
 
 bool StateStore::RestorePoint(Machine* machine)
 {
-    if (!machine || point_.Of() != machine || point_.State().empty()) return false;
+    if (!machine || pointIsBase_ || point_.Of() != machine || point_.State().empty()) return false;
     const uint8_t* marked = machine->AllMarked() ? nullptr : machine->MarkedBlocks();
     if (!LoadKept(*machine, point_.State(), marked, point_.ImageChanges(), pointShown_, pointBuilding_)) return false;
     // The machine is the point again.
@@ -166,11 +171,16 @@ void StateStore::ChangedAtFrameStart(Machine* machine)
 
 void StateStore::TakeFrameStart(Machine& machine)
 {
+    Take(machine, capture_, captureShown_, captureBuilding_);
+}
+
+void StateStore::Take(Machine& machine, FrameStartCapture& into, uint64_t& shownOf, uint64_t& buildingOf)
+{
     const auto padded = [this](size_t bytes) { return PaddedSize(bytes); };
     const uint64_t shown = ShownPicture(machine);
-    capture_.Take(machine, version_, padded, shown == captureShown_);
-    captureShown_ = shown;
-    captureBuilding_ = MachineState::BuildingClock(machine);
+    into.Take(machine, version_, padded, shown == shownOf);
+    shownOf = shown;
+    buildingOf = MachineState::BuildingClock(machine);
 }
 
 size_t StateStore::FrameStartState(void* out, size_t capacity, uint64_t* tag) const
@@ -208,6 +218,7 @@ void StateStore::Forget()
 {
     capture_.Forget();
     point_.Forget();
+    pointIsBase_ = false;
     haveFrameStart_ = false;
     frameStartTag_ = 0;
     paddedSize_ = 0;

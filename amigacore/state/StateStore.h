@@ -60,12 +60,17 @@ public:
     // machine; Restore answers false (nothing changed) when no point of this machine is kept.
     bool KeepPoint(Machine* machine);
     bool RestorePoint(Machine* machine);
-    // Makes the first point cheap: touches the room for it while frames are captured and no point is
-    // kept (it then costs a frame-start state's size of resident memory); false when there is no
-    // frame-start state to size it by.
+    // Makes the first point cheap: while frames are captured and no point of this machine is kept,
+    // takes the machine's state of this moment whole as the base the first point is then built on in
+    // place, as each later one is on the one before (it costs a frame-start state's size of resident
+    // memory, and one whole save once). The base is no point: it is neither restored nor handed out.
+    // False when no frame-start state of this machine is kept.
     bool PreparePoint(Machine* machine);
     // The kept point's state (empty when there is none).
-    const std::vector<uint8_t>& PointState() const { return point_.Of() != nullptr ? point_.State() : noState_; }
+    const std::vector<uint8_t>& PointState() const
+    {
+        return point_.Of() != nullptr && !pointIsBase_ ? point_.State() : noState_;
+    }
 
     // The check of the captures built in place (FrameStartCapture), of the replay points, and of the
     // loads that copy only what was written (each compared with a whole save of the machine after it).
@@ -102,6 +107,11 @@ private:
     void ShownLoaded(const Machine& machine, uint64_t shown);
     // Takes the frame-start state of the machine.
     void TakeFrameStart(Machine& machine);
+    // Takes the machine's state of this moment into the point's room (a point or the base of one).
+    void TakePoint(Machine& machine);
+    // Takes the machine's state into `into`, padded, with the number of the picture it holds and the
+    // clock of the frame in progress (`shownOf`, `buildingOf`: the kept state's own).
+    void Take(Machine& machine, FrameStartCapture& into, uint64_t& shownOf, uint64_t& buildingOf);
 
     std::string version_;
     std::string error_;
@@ -110,6 +120,8 @@ private:
     bool haveFrameStart_ = false;
     FrameStartCapture capture_;
     FrameStartCapture point_{FrameStartCapture::Record::Marks};
+    // What point_ holds is only the base the next point is built on (PreparePoint).
+    bool pointIsBase_ = false;
     FrameStartCapture::CheckReport loadCheck_;
     std::vector<uint8_t> checkScratch_;
     const std::vector<uint8_t> noState_;

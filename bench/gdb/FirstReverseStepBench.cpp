@@ -7,10 +7,11 @@
 // that point to the instruction before. With `breakpoint` a breakpoint goes where the first round's
 // steps came to and each later round runs to it instead (in a loop it is hit on the way of the scan).
 // Prints the rounds' p50, p99 and largest time, and the minor page faults of the first round and of the
-// rounds after it; then the time and minor page faults of the session's first step forward.
+// rounds after it; then the time and minor page faults of the session's first step forward, and the
+// time of the session's first reverse step (the first round's).
 //
-// With `attached`, the room for the replay point is made after the recorded frames, as the program
-// makes it while a GDB client is attached.
+// With `attached`, the base of the replay point is taken after the recorded frames, as the program
+// takes it while a GDB client is attached (the line then says "room made").
 //
 // Usage: bench_first_reverse_step [rounds, default 200] [steps, default 400] [breakpoint] [attached]
 //   valgrind --tool=callgrind --toggle-collect='*FirstReverseStep*' bench_first_reverse_step 20
@@ -122,7 +123,7 @@ int main(int argc, char** argv)
     std::vector<long> laterFaults;
     int missed = 0;
     uint32_t breakpoint = 0;
-    double firstStep = 0;
+    double firstStep = 0, firstReverse = 0;
     long firstStepFaults = 0;
     for (int round = 0; round <= rounds; ++round) {
         ops.resume();
@@ -154,7 +155,11 @@ int main(int argc, char** argv)
         const long faultsBefore = MinorFaults();
         const auto start = Clock::now();
         if (!FirstReverseStep(ops, wiring, server)) ++missed;
-        if (round > 0) times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (round > 0)
+            times.push_back(took);
+        else
+            firstReverse = took;
         const long faults = MinorFaults() - faultsBefore;
         if (round == 0)
             firstFaults = faults;
@@ -172,6 +177,7 @@ int main(int argc, char** argv)
     std::printf("minor page faults in a first reverse step: the session's first %ld, then p50 %ld, largest %ld\n",
                 firstFaults, laterFaults[laterFaults.size() / 2], laterFaults.back());
     std::printf("the session's first step: %.3f ms, %ld minor page faults\n", firstStep, firstStepFaults);
+    std::printf("the session's first reverse step: %.3f ms\n", firstReverse);
     std::filesystem::remove(settings);
     return 0;
 }

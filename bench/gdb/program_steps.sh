@@ -12,12 +12,15 @@
 # it the tighter one of a p99 under 1 ms; then, alone, the session's first `stepi` and first
 # `reverse-stepi` (the first of each series above), whose work is done for the first time.
 #
+# Last, beside them: the first `reverse-stepi` after a `continue` to the breakpoint and a pause of 0.2 s
+# (a user reading the stop), over 20 runs by default.
+#
 # Usage: program_steps.sh [build folder, default build] [steps, default 250] [runs forward, default 40]
-#                         [runs forward of the longer series, default 200]
+#                         [runs forward of the longer series, default 200] [paused runs, default 20]
 # Run it under `taskset -c ...` on a shared host; it needs Xvfb, gdb-multiarch, curl and
 # m68k-linux-gnu-nm, and the disk test programs of the build.
 set -u
-build=$(cd "${1:-build}" && pwd) steps=${2:-250} runs=${3:-40} long_runs=${4:-200}
+build=$(cd "${1:-build}" && pwd) steps=${2:-250} runs=${3:-40} long_runs=${4:-200} paused_runs=${5:-20}
 for tool in Xvfb gdb-multiarch curl m68k-linux-gnu-nm python3; do
   command -v "$tool" >/dev/null || { echo "program_steps.sh: $tool is needed" >&2; exit 1; }
 done
@@ -107,6 +110,11 @@ longer = []
 for _ in range($long_runs):
     gdb.execute('continue', to_string=True)
     longer += timed('reverse-stepi', 1)
+paused = []
+for _ in range($paused_runs):
+    gdb.execute('continue', to_string=True)
+    time.sleep(0.2)
+    paused += timed('reverse-stepi', 1)
 gdb.execute('delete', to_string=True)
 report('stepi, real program', forward)
 report('reverse-stepi, real program', back)
@@ -115,6 +123,7 @@ report('the same, the longer series', longer)
 report('all of them', forward + back + first)
 report("the session's first stepi", forward[:1])
 report("the session's first reverse-stepi", back[:1])
+report('first reverse-stepi after a continue, paused', paused)
 end
 detach
 EOF

@@ -9,7 +9,7 @@
 // across a write from the frontend, a state load and a reset. A write the core is not told of is
 // caught by the core's own check, which names where it lies. The loads of the kept states that copy
 // only the pages written since (the running frame's start, the replay point) bring the whole machine
-// back byte for byte, also when the first point is kept into room made for it beforehand.
+// back byte for byte, also when the first point is built on a base taken for it beforehand.
 
 #include "core/debug/FrameDelta.h"
 #include "tests/amigacore/HeadlessCore.h"
@@ -333,17 +333,17 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
             core.RunFrames(1);
         };
         EXPECT_EQ(restorePoint(), 0) << "a point came back before one was kept";
-        EXPECT_EQ(preparePoint(), 0) << "room was made with no frame-start state to size it by";
+        EXPECT_EQ(preparePoint(), 0) << "a base was taken with no frame-start state kept";
         core.RunFrames(workload.frames);
         const std::vector<uint8_t> earlier = core.SaveState();
-        // The room made for the first point (where the first round keeps it) is no point, and leaves
-        // the machine as it stood.
+        // The base the first point is built on (the first round keeps it on this base, 30 frames on) is
+        // no point, and leaves the machine as it stood.
         ASSERT_EQ(preparePoint(), 1);
-        size_t roomSize = 1;
-        EXPECT_EQ(peekPoint(&roomSize), nullptr);
-        EXPECT_EQ(roomSize, 0u);
-        EXPECT_EQ(restorePoint(), 0) << "the room came back as a point";
-        EXPECT_EQ(Parting(core.SaveState(), earlier), "") << "making the room changed the machine";
+        size_t baseSize = 1;
+        EXPECT_EQ(peekPoint(&baseSize), nullptr);
+        EXPECT_EQ(baseSize, 0u);
+        EXPECT_EQ(restorePoint(), 0) << "the base came back as a point";
+        EXPECT_EQ(Parting(core.SaveState(), earlier), "") << "taking the base changed the machine";
         core.RunFrames(30);
 
         for (int round = 0; round < 6; ++round) {
@@ -375,6 +375,12 @@ TEST_F(WrittenPagesTest, KeptStatesComeBackCopyingOnlyWhatWasWrittenAndBringTheW
             ASSERT_NE(point, nullptr);
             EXPECT_EQ(Parting(std::vector<uint8_t>(point, point + pointSize), there), "")
                 << "the point is not the state";
+            // A base asked for while a point is kept leaves the point as it is.
+            ASSERT_EQ(preparePoint(), 1);
+            point = static_cast<const uint8_t*>(peekPoint(&pointSize));
+            ASSERT_NE(point, nullptr);
+            EXPECT_EQ(Parting(std::vector<uint8_t>(point, point + pointSize), there), "")
+                << "a base replaced the kept point";
             // The machine runs on, over frame ends, and comes back to the point.
             if (workload.planes != 0) {
                 const uint32_t from = workload.planes + 40 * 40 * static_cast<uint32_t>(round);

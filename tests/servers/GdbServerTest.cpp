@@ -487,4 +487,26 @@ TEST_F(GdbServerTest, APortInUseIsRefusedWithItsNumberAndAnUnansweredPacketTimes
     EXPECT_EQ(steps, 1);
 }
 
+// GDB asks which actions vCont takes before its first step: the answer needs no machine, so it comes
+// while no UI thread turns and the machine runs, when a register read is still answered E01 after the
+// time-out (the road the question took before, where its answer was E01 too).
+TEST_F(GdbServerTest, TheActionsOfVContAreToldWithoutTheUiThreadWhileReadsStillWaitForIt)
+{
+    uiStop = true;
+    ui.join();
+    paused = false;
+    server.SetAnswerTimeout(300ms);
+    Client client(port);
+    ASSERT_TRUE(client.Send(Client::Packet("vCont?")));
+    std::string answer;
+    ASSERT_TRUE(client.WaitForPacket(answer)) << client.Seen();
+    EXPECT_EQ(answer, "vCont;c;C;s;S;t;r");
+    ASSERT_TRUE(client.Send(Client::Packet("g")));
+    ASSERT_TRUE(client.WaitForPacket(answer)) << client.Seen();
+    EXPECT_EQ(answer, "E01");
+    EXPECT_EQ(registerReads, 0);
+    server.Pump(std::chrono::microseconds(0));
+    EXPECT_EQ(registerReads, 1) << "the queued read was not carried out at the UI thread's turn";
+}
+
 }  // namespace
