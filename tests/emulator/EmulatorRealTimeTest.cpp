@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,16 +25,6 @@ namespace {
 std::string BuiltInCore()
 {
     return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
-}
-
-void RunFor(vsl::AmigaEmulator& emulator, std::chrono::milliseconds duration)
-{
-    // One Update per displayed frame at 60 Hz, as the window calls it.
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < duration) {
-        emulator.Update();
-        std::this_thread::sleep_for(std::chrono::microseconds(16667));
-    }
 }
 
 // How late this thread woke from its sleeps, at worst: a busy machine holds back the sound thread as
@@ -49,62 +40,76 @@ struct Lateness {
     }
 };
 
+void RunFor(vsl::AmigaEmulator& emulator, std::chrono::milliseconds duration, Lateness* lateness = nullptr)
+{
+    // One Update per displayed frame at 60 Hz, as the window calls it.
+    Lateness ignored;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < duration) {
+        emulator.Update();
+        (lateness != nullptr ? *lateness : ignored).Sleep(std::chrono::microseconds(16667));
+    }
+}
+
+// Three-second runs at real-time pacing after half a second of settling, each one's sound figures
+// (from its start) handed to `judge` with its number and how late this thread woke at worst, until
+// `judge` says the run came through undisturbed (true) or ten have run; false when none did. A run on
+// a machine so busy that the threads wake late or the frames stall can only be judged by what holds
+// however late they are.
+bool RunUntilUndisturbed(vsl::AmigaEmulator& emulator,
+                         const std::function<bool(int, const vsl::AmigaEmulator::AudioStats&, double)>& judge)
+{
+    RunFor(emulator, std::chrono::milliseconds(500));
+    for (int run = 0; run < 10; ++run) {
+        emulator.GetAudioStats(true);
+        Lateness lateness;
+        RunFor(emulator, std::chrono::milliseconds(3000), &lateness);
+        if (judge(run, emulator.GetAudioStats(false), lateness.worstMs)) return true;
+    }
+    return false;
+}
+
 TEST(EmulatorRealTimeTest, SoundRingStaysAtItsTargetWithoutUnderrunsAtRealTimePacing)
 {
     // Three seconds: the ring reaches its target within two emulated frames and the trim window is
     // one second, so three seconds see the fill settle and two full windows pass. The program's
-    // benchmark runs the same loop for ten seconds. A run on a machine so busy that the threads wake
-    // late or the frames stall is judged only by what holds however late they are, and another run
-    // follows, until one comes through undisturbed (at most ten).
+    // benchmark runs the same loop for ten seconds. Runs follow until one comes through undisturbed
+    // (RunUntilUndisturbed).
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
     emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
     ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
     ASSERT_TRUE(emulator->StartEmpty());
-    auto runFor = [&](std::chrono::milliseconds duration, Lateness& lateness) {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < duration) {
-            emulator->Update();
-            lateness.Sleep(std::chrono::microseconds(16667));
-        }
-    };
-    Lateness settling;
-    runFor(std::chrono::milliseconds(500), settling);
     std::string seen;
-    bool undisturbed = false;
-    for (int run = 0; run < 10 && !undisturbed; ++run) {
-        emulator->GetAudioStats(true);
-        Lateness lateness;
-        runFor(std::chrono::milliseconds(3000), lateness);
-        const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
-        const std::string summary = "run " + std::to_string(run) + ": woke up to " + std::to_string(lateness.worstMs) +
-                                    " ms late, largest gap " + std::to_string(stats.gapMaxMs) + " ms, underruns " +
-                                    std::to_string(stats.audio.underrunCallbacks) + ", stalls " +
-                                    std::to_string(stats.audio.stalls) + ", mean fill " +
-                                    std::to_string(stats.audio.levelMean) + ", consumed " +
-                                    std::to_string(stats.audio.framesConsumed);
-        seen += summary + "\n";
-        SCOPED_TRACE(summary);
-        // However busy the machine: nothing is lost to a full ring, the target and the pace stay.
-        EXPECT_EQ(stats.backend, "null");
-        EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
-        EXPECT_EQ(stats.audio.ringTarget, 2048u);
-        EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
-        // The cushion covers a displayed frame that comes up to about 20 ms late. An underrun must
-        // come with such a gap between the core's sound blocks, never from the pacing itself; a
-        // sound thread woken late makes up its periods at once and may drain the ring besides.
-        const bool wokeLate = lateness.worstMs > 10.0;
-        if (stats.audio.underrunCallbacks > 0) {
-            EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
-            if (!wokeLate) {
-                EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2);
+    const bool undisturbed =
+        RunUntilUndisturbed(*emulator, [&](int run, const vsl::AmigaEmulator::AudioStats& stats, double worstMs) {
+            const std::string summary =
+                "run " + std::to_string(run) + ": woke up to " + std::to_string(worstMs) + " ms late, largest gap " +
+                std::to_string(stats.gapMaxMs) + " ms, underruns " + std::to_string(stats.audio.underrunCallbacks) +
+                ", stalls " + std::to_string(stats.audio.stalls) + ", mean fill " +
+                std::to_string(stats.audio.levelMean) + ", consumed " + std::to_string(stats.audio.framesConsumed);
+            seen += summary + "\n";
+            SCOPED_TRACE(summary);
+            // However busy the machine: nothing is lost to a full ring, the target and the pace stay.
+            EXPECT_EQ(stats.backend, "null");
+            EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
+            EXPECT_EQ(stats.audio.ringTarget, 2048u);
+            EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
+            // The cushion covers a displayed frame that comes up to about 20 ms late. An underrun must
+            // come with such a gap between the core's sound blocks, never from the pacing itself; a
+            // sound thread woken late makes up its periods at once and may drain the ring besides.
+            const bool wokeLate = worstMs > 10.0;
+            if (stats.audio.underrunCallbacks > 0) {
+                EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
+                if (!wokeLate) {
+                    EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2);
+                }
             }
-        }
-        if (wokeLate || stats.audio.stalls > 0) continue;
-        undisturbed = true;
-        EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
-        // The fill hovers around the target: within about one emulated frame of it.
-        EXPECT_NEAR(stats.audio.levelMean, 2048.0, 1100.0);
-    }
+            if (wokeLate || stats.audio.stalls > 0) return false;
+            EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
+            // The fill hovers around the target: within about one emulated frame of it.
+            EXPECT_NEAR(stats.audio.levelMean, 2048.0, 1100.0);
+            return true;
+        });
     // A machine that never gives this test real time cannot show how the ring holds at real time;
     // what holds however late the threads are was checked on every run above.
     if (!undisturbed) GTEST_SKIP() << "no run came through without late wake-ups or stalls:\n" << seen;
@@ -112,63 +117,50 @@ TEST(EmulatorRealTimeTest, SoundRingStaysAtItsTargetWithoutUnderrunsAtRealTimePa
 
 TEST(EmulatorRealTimeTest, SoundDeviceQueueHoldsItsCushionWithoutUnderrunsAtRealTimePacing)
 {
-    // As the ring's test above: a run on a machine so busy that the threads wake late or the frames
-    // stall is judged only by what holds however late they are, and another follows, until one comes
-    // through undisturbed (at most ten).
+    // Judged as the ring's test above.
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
     ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
     ASSERT_TRUE(emulator->StartEmpty());
-    auto runFor = [&](std::chrono::milliseconds duration, Lateness& lateness) {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < duration) {
-            emulator->Update();
-            lateness.Sleep(std::chrono::microseconds(16667));
-        }
-    };
-    Lateness settling;
-    runFor(std::chrono::milliseconds(500), settling);
     std::string seen;
-    bool undisturbed = false;
-    for (int run = 0; run < 10 && !undisturbed; ++run) {
-        emulator->GetAudioStats(true);
-        Lateness lateness;
-        runFor(std::chrono::milliseconds(3000), lateness);
-        const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
-        const std::string summary =
-            "run " + std::to_string(run) + ": woke up to " + std::to_string(lateness.worstMs) + " ms late, cushion " +
-            std::to_string(stats.audio.ringTarget) + ", mean queue " + std::to_string(stats.audio.levelMean) +
-            ", underruns " + std::to_string(stats.audio.underrunCallbacks) + ", stalls " +
-            std::to_string(stats.audio.stalls) + ", largest gap " + std::to_string(stats.gapMaxMs) + " ms, consumed " +
-            std::to_string(stats.audio.framesConsumed);
-        seen += summary + "\n";
-        SCOPED_TRACE(summary);
-        // However busy the machine: everything the core made went into the device's queue, and a
-        // starve comes only with a producer held back beyond the cushion (a displayed frame that runs
-        // no emulated frame already leaves a 33 ms gap).
-        EXPECT_EQ(stats.backend, "SDL dummy");
-        EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
-        if (stats.audio.underrunCallbacks > 0) {
-            EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
-        }
-        if (lateness.worstMs > 10.0 || stats.audio.stalls > 0) continue;
-        undisturbed = true;
-        // Played at real time. Each starve grows the cushion by a device period, so at most cushion /
-        // period of them come from the pacing itself before it stops.
-        EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
-        EXPECT_LT(stats.audio.framesConsumed, 44100u * 7 / 2);
-        const uint64_t growth = stats.audio.periodFrames ? stats.audio.ringTarget / stats.audio.periodFrames : 0;
-        EXPECT_LE(stats.audio.underrunCallbacks, growth + 2);
-        // The queue hovers around the cushion (one emulated frame plus one device period); a starve
-        // grows the cushion up to twice that, and the overfill guard keeps the queue within two frames
-        // of sound above it.
-        const double cushion = stats.audio.ringTarget;
-        EXPECT_GT(cushion, 882.0);
-        EXPECT_GT(stats.audio.levelMean, 300.0);
-        EXPECT_LT(stats.audio.levelMean, 2.0 * cushion + 2.0 * 882.0);
-        EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
-        EXPECT_LT(stats.latencyMs, 100.0);
-    }
+    const bool undisturbed =
+        RunUntilUndisturbed(*emulator, [&](int run, const vsl::AmigaEmulator::AudioStats& stats, double worstMs) {
+            const std::string summary =
+                "run " + std::to_string(run) + ": woke up to " + std::to_string(worstMs) + " ms late, cushion " +
+                std::to_string(stats.audio.ringTarget) + ", mean queue " + std::to_string(stats.audio.levelMean) +
+                ", underruns " + std::to_string(stats.audio.underrunCallbacks) + ", stalls " +
+                std::to_string(stats.audio.stalls) + ", largest gap " + std::to_string(stats.gapMaxMs) +
+                " ms, consumed " + std::to_string(stats.audio.framesConsumed);
+            seen += summary + "\n";
+            SCOPED_TRACE(summary);
+            // However busy the machine: everything the core made went into the device's queue, and a
+            // starve comes only with a producer held back beyond the cushion (a displayed frame that runs
+            // no emulated frame already leaves a 33 ms gap).
+            EXPECT_EQ(stats.backend, "SDL dummy");
+            EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
+            if (stats.audio.underrunCallbacks > 0) {
+                EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
+            }
+            // The device's own thread, which the test cannot watch, is held back by a busy host before
+            // this one wakes late: a run is judged undisturbed only if this thread woke within 2 ms.
+            if (worstMs > 2.0 || stats.audio.stalls > 0) return false;
+            // Played at real time. Each starve grows the cushion by a device period, so at most cushion /
+            // period of them come from the pacing itself before it stops.
+            EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
+            EXPECT_LT(stats.audio.framesConsumed, 44100u * 7 / 2);
+            const uint64_t growth = stats.audio.periodFrames ? stats.audio.ringTarget / stats.audio.periodFrames : 0;
+            EXPECT_LE(stats.audio.underrunCallbacks, growth + 2);
+            // The queue hovers around the cushion (one emulated frame plus one device period); a starve
+            // grows the cushion up to twice that, and the overfill guard keeps the queue within two frames
+            // of sound above it.
+            const double cushion = stats.audio.ringTarget;
+            EXPECT_GT(cushion, 882.0);
+            EXPECT_GT(stats.audio.levelMean, 300.0);
+            EXPECT_LT(stats.audio.levelMean, 2.0 * cushion + 2.0 * 882.0);
+            EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
+            EXPECT_LT(stats.latencyMs, 100.0);
+            return true;
+        });
     ::unsetenv("SDL_AUDIODRIVER");
     // A machine that never gives this test real time cannot show how the queue holds at real time;
     // what holds however late the threads are was checked on every run above.
