@@ -448,7 +448,8 @@ private:
     // The end of that block while the instruction being executed began in it (its second word lies
     // there), else 0: the words after such an instruction lie in the block exactly when they lie below
     // its end, one comparison where the block number takes a shift and a comparison more. Set and cleared
-    // together with fetchPage_, and cleared by every fetch from anywhere else.
+    // together with fetchPage_, and cleared by every fetch from anywhere else but the words that the
+    // table of shared memory's instructions fetches there (which never reads it; see NextShared).
     uint32_t fetchEnd_ = 0;
     uintptr_t fetchBias_ = 0;
     // Where the fetch block begins, in 64 bits so that no 32-bit address lies a block above the start of

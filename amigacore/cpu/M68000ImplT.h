@@ -392,8 +392,9 @@ struct M68000ImplT : M68000Ops {
     {
         uint16_t w = c.irc_;
         // The instruction's next word: in the fetch block when below its end (see fetchEnd_). An
-        // instruction in shared memory began outside the fetch block (fetchEnd_ is 0 as it starts; a word
-        // from a block of plain memory after it sets it, and the road outside the block takes that too).
+        // instruction in shared memory began outside the fetch block (fetchEnd_ is 0 as it starts on a
+        // plain table; a word from a block of plain memory after it sets it, and the road outside the
+        // block takes that too). Shared memory's own table (Sh) does not look at it.
         if (const uint32_t a = c.pc_; Sh) {
             // Most often a word of the shared block cached for it, by a call that keeps nothing of the
             // instruction's across its wait.
@@ -4401,16 +4402,21 @@ struct M68000ImplT : M68000Ops {
     template <bool Stored>
     [[gnu::always_inline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        c.fetchEnd_ = 0;
+        // The next instruction begins outside the fetch block. Shared memory's own table never looks at
+        // fetchEnd_, and each of its roads back to the plain table sets it again (FetchFromNewPage, the
+        // run loop) or goes to a jump's target in the fetch block, where its end holds; so only a kind
+        // that runs this memory by its plain table (the 68020's), or comes here from plain memory,
+        // clears it.
+        if constexpr (!Sh) c.fetchEnd_ = 0;
         // Most often the chip view answers, and the state stays in registers on to the next instruction
-        // (GoOn stores it where the chain ends); chipWait sees it stored.
+        // (GoOn stores it where the chain ends); chipWait sees it stored. This is the instruction's last
+        // bus cycle: the next instruction's first starts from its own cycle count (its number is not
+        // chipInstruction_), so neither where this one ends nor whose it was is kept.
         uint64_t cycle = c.cycles_ - 4;
         if (c.chipInstruction_ == count) cycle = std::max(cycle, c.chipNext_);
-        c.chipInstruction_ = count;
         uint32_t wait;
         if (ViewWait(c, cycle, wait)) [[likely]] {
             c.cycles_ += wait;
-            c.chipNext_ = cycle + wait + 4;
             const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
             return GoOnShared(c, irc, pc + 2, word, count + 1);
         }
@@ -4421,7 +4427,7 @@ struct M68000ImplT : M68000Ops {
         }
         c.ird_ = uint16_t(irc);
         c.startPc_ = pc + 2;
-        AskChipWait(c, cycle);
+        c.cycles_ += c.bus_.chipWait(c.bus_.context, cycle);
         const uint32_t at = c.pc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
         GoOnShared(c, c.ird_, at + 2, word, c.instructions_ + 1);

@@ -555,6 +555,77 @@ TEST_F(CpuFixture, CodeEnteredBelowTheLastFetchBlockRunsFromItsOwnMemory)
     cpu_.SetInstructionHook(nullptr, nullptr);
 }
 
+// Code that runs across the edge between the last block of plain memory and memory shared with DMA
+// above it, both ways: a jump from shared memory to the block's last word while another block is the
+// fetch block (the next instruction's words are shared), a branch from there back into the block, where
+// the instructions with an extension word take the plain road that reads the block's words, on from the
+// block's last words into shared memory, and a jump to the other block. Each run's registers, cycles and
+// instruction count must be as with the upper page plain. The pages lie in host buffers of their own, so
+// words read through the other page's place would be others.
+TEST_F(CpuFixture, CodeAcrossTheEdgeOfSharedMemoryRunsFromItsOwnWords)
+{
+    std::vector<uint8_t> upper(0x10000, 0);
+    cpu_.MapMemory(0x10000, 0x10000, upper.data(), true);
+    const auto upperCode = [&](uint32_t address, std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) {
+            upper[address - 0x10000] = uint8_t(w >> 8);
+            upper[address - 0x10000 + 1] = uint8_t(w);
+            address += 2;
+        }
+    };
+    // From m68k-linux-gnu-as -m68000. At $E000: other: addq.l #1,d6; jmp far.l. At $FFF0: low:
+    // move.w #$1234,d3; addq.l #1,d2; add.w d3,d4; move.w #$5678,d5; nop; edge: moveq #1,d0; at $10000:
+    // addq.l #1,d1; not.b d7; bmi.s low; jmp other.l. At $10080: far: jmp edge.l.
+    Code(0xE000, {0x5286, 0x4EF9, 0x0001, 0x0080});
+    Code(0xFFF0, {0x363C, 0x1234, 0x5282, 0xD843, 0x3A3C, 0x5678, 0x4E71, 0x7001});
+    upperCode(0x10000, {0x5281, 0x4607, 0x6BEA, 0x4EF9, 0x0000, 0xE000});
+    upperCode(0x10080, {0x4EF9, 0x0000, 0xFFFE});
+    struct Point {
+        M68000Registers regs;
+        uint64_t cycles;
+        uint64_t instructions;
+    };
+    M68000Bus neverWaits;
+    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+    std::vector<Point> trace[2];
+    for (const bool shared : {false, true}) {
+        cpu_.SetBus(shared ? neverWaits : M68000Bus{});
+        cpu_.SetChipBus(0x10000, 0x10000, shared);
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        regs.d = {};
+        regs.pc = 0xE000;
+        cpu_.SetRegisters(regs);
+        const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+        for (int run = 0; run < 300; ++run) {
+            cpu_.Execute(1 + run * 37 % 400);
+            trace[shared].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+        }
+    }
+    for (size_t i = 0; i < trace[0].size(); ++i) {
+        const Point& plain = trace[0][i];
+        const Point& shared = trace[1][i];
+        ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
+        ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
+        ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
+        ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
+    }
+    // By hand from the listing: each round from the other block (counted in d6) passes the edge twice
+    // (by the jump, then on from the block), d2 counting the rounds in the block and d1 the passes, the
+    // ADD adding the MOVE's word up in d4.
+    const M68000Registers& last = trace[1].back().regs;
+    EXPECT_GT(last.d[2], 20u);
+    EXPECT_LE(last.d[6] - last.d[2], 1u);
+    EXPECT_GE(last.d[1] + 1, 2 * last.d[2]);
+    EXPECT_LE(last.d[1], 2 * last.d[2] + 1);
+    EXPECT_EQ(last.d[0], 1u);
+    EXPECT_EQ(last.d[3], 0x1234u);
+    EXPECT_EQ(last.d[5], 0x5678u);
+    // (The run may have ended between the ADDQ and the ADD.)
+    const uint32_t sum = last.d[4] & 0xFFFF;
+    EXPECT_TRUE(sum == ((last.d[2] * 0x1234) & 0xFFFF) || sum == (((last.d[2] - 1) * 0x1234) & 0xFFFF)) << sum;
+}
+
 TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
 {
     Code(kProgram, {0x7007, 0x31C0, 0x4000, 0x7201, 0x31C0, 0x4002, 0x60FE});
