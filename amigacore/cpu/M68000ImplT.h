@@ -653,16 +653,28 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static uint32_t SharedReadOneAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
     {
-        AskChipWait(c, at);
-        return SharedLoad<S>(c, p, m);
+        if constexpr (S == 4) {  // the 68020's long, which may go on in the next page
+            AskChipWait(c, at);
+            return SharedLoad<4>(c, p, m);
+        } else {
+            // Where it reads goes across the call in the CPU (see sharedData_).
+            c.sharedData_ = const_cast<uint8_t*>(p) + (m & (C::kPageSize - 1));
+            AskChipWait(c, at);
+            if constexpr (S == 1) {
+                return *c.sharedData_;
+            } else {
+                return Load16(c.sharedData_);
+            }
+        }
     }
     // A long's two word cycles asked of chipWait, for a long that lies in its page at `host` (MovemRead32's
     // road outside the view).
     [[gnu::noinline]] static uint32_t SharedReadAskedAt(C& c, const uint8_t* host, uint64_t at)
     {
+        c.sharedData_ = const_cast<uint8_t*>(host);  // as in SharedReadOneAsked
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        return Load32(host);
+        return Load32(c.sharedData_);
     }
     // A long's two word cycles from `at` one by one (MovemRead32's road when the view does not answer both).
     [[gnu::noinline]] static uint32_t SharedReadLongFrom(C& c, const uint8_t* p, uint32_t m, uint64_t at)
@@ -672,9 +684,17 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::noinline]] static uint32_t SharedReadAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
     {
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if (offset == C::kPageSize - 2) [[unlikely]]
+            return SharedReadSplitAsked(c, m, at);
+        return SharedReadAskedAt(c, p + offset, at);
+    }
+    // The same for a long at the page's last word, which goes on in the next (RawRead32).
+    [[gnu::noinline]] static uint32_t SharedReadSplitAsked(C& c, uint32_t m, uint64_t at)
+    {
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        return SharedLoad<4>(c, p, m);
+        return SplitRead32(c, m);
     }
     // The read of SharedReadIn after its wait.
     template <int S>
@@ -809,15 +829,32 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static void SharedWriteOneAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {
-        AskChipWait(c, at);
-        SharedStore<S>(c, p, m, v);
+        if constexpr (S == 4) {  // as in SharedReadOneAsked
+            AskChipWait(c, at);
+            SharedStore<4>(c, p, m, v);
+        } else {
+            // The write goes across the call in the CPU (see sharedData_).
+            c.sharedData_ = p + (m & (C::kPageSize - 1));
+            c.sharedValue_ = v;
+            c.sharedAddress_ = m;
+            AskChipWait(c, at);
+            MarkWritten<S>(c, c.sharedAddress_);
+            if constexpr (S == 1) {
+                *c.sharedData_ = uint8_t(c.sharedValue_);
+            } else {
+                Store16(c.sharedData_, uint16_t(c.sharedValue_));
+            }
+        }
     }
     [[gnu::noinline]] static void SharedWriteAskedAt(C& c, uint8_t* host, uint32_t m, uint32_t v, uint64_t at)
     {
+        c.sharedData_ = host;  // as in SharedWriteOneAsked
+        c.sharedValue_ = v;
+        c.sharedAddress_ = m;
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        MarkWritten<4>(c, m);
-        Store32(host, v);
+        MarkWritten<4>(c, c.sharedAddress_);
+        Store32(c.sharedData_, c.sharedValue_);
     }
     [[gnu::noinline]] static void SharedWriteLongFrom(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {
@@ -826,9 +863,17 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::noinline]] static void SharedWriteAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if (offset == C::kPageSize - 2) [[unlikely]]
+            return SharedWriteSplitAsked(c, m, v, at);
+        return SharedWriteAskedAt(c, p + offset, m, v, at);
+    }
+    // The same for a long at the page's last word, which goes on in the next (RawWrite32).
+    [[gnu::noinline]] static void SharedWriteSplitAsked(C& c, uint32_t m, uint32_t v, uint64_t at)
+    {
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        SharedStore<4>(c, p, m, v);
+        SplitWrite32(c, m, v);
     }
     // The write of SharedWriteIn after its wait.
     template <int S>

@@ -1340,6 +1340,76 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     EXPECT_EQ(all, 13386398596013133147ull);
 }
 
+// The same instructions with a bus that stands for DMA sharing the operands' memory: each time the CPU
+// waits for its slot, the memory around the operands goes into the hash as the wait finds it, and is
+// then written over (as a DMA channel would while the CPU waits). A read reads after its wait, and a
+// write writes after its own and before the next, so the hash must be the same by the roads straight
+// to the shared pages as by the plain roads (a memory hook set); a road that took its operand before
+// its wait, or wrote before it, changes it.
+TEST_F(CpuFixture, SharedDataAccessesMeetTheMemoryTheirWaitLeft)
+{
+    struct Dma {
+        std::vector<uint8_t>* ram;
+        uint64_t hash = 1469598103934665603ull;
+        uint16_t round = 0;
+        void Mix(uint64_t v)
+        {
+            for (int i = 0; i < 8; ++i) {
+                hash ^= (v >> (8 * i)) & 0xFF;
+                hash *= 1099511628211ull;
+            }
+        }
+    } dma{&ram_};
+    M68000Bus bus;
+    bus.context = &dma;
+    bus.chipWait = [](void* self, uint64_t cycle) {
+        auto* d = static_cast<Dma*>(self);
+        d->Mix(cycle);
+        ++d->round;
+        std::vector<uint8_t>& ram = *d->ram;
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) {
+            d->Mix(uint64_t(ram[a]) << 8 | ram[a + 1]);
+            const uint16_t v = uint16_t(a * 0x9E37 + d->round * 0x0101);
+            ram[a] = uint8_t(v >> 8);
+            ram[a + 1] = uint8_t(v);
+        }
+        return uint32_t(cycle % 3 * 2);
+    };
+    std::vector<std::vector<uint16_t>> cases = SharedBusCases();
+    Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
+    const auto run = [&](const std::vector<uint16_t>& words, bool watched) {
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
+        uint32_t at = kProgram;
+        Word(at, kNop);
+        at += 2;
+        for (uint16_t w : words) {
+            Word(at, w);
+            at += 2;
+        }
+        for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
+        StartBusCase(watched, kProgram, 1000);
+        dma.hash = 1469598103934665603ull;
+        dma.round = 0;
+        cpu_.Execute(160);
+        const M68000Registers after = cpu_.Registers();
+        for (uint32_t d : after.d) dma.Mix(d);
+        for (uint32_t a : after.a) dma.Mix(a);
+        dma.Mix(cpu_.Cycles());
+        for (uint32_t a = 0x4000; a < 0x4500; a += 2) dma.Mix(WordAt(a));
+        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) dma.Mix(WordAt(a));
+        cpu_.SetMemoryHook(nullptr, nullptr);
+        return dma.hash;
+    };
+    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+        SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
+        cpu_.SetModel(model);
+        cpu_.SetBus(bus);
+        cpu_.SetChipBus(0, 0x10000, true);
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(run(cases[i], false), run(cases[i], true)) << "case " << i << ", first word " << cases[i][0];
+    }
+}
+
 // A shared bus of lines of slots for the chip view's tests: slots held by the display, the bus's answer
 // to chipWait, and the view of each line it answered on, opened for the CPU.
 struct ChipLines {
