@@ -448,7 +448,8 @@ private:
     // The end of that block while the instruction being executed began in it (its second word lies
     // there), else 0: the words after such an instruction lie in the block exactly when they lie below
     // its end, one comparison where the block number takes a shift and a comparison more. Set and cleared
-    // together with fetchPage_, and cleared by every fetch from anywhere else.
+    // together with fetchPage_, and cleared by every fetch from anywhere else but the words that the
+    // table of shared memory's instructions fetches there (which never reads it; see NextShared).
     uint32_t fetchEnd_ = 0;
     uintptr_t fetchBias_ = 0;
     // Where the fetch block begins, in 64 bits so that no 32-bit address lies a block above the start of
@@ -465,6 +466,11 @@ private:
     uintptr_t sharedFetchBias_ = 0;
     // A jump's target in that block, while its first word waits for the bus (FetchSharedTarget).
     uint32_t sharedTarget_ = 0;
+    // Where a data access in a shared page goes in host memory while chipWait answers its wait, and the
+    // value a write puts there, so that its road keeps nothing but the CPU across the call.
+    uint8_t* sharedData_ = nullptr;
+    uint32_t sharedValue_ = 0;
+    uint32_t sharedAddress_ = 0;  // and its (masked) address, for the blocks it marks written
     // The instruction table of instructions that run from there (the 68000's own, see M68000ImplT).
     using Dispatch = void (*)(M68000&, uint64_t op, uint64_t pc, uint64_t irc, uint64_t cycles, uint64_t count);
     const Dispatch* sharedDispatch_ = nullptr;

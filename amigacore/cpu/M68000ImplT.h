@@ -392,8 +392,9 @@ struct M68000ImplT : M68000Ops {
     {
         uint16_t w = c.irc_;
         // The instruction's next word: in the fetch block when below its end (see fetchEnd_). An
-        // instruction in shared memory began outside the fetch block (fetchEnd_ is 0 as it starts; a word
-        // from a block of plain memory after it sets it, and the road outside the block takes that too).
+        // instruction in shared memory began outside the fetch block (fetchEnd_ is 0 as it starts on a
+        // plain table; a word from a block of plain memory after it sets it, and the road outside the
+        // block takes that too). Shared memory's own table (Sh) does not look at it.
         if (const uint32_t a = c.pc_; Sh) {
             // Most often a word of the shared block cached for it, by a call that keeps nothing of the
             // instruction's across its wait.
@@ -652,16 +653,28 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static uint32_t SharedReadOneAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
     {
-        AskChipWait(c, at);
-        return SharedLoad<S>(c, p, m);
+        if constexpr (S == 4) {  // the 68020's long, which may go on in the next page
+            AskChipWait(c, at);
+            return SharedLoad<4>(c, p, m);
+        } else {
+            // Where it reads goes across the call in the CPU (see sharedData_).
+            c.sharedData_ = const_cast<uint8_t*>(p) + (m & (C::kPageSize - 1));
+            AskChipWait(c, at);
+            if constexpr (S == 1) {
+                return *c.sharedData_;
+            } else {
+                return Load16(c.sharedData_);
+            }
+        }
     }
     // A long's two word cycles asked of chipWait, for a long that lies in its page at `host` (MovemRead32's
     // road outside the view).
     [[gnu::noinline]] static uint32_t SharedReadAskedAt(C& c, const uint8_t* host, uint64_t at)
     {
+        c.sharedData_ = const_cast<uint8_t*>(host);  // as in SharedReadOneAsked
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        return Load32(host);
+        return Load32(c.sharedData_);
     }
     // A long's two word cycles from `at` one by one (MovemRead32's road when the view does not answer both).
     [[gnu::noinline]] static uint32_t SharedReadLongFrom(C& c, const uint8_t* p, uint32_t m, uint64_t at)
@@ -671,9 +684,17 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::noinline]] static uint32_t SharedReadAsked(C& c, const uint8_t* p, uint32_t m, uint64_t at)
     {
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if (offset == C::kPageSize - 2) [[unlikely]]
+            return SharedReadSplitAsked(c, m, at);
+        return SharedReadAskedAt(c, p + offset, at);
+    }
+    // The same for a long at the page's last word, which goes on in the next (RawRead32).
+    [[gnu::noinline]] static uint32_t SharedReadSplitAsked(C& c, uint32_t m, uint64_t at)
+    {
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        return SharedLoad<4>(c, p, m);
+        return SplitRead32(c, m);
     }
     // The read of SharedReadIn after its wait.
     template <int S>
@@ -808,15 +829,32 @@ struct M68000ImplT : M68000Ops {
     template <int S>
     [[gnu::noinline]] static void SharedWriteOneAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {
-        AskChipWait(c, at);
-        SharedStore<S>(c, p, m, v);
+        if constexpr (S == 4) {  // as in SharedReadOneAsked
+            AskChipWait(c, at);
+            SharedStore<4>(c, p, m, v);
+        } else {
+            // The write goes across the call in the CPU (see sharedData_).
+            c.sharedData_ = p + (m & (C::kPageSize - 1));
+            c.sharedValue_ = v;
+            c.sharedAddress_ = m;
+            AskChipWait(c, at);
+            MarkWritten<S>(c, c.sharedAddress_);
+            if constexpr (S == 1) {
+                *c.sharedData_ = uint8_t(c.sharedValue_);
+            } else {
+                Store16(c.sharedData_, uint16_t(c.sharedValue_));
+            }
+        }
     }
     [[gnu::noinline]] static void SharedWriteAskedAt(C& c, uint8_t* host, uint32_t m, uint32_t v, uint64_t at)
     {
+        c.sharedData_ = host;  // as in SharedWriteOneAsked
+        c.sharedValue_ = v;
+        c.sharedAddress_ = m;
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        MarkWritten<4>(c, m);
-        Store32(host, v);
+        MarkWritten<4>(c, c.sharedAddress_);
+        Store32(c.sharedData_, c.sharedValue_);
     }
     [[gnu::noinline]] static void SharedWriteLongFrom(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {
@@ -825,9 +863,17 @@ struct M68000ImplT : M68000Ops {
     }
     [[gnu::noinline]] static void SharedWriteAsked(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
     {
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if (offset == C::kPageSize - 2) [[unlikely]]
+            return SharedWriteSplitAsked(c, m, v, at);
+        return SharedWriteAskedAt(c, p + offset, m, v, at);
+    }
+    // The same for a long at the page's last word, which goes on in the next (RawWrite32).
+    [[gnu::noinline]] static void SharedWriteSplitAsked(C& c, uint32_t m, uint32_t v, uint64_t at)
+    {
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        SharedStore<4>(c, p, m, v);
+        SplitWrite32(c, m, v);
     }
     // The write of SharedWriteIn after its wait.
     template <int S>
@@ -4401,16 +4447,21 @@ struct M68000ImplT : M68000Ops {
     template <bool Stored>
     [[gnu::always_inline]] static void NextShared(C& c, uint32_t pc, uint64_t irc, uint64_t count)
     {
-        c.fetchEnd_ = 0;
+        // The next instruction begins outside the fetch block. Shared memory's own table never looks at
+        // fetchEnd_, and each of its roads back to the plain table sets it again (FetchFromNewPage, the
+        // run loop) or goes to a jump's target in the fetch block, where its end holds; so only a kind
+        // that runs this memory by its plain table (the 68020's), or comes here from plain memory,
+        // clears it.
+        if constexpr (!Sh) c.fetchEnd_ = 0;
         // Most often the chip view answers, and the state stays in registers on to the next instruction
-        // (GoOn stores it where the chain ends); chipWait sees it stored.
+        // (GoOn stores it where the chain ends); chipWait sees it stored. This is the instruction's last
+        // bus cycle: the next instruction's first starts from its own cycle count (its number is not
+        // chipInstruction_), so neither where this one ends nor whose it was is kept.
         uint64_t cycle = c.cycles_ - 4;
         if (c.chipInstruction_ == count) cycle = std::max(cycle, c.chipNext_);
-        c.chipInstruction_ = count;
         uint32_t wait;
         if (ViewWait(c, cycle, wait)) [[likely]] {
             c.cycles_ += wait;
-            c.chipNext_ = cycle + wait + 4;
             const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + pc));
             return GoOnShared(c, irc, pc + 2, word, count + 1);
         }
@@ -4421,7 +4472,7 @@ struct M68000ImplT : M68000Ops {
         }
         c.ird_ = uint16_t(irc);
         c.startPc_ = pc + 2;
-        AskChipWait(c, cycle);
+        c.cycles_ += c.bus_.chipWait(c.bus_.context, cycle);
         const uint32_t at = c.pc_;
         const uint64_t word = LoadWord(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + at));
         GoOnShared(c, c.ird_, at + 2, word, c.instructions_ + 1);

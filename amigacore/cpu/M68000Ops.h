@@ -226,10 +226,10 @@ struct M68000Ops {
         c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.sharedFetchBias_ + a));
         c.pc_ = a + 2;
     }
-    // The wait for the bus of an instruction word in a shared page (as ChipWaitAt(c, false)).
+    // The wait for the bus of an instruction word in a shared page (as ChipWaitAt(c, false)). Only
+    // shared memory's own table comes here, which never looks at fetchEnd_ (see NextShared).
     [[gnu::always_inline]] static void SharedFetchWait(C& c)
     {
-        c.fetchEnd_ = 0;
         const uint64_t at = ChipCycleStart(c);
         uint32_t wait;
         if (ViewWait(c, at, wait)) [[likely]] {

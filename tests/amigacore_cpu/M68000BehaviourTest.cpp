@@ -555,6 +555,77 @@ TEST_F(CpuFixture, CodeEnteredBelowTheLastFetchBlockRunsFromItsOwnMemory)
     cpu_.SetInstructionHook(nullptr, nullptr);
 }
 
+// Code that runs across the edge between the last block of plain memory and memory shared with DMA
+// above it, both ways: a jump from shared memory to the block's last word while another block is the
+// fetch block (the next instruction's words are shared), a branch from there back into the block, where
+// the instructions with an extension word take the plain road that reads the block's words, on from the
+// block's last words into shared memory, and a jump to the other block. Each run's registers, cycles and
+// instruction count must be as with the upper page plain. The pages lie in host buffers of their own, so
+// words read through the other page's place would be others.
+TEST_F(CpuFixture, CodeAcrossTheEdgeOfSharedMemoryRunsFromItsOwnWords)
+{
+    std::vector<uint8_t> upper(0x10000, 0);
+    cpu_.MapMemory(0x10000, 0x10000, upper.data(), true);
+    const auto upperCode = [&](uint32_t address, std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) {
+            upper[address - 0x10000] = uint8_t(w >> 8);
+            upper[address - 0x10000 + 1] = uint8_t(w);
+            address += 2;
+        }
+    };
+    // From m68k-linux-gnu-as -m68000. At $E000: other: addq.l #1,d6; jmp far.l. At $FFF0: low:
+    // move.w #$1234,d3; addq.l #1,d2; add.w d3,d4; move.w #$5678,d5; nop; edge: moveq #1,d0; at $10000:
+    // addq.l #1,d1; not.b d7; bmi.s low; jmp other.l. At $10080: far: jmp edge.l.
+    Code(0xE000, {0x5286, 0x4EF9, 0x0001, 0x0080});
+    Code(0xFFF0, {0x363C, 0x1234, 0x5282, 0xD843, 0x3A3C, 0x5678, 0x4E71, 0x7001});
+    upperCode(0x10000, {0x5281, 0x4607, 0x6BEA, 0x4EF9, 0x0000, 0xE000});
+    upperCode(0x10080, {0x4EF9, 0x0000, 0xFFFE});
+    struct Point {
+        M68000Registers regs;
+        uint64_t cycles;
+        uint64_t instructions;
+    };
+    M68000Bus neverWaits;
+    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+    std::vector<Point> trace[2];
+    for (const bool shared : {false, true}) {
+        cpu_.SetBus(shared ? neverWaits : M68000Bus{});
+        cpu_.SetChipBus(0x10000, 0x10000, shared);
+        cpu_.Reset();
+        M68000Registers regs = cpu_.Registers();
+        regs.d = {};
+        regs.pc = 0xE000;
+        cpu_.SetRegisters(regs);
+        const uint64_t cycles = cpu_.Cycles(), instructions = cpu_.Instructions();
+        for (int run = 0; run < 300; ++run) {
+            cpu_.Execute(1 + run * 37 % 400);
+            trace[shared].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
+        }
+    }
+    for (size_t i = 0; i < trace[0].size(); ++i) {
+        const Point& plain = trace[0][i];
+        const Point& shared = trace[1][i];
+        ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
+        ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
+        ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
+        ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
+    }
+    // By hand from the listing: each round from the other block (counted in d6) passes the edge twice
+    // (by the jump, then on from the block), d2 counting the rounds in the block and d1 the passes, the
+    // ADD adding the MOVE's word up in d4.
+    const M68000Registers& last = trace[1].back().regs;
+    EXPECT_GT(last.d[2], 20u);
+    EXPECT_LE(last.d[6] - last.d[2], 1u);
+    EXPECT_GE(last.d[1] + 1, 2 * last.d[2]);
+    EXPECT_LE(last.d[1], 2 * last.d[2] + 1);
+    EXPECT_EQ(last.d[0], 1u);
+    EXPECT_EQ(last.d[3], 0x1234u);
+    EXPECT_EQ(last.d[5], 0x5678u);
+    // (The run may have ended between the ADDQ and the ADD.)
+    const uint32_t sum = last.d[4] & 0xFFFF;
+    EXPECT_TRUE(sum == ((last.d[2] * 0x1234) & 0xFFFF) || sum == (((last.d[2] - 1) * 0x1234) & 0xFFFF)) << sum;
+}
+
 TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
 {
     Code(kProgram, {0x7007, 0x31C0, 0x4000, 0x7201, 0x31C0, 0x4002, 0x60FE});
@@ -1267,6 +1338,76 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     }
     EXPECT_EQ(cases.size(), 178u);
     EXPECT_EQ(all, 13386398596013133147ull);
+}
+
+// The same instructions with a bus that stands for DMA sharing the operands' memory: each time the CPU
+// waits for its slot, the memory around the operands goes into the hash as the wait finds it, and is
+// then written over (as a DMA channel would while the CPU waits). A read reads after its wait, and a
+// write writes after its own and before the next, so the hash must be the same by the roads straight
+// to the shared pages as by the plain roads (a memory hook set); a road that took its operand before
+// its wait, or wrote before it, changes it.
+TEST_F(CpuFixture, SharedDataAccessesMeetTheMemoryTheirWaitLeft)
+{
+    struct Dma {
+        std::vector<uint8_t>* ram;
+        uint64_t hash = 1469598103934665603ull;
+        uint16_t round = 0;
+        void Mix(uint64_t v)
+        {
+            for (int i = 0; i < 8; ++i) {
+                hash ^= (v >> (8 * i)) & 0xFF;
+                hash *= 1099511628211ull;
+            }
+        }
+    } dma{&ram_};
+    M68000Bus bus;
+    bus.context = &dma;
+    bus.chipWait = [](void* self, uint64_t cycle) {
+        auto* d = static_cast<Dma*>(self);
+        d->Mix(cycle);
+        ++d->round;
+        std::vector<uint8_t>& ram = *d->ram;
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) {
+            d->Mix(uint64_t(ram[a]) << 8 | ram[a + 1]);
+            const uint16_t v = uint16_t(a * 0x9E37 + d->round * 0x0101);
+            ram[a] = uint8_t(v >> 8);
+            ram[a + 1] = uint8_t(v);
+        }
+        return uint32_t(cycle % 3 * 2);
+    };
+    std::vector<std::vector<uint16_t>> cases = SharedBusCases();
+    Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
+    const auto run = [&](const std::vector<uint16_t>& words, bool watched) {
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
+        uint32_t at = kProgram;
+        Word(at, kNop);
+        at += 2;
+        for (uint16_t w : words) {
+            Word(at, w);
+            at += 2;
+        }
+        for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
+        StartBusCase(watched, kProgram, 1000);
+        dma.hash = 1469598103934665603ull;
+        dma.round = 0;
+        cpu_.Execute(160);
+        const M68000Registers after = cpu_.Registers();
+        for (uint32_t d : after.d) dma.Mix(d);
+        for (uint32_t a : after.a) dma.Mix(a);
+        dma.Mix(cpu_.Cycles());
+        for (uint32_t a = 0x4000; a < 0x4500; a += 2) dma.Mix(WordAt(a));
+        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) dma.Mix(WordAt(a));
+        cpu_.SetMemoryHook(nullptr, nullptr);
+        return dma.hash;
+    };
+    for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
+        SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
+        cpu_.SetModel(model);
+        cpu_.SetBus(bus);
+        cpu_.SetChipBus(0, 0x10000, true);
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(run(cases[i], false), run(cases[i], true)) << "case " << i << ", first word " << cases[i][0];
+    }
 }
 
 // A shared bus of lines of slots for the chip view's tests: slots held by the display, the bus's answer
