@@ -25,6 +25,19 @@ using vsl::builtin::M68000StopReason;
 
 constexpr uint32_t kProgram = 0x1000;
 constexpr uint32_t kStack = 0x8000;
+constexpr uint16_t kNop = 0x4E71;
+
+// The hash the bus-cycle tables compare runs by: 64-bit values mixed in byte by byte (FNV-1a).
+struct BusHash {
+    uint64_t value = 1469598103934665603ull;
+    void Mix(uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            value ^= (v >> (8 * i)) & 0xFF;
+            value *= 1099511628211ull;
+        }
+    }
+};
 
 // One CPU over 64 KiB of RAM at 0 plus 64 KiB of "ROM" at $F80000; everything else goes to the bus, which
 // records what it sees.
@@ -70,6 +83,28 @@ protected:
         vsl::builtin::M68000State state = cpu_.State();
         state.cycles = cycles;
         cpu_.SetState(state);
+    }
+
+    // A case's instruction words at kProgram, after a NOP (the run loop dispatches the first instruction,
+    // the chain the rest) and before 64 more, over operands of a known pattern at $4000.
+    void LayBusCase(const std::vector<uint16_t>& words)
+    {
+        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
+        uint32_t at = kProgram;
+        Word(at, kNop);
+        at += 2;
+        for (uint16_t w : words) {
+            Word(at, w);
+            at += 2;
+        }
+        for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
+    }
+
+    // The memory a bus case may have written, its operands' and the stack's, into `hash`.
+    void MixBusCaseMemory(BusHash& hash) const
+    {
+        for (uint32_t a = 0x4000; a < 0x4500; a += 2) hash.Mix(WordAt(a));
+        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) hash.Mix(WordAt(a));
     }
 
     // The program loaded now, run from reset on the 68000 and the 68EC020, in plain memory and in memory
@@ -180,8 +215,6 @@ protected:
     int resets_ = 0;
     M68000 cpu_;
 };
-
-constexpr uint16_t kNop = 0x4E71;
 
 TEST_F(CpuFixture, ResetStartsSupervisorAtTheResetVectorAndRunsTheBudget)
 {
@@ -1268,22 +1301,15 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
 {
     struct Recorder {
         M68000* cpu;
-        uint64_t hash = 1469598103934665603ull;
+        BusHash hash;
         uint64_t instructions = 0;  // the count the run began with
-        void Mix(uint64_t v)
-        {
-            for (int i = 0; i < 8; ++i) {
-                hash ^= (v >> (8 * i)) & 0xFF;
-                hash *= 1099511628211ull;
-            }
-        }
-    } recorder{&cpu_};
+    } recorder{&cpu_, {}};
     M68000Bus bus;
     bus.context = &recorder;
     bus.chipWait = [](void* self, uint64_t cycle) {
         auto* r = static_cast<Recorder*>(self);
-        r->Mix(cycle);
-        r->Mix(r->cpu->Instructions() - r->instructions);
+        r->hash.Mix(cycle);
+        r->hash.Mix(r->cpu->Instructions() - r->instructions);
         // 0 to 6 cycles, in steps of 2, varying with the cycle asked at.
         return uint32_t((cycle * 7 + cycle / 5) % 4 * 2);
     };
@@ -1299,31 +1325,23 @@ TEST_F(CpuFixture, SharedBusCyclesOfEveryModeStayAsTheyWere)
     // every instruction through the run loop and every data access through the hook's road, the plain
     // roads to the shared bus.
     const auto run = [&](const Case& c, bool watched) {
-        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
-        uint32_t at = kProgram;
-        Word(at, kNop);
-        at += 2;
-        for (uint16_t w : c.words) {
-            Word(at, w);
-            at += 2;
-        }
-        for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
+        LayBusCase(c.words);
         StartBusCase(watched, kProgram, 1000);  // every run from the same cycle, for the same waits
-        recorder.hash = 1469598103934665603ull;
+        BusHash& hash = recorder.hash;
+        hash = {};
         const uint64_t instructions = cpu_.Instructions();
         recorder.instructions = instructions;
-        recorder.Mix(uint64_t(cpu_.Execute(160)));
-        recorder.Mix(cpu_.Instructions() - instructions);
+        hash.Mix(uint64_t(cpu_.Execute(160)));
+        hash.Mix(cpu_.Instructions() - instructions);
         const M68000Registers after = cpu_.Registers();
-        for (uint32_t d : after.d) recorder.Mix(d);
-        for (uint32_t a : after.a) recorder.Mix(a);
-        recorder.Mix(after.pc);
-        recorder.Mix(after.sr);
-        recorder.Mix(cpu_.Cycles());
-        for (uint32_t a = 0x4000; a < 0x4500; a += 2) recorder.Mix(WordAt(a));
-        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) recorder.Mix(WordAt(a));
+        for (uint32_t d : after.d) hash.Mix(d);
+        for (uint32_t a : after.a) hash.Mix(a);
+        hash.Mix(after.pc);
+        hash.Mix(after.sr);
+        hash.Mix(cpu_.Cycles());
+        MixBusCaseMemory(hash);
         cpu_.SetMemoryHook(nullptr, nullptr);
-        return recorder.hash;
+        return hash.value;
     };
     uint64_t all = 0;
     for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
@@ -1350,16 +1368,10 @@ TEST_F(CpuFixture, SharedDataAccessesMeetTheMemoryTheirWaitLeft)
 {
     struct Dma {
         std::vector<uint8_t>* ram;
-        uint64_t hash = 1469598103934665603ull;
+        BusHash hash;
         uint16_t round = 0;
-        void Mix(uint64_t v)
-        {
-            for (int i = 0; i < 8; ++i) {
-                hash ^= (v >> (8 * i)) & 0xFF;
-                hash *= 1099511628211ull;
-            }
-        }
-    } dma{&ram_};
+        void Mix(uint64_t v) { hash.Mix(v); }
+    } dma{&ram_, {}};
     M68000Bus bus;
     bus.context = &dma;
     bus.chipWait = [](void* self, uint64_t cycle) {
@@ -1378,27 +1390,18 @@ TEST_F(CpuFixture, SharedDataAccessesMeetTheMemoryTheirWaitLeft)
     std::vector<std::vector<uint16_t>> cases = SharedBusCases();
     Code(0x1100, {0x7001, 0x4E75});  // moveq #1,d0; rts
     const auto run = [&](const std::vector<uint16_t>& words, bool watched) {
-        for (uint32_t a = 0x4000; a < 0x4100; a += 2) Word(a, uint16_t(a * 0x9E37));
-        uint32_t at = kProgram;
-        Word(at, kNop);
-        at += 2;
-        for (uint16_t w : words) {
-            Word(at, w);
-            at += 2;
-        }
-        for (int i = 0; i < 64; ++i, at += 2) Word(at, kNop);
+        LayBusCase(words);
         StartBusCase(watched, kProgram, 1000);
-        dma.hash = 1469598103934665603ull;
+        dma.hash = {};
         dma.round = 0;
         cpu_.Execute(160);
         const M68000Registers after = cpu_.Registers();
         for (uint32_t d : after.d) dma.Mix(d);
         for (uint32_t a : after.a) dma.Mix(a);
         dma.Mix(cpu_.Cycles());
-        for (uint32_t a = 0x4000; a < 0x4500; a += 2) dma.Mix(WordAt(a));
-        for (uint32_t a = kStack - 0x80; a < kStack; a += 2) dma.Mix(WordAt(a));
+        MixBusCaseMemory(dma.hash);
         cpu_.SetMemoryHook(nullptr, nullptr);
-        return dma.hash;
+        return dma.hash.value;
     };
     for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
         SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
