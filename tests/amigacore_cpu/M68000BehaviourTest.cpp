@@ -39,6 +39,14 @@ struct BusHash {
     }
 };
 
+// The bus of memory shared with DMA whose bus cycles never wait.
+M68000Bus NeverWaitingBus()
+{
+    M68000Bus bus;
+    bus.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+    return bus;
+}
+
 // One CPU over 64 KiB of RAM at 0 plus 64 KiB of "ROM" at $F80000; everything else goes to the bus, which
 // records what it sees.
 class CpuFixture : public ::testing::Test {
@@ -116,17 +124,11 @@ protected:
                               const std::function<void(vsl::builtin::M68000Model, const M68000Registers&)>& checkEnd)
     {
         const std::vector<uint8_t> loaded = ram_;
-        struct Point {
-            M68000Registers regs;
-            uint64_t cycles;
-            uint64_t instructions;
-        };
-        M68000Bus neverWaits;
-        neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
+        const M68000Bus neverWaits = NeverWaitingBus();
         for (const auto model : {vsl::builtin::M68000Model::MC68000, vsl::builtin::M68000Model::MC68EC020}) {
             SCOPED_TRACE(model == vsl::builtin::M68000Model::MC68000 ? "68000" : "68EC020");
             cpu_.SetModel(model);
-            std::vector<Point> trace[2];
+            std::vector<RunPoint> trace[2];
             std::vector<uint8_t> memory[2];
             for (const bool shared : {false, true}) {
                 ram_ = loaded;
@@ -147,8 +149,8 @@ protected:
             }
             checkEnd(model, trace[0].back().regs);
             for (size_t i = 0; i < trace[0].size(); ++i) {
-                const Point& plain = trace[0][i];
-                const Point& shared = trace[1][i];
+                const RunPoint& plain = trace[0][i];
+                const RunPoint& shared = trace[1][i];
                 ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
                 ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
                 ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
@@ -613,14 +615,8 @@ TEST_F(CpuFixture, CodeAcrossTheEdgeOfSharedMemoryRunsFromItsOwnWords)
     Code(0xFFF0, {0x363C, 0x1234, 0x5282, 0xD843, 0x3A3C, 0x5678, 0x4E71, 0x7001});
     upperCode(0x10000, {0x5281, 0x4607, 0x6BEA, 0x4EF9, 0x0000, 0xE000});
     upperCode(0x10080, {0x4EF9, 0x0000, 0xFFFE});
-    struct Point {
-        M68000Registers regs;
-        uint64_t cycles;
-        uint64_t instructions;
-    };
-    M68000Bus neverWaits;
-    neverWaits.chipWait = [](void*, uint64_t) { return uint32_t(0); };
-    std::vector<Point> trace[2];
+    const M68000Bus neverWaits = NeverWaitingBus();
+    std::vector<RunPoint> trace[2];
     for (const bool shared : {false, true}) {
         cpu_.SetBus(shared ? neverWaits : M68000Bus{});
         cpu_.SetChipBus(0x10000, 0x10000, shared);
@@ -635,14 +631,8 @@ TEST_F(CpuFixture, CodeAcrossTheEdgeOfSharedMemoryRunsFromItsOwnWords)
             trace[shared].push_back({cpu_.Registers(), cpu_.Cycles() - cycles, cpu_.Instructions() - instructions});
         }
     }
-    for (size_t i = 0; i < trace[0].size(); ++i) {
-        const Point& plain = trace[0][i];
-        const Point& shared = trace[1][i];
-        ASSERT_EQ(plain.regs.pc, shared.regs.pc) << "run " << i;
-        ASSERT_EQ(plain.cycles, shared.cycles) << "run " << i;
-        ASSERT_EQ(plain.instructions, shared.instructions) << "run " << i;
-        ASSERT_EQ(plain.regs.d, shared.regs.d) << "run " << i;
-    }
+    ExpectSameRuns(trace[0], trace[1]);
+    if (HasFatalFailure()) return;
     // By hand from the listing: each round from the other block (counted in d6) passes the edge twice
     // (by the jump, then on from the block), d2 counting the rounds in the block and d1 the passes, the
     // ADD adding the MOVE's word up in d4.
