@@ -844,7 +844,13 @@ TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsRe
     };
     const auto presenting = [&] {
         if (!view.IsPaused()) {
-            Frame();
+            // A frame of the running machine, until the attach's stop; from the frame that paused it the
+            // gate stays closed behind it, as below, so that no step can find it open.
+            wiring->CloseReads();
+            wiring->BeforeMachineFrame(server, std::chrono::microseconds(6000));
+            timeline.UpdateSettings();
+            view.StepEmulator();
+            if (!view.IsPaused()) wiring->OpenReads();
             return;
         }
         const bool pending = server.WaitForPending(std::chrono::steady_clock::now());
