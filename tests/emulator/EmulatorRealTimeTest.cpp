@@ -44,10 +44,11 @@ void RunFor(vsl::AmigaEmulator& emulator, std::chrono::milliseconds duration, La
 {
     // One Update per displayed frame at 60 Hz, as the window calls it.
     Lateness ignored;
+    Lateness& into = lateness != nullptr ? *lateness : ignored;
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < duration) {
         emulator.Update();
-        (lateness != nullptr ? *lateness : ignored).Sleep(std::chrono::microseconds(16667));
+        into.Sleep(std::chrono::microseconds(16667));
     }
 }
 

@@ -265,15 +265,20 @@ protected:
     // One displayed frame of the program, with the longest time the GDB turn took.
     void Frame()
     {
+        FrameWithTheGateClosed();
+        wiring->OpenReads();
+        if (eachFrame) eachFrame();
+        std::this_thread::sleep_for(2ms);
+    }
+    // The UI thread's GDB turn and the machine's frame, the gate closed and left so.
+    void FrameWithTheGateClosed()
+    {
         wiring->CloseReads();
         const auto start = std::chrono::steady_clock::now();
         wiring->BeforeMachineFrame(server, std::chrono::microseconds(6000));
         longestTurn = std::max(longestTurn, std::chrono::steady_clock::now() - start);
         timeline.UpdateSettings();
         view.StepEmulator();
-        wiring->OpenReads();
-        if (eachFrame) eachFrame();
-        std::this_thread::sleep_for(2ms);
     }
 
     vsl::ui::EmulatorView view;
@@ -846,10 +851,7 @@ TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsRe
         if (!view.IsPaused()) {
             // A frame of the running machine, until the attach's stop; from the frame that paused it the
             // gate stays closed behind it, as below, so that no step can find it open.
-            wiring->CloseReads();
-            wiring->BeforeMachineFrame(server, std::chrono::microseconds(6000));
-            timeline.UpdateSettings();
-            view.StepEmulator();
+            FrameWithTheGateClosed();
             if (!view.IsPaused()) wiring->OpenReads();
             return;
         }
@@ -857,10 +859,7 @@ TEST_F(GdbReverseTest, StepsWhileTheUiThreadPresentsNeedNoFrameAndNeverMeetItsRe
         if (pending || wiring->ReverseOwed()) {
             ++(pending ? queuedFrames : reverseFrames);
             // A frame whose end leaves the gate closed: what waits meanwhile passes as in any turn.
-            wiring->CloseReads();
-            wiring->BeforeMachineFrame(server, std::chrono::microseconds(6000));
-            timeline.UpdateSettings();
-            view.StepEmulator();
+            FrameWithTheGateClosed();
             return;
         }
         wiring->CloseReads();
