@@ -401,13 +401,15 @@ vsl::core::BetweenFramesWait::Result WaitBetweenFrames(vsl::core::Application& a
 
 // While GDB talks to the paused machine on the server's own thread, the windows wait for it to be
 // quiet (at most this long), so that no frame holds the machine between two of its packets; what
-// arrives meanwhile is served as in any wait. The state GDB left is drawn once it is quiet.
+// arrives meanwhile is served as in any wait. The state GDB left is drawn once it is quiet. Says
+// whether GDB was talking when it was called.
 constexpr double kLongestGdbDeferSeconds = 0.25;
-void WaitWhileGdbSteps(vsl::core::Application& app)
+bool WaitWhileGdbSteps(vsl::core::Application& app, double until)
 {
-    const double until = glfwGetTime() + kLongestGdbDeferSeconds;
     const double quiet = std::chrono::duration<double>(vsl::core::GdbServer::kQuietBeforeShown).count();
+    const bool talking = app.GdbStepsPausedMachine();
     while (app.GdbStepsPausedMachine() && glfwGetTime() < until) WaitBetweenFrames(app, quiet);
+    return talking;
 }
 
 // Vertical sync paces the loop while the window is on screen. A hidden or iconified window's swap
@@ -518,7 +520,8 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
     // for a window another program destroyed. The handler only notes the signal; it is read here.
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !audioDone && !scenarioDone && !app.IsExitConfirmed() &&
            vsl::platform::TerminationSignals::Requested() == 0) {
-        WaitWhileGdbSteps(app);
+        const double gdbDeferUntil = glfwGetTime() + kLongestGdbDeferSeconds;
+        const bool gdbWasTalking = WaitWhileGdbSteps(app, gdbDeferUntil);
         // A frame put off while GDB talked is drawn now, whatever else wakes the loop.
         if (stopFrameOwed) {
             stopFrameOwed = false;
@@ -532,6 +535,12 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app, const vsl::cor
         } else {
             PollEvents(window, app, glfwGetTime() - previousTime);
         }
+        // GDB may have begun to step the paused machine during that wait (its first packets answered
+        // there, its steps then on the server's thread): the frame waits for it as above instead of
+        // holding the machine between two of its packets. A frame already put off keeps its bound,
+        // so one still comes every quarter of a second while GDB steps on; a wait that was quiet
+        // until now (a slow refresh can outlast the bound) starts its own.
+        WaitWhileGdbSteps(app, gdbWasTalking ? gdbDeferUntil : glfwGetTime() + kLongestGdbDeferSeconds);
         app.EventsPolled();
         // Destroyed by another program rather than closed through the window manager: the run ends
         // as a close does, before the frame asks for the size of a window that is no longer there.
