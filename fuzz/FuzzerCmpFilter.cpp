@@ -125,71 +125,79 @@ bool TablesFound()
     return road;
 }
 
-inline bool TablesWrittenHere()
+// The pair written into its slot of the table, as libFuzzer's hook writes it.
+template <typename Pair, typename Value>
+inline void Record(Pair* table, Value first, Value second)
 {
-    const Road now = road;
-    return (now != Road::Unknown ? now : Choose()) == Road::Table;
+    table[(first ^ second) % kSlots] = {first, second};
 }
 
-// The pair written into its slot of the table, as libFuzzer's hook writes it; false when libFuzzer's
-// hook is to take it.
-template <typename Pair, typename Value>
-inline bool Recorded(Pair* table, Value first, Value second)
+// The roads other than the tables written here: the first comparison, which chooses the road, and
+// libFuzzer's hooks. The hooks below reach them by a jump, so that the road of the tables saves nothing
+// on the stack, and libFuzzer's hook still sees the instrumented code as its caller.
+template <typename Value, void (*Hook)(Value, Value), auto* Table>
+[[gnu::noinline]] void OtherRoad(Value first, Value second)
 {
-    if (!TablesWrittenHere()) return false;
-    table[(first ^ second) % kSlots] = {first, second};
-    return true;
+    if ((road == Road::Unknown ? Choose() : road) == Road::Table) return Record(Table(), first, second);
+    [[clang::musttail]] return Hook(first, second);
+}
+
+// A 1- or 2-byte comparison reaches only the value profile: where the tables are written here, it ends.
+template <typename Value, void (*Hook)(Value, Value)>
+[[gnu::noinline]] void ValueProfileRoad(Value first, Value second)
+{
+    if ((road == Road::Unknown ? Choose() : road) == Road::Table) return;
+    [[clang::musttail]] return Hook(first, second);
 }
 
 }  // namespace
 
-// The real hooks find the comparison by their caller's return address: each is reached by a jump
-// (musttail), so the address they see is the instrumented code's, as without the filter. A 1- or 2-byte
-// comparison reaches only the value profile: where the tables are written here, it ends here.
 extern "C" void __wrap___sanitizer_cov_trace_cmp1(uint8_t first, uint8_t second)
 {
-    if (TablesWrittenHere()) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_cmp1(first, second);
+    if (road == Road::Table) return;
+    [[clang::musttail]] return ValueProfileRoad<uint8_t, __real___sanitizer_cov_trace_cmp1>(first, second);
 }
 
 extern "C" void __wrap___sanitizer_cov_trace_const_cmp1(uint8_t constant, uint8_t value)
 {
-    if (TablesWrittenHere()) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_const_cmp1(constant, value);
+    if (road == Road::Table) return;
+    [[clang::musttail]] return ValueProfileRoad<uint8_t, __real___sanitizer_cov_trace_const_cmp1>(constant, value);
 }
 
 extern "C" void __wrap___sanitizer_cov_trace_cmp2(uint16_t first, uint16_t second)
 {
-    if (TablesWrittenHere()) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_cmp2(first, second);
+    if (road == Road::Table) return;
+    [[clang::musttail]] return ValueProfileRoad<uint16_t, __real___sanitizer_cov_trace_cmp2>(first, second);
 }
 
 extern "C" void __wrap___sanitizer_cov_trace_const_cmp2(uint16_t constant, uint16_t value)
 {
-    if (TablesWrittenHere()) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_const_cmp2(constant, value);
+    if (road == Road::Table) return;
+    [[clang::musttail]] return ValueProfileRoad<uint16_t, __real___sanitizer_cov_trace_const_cmp2>(constant, value);
 }
 
 extern "C" void __wrap___sanitizer_cov_trace_cmp4(uint32_t first, uint32_t second)
 {
-    if (Recorded(Table4(), first, second)) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_cmp4(first, second);
+    if (road == Road::Table) return Record(Table4(), first, second);
+    [[clang::musttail]] return OtherRoad<uint32_t, __real___sanitizer_cov_trace_cmp4, Table4>(first, second);
 }
 
 extern "C" void __wrap___sanitizer_cov_trace_const_cmp4(uint32_t constant, uint32_t value)
 {
-    if (Recorded(Table4(), constant, value)) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_const_cmp4(constant, value);
+    if (road == Road::Table) return Record(Table4(), constant, value);
+    [[clang::musttail]] return OtherRoad<uint32_t, __real___sanitizer_cov_trace_const_cmp4, Table4>(constant, value);
 }
 
 extern "C" void __wrap___sanitizer_cov_trace_cmp8(uint64_t first, uint64_t second)
 {
-    if (IsAddress(first) || IsAddress(second) || Recorded(Table8(), first, second)) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_cmp8(first, second);
+    if (IsAddress(first) || IsAddress(second)) return;
+    if (road == Road::Table) return Record(Table8(), first, second);
+    [[clang::musttail]] return OtherRoad<uint64_t, __real___sanitizer_cov_trace_cmp8, Table8>(first, second);
 }
 
 extern "C" void __wrap___sanitizer_cov_trace_const_cmp8(uint64_t constant, uint64_t value)
 {
-    if (IsAddress(constant) || IsAddress(value) || Recorded(Table8(), constant, value)) return;
-    [[clang::musttail]] return __real___sanitizer_cov_trace_const_cmp8(constant, value);
+    if (IsAddress(constant) || IsAddress(value)) return;
+    if (road == Road::Table) return Record(Table8(), constant, value);
+    [[clang::musttail]] return OtherRoad<uint64_t, __real___sanitizer_cov_trace_const_cmp8, Table8>(constant, value);
 }
