@@ -17,6 +17,8 @@
 
 #include "fuzz/LargeBlockRecycler.h"
 
+#include "fuzz/LargeBlockPages.h"
+
 #include <sanitizer/asan_interface.h>
 
 #include <atomic>
@@ -70,7 +72,7 @@ void* Take(size_t size)
                 kept.bytes -= rounded;
             }
         }
-        if (block == nullptr && (block = std::malloc(rounded)) == nullptr) throw std::bad_alloc();
+        if (block == nullptr && (block = VslFreshLargeBlock(rounded)) == nullptr) throw std::bad_alloc();
         ASAN_UNPOISON_MEMORY_REGION(block, size);
         ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + size, rounded - size);
         return block;
