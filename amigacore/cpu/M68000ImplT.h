@@ -2186,6 +2186,79 @@ struct M68000ImplT : M68000Ops {
         }
         return Read<4, Program>(c, a);
     }
+    // Where the next bus cycle of the instruction would start, as ChipCycleStart finds it, with nothing
+    // changed: the caller counts it as the instruction's once it takes it.
+    [[gnu::always_inline]] static uint64_t PeekChipCycleStart(const C& c)
+    {
+        return c.chipInstruction_ == c.instructions_ ? std::max(c.cycles_, c.chipNext_) : c.cycles_;
+    }
+    // A run of MOVEM's longs in one page of memory shared with DMA whose word cycles the chip view
+    // answers: each long as MovemWrite32 or MovemRead32 takes it (the same two slots found and booked,
+    // the same cycles), with the page and the view's fields looked up once for the run. The run stops
+    // at the first long the view leaves to chipWait (nothing of it changed), which the caller then
+    // takes by the plain road with the rest. `host`: the run's first long in host memory (the end of
+    // a -(An) run, whose longs go downwards from it); `mask`: the registers left, taken off as they go
+    // (Down: register 15 - bit); returns the longs taken. Nothing outside the CPU is asked on the way.
+    template <bool Write, bool Down>
+    [[gnu::noinline]] static uint32_t MovemViewedRun(C& c, uint8_t* host, uint32_t& mask)
+    {
+        const M68000ChipView& v = c.chipView_;
+        const uint64_t span = v.span, lineStart = v.lineStart, lineSlots = v.lineSlots;
+        const uint8_t* const freeAhead = v.freeAhead;
+        uint64_t* const bookings = v.bookings;
+        // Counted in the view from its base: each long's first cycle asks where the one before ended,
+        // 4 cycles after its second slot began, at 2 * second + 5.
+        const uint64_t start = PeekChipCycleStart(c) - v.base;
+        uint64_t from = start;
+        uint32_t m = mask, taken = 0;
+        while (m && from < span) {
+            const uint64_t first = (from >> 1) + freeAhead[from >> 1];
+            if (first >= lineSlots || 2 * first + 5 >= span) break;
+            const uint64_t second = first + 2 + freeAhead[first + 2];
+            if (second >= lineSlots) break;
+            const uint64_t slot1 = lineStart + first, slot2 = lineStart + second;
+            uint64_t& entry1 = bookings[slot1 % M68000ChipView::kRingSize];
+            uint64_t& entry2 = bookings[slot2 % M68000ChipView::kRingSize];
+            if (HeldByOthers(entry1, slot1) || HeldByOthers(entry2, slot2)) break;
+            entry1 = slot1 << 4 | M68000ChipView::kCpu;
+            entry2 = slot2 << 4 | M68000ChipView::kCpu;
+            from = 2 * second + 5;
+            if constexpr (Write) {
+                if constexpr (Down) {
+                    host -= 4;
+                    Store32(host, c.r_[15 - uint32_t(std::countr_zero(m))]);
+                } else {
+                    Store32(host, c.r_[uint32_t(std::countr_zero(m))]);
+                    host += 4;
+                }
+            } else {
+                c.r_[uint32_t(std::countr_zero(m))] = Load32(host);
+                host += 4;
+            }
+            m &= m - 1;
+            ++taken;
+        }
+        if (taken) {
+            // Each long ended 8 cycles after its wait (ViewWaitLong's count): the cycles run to the
+            // last one's end less those.
+            c.chipInstruction_ = c.instructions_;
+            c.cycles_ += from - start - 8 * uint64_t(taken);
+            c.chipNext_ = v.base + from;
+            mask = m;
+        }
+        return taken;
+    }
+    // The page in host memory of a run of `bytes` from `a` (masked) that lies wholly in one page of
+    // memory shared with DMA (so no long of it at the page's last word), in the page table given; null
+    // when it does not.
+    [[gnu::always_inline]] static uint8_t* SharedRunPage(uint8_t* const* pages, uint32_t a, uint32_t bytes)
+    {
+        const uint32_t m = a & C::kAddressMask;
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if ((a & 1) || offset + bytes > C::kPageSize) return nullptr;
+        uint8_t* page = pages[m >> C::kPageBits];
+        return page ? page + offset : nullptr;
+    }
     template <int S, int M>
     [[gnu::always_inline]] static void MovemToMem(C& c, uint16_t op)
     {
@@ -2230,6 +2303,17 @@ struct M68000ImplT : M68000Ops {
             FaultAt(c, 0, 4);
             // Long registers go out low word first, so a fault names the low word's address.
             if (S == 4 && !X20 && (a & 1) && mask) AddressError(c, a - 2, true, false);
+            if (S == 4 && !X20 && c.chipView_.span != 0) {
+                const uint32_t bytes = ListLength(mask) * 4;
+                if (uint8_t* host = SharedRunPage(c.sharedWritePages_, a - bytes, bytes)) {
+                    uint32_t left = mask;
+                    const uint32_t taken = MovemViewedRun<true, true>(c, host + bytes, left);
+                    MarkSpan(c, a - 4 * taken, 4 * taken);
+                    a -= 4 * taken;
+                    n = int(taken);
+                    mask = uint16_t(left);
+                }
+            }
             for (uint32_t m = mask; m; m &= m - 1) {
                 a -= S;
                 if constexpr (S == 4) {
@@ -2243,6 +2327,16 @@ struct M68000ImplT : M68000Ops {
         } else {
             c.aePcOffset_ = 0;
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
+            if (S == 4 && !X20 && c.chipView_.span != 0) {
+                if (uint8_t* host = SharedRunPage(c.sharedWritePages_, a, ListLength(mask) * 4)) {
+                    uint32_t left = mask;
+                    const uint32_t taken = MovemViewedRun<true, false>(c, host, left);
+                    MarkSpan(c, a, 4 * taken);
+                    a += 4 * taken;
+                    n = int(taken);
+                    mask = uint16_t(left);
+                }
+            }
             for (uint32_t m = mask; m; m &= m - 1) {
                 if constexpr (S == 4) {
                     MovemWrite32(c, a, c.r_[std::countr_zero(m)]);
@@ -2282,6 +2376,15 @@ struct M68000ImplT : M68000Ops {
         c.aePcOffset_ = 0;
         c.aeCycles_ = int16_t(M == 3 ? 4 : c.aeCycles_ + 4);
         int n = 0;
+        if (S == 4 && !X20 && c.chipView_.span != 0) {
+            if (uint8_t* host = SharedRunPage(c.sharedReadPages_, a, ListLength(mask) * 4)) {
+                uint32_t left = mask;
+                const uint32_t taken = MovemViewedRun<false, false>(c, host, left);
+                a += 4 * taken;
+                n = int(taken);
+                mask = uint16_t(left);
+            }
+        }
         for (uint32_t m = mask; m; m &= m - 1) {
             if constexpr (S == 4) {
                 c.r_[std::countr_zero(m)] = MovemRead32<(M == 9 || M == 10)>(c, a);

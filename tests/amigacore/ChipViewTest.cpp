@@ -65,74 +65,118 @@ TEST(ChipViewTest, BootsTheSameWithTheViewAsWithACallForEveryBusCycle)
     });
 }
 
-// Code in chip RAM reading chip RAM while the copper switches six lores planes on and off in the
+// Loops of code in chip RAM on chip RAM while the copper switches six lores planes on and off in the
 // middle of lines (the copper waits in between, with no fetch due, so the view opens on lines whose
-// slots the copper's writes have changed since): every frame the CPU must stand where it stands
-// when every bus cycle asks the machine.
+// slots the copper's writes have changed since): every frame the CPU must stand where it stands, and
+// chip RAM hold what it holds, when every bus cycle asks the machine. The MOVEM lists' longs go
+// across the ends of lines and of the view, and some across the end of a page of memory, where the
+// run of a list's longs in the view hands the rest to the plain road.
+struct ViewLoop {
+    const char* name;
+    std::vector<uint16_t> words;  // the loop's body at $10000, a BRA.W back to it after
+    uint32_t a5 = 0;
+    uint32_t a7 = 0;  // the supervisor stack
+};
+
+const ViewLoop kViewLoops[] = {
+    // 100 times "move.w (a0),d0".
+    {"word reads", std::vector<uint16_t>(100, 0x3010), 0, 0x7FFF0},
+    // movem.l d0-d7/a0-a6,-(a7); movem.l (a7)+,d0-d7/a0-a6; movem.l d0-d3,(a5); movem.l (a5),d0-d3;
+    // movem.l d4-d7,8(a5); movem.l 8(a5),d4-d7. The stack's list goes down across $20000 and the
+    // second pair across $20000 from $1FFF8; the first pair ends at the page's last long.
+    {"MOVEM.L across a page's end",
+     {0x48E7, 0xFFFE, 0x4CDF, 0x7FFF, 0x48D5, 0x000F, 0x4CD5, 0x000F, 0x48ED, 0x00F0, 0x0008, 0x4CED, 0x00F0, 0x0008},
+     0x1FFF0,
+     0x20020},
+    // The same lists within one page.
+    {"MOVEM.L within a page",
+     {0x48E7, 0xFFFE, 0x4CDF, 0x7FFF, 0x48D5, 0x000F, 0x4CD5, 0x000F, 0x48ED, 0x00F0, 0x0008, 0x4CED, 0x00F0, 0x0008},
+     0x24000,
+     0x28000},
+    // Lists of one and of two longs, and pushes that leave a long on the stack (popped by the next).
+    {"short MOVEM.L lists",
+     {0x48E7, 0x8000, 0x48E7, 0xC000, 0x4CDF, 0x0007, 0x48D5, 0x0001, 0x4CD5, 0x0003},
+     0x24100,
+     0x28000},
+};
+
+std::vector<ViewFrameMark> RunViewLoop(const ViewLoop& loop, bool view)
+{
+    MachineConfig config;
+    auto shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
+    Machine machine(config, shadow.get());
+    machine.SetCpuChipView(view);
+    machine.RunFrame();
+    auto poke = [&](uint32_t address, uint16_t word) {
+        uint8_t* p = machine.HostByte(address);
+        p[0] = static_cast<uint8_t>(word >> 8);
+        p[1] = static_cast<uint8_t>(word);
+    };
+    constexpr uint32_t kCode = 0x10000;
+    uint32_t at = kCode;
+    for (const uint16_t word : loop.words) {
+        poke(at, word);
+        at += 2;
+    }
+    poke(at, 0x6000);
+    poke(at + 2, static_cast<uint16_t>(kCode - (at + 2)));
+    // The copper list at $30000: on every fifth line from 40 to 250, planes on at $41, off at $91.
+    at = 0x30000;
+    auto copper = [&](uint16_t first, uint16_t second) {
+        poke(at, first);
+        poke(at + 2, second);
+        at += 4;
+    };
+    for (int line = 40; line <= 250; line += 5) {
+        copper(static_cast<uint16_t>(line << 8 | 0x41), 0xFFFE);
+        copper(0x0100, 0x6200);
+        copper(static_cast<uint16_t>(line << 8 | 0x91), 0xFFFE);
+        copper(0x0100, 0x0200);
+    }
+    copper(0xFFFF, 0xFFFE);
+    machine.WriteCustom(0xDFF08E, 0x1981);
+    machine.WriteCustom(0xDFF090, 0x37C1);
+    machine.WriteCustom(0xDFF092, 0x0018);
+    machine.WriteCustom(0xDFF094, 0x00D8);
+    machine.WriteCustom(0xDFF100, 0x0200);
+    machine.WriteCustom(0xDFF080, 0x0003);
+    machine.WriteCustom(0xDFF082, 0x0000);
+    machine.WriteCustom(0xDFF088, 0x0000);
+    machine.WriteCustom(0xDFF096, 0x8380);
+    M68000& cpu = machine.Cpu();
+    M68000State state = cpu.State();
+    state.regs.pc = kCode;
+    for (uint32_t i = 0; i < 8; ++i) state.regs.d[i] = 0x11111111u * (i + 1);
+    for (uint32_t i = 0; i < 5; ++i) state.regs.a[i] = 0x20000 + 0x1000 * i;
+    state.regs.a[5] = loop.a5;
+    state.regs.a[6] = 0x76543210;
+    state.regs.a[7] = loop.a7;
+    state.regs.sr = 0x2700;
+    state.regs.ssp = loop.a7;
+    state.stopped = false;
+    state.prefetch = {loop.words[0], loop.words[1]};
+    cpu.SetState(state);
+    std::vector<ViewFrameMark> marks;
+    for (int frame = 0; frame < 8; ++frame) {
+        machine.RunFrame();
+        marks.push_back({cpu.Pc(), cpu.Sr(), cpu.Cycles(), Fnv(machine.HostByte(0), machine.Config().chipBytes)});
+    }
+    return marks;
+}
+
 TEST(ChipViewTest, CopperChangesOfTheLinesSlotsReachTheView)
 {
-    auto run = [](bool view) {
-        MachineConfig config;
-        auto shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
-        Machine machine(config, shadow.get());
-        machine.SetCpuChipView(view);
-        machine.RunFrame();
-        auto poke = [&](uint32_t address, uint16_t word) {
-            uint8_t* p = machine.HostByte(address);
-            p[0] = static_cast<uint8_t>(word >> 8);
-            p[1] = static_cast<uint8_t>(word);
-        };
-        // At $10000: 100 times "move.w (a0),d0", then "bra.w" back.
-        constexpr uint32_t kCode = 0x10000;
-        for (uint32_t i = 0; i < 100; ++i) poke(kCode + 2 * i, 0x3010);
-        poke(kCode + 200, 0x6000);
-        poke(kCode + 202, static_cast<uint16_t>(-202));
-        // The copper list at $30000: on every fifth line from 40 to 250, planes on at $41, off at $91.
-        uint32_t at = 0x30000;
-        auto copper = [&](uint16_t first, uint16_t second) {
-            poke(at, first);
-            poke(at + 2, second);
-            at += 4;
-        };
-        for (int line = 40; line <= 250; line += 5) {
-            copper(static_cast<uint16_t>(line << 8 | 0x41), 0xFFFE);
-            copper(0x0100, 0x6200);
-            copper(static_cast<uint16_t>(line << 8 | 0x91), 0xFFFE);
-            copper(0x0100, 0x0200);
+    for (const ViewLoop& loop : kViewLoops) {
+        SCOPED_TRACE(loop.name);
+        const std::vector<ViewFrameMark> called = RunViewLoop(loop, false);
+        const std::vector<ViewFrameMark> viewed = RunViewLoop(loop, true);
+        ASSERT_EQ(called.size(), viewed.size());
+        for (size_t frame = 0; frame < called.size(); ++frame) {
+            EXPECT_EQ(called[frame], viewed[frame])
+                << "frame " << frame << ": pc " << std::hex << called[frame].pc << " / " << viewed[frame].pc
+                << ", chip RAM " << called[frame].chip << " / " << viewed[frame].chip << std::dec << ", cycles "
+                << called[frame].cycles << " / " << viewed[frame].cycles;
         }
-        copper(0xFFFF, 0xFFFE);
-        machine.WriteCustom(0xDFF08E, 0x1981);
-        machine.WriteCustom(0xDFF090, 0x37C1);
-        machine.WriteCustom(0xDFF092, 0x0018);
-        machine.WriteCustom(0xDFF094, 0x00D8);
-        machine.WriteCustom(0xDFF100, 0x0200);
-        machine.WriteCustom(0xDFF080, 0x0003);
-        machine.WriteCustom(0xDFF082, 0x0000);
-        machine.WriteCustom(0xDFF088, 0x0000);
-        machine.WriteCustom(0xDFF096, 0x8380);
-        M68000& cpu = machine.Cpu();
-        M68000State state = cpu.State();
-        state.regs.pc = kCode;
-        state.regs.a[0] = 0x20000;
-        state.regs.sr = 0x2700;
-        state.regs.ssp = state.regs.a[7];
-        state.stopped = false;
-        state.prefetch = {0x3010, 0x3010};
-        cpu.SetState(state);
-        std::vector<ViewFrameMark> marks;
-        for (int frame = 0; frame < 8; ++frame) {
-            machine.RunFrame();
-            marks.push_back({cpu.Pc(), cpu.Sr(), cpu.Cycles(), 0});
-        }
-        return marks;
-    };
-    const std::vector<ViewFrameMark> called = run(false);
-    const std::vector<ViewFrameMark> viewed = run(true);
-    ASSERT_EQ(called.size(), viewed.size());
-    for (size_t frame = 0; frame < called.size(); ++frame) {
-        EXPECT_EQ(called[frame], viewed[frame])
-            << "frame " << frame << ": pc " << std::hex << called[frame].pc << " / " << viewed[frame].pc << std::dec
-            << ", cycles " << called[frame].cycles << " / " << viewed[frame].cycles;
     }
 }
 
