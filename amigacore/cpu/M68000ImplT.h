@@ -2259,6 +2259,25 @@ struct M68000ImplT : M68000Ops {
         uint8_t* page = pages[m >> C::kPageBits];
         return page ? page + offset : nullptr;
     }
+    // The longs at the start of a MOVEM.L list that a run in the chip view takes (MovemViewedRun), where
+    // the whole list lies in one page of memory shared with DMA: `a` (An for -(An), whose longs go
+    // downwards from it, else the list's address) moved past them, their registers taken off `mask`
+    // and, for a write, the span marked; returns how many. The rest goes by the plain road.
+    template <bool Write, bool Down>
+    [[gnu::always_inline]] static int ViewedRunOfList(C& c, uint32_t& a, uint16_t& mask)
+    {
+        if (X20 || c.chipView_.span == 0) return 0;
+        const uint32_t bytes = ListLength(mask) * 4;
+        uint8_t* host = SharedRunPage(Write ? c.sharedWritePages_ : c.sharedReadPages_, Down ? a - bytes : a, bytes);
+        if (!host) return 0;
+        uint32_t left = mask;
+        const uint32_t taken = MovemViewedRun<Write, Down>(c, Down ? host + bytes : host, left);
+        const uint32_t first = Down ? a - 4 * taken : a;
+        if constexpr (Write) MarkSpan(c, first, 4 * taken);
+        a = Down ? first : a + 4 * taken;
+        mask = uint16_t(left);
+        return int(taken);
+    }
     template <int S, int M>
     [[gnu::always_inline]] static void MovemToMem(C& c, uint16_t op)
     {
@@ -2303,17 +2322,7 @@ struct M68000ImplT : M68000Ops {
             FaultAt(c, 0, 4);
             // Long registers go out low word first, so a fault names the low word's address.
             if (S == 4 && !X20 && (a & 1) && mask) AddressError(c, a - 2, true, false);
-            if (S == 4 && !X20 && c.chipView_.span != 0) {
-                const uint32_t bytes = ListLength(mask) * 4;
-                if (uint8_t* host = SharedRunPage(c.sharedWritePages_, a - bytes, bytes)) {
-                    uint32_t left = mask;
-                    const uint32_t taken = MovemViewedRun<true, true>(c, host + bytes, left);
-                    MarkSpan(c, a - 4 * taken, 4 * taken);
-                    a -= 4 * taken;
-                    n = int(taken);
-                    mask = uint16_t(left);
-                }
-            }
+            if constexpr (S == 4) n = ViewedRunOfList<true, true>(c, a, mask);
             for (uint32_t m = mask; m; m &= m - 1) {
                 a -= S;
                 if constexpr (S == 4) {
@@ -2327,16 +2336,7 @@ struct M68000ImplT : M68000Ops {
         } else {
             c.aePcOffset_ = 0;
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
-            if (S == 4 && !X20 && c.chipView_.span != 0) {
-                if (uint8_t* host = SharedRunPage(c.sharedWritePages_, a, ListLength(mask) * 4)) {
-                    uint32_t left = mask;
-                    const uint32_t taken = MovemViewedRun<true, false>(c, host, left);
-                    MarkSpan(c, a, 4 * taken);
-                    a += 4 * taken;
-                    n = int(taken);
-                    mask = uint16_t(left);
-                }
-            }
+            if constexpr (S == 4) n = ViewedRunOfList<true, false>(c, a, mask);
             for (uint32_t m = mask; m; m &= m - 1) {
                 if constexpr (S == 4) {
                     MovemWrite32(c, a, c.r_[std::countr_zero(m)]);
@@ -2376,15 +2376,7 @@ struct M68000ImplT : M68000Ops {
         c.aePcOffset_ = 0;
         c.aeCycles_ = int16_t(M == 3 ? 4 : c.aeCycles_ + 4);
         int n = 0;
-        if (S == 4 && !X20 && c.chipView_.span != 0) {
-            if (uint8_t* host = SharedRunPage(c.sharedReadPages_, a, ListLength(mask) * 4)) {
-                uint32_t left = mask;
-                const uint32_t taken = MovemViewedRun<false, false>(c, host, left);
-                a += 4 * taken;
-                n = int(taken);
-                mask = uint16_t(left);
-            }
-        }
+        if constexpr (S == 4) n = ViewedRunOfList<false, false>(c, a, mask);
         for (uint32_t m = mask; m; m &= m - 1) {
             if constexpr (S == 4) {
                 c.r_[std::countr_zero(m)] = MovemRead32<(M == 9 || M == 10)>(c, a);
