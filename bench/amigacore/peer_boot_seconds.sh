@@ -22,7 +22,9 @@ trap 'kill "$peer" "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -br -nolisten tcp -noreset 2>/dev/null & echo "$!")
 read -r server <&3
 read -r number <&3 || exit 1
-export DISPLAY=":$number" HOME="$work" SDL_AUDIODRIVER=dummy
+# The runtime folder too: with a fresh home and none given, the sound library's client leaves a folder
+# of its own in the system's temporary folder at every start.
+export DISPLAY=":$number" HOME="$work" XDG_RUNTIME_DIR="$work" SDL_AUDIODRIVER=dummy
 now() { echo $(($(date +%s%N) / 1000000)); }
 start=$(now)
 fs-uae --amiga_model="$model" "${memory[@]}" --kickstart_file="$roms/aros-amiga-m68k-rom.bin" \

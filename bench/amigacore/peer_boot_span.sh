@@ -37,7 +37,9 @@ trap 'kill $peer $server $looking 2>/dev/null; wait 2>/dev/null; rm -rf "$work"'
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -br -nolisten tcp -noreset 2>/dev/null & echo "$!")
 read -r server <&3
 read -r number <&3 || exit 1
-export DISPLAY=":$number" HOME="$work" SDL_AUDIODRIVER=dummy
+# The runtime folder too: with a fresh home and none given, the sound library's client leaves a folder
+# of its own in the system's temporary folder at every start.
+export DISPLAY=":$number" HOME="$work" XDG_RUNTIME_DIR="$work" SDL_AUDIODRIVER=dummy
 # The 720 x 576 window sits in the middle of the 1024 x 768 screen, the Amiga's picture inside it from
 # (192, 128): the crop leaves out the top 28 lines (the title bar) and the bottom 84 (the notices).
 crop=624x400+196+156

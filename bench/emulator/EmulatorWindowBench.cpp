@@ -83,11 +83,14 @@ double PeerCoreShare(const fs::path& folder, double bootSeconds, double seconds)
         return -1.0;
     }
     fs::create_directories(folder / "home");
-    std::vector<std::string> environment = {"HOME=" + (folder / "home").string(), "DISPLAY=" + display,
+    // The runtime folder too: with a fresh home and none given, the sound library's client leaves a
+    // folder of its own in the system's temporary folder at every start.
+    std::vector<std::string> environment = {"HOME=" + (folder / "home").string(),
+                                            "XDG_RUNTIME_DIR=" + (folder / "home").string(), "DISPLAY=" + display,
                                             "SDL_AUDIODRIVER=dummy"};
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (std::strncmp(*entry, "HOME=", 5) != 0 && std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
-            std::strncmp(*entry, "SDL_AUDIODRIVER=", 16) != 0) {
+            std::strncmp(*entry, "SDL_AUDIODRIVER=", 16) != 0 && std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0) {
             environment.emplace_back(*entry);
         }
     }

@@ -337,9 +337,11 @@ bool ArosPeerTest::WatchPeer(const fs::path& folder, const std::vector<std::stri
         return false;
     }
     fs::create_directories(folder / "home");
-    std::vector<std::string> environment = {"HOME=" + (folder / "home").string(), "DISPLAY=" + display,
-                                            "SDL_AUDIODRIVER=dummy",
-                                            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+    // The runtime folder too: with a fresh home and none given, the sound library's client leaves a
+    // folder of its own in the system's temporary folder at every start.
+    std::vector<std::string> environment = {
+        "HOME=" + (folder / "home").string(), "XDG_RUNTIME_DIR=" + (folder / "home").string(), "DISPLAY=" + display,
+        "SDL_AUDIODRIVER=dummy", "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
     vsl::platform::ChildProcess peer;
     vsl::platform::SpawnOptions spawn;
     spawn.environment = &environment;

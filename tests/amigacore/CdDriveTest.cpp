@@ -67,8 +67,7 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"cdlist"}); !missing.empty())
             GTEST_SKIP() << missing;
-        folder_ =
-            vsl::testing::RunFolder::Start(fs::temp_directory_path() / ("vsl_cd_drive_" + std::to_string(::getpid())));
+        folder_ = vsl::testing::RunFolder::Start(vsl::testing::RunFolder::ProcessBase("vsl_cd_drive"));
         program_ = vsl::testing::ReadFile(kPrograms + "/cdlist");
         ASSERT_FALSE(program_.empty());
         tree_ = vsl::testing::StandardTree();
@@ -80,7 +79,7 @@ protected:
         ASSERT_TRUE(WriteText(folder_ / "dh0" / "S" / "startup-sequence", "DH0:cdlist\n"));
         ASSERT_TRUE(vsl::testing::WriteImage((folder_ / "dh0" / "cdlist").string(), program_));
     }
-    void TearDown() override { vsl::testing::RunFolder::End(folder_, HasFailure()); }
+    void TearDown() override { vsl::testing::RunFolder::EndInProcessBase(folder_, HasFailure()); }
 
     std::string Configuration(const fs::path& disc, bool withDh0 = true) const
     {

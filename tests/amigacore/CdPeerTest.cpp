@@ -88,9 +88,11 @@ protected:
         }
         const fs::path serial = run / "serial.txt";
         std::ofstream(serial).close();  // fs-uae opens its serial port as a device: the file must be there
-        std::vector<std::string> environment = {"HOME=" + (run / "home").string(), "DISPLAY=:" + number,
-                                                "SDL_AUDIODRIVER=dummy",
-                                                "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+        // The runtime folder too: with a fresh home and none given, the sound library's client leaves a
+        // folder of its own in the system's temporary folder at every start.
+        std::vector<std::string> environment = {
+            "HOME=" + (run / "home").string(), "XDG_RUNTIME_DIR=" + (run / "home").string(), "DISPLAY=:" + number,
+            "SDL_AUDIODRIVER=dummy", "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
         std::vector<std::string> args = {"fs-uae", "--amiga_model=A1200", "--cdrom_drive_0=" + disc.string()};
         if (withDh0) args.push_back("--hard_drive_0=" + (folder_ / "dh0").string());
         args.insert(args.end(), {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",

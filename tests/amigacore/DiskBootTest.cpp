@@ -37,10 +37,9 @@ protected:
     void SetUp() override
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
-        folder_ = vsl::testing::RunFolder::Start(std::filesystem::temp_directory_path() /
-                                                 ("vsl_disk_boot_" + std::to_string(::getpid())));
+        folder_ = vsl::testing::RunFolder::Start(vsl::testing::RunFolder::ProcessBase("vsl_disk_boot"));
     }
-    void TearDown() override { vsl::testing::RunFolder::End(folder_, HasFailure()); }
+    void TearDown() override { vsl::testing::RunFolder::EndInProcessBase(folder_, HasFailure()); }
 
     // A new OFS floppy made by our library, with the standard boot block and optional files in S.
     std::string MakeBootableDisk(const std::string& name,

@@ -108,8 +108,7 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"drivetest"}); !missing.empty())
             GTEST_SKIP() << missing;
-        folder_ = vsl::testing::RunFolder::Start(fs::temp_directory_path() /
-                                                 ("vsl_hard_drive_" + std::to_string(::getpid())));
+        folder_ = vsl::testing::RunFolder::Start(vsl::testing::RunFolder::ProcessBase("vsl_hard_drive"));
         program_ = ReadFile(kPrograms + "/drivetest");
         ASSERT_FALSE(program_.empty());
     }
@@ -118,7 +117,7 @@ protected:
         if (folder_.empty()) return;
         std::error_code ignored;
         fs::permissions(folder_ / "dh0", fs::perms::owner_all, fs::perm_options::add, ignored);
-        vsl::testing::RunFolder::End(folder_, HasFailure());
+        vsl::testing::RunFolder::EndInProcessBase(folder_, HasFailure());
     }
 
     // A plain OFS volume of kImageBytes made by our library, holding the startup-sequence and program.

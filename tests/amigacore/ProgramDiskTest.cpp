@@ -102,10 +102,9 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"vsltest"}); !missing.empty())
             GTEST_SKIP() << missing;
-        folder_ = vsl::testing::RunFolder::Start(fs::temp_directory_path() /
-                                                 ("vsl_program_disk_" + std::to_string(::getpid())));
+        folder_ = vsl::testing::RunFolder::Start(vsl::testing::RunFolder::ProcessBase("vsl_program_disk"));
     }
-    void TearDown() override { vsl::testing::RunFolder::End(folder_, HasFailure()); }
+    void TearDown() override { vsl::testing::RunFolder::EndInProcessBase(folder_, HasFailure()); }
 
     fs::path folder_;
 };

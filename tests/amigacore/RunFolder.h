@@ -77,6 +77,20 @@ public:
         std::ofstream(folder / (failed ? kFailed : kPassed)) << (failed ? "this run failed\n" : "this run passed\n");
     }
 
+    // A base of the process's own (one no other run shares), removed once the last folder in it is:
+    // a passed run leaves nothing behind, a failed one its folder inside.
+    static std::filesystem::path ProcessBase(const std::string& prefix)
+    {
+        return std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(::getpid()));
+    }
+    static void EndInProcessBase(const std::filesystem::path& folder, bool failed)
+    {
+        End(folder, failed);
+        std::error_code ec;
+        // Removes the base only when nothing is left in it.
+        if (!folder.empty()) std::filesystem::remove(folder.parent_path(), ec);
+    }
+
     // The folder's run has not ended and its process is another that still runs.
     static bool RunningElsewhere(const std::filesystem::path& folder)
     {

@@ -125,5 +125,34 @@ TEST_F(RunFolderTest, ARunBesideAnotherLeavesItsFolderAlone)
     EXPECT_FALSE(fs::exists(base_ / "Peer.Beside.failed-1"));
 }
 
+// A fixture whose base is its process's own: the passed runs leave nothing in the temporary folder, a
+// failed run its evidence inside the base, and the next run beside it.
+TEST_F(RunFolderTest, AProcessBaseGoesWithItsLastPassedRun)
+{
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", base_.c_str(), 1);
+    const fs::path processBase = RunFolder::ProcessBase("vsl_drive");
+    EXPECT_EQ(processBase, base_ / ("vsl_drive_" + std::to_string(::getpid())));
+
+    const fs::path passed = RunFolder::Start(processBase, "Drive.Passes");
+    std::ofstream(passed / "serial.txt") << "passed";
+    RunFolder::EndInProcessBase(passed, false);
+    EXPECT_FALSE(fs::exists(processBase)) << "a passed run left its empty base behind";
+
+    const fs::path failed = RunFolder::Start(processBase, "Drive.Fails");
+    std::ofstream(failed / "serial.txt") << "failed";
+    const fs::path next = RunFolder::Start(processBase, "Drive.Next");
+    RunFolder::EndInProcessBase(failed, true);
+    RunFolder::EndInProcessBase(next, false);
+    EXPECT_EQ(Text(failed / "serial.txt"), "failed") << "the base went with the failed run's evidence in it";
+    EXPECT_FALSE(fs::exists(next));
+
+    if (before)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
 }  // namespace
 }  // namespace run_folder_test

@@ -42,8 +42,11 @@ public:
         const fs::path serial = m_folder / "serial.txt";
         // fs-uae opens its serial port as a device: the file must be there.
         std::ofstream(serial).close();
-        std::vector<std::string> environment = {"HOME=" + (m_folder / "home").string(), "DISPLAY=" + m_display,
-                                                "SDL_AUDIODRIVER=dummy",
+        // The runtime folder too: with a fresh home and none given, the sound library's client leaves a
+        // folder of its own in the system's temporary folder at every start.
+        std::vector<std::string> environment = {"HOME=" + (m_folder / "home").string(),
+                                                "XDG_RUNTIME_DIR=" + (m_folder / "home").string(),
+                                                "DISPLAY=" + m_display, "SDL_AUDIODRIVER=dummy",
                                                 "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
         const fs::path roms = WalkFixture::Program().parent_path() / "emulation";
         std::vector<std::string> args = {"fs-uae"};

@@ -51,12 +51,13 @@ pid_t Spawn(const std::vector<std::string>& args, std::vector<std::string> env, 
     return pid;
 }
 
-// Starts a benchmark without DISPLAY, its output in a file; -1 when it could not start.
+// Starts a benchmark without DISPLAY, its output in a file; -1 when it could not start. Its temporaries
+// go beside the output, so that one ended by a signal leaves nothing behind once the test's folder goes.
 pid_t StartBench(const std::vector<std::string>& args, const fs::path& output)
 {
-    std::vector<std::string> env;
+    std::vector<std::string> env = {"TMPDIR=" + output.parent_path().string()};
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
     }
     return Spawn(args, env, output);
 }
@@ -171,6 +172,8 @@ TEST_F(BenchCommandLineTest, EmulatorWindowBenchmarkEndsItsXServerWithItOnSigter
     }
     EXPECT_TRUE(ended) << "the X server outlived the benchmark";
     if (!ended) kill(xvfb, SIGKILL);
+    // Its profile folder is in the temporaries it was given, and goes with the test's folder.
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / ("vsl_bench_emulator_" + std::to_string(pid))));
 }
 
 // Starts a program with these variables before the environment's, its output in a file; -1 when it

@@ -664,6 +664,7 @@ TEST(McpMachineTools, TheInstructionAtThePcOfA68020IsWholeHoweverLongItsOperands
                                  "m68k-linux-gnu-objcopy -O binary " + dir + "/long.o " + dir + "/long.bin";
     ASSERT_EQ(std::system(assemble.c_str()), 0) << "m68k-linux-gnu-as did not assemble the line";
     const std::vector<uint8_t> words = ReadFile(dir + "/long.bin");
+    std::filesystem::remove_all(dir);
     ASSERT_EQ(words.size(), 22u);
 
     AmigaEmulator emulator;
