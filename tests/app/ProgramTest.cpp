@@ -299,7 +299,18 @@ protected:
         std::error_code ignored;
         for (const char* file : {"pointer.txt", "keys.txt", "frames.txt"})
             if (!m_dump.empty()) fs::remove(m_dump / file, ignored);
-        m_program.emplace(args, workDir.empty() ? m_dir : workDir, m_dir / "out", m_display, -1, environment);
+        // A fresh home is the runtime folder too: without one, the sound library's client leaves a folder
+        // of its own in the system's temporary folder at every start.
+        std::vector<std::string> variables = environment;
+        const auto named = [&variables](const std::string& name) {
+            return std::find_if(variables.begin(), variables.end(),
+                                [&name](const std::string& v) { return v.rfind(name, 0) == 0; });
+        };
+        if (const auto home = named("HOME="); home != variables.end() && named("XDG_RUNTIME_DIR=") == variables.end()) {
+            std::string runtime = "XDG_RUNTIME_DIR=" + home->substr(5);
+            variables.push_back(std::move(runtime));
+        }
+        m_program.emplace(args, workDir.empty() ? m_dir : workDir, m_dir / "out", m_display, -1, variables);
         EXPECT_TRUE(m_program->Started());
         vsl::test::WalkFixture::WatchProgram(m_dump, m_dump.empty() ? 0 : m_program->Pid());
         return *m_program;

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -901,7 +903,8 @@ TEST(ArCommandInterpreter, AssemblyAfterAnRtsGoesOnAtTheNextAddressAndNoRowIsDro
 
 TEST(CustomRegisterTables, NamesDescriptionsAndBitTablesComeFromTheTwoFiles)
 {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "console_register_tables";
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("console_register_tables_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "custom_registers.json") << R"({
       "DFF096": {"name": "DMACON", "full_name": "DMA control", "description": "ignored", "doc_name": "dmacon"},
@@ -951,6 +954,7 @@ TEST(CustomRegisterTables, NamesDescriptionsAndBitTablesComeFromTheTwoFiles)
     broken.Load(folder.string());
     EXPECT_EQ(broken.Name(0x96), "");
     EXPECT_TRUE(broken.Json().is_null());
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
