@@ -119,7 +119,10 @@ std::string PathOf(const Volume* vol, uint32_t block)
     }
     if (block != vol->RootBlock()) return {};
     std::string path;
-    for (auto name = names.rbegin(); name != names.rend(); ++name) path += (path.empty() ? "" : "/") + *name;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!path.empty()) path += '/';
+        path += *name;  // in place: a "/" + name joined first made a string of its own for each part
+    }
     return path;
 }
 
@@ -221,7 +224,7 @@ void DescribeLink(const Volume* vol, const uint8_t* data, uint32_t dirBlock, Fil
     }
 }
 
-void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out, std::set<int32_t>& visitedDirs,
+void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out, VisitedBlocks& visitedDirs,
                    int depth)
 {
     // Children grow one walked entry at a time; nothing is reserved from counts on the disk. A few are
@@ -232,7 +235,7 @@ void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& o
         const Volume* vol;
         int32_t dirBlock;
         std::vector<FileNode>& out;
-        std::set<int32_t>& visitedDirs;
+        VisitedBlocks& visitedDirs;
         int depth;
     } scan{vol, dirBlock, out, visitedDirs, depth};
     FileOperations::WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&scan](uint32_t block, const uint8_t* data) {
@@ -246,7 +249,7 @@ void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& o
         else if (!node.isDirectory && node.link == LinkKind::None)
             node.damage = VolumeDamage::OfFile(*scan.vol, block, data);
         const auto key = static_cast<int32_t>(block);
-        if (node.isDirectory && scan.depth < kMaxDirectoryDepth && scan.visitedDirs.insert(key).second)
+        if (node.isDirectory && scan.depth < kMaxDirectoryDepth && scan.visitedDirs.Insert(block))
             ScanDirectory(scan.vol, key, node.children, scan.visitedDirs, scan.depth + 1);
         scan.out.push_back(std::move(node));
     });
@@ -255,7 +258,7 @@ void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& o
 }  // namespace
 
 void FileOperations::ScanDirectoryRecursive(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out,
-                                            std::set<int32_t>& visitedDirs)
+                                            VisitedBlocks& visitedDirs)
 {
     ScanDirectory(vol, dirBlock, out, visitedDirs, 0);
 }
@@ -267,7 +270,10 @@ FileNode FileOperations::GetFileTree(const Volume* vol)
     root.isDirectory = true;
     root.id = DocumentEntryId::AdfBlock(0);
     if (!vol) return root;
-    std::set<int32_t> visitedDirs{static_cast<int32_t>(vol->RootBlock())};
+    // A directory met again (a loop on a damaged disk) is listed but not entered; directories are few
+    // on real disks, so they are kept in place rather than a set node each.
+    VisitedBlocks visitedDirs;
+    visitedDirs.Insert(vol->RootBlock());
     ScanDirectoryRecursive(vol, static_cast<int32_t>(vol->RootBlock()), root.children, visitedDirs);
     return root;
 }

@@ -7,6 +7,7 @@
 // Threading: stateless; called by the thread that works with the owning AdfHandler.
 
 #include "core/disk/FileNode.h"
+#include "core/disk/amigafs/VisitedBlocks.h"
 #include "core/disk/amigafs/Volume.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ public:
     static std::optional<DirEntry> FindDirEntry(const amigafs::Volume* vol, uint32_t dirBlock, const std::string& name);
     static FileNode ParseEntryBlock(const uint8_t* data, uint32_t block, int32_t parentBlock);
     static void ScanDirectoryRecursive(const amigafs::Volume* vol, int32_t dirBlock, std::vector<FileNode>& out,
-                                       std::set<int32_t>& visitedDirs);
+                                       amigafs::VisitedBlocks& visitedDirs);
     static FileNode GetFileTree(const amigafs::Volume* vol);
     // The first node, depth first from (and including) root, whose header block is headerBlock.
     static const FileNode* FindNode(const FileNode& root, uint32_t headerBlock);

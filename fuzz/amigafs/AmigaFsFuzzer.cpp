@@ -41,6 +41,7 @@
 #include "core/disk/amigafs/VolumeEditor.h"
 #include "fuzz/LargeBlockRecycler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -230,8 +231,17 @@ std::vector<uint8_t> ReadTestFloppy(const char* name)
     const std::string path = std::string(VSL_TESTDATA_DIR) + "/adf/" + name;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return {};
-    std::vector<uint8_t> bytes(size_t{kMaxTemplateBlocks} * kBlockSize + 1);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    // Read as a double-density floppy, and only past it as a high-density one: a block as large as the
+    // largest floppy for every image would have its pages made present (fuzz/LargeBlockPages.cpp) for
+    // nothing, at every start.
+    std::vector<uint8_t> bytes(size_t{kFloppyBlocks} * kBlockSize);
+    size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    uint8_t next = 0;
+    if (got == bytes.size() && std::fread(&next, 1, 1, file) == 1) {
+        bytes.resize(size_t{kMaxTemplateBlocks} * kBlockSize + 1);
+        bytes[got++] = next;
+        got += std::fread(bytes.data() + got, 1, bytes.size() - got, file);
+    }
     std::fclose(file);
     if (got != size_t{kFloppyBlocks} * kBlockSize && got != size_t{kMaxTemplateBlocks} * kBlockSize) return {};
     bytes.resize(got);
@@ -295,7 +305,12 @@ FileNode Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
         }
     }
     if (total != 0) {
-        for (uint32_t b : {0u, 1u, total / 2, probe % total}) handler.AnalyzeBlock(b, handler.ReadBlock(b));
+        // A block met twice (the probe of a whole image is block 0) would be analysed again the same way.
+        const std::array<uint32_t, 4> blocks = {0u, 1u, total / 2, probe % total};
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (std::find(blocks.begin(), blocks.begin() + i, blocks[i]) == blocks.begin() + i)
+                handler.AnalyzeBlock(blocks[i], handler.ReadBlock(blocks[i]));
+        }
     }
     return tree;
 }

@@ -42,6 +42,9 @@ uint32_t CacheRecordBytes(const uint8_t* header)
 
 // Record bytes one directory-cache block holds.
 constexpr uint32_t kCacheRecordRoom = kBlockSize - 24;
+// Cache blocks a directory's lists have room for from the start (a directory of about 50 entries),
+// so an edit's rebuild does not grow them one block after another.
+constexpr size_t kFirstCacheBlocks = 4;
 
 // Writes a header's directory-cache record (CacheRecordBytes long, cleared bytes beneath) at `out`.
 void PutCacheRecord(uint8_t* out, uint32_t block, const uint8_t* header)
@@ -725,6 +728,7 @@ std::vector<uint32_t> VolumeEditor::DirCacheChain(uint32_t dirBlock) const
     uint32_t next = GetBE32(data + kOffExtension);
     while (next != 0 && next < volume_.BlockCount() && visited.Insert(next) && volume_.ReadBlock(next, data) &&
            GetBE32Signed(data + kOffType) == kTypeDirCache) {
+        if (chain.empty()) chain.reserve(kFirstCacheBlocks);
         chain.push_back(next);
         next = GetBE32(data + kOffFirstData);  // next cache block
     }
@@ -744,11 +748,14 @@ bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
     // Pack the records of every entry into blocks of 488 record bytes each, in place. The walk's
     // callback holds one reference, so it fits in the std::function without an allocation.
     struct Packing {
-        std::vector<std::array<uint8_t, kCacheRecordRoom>> blocks =
-            std::vector<std::array<uint8_t, kCacheRecordRoom>>(1);
-        std::vector<uint32_t> counts = std::vector<uint32_t>(1, 0);
+        std::vector<std::array<uint8_t, kCacheRecordRoom>> blocks;
+        std::vector<uint32_t> counts;
         uint32_t used = 0;
     } packing;
+    packing.blocks.reserve(kFirstCacheBlocks);
+    packing.blocks.emplace_back();
+    packing.counts.reserve(kFirstCacheBlocks);
+    packing.counts.push_back(0);
     volume_.WalkDirectory(dirBlock, [&packing](uint32_t block, const uint8_t* header) {
         const uint32_t bytes = CacheRecordBytes(header);
         if (packing.used + bytes > kCacheRecordRoom) {
