@@ -92,9 +92,13 @@ void GdbTargetWiring::WireStops(GdbServer& server)
     });
 }
 
-void GdbTargetWiring::NotifyStopped(GdbServer& server) const
+void GdbTargetWiring::NotifyStopped(GdbServer& server)
 {
+    // GDB waits for the stop and sends nothing meanwhile: the step back it may ask for next is
+    // prepared now, so that it runs only from the replay point near here. What stopped the machine is
+    // read first: the preparation's runs are stopped by the watches too.
     const auto [reason, address] = StopReason();
+    PrepareStepBack(server);
     server.NotifyStopped(reason, address);
 }
 
@@ -172,6 +176,7 @@ void GdbTargetWiring::PrepareReverse(GdbServer& server)
         server.WaitForPending(std::chrono::steady_clock::now()))
         return;
     m_view->GetEmulator().PrepareReplayPoint();
+    PrepareStepBack(server);
 }
 
 bool GdbTargetWiring::ReadBetweenFrames(const std::function<void()>& read)
@@ -616,10 +621,10 @@ bool GdbTargetWiring::RunTravelSteps(const std::string& command)
     // them (or would now) does not stop the run again.
     emulator.HoldChipBreaks(true);
     // Its serial lines were said when the machine first ran there.
-    emulator.HoldSerialOutput(true);
+    emulator.HoldMachineOutput(true);
     emulator.ArmDebugTrace();
     emulator.RunForStep();
-    emulator.HoldSerialOutput(false);
+    emulator.HoldMachineOutput(false);
     emulator.HoldChipBreaks(false);
     emulator.EndInputReplay();
     m_timeline->SetRecordingHeld(false);
@@ -647,26 +652,11 @@ bool GdbTargetWiring::StartReverse(bool toBreakpoint, std::string& error)
         error = "time travel is not available";
         return false;
     }
-    // Frames recorded since the last move: the machine ran on, and old scans may describe another past.
-    if (m_timeline->RecordedFrames() != m_reverseRecorded) {
-        m_travel.Forget();
-        m_placeKnown = false;
-        m_reverseRecorded = m_timeline->RecordedFrames();
-    }
+    ForgetOtherPast();
     if (!m_view->IsPaused()) m_view->TogglePause();
     std::vector<uint32_t> addresses;
     std::vector<WatchedRange> watched;
-    if (m_breakpoints != nullptr) {
-        for (const BreakpointEntry& entry : m_breakpoints->Entries()) {
-            if (!entry.enabled) continue;
-            const uint32_t address = uint32_t(std::stoul(entry.address, nullptr, 16));
-            // The CPU's watched accesses; a step back is told of them too.
-            if (entry.IsPc() && toBreakpoint)
-                addresses.push_back(address);
-            else if (!entry.IsPc() && entry.type != "Exec" && !entry.logOnly && entry.source != "COP")
-                watched.push_back({address, uint32_t(entry.size < 1 ? 2 : entry.size)});
-        }
-    }
+    ReverseTargets(toBreakpoint, addresses, watched);
     const bool started = toBreakpoint ? m_travel.StartReverseContinue(addresses, watched, error)
                                       : m_travel.StartStepBack(watched, error);
     if (!started && error == "cannot read where the machine stands")
@@ -682,6 +672,56 @@ bool GdbTargetWiring::StartReverse(bool toBreakpoint, std::string& error)
     m_reverseAtOldest = !started;
     SetReverseOwed(true);
     return true;
+}
+
+void GdbTargetWiring::ForgetOtherPast()
+{
+    // Frames recorded since the last move: the machine ran on, and old scans may describe another past.
+    if (m_timeline->RecordedFrames() == m_reverseRecorded) return;
+    m_travel.Forget();
+    m_placeKnown = false;
+    m_reverseRecorded = m_timeline->RecordedFrames();
+}
+
+void GdbTargetWiring::ReverseTargets(bool toBreakpoint, std::vector<uint32_t>& addresses,
+                                     std::vector<WatchedRange>& watched) const
+{
+    if (m_breakpoints == nullptr) return;
+    for (const BreakpointEntry& entry : m_breakpoints->Entries()) {
+        if (!entry.enabled) continue;
+        const uint32_t address = uint32_t(std::stoul(entry.address, nullptr, 16));
+        // The CPU's watched accesses; a step back is told of them too.
+        if (entry.IsPc() && toBreakpoint)
+            addresses.push_back(address);
+        else if (!entry.IsPc() && entry.type != "Exec" && !entry.logOnly && entry.source != "COP")
+            watched.push_back({address, uint32_t(entry.size < 1 ? 2 : entry.size)});
+    }
+}
+
+bool GdbTargetWiring::PacketWaiting(GdbServer& server) const
+{
+    return m_interruptRequested.load() || m_gate.ReadsWaiting() > 0 || m_gate.ChangesWaiting() > 0 ||
+           server.WaitForPending(std::chrono::steady_clock::now());
+}
+
+bool GdbTargetWiring::PrepareStepBack(GdbServer& server)
+{
+    // Only the UI thread, holding the paused machine: the network thread would read no packet meanwhile.
+    if (std::this_thread::get_id() != m_uiThread || !server.IsClientConnected() || m_timeline == nullptr ||
+        m_view == nullptr || !m_view->IsRunning() || !m_view->IsPaused() || m_reverseOwed || m_travel.Busy() ||
+        PacketWaiting(server))
+        return false;
+    ForgetOtherPast();
+    std::vector<uint32_t> addresses;
+    std::vector<WatchedRange> watched;
+    ReverseTargets(false, addresses, watched);
+    // A watched access stops a run and leaves its hit for the debugger to read: with watches set, the
+    // machine runs again only when a reverse move is asked for.
+    if (!watched.empty()) return false;
+    const bool prepared = m_travel.PrepareStepBack(watched, [this, &server] { return PacketWaiting(server); });
+    // The runs end on the breakpoint the machine stands at: it stopped there once.
+    m_view->GetEmulator().DropReplayedBreak();
+    return prepared;
 }
 
 void GdbTargetWiring::PumpReverse(GdbServer& server, std::chrono::microseconds budget)

@@ -72,7 +72,8 @@ public:
     void WireStops(GdbServer& server);
     // The stop reply for a stop the caller's own hook saw (the registry has already counted it):
     // for a program whose stop hooks also serve its debugger windows.
-    void NotifyStopped(GdbServer& server) const;
+    // The step back GDB may ask for next is prepared first (PrepareStepBack).
+    void NotifyStopped(GdbServer& server);
     // UI thread, each frame before the machine runs: the interrupt, the registry's frame step, the
     // server's queue (waiting up to `budget` for more packets while a machine exists) and then the base
     // of reverse steps' replay point while a client is attached (PrepareReverse).
@@ -130,6 +131,16 @@ private:
     // Holding the machine, while `server` has a client and no packet waits for the machine: the base of
     // the first reverse step's replay point (AmigaEmulator::PrepareReplayPoint).
     void PrepareReverse(GdbServer& server);
+    // UI thread, holding the paused machine while a client is attached and nothing waits for the
+    // machine: the scan a step back from here begins with (TimeTravel::PrepareStepBack), given up for
+    // any packet, read or step that comes meanwhile. True when a step back from here is prepared.
+    bool PrepareStepBack(GdbServer& server);
+    // A packet, a read or a step of the network thread, or an interrupt waits for the machine.
+    bool PacketWaiting(GdbServer& server) const;
+    // The scans are forgotten when frames were recorded since the last move.
+    void ForgetOtherPast();
+    // The PC breakpoints a reverse continue runs back to, and the ranges every reverse move watches.
+    void ReverseTargets(bool toBreakpoint, std::vector<uint32_t>& addresses, std::vector<WatchedRange>& watched) const;
     bool ReadRegisters(GdbRegs& out) const;
     bool WriteRegister(int number, uint32_t value) const;
     bool WriteFpuRegister(int number, const std::array<uint8_t, 12>& bytes) const;

@@ -310,6 +310,9 @@ public:
     void StepOneFrame(bool render);
     void RunForStep();
     void RunToFrameEnd();
+    // Drops the break a run over time the machine already ran met (the stop it replays was told when
+    // the machine first stopped there), so that no later look takes it for a new stop.
+    void DropReplayedBreak();
     void RecordDiscardedEmulatedTime(double seconds, int reason);
     // Restarts the pacing clock and forgets the emulated-time debt (after the machine stood still).
     void RestartPacing();
@@ -752,10 +755,11 @@ public:
     void ArmBeamBreak(int line, int cycle) const;
     // While held, the beam, copper and disk breaks let the machine run on (a recorded frame run again).
     void HoldChipBreaks(bool held) const;
-    // While held, what the machine sends to its serial port is taken from the core and dropped: a run
-    // over time the machine already ran (a reverse step's replay) neither logs its lines again, nor
-    // sends them to the host's port, nor matches them with text breakpoints.
-    void HoldSerialOutput(bool held) { m_serialHeld = held; }
+    // While held, what the machine sends out is taken from the core and dropped: a run over time the
+    // machine already ran (a reverse step's replay, a scan preparing one) neither logs its serial
+    // lines again, nor sends them to the host's port, nor matches them with text breakpoints, nor
+    // writes its parallel bytes or plays or records its sound a second time.
+    void HoldMachineOutput(bool held) { m_outputHeld = held; }
     bool ConsumeBeamHit() const;
     void ArmDiskBreak(int access, int cylinder, int side, int sector, uint32_t addressLow, uint32_t addressHigh) const;
     bool IsDiskBreakArmed() const;
@@ -1244,7 +1248,7 @@ private:
     std::function<void(const std::string&)> m_onSerialLine;
     std::function<void(const std::string&)> m_onSerialLineAgain;
     bool m_serialRunInsideFrame = false;
-    bool m_serialHeld = false;
+    bool m_outputHeld = false;
     // The serial port's count of bytes sent (vsl_get_serial_sent) up to which the output was said.
     uint64_t m_serialSaidThrough = 0;
     bool m_coreLoaded = false;

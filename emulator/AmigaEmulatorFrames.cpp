@@ -359,6 +359,14 @@ void AmigaEmulator::RunToFrameEnd()
     RestartPacing();
 }
 
+void AmigaEmulator::DropReplayedBreak()
+{
+    if (!m_coreLoaded || !m_gameLoaded) return;
+    ScopedInstance scope(this);
+    if (m_fn->vsl_get_debug_break_pending) m_fn->vsl_get_debug_break_pending();
+    m_debugBreakSeen = false;
+}
+
 void AmigaEmulator::RecordDiscardedEmulatedTime(double seconds, int reason)
 {
     if (seconds <= 0.0) return;
@@ -631,10 +639,10 @@ void AmigaEmulator::DrainSerialOutput()
     }
     if (drained.empty()) {
         // A frame without output ends the line it left pending.
-        if (!m_serialRunInsideFrame && !m_serialHeld) m_serialLines.Flush();
+        if (!m_serialRunInsideFrame && !m_outputHeld) m_serialLines.Flush();
         return;
     }
-    if (m_serialHeld) return;
+    if (m_outputHeld) return;
     size_t from = 0;
     if (m_fn->vsl_get_serial_sent) {
         // What the machine sent before the newest moment it reached was said when it first ran there:
@@ -658,7 +666,7 @@ void AmigaEmulator::DrainParallelOutput()
     for (int read = 0; read < 64; ++read) {
         const int count = m_fn->vsl_drain_parallel_output(buffer, sizeof buffer);
         if (count <= 0) return;
-        m_parallelFile.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+        if (!m_outputHeld) m_parallelFile.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
         if (count < static_cast<int>(sizeof buffer)) return;
     }
 }

@@ -560,6 +560,7 @@ size_t AmigaEmulator::AudioSampleBatchCallback(const int16_t* data, size_t frame
 void AmigaEmulator::WriteAudioSamples(const int16_t* data, size_t frames)
 {
     if (m_frameDigestEnabled) m_frameDigest.FoldSound(data, frames);
+    if (m_outputHeld) return;
     CaptureState& capture = *m_capture;
     if (capture.videoSink && capture.videoSink->IsActive()) capture.videoSink->WriteAudio(data, frames);
     if (capture.coreTap.IsActive()) {

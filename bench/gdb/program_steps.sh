@@ -13,7 +13,8 @@
 # `reverse-stepi` (the first of each series above), whose work is done for the first time.
 #
 # Last, beside them: the first `reverse-stepi` after a `continue` to the breakpoint and a pause of 0.2 s
-# (a user reading the stop), over 20 runs by default.
+# (a user reading the stop), over 20 runs by default; and the `continue`s of the longer series, to the
+# stop reply and gdb's reads after it (the step back is prepared at the stop, before the reply goes).
 #
 # Usage: program_steps.sh [build folder, default build] [steps, default 250] [runs forward, default 40]
 #                         [runs forward of the longer series, default 200] [paused runs, default 20]
@@ -107,8 +108,9 @@ for _ in range($runs):
     gdb.execute('continue', to_string=True)
     first += timed('reverse-stepi', 1)
 longer = []
+continues = []
 for _ in range($long_runs):
-    gdb.execute('continue', to_string=True)
+    continues += timed('continue', 1)
     longer += timed('reverse-stepi', 1)
 paused = []
 for _ in range($paused_runs):
@@ -124,6 +126,7 @@ report('all of them', forward + back + first)
 report("the session's first stepi", forward[:1])
 report("the session's first reverse-stepi", back[:1])
 report('first reverse-stepi after a continue, paused', paused)
+report('the continues of the longer series', continues)
 end
 detach
 EOF

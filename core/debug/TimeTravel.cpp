@@ -186,9 +186,13 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 if (end == kWholeFrame && ops.frameCycles && !ops.frameCycles(scanFrame, end)) end = kWholeFrame;
                 const bool point = ops.keepPoint && end != kWholeFrame && uint64_t{at.cycles} + kPointCycles < end;
                 const uint32_t limit = point ? end - kPointCycles : scanLimit;
+                const uint32_t runTo =
+                    interruption != nullptr
+                        ? uint32_t(std::min<uint64_t>(limit, uint64_t{at.cycles} + kPrepareRunCycles))
+                        : limit;
                 steps.clear();
                 bool frameEnded = false;
-                if (!ops.runKeepingSteps(limit, steps, frameEnded)) {
+                if (!ops.runKeepingSteps(runTo, steps, frameEnded)) {
                     Finish("replay failed after " + std::to_string(scan.points.size()) + " instructions");
                     return false;
                 }
@@ -205,6 +209,7 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 // on the way (a breakpoint in a loop ends every round of it) goes on to there first,
                 // instead of keeping the machine's whole state at every stop.
                 pointDue = point && !steps.empty() && steps.back().cycles >= limit;
+                if (interruption != nullptr && (*interruption)()) return false;
                 continue;
             }
             if (!ops.stepInstructions(1)) {
@@ -212,6 +217,7 @@ bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
                 return false;
             }
             NoteWatchHit();
+            if (interruption != nullptr && (*interruption)()) return false;
         }
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
@@ -409,6 +415,78 @@ void TimeTravel::RunningOn()
     pointDue = false;
     KeepPoint(here);
     if (!pointKept) Forget();
+}
+
+bool TimeTravel::PrepareStepBack(const std::vector<WatchedRange>& watched, const std::function<bool()>& interrupted)
+{
+    if (Busy() || !ops.keepPoint || !ops.restorePoint) return false;
+    std::string failure;
+    TimePosition here;
+    if (!Reachable(failure) || !ops.readPosition(here) || here.cycles == 0) return false;
+    const auto known = scans.find(here.frame);
+    if (watched == watches && known != scans.end() && (known->second.complete || known->second.reached >= here.cycles))
+        return true;
+    // A run on from a place the scan passed kept the point there, and the scan goes on from it: over a
+    // short way in one run, which nothing waits behind for long; a longer one is left to the step back,
+    // since keeping the machine's state here would take the place of that point.
+    const bool fromPoint = watched == watches && pointKept && point.frame == here.frame && known != scans.end() &&
+                           !known->second.points.empty() && known->second.points.back().cycles == point.cycles &&
+                           known->second.reached == point.cycles && point.cycles < here.cycles;
+    if (fromPoint && here.cycles - point.cycles > kPrepareRunCycles) return false;
+    // The last move's answers stay what they were: GDB may still ask about them.
+    const std::string lastError = error;
+    const bool lastReachedStart = reachedStart, lastStoppedAtWatch = stoppedAtWatch;
+    const uint32_t lastWatchStop = watchStop;
+    const auto answersBack = [&] {
+        error = lastError;
+        reachedStart = lastReachedStart;
+        stoppedAtWatch = lastStoppedAtWatch;
+        watchStop = lastWatchStop;
+    };
+    // Else the machine as it stands, to come back to at once when something wants the machine.
+    if (!fromPoint) {
+        KeepPoint(here);
+        if (!pointKept) return false;
+    }
+    if (!Begin(false, {}, watched, failure)) {
+        phase = Phase::Idle;
+        if (!fromPoint && !ops.restorePoint(here)) ForgetPoint();
+        answersBack();
+        return false;
+    }
+    interruption = &interrupted;
+    bool scanned = false;
+    while (phase == Phase::Scanning && !scanned) {
+        scanned = ScanSlice(std::chrono::steady_clock::time_point::max());
+        if (scanned || phase != Phase::Scanning) break;
+        const bool stateKept = pointKept && point.frame == here.frame && point.cycles == here.cycles;
+        if (stateKept) {
+            // Not scanned this far: the scan is made again from the frame's start when wanted.
+            phase = Phase::Idle;
+            interruption = nullptr;
+            if (!ops.restorePoint(here)) Finish("the machine could not be put back where it stood");
+            answersBack();
+            return false;
+        }
+        // The point near here replaced the state kept: the short rest of the way brings the machine back.
+        interruption = nullptr;
+    }
+    interruption = nullptr;
+    if (phase != Phase::Scanning) {
+        // A replay failed: the machine goes back to the state kept of it, or as far as Finish could.
+        if (pointKept && point.frame == here.frame && point.cycles == here.cycles) ops.restorePoint(here);
+        answersBack();
+        return false;
+    }
+    TimePosition at;
+    const bool arrived = ops.readPosition(at) && at.frame == here.frame && at.cycles == here.cycles &&
+                         at.pc == here.pc && at.depth == here.depth;
+    if (arrived)
+        phase = Phase::Idle;
+    else
+        Finish("the preparing scan did not come back to where the machine stood");
+    answersBack();
+    return arrived;
 }
 
 void TimeTravel::ForgetPoint()

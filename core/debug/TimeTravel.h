@@ -118,6 +118,14 @@ public:
     void RunningOn();
     // The machine stepped forward: the replay point is dropped (the scans still describe the past).
     void ForgetPoint();
+    // While nothing else wants the machine: scans the frame it stands in up to where it stands, as a
+    // step back from here begins, so that the step back, when it comes, runs only from the replay
+    // point near here. The machine's state is kept first and the scan goes in short runs, each
+    // followed by `interrupted`: when that says yes, the kept state is put back at once (or, once the
+    // scan has kept its point near here instead, the short rest of the way is run). Either way the
+    // machine stands where it stood, and the last move's results are as they were. True when the
+    // frame is scanned up to here (done before, or now).
+    bool PrepareStepBack(const std::vector<WatchedRange>& watched, const std::function<bool()>& interrupted);
 
     // Instructions run per scan slice before the clock is read again.
     static constexpr int kScanBatch = 64;
@@ -125,6 +133,8 @@ public:
     // from a frame's start to a point of its scan keeps it this many steps before the point.
     static constexpr uint32_t kPointCycles = 1024;
     static constexpr size_t kPointSteps = 64;
+    // The longest run of a preparing scan between two looks at whether it is wanted.
+    static constexpr uint32_t kPrepareRunCycles = 8192;
 
 private:
     enum class Phase { Idle, Scanning };
@@ -189,6 +199,8 @@ private:
     bool pointKept = false;
     TimePosition point;
     bool pointDue = false;  // the scan's run stopped where the point is to be kept
+    // While a scan prepares a step back: asked after each of its runs, which it keeps short.
+    const std::function<bool()>* interruption = nullptr;
 };
 
 }  // namespace vsl::core

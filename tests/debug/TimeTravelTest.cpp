@@ -6,7 +6,8 @@
 // same on a machine that keeps its steps' places as it runs, with a frame run in one go, and on one
 // that keeps a replay point, which spares restores of the frame's start and moves no landing; a run on
 // from a place a scan passed keeps a point there, which the next step back in that frame runs on from,
-// and falls back to the frame's start wherever that point cannot serve.
+// and falls back to the frame's start wherever that point cannot serve. A step back prepared ahead
+// runs no scan of its own, and a preparation given up leaves the machine and the landing as they were.
 
 #include "core/debug/TimeTravel.h"
 
@@ -628,5 +629,85 @@ TEST(TimeTravelTest, AStepBackAfterRunningOnFallsBackToTheFrameStartWhereThePoin
         EXPECT_EQ(machine.frames[machine.frame][machine.index].cycles,
                   FreshStepBack(machine.frames, c.toFrame, c.toIndex));
         EXPECT_GT(machine.restores, restores) << "the step back ran from the frame's start";
+    }
+}
+
+// A step back prepared while nothing waits for the machine: the scan up to where the machine stands
+// is made ahead, in short runs, and the step back then runs no scan of its own. A packet that comes
+// during the preparation puts the machine back at once from the state kept first, and the step back
+// then scans from the frame's start as it would have without it. Prepared or not, the machine stands
+// where it stood afterwards and the step back lands where a fresh one does; a machine without replay
+// points is not prepared at all and is not moved.
+TEST(TimeTravelTest, AStepBackPreparedAheadOrInterruptedLeavesTheMachineAndTheLandingAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        bool keeps;       // the machine keeps its steps' places (runs of a scan)
+        bool points;      // it keeps replay points
+        int interruptAt;  // the look at which a packet is waiting (0: none comes)
+        bool prepared;    // what the preparation answers
+    };
+    const Case cases[] = {
+        {"nothing waits, runs that keep the places", true, true, 0, true},
+        {"nothing waits, a step at a time", false, true, 0, true},
+        {"a packet at the first look", true, true, 1, false},
+        {"a packet at the second look", true, true, 2, false},
+        {"a packet halfway, a step at a time", false, true, 1000, false},
+        {"no replay points", true, false, 0, false},
+    };
+    constexpr size_t kStandsAt = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointMachine points;
+        for (uint32_t i = 0; i < 3000; ++i) points.machine.frames[30].push_back({8 * i, 0x4000 + 2 * i});
+        points.machine.frames[29] = points.machine.frames[30];
+        points.machine.frame = 30;
+        points.machine.index = kStandsAt;
+        TimeTravelOps ops = points.Ops();
+        points.machine.keeps = c.keeps;
+        if (!c.keeps) {
+            ops.runKeepingSteps = nullptr;
+            ops.canKeepSteps = nullptr;
+        }
+        if (!c.points) {
+            ops.keepPoint = nullptr;
+            ops.restorePoint = nullptr;
+        }
+        ops.frameCycles = [](uint64_t, uint32_t& cycles) {
+            cycles = 3000 * 8;
+            return true;
+        };
+        TimeTravel travel;
+        travel.Init(std::move(ops));
+        int looks = 0;
+        const bool prepared = travel.PrepareStepBack({}, [&] { return ++looks == c.interruptAt; });
+        EXPECT_EQ(prepared, c.prepared);
+        EXPECT_FALSE(travel.Busy());
+        EXPECT_EQ(points.machine.frame, 30u);
+        EXPECT_EQ(points.machine.index, kStandsAt);
+        if (!c.points) {
+            EXPECT_EQ(points.machine.restores, 0);
+        }
+        // A preparing scan looks between short runs: never more than a few thousand cycles apart.
+        if (c.keeps && c.points && c.interruptAt == 0) {
+            EXPECT_GE(looks, int(kStandsAt * 8 / TimeTravel::kPrepareRunCycles));
+        }
+        const int restores = points.machine.restores;
+        std::string error;
+        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(travel.Error(), "");
+        EXPECT_EQ(points.machine.frames[30][points.machine.index].cycles,
+                  FreshStepBack(points.machine.frames, 30, kStandsAt));
+        // Prepared, the step back runs no scan; else it scans from the frame's start. It lands from the
+        // replay point a scan's runs keep near the end, else from the frame's start too.
+        EXPECT_EQ(points.machine.restores, restores + (c.prepared ? 0 : 1) + (c.keeps && c.points ? 0 : 1));
+        // Prepared again where the machine stands now: nothing is left to scan, and nothing moves.
+        if (!c.points) continue;
+        const size_t landed = points.machine.index;
+        const int before = points.machine.restores;
+        EXPECT_TRUE(travel.PrepareStepBack({}, [] { return false; }));
+        EXPECT_EQ(points.machine.index, landed);
+        EXPECT_EQ(points.machine.restores, before);
     }
 }

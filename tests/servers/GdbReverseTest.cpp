@@ -15,7 +15,8 @@
 // gdb read at the save. A watchpoint on the program's counter stops a continue after every reverse
 // move at the write it stopped at before, with the values gdb showed then, and a reverse continue
 // with only the watchpoint runs back to before each earlier write; a gdb killed while the machine
-// runs leaves none of its breakpoints and watchpoints behind.
+// runs leaves none of its breakpoints and watchpoints behind. The step back right after a continue,
+// prepared at the stop or given up for a read that came meanwhile, lands where the live run stood.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
@@ -163,6 +164,27 @@ protected:
     // changed, a whole one writes every register, and gdb's own block (its P packet switched off)
     // writes the register it sets; 'g' and the core's registers read back what was written.
     void WriteRegisterBlocks();
+    // Notes each round the program says in `rounds` and runs frames until the timeline holds some;
+    // where the program's Tick lies, 0 when its symbols or the recording are missing.
+    uint32_t RecordRounds(std::vector<unsigned long>& rounds)
+    {
+        view.GetEmulator().SetOnSerialLine([this, &rounds](const std::string& line) {
+            places.Read(line);
+            if (line.rfind("gdbtest: round ", 0) == 0) rounds.push_back(std::stoul(line.substr(15), nullptr, 16));
+        });
+        const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+        if (!link.count("Tick") || !link.count("_start")) return 0;
+        for (int i = 0; i < 100; ++i) Frame();
+        if (timeline.Stats().frameCount < 5) return 0;
+        return places.base + (link.at("Tick") - link.at("_start"));
+    }
+    // The program went on to at least `least` rounds, each said once, in order.
+    static void ExpectRoundsOnce(const std::vector<unsigned long>& rounds, size_t least)
+    {
+        ASSERT_GE(rounds.size(), least) << "the program did not go on";
+        for (size_t i = 1; i < rounds.size(); ++i)
+            ASSERT_EQ(rounds[i], rounds[i - 1] + 1) << "round " << rounds[i] << " said after round " << rounds[i - 1];
+    }
     // The program AROS runs: it prints its places and its rounds as the GDB test program does.
     virtual std::string Program() const { return "gdbtest"; }
     // The machine's preset; none for the core's own Amiga 500.
@@ -1342,27 +1364,19 @@ TEST_F(GdbReverseInputTest, StepsBackRunTheFramesWithTheirRecordedInputNotTheLiv
 TEST_F(GdbReverseTest, ReverseMovesDoNotSayTheSerialLinesOfTheFramesTheyRunAgain)
 {
     std::vector<unsigned long> rounds;
-    view.GetEmulator().SetOnSerialLine([&](const std::string& line) {
-        places.Read(line);
-        if (line.rfind("gdbtest: round ", 0) == 0) rounds.push_back(std::stoul(line.substr(15), nullptr, 16));
-    });
-    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
-    ASSERT_TRUE(link.count("Tick") && link.count("_start"));
-    for (int i = 0; i < 100; ++i) Frame();
-    ASSERT_GE(timeline.Stats().frameCount, 5u) << "the timeline did not record";
+    const uint32_t tick = RecordRounds(rounds);
+    ASSERT_NE(tick, 0u);
     const fs::path script = dir.Path() / "serial.gdb", output = dir.Path() / "serial.out";
     std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
                           << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
-                          << "break *0x" << std::hex << places.base + (link.at("Tick") - link.at("_start")) << std::dec
+                          << "break *0x" << std::hex << tick << std::dec
                           << "\npython\nfor i in range(6):\n    gdb.execute('continue')\n"
                           << "    gdb.execute('reverse-stepi')\n    gdb.execute('stepi')\n"
                           << "for i in range(3):\n    gdb.execute('reverse-continue')\nend\n"
                           << "delete\ndisconnect\n";
     const size_t before = rounds.size();
     ASSERT_FALSE(RunGdb(script, output).empty()) << "gdb did not finish";
-    ASSERT_GE(rounds.size(), before + 6) << "the program did not go on";
-    for (size_t i = 1; i < rounds.size(); ++i)
-        ASSERT_EQ(rounds[i], rounds[i - 1] + 1) << "round " << rounds[i] << " said after round " << rounds[i - 1];
+    ExpectRoundsOnce(rounds, before + 6);
 }
 
 TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
@@ -2073,3 +2087,85 @@ TEST_F(GdbReverseOnceA1200Test, AWalkBackwardsAndForwardsSaysTheSerialOutputOfOn
 {
     SayEveryLineOnce();
 }
+
+namespace {
+
+// The machine stops at the call of the program's Tick after continues of a frame or more, which gdb
+// sees live, and at Tick an instruction later. The step back a continue's stop may be followed by is
+// prepared before gdb hears of the stop, every other one with a read of the network thread coming to
+// the closed gate meanwhile, for which the preparation gives way. The step back right after each continue lands
+// where the live run stood (the call, as gdb read it there), and from the call on the instruction a
+// step back found again from the frame's start by a second one; a step forward brings back the stop;
+// and the program's rounds are said once each, in order.
+TEST_F(GdbReverseTest, AStepBackRightAfterAContinueLandsWhereTheLiveRunStoodPreparedOrInterrupted)
+{
+    std::vector<unsigned long> rounds;
+    const uint32_t tick = RecordRounds(rounds);
+    ASSERT_NE(tick, 0u);
+    // Every other stop: a read waits at the closed gate when the stop is told, as one of gdb's would.
+    vsl::core::GdbTargetOps ops = wiring->MakeOps(&server);
+    int stops = 0, readers = 0;
+    view.SetOnDebugStop([&] {
+        registry.OnDebugBreak();
+        if (++stops % 2 == 1) {
+            wiring->NotifyStopped(server);
+            return;
+        }
+        // Started with the preparation, the read comes to the gate while it runs (or before, or after:
+        // every road must land the same).
+        std::thread reader([&] { ops.readBetweenFrames([] {}); });
+        ++readers;
+        wiring->NotifyStopped(server);
+        // The read goes once the frame's machine work is done and the gate opens.
+        wiring->OpenReads();
+        reader.join();
+        wiring->CloseReads();
+    });
+    constexpr int kRounds = 6;
+    const fs::path script = dir.Path() / "after.gdb", output = dir.Path() / "after.out";
+    std::ofstream(script) << SnapScript("(sp, 16), (" + std::to_string(places.counter) + ", 4)")
+                          << "gdb.execute('break *" << tick << "', to_string=True)\n"
+                          << "gdb.execute('continue', to_string=True)\n"
+                          << "gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "gdb.execute('break *%d' % (int(gdb.parse_and_eval('$pc')) & 0xffffff), to_string=True)\n"
+                          << "gdb.execute('stepi', to_string=True)\n"
+                          << "for i in range(" << kRounds << "):\n"
+                          << "    gdb.execute('continue', to_string=True)\n"
+                          << "    snap('L')\n"
+                          << "    gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "    snap('B')\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "    snap('M')\n"
+                          << "    gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "    snap('A')\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "    gdb.execute('continue', to_string=True)\n"
+                          << "    snap('C')\n"
+                          << "    gdb.execute('reverse-stepi', to_string=True)\n"
+                          << "    snap('R')\n"
+                          << "    gdb.execute('stepi', to_string=True)\n"
+                          << "    snap('S')\n"
+                          << "end\n"
+                          << "delete\ndetach\n";
+    const size_t before = rounds.size();
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty());
+    std::map<char, std::vector<std::string>> snaps;
+    static const std::regex kSnap(R"(([LBMACRS]) ([0-9a-f ]+))");
+    for (std::sregex_iterator it(said.begin(), said.end(), kSnap), end; it != end; ++it)
+        snaps[(*it)[1].str()[0]].push_back((*it)[2].str());
+    for (const char tag : std::string("LBMACRS"))
+        ASSERT_EQ(snaps[tag].size(), size_t(kRounds)) << "tag " << tag << ":\n" << said.substr(0, 4000);
+    for (int i = 0; i < kRounds; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i + 1));
+        EXPECT_EQ(snaps['R'][i], snaps['L'][i]) << "the step back from Tick against the call gdb saw live";
+        EXPECT_EQ(snaps['S'][i], snaps['C'][i]) << "the step forward from there against the stop";
+        EXPECT_EQ(snaps['M'][i], snaps['L'][i]) << "the step forward from the call's step back";
+        EXPECT_EQ(snaps['A'][i], snaps['B'][i]) << "the step back from the call found again from the frame's start";
+        EXPECT_NE(snaps['B'][i], snaps['L'][i]);
+    }
+    EXPECT_GE(readers, kRounds / 2);
+    ExpectRoundsOnce(rounds, before + kRounds);
+}
+
+}  // namespace
