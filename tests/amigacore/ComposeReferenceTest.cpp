@@ -1033,4 +1033,53 @@ TEST(ComposeReferenceTest, TheFrameAfterALoadShowsTheWordsItFetchesNotTheLinesDr
     EXPECT_TRUE(picture() == second) << "the frame after the load shows something else than the pattern it fetched";
 }
 
+// The clock the frames in progress change by, which a kept state's partial load trusts: each
+// compositor's ticks rise, no two compositors (a copy among them, across many of the runs of ticks
+// they reserve) hand out one tick, a compositor made later reads every line changed since any clock
+// read before it, and a line untouched since a reading stays unchanged while the others move on.
+TEST(ComposeReferenceTest, ChangeClocksOfCompositorsRiseAndNeverShareATick)
+{
+    constexpr int kTouches = 20000;  // several of any run of ticks reserved at once
+    auto a = std::make_unique<Compositor>();
+    for (int i = 0; i < 100; ++i) a->Raw(i % Compositor::kLines);
+    const uint64_t beforeCopy = a->BuildingClock();
+    auto b = std::make_unique<Compositor>(*a);
+    a->Raw(40);
+    const uint64_t aRead = a->BuildingClock();
+    auto c = std::make_unique<Compositor>();
+    EXPECT_GT(c->BuildingClock(), aRead) << "a compositor made later ticked below one made before it";
+    for (int line : {0, 40, 200}) {
+        EXPECT_TRUE(c->BuildingLineChangedSince(line, aRead)) << "line " << line << " of the new compositor";
+    }
+    EXPECT_FALSE(a->BuildingLineChangedSince(41, aRead));
+    EXPECT_TRUE(a->BuildingLineChangedSince(40, beforeCopy));
+
+    struct Walk {
+        Compositor* compositor;
+        uint64_t last;
+    };
+    std::array<Walk, 3> walks{{{a.get(), aRead}, {b.get(), beforeCopy}, {c.get(), c->BuildingClock()}}};
+    // (b's clock at the copy is a's tick, handed out once.)
+    std::vector<uint64_t> ticks = {beforeCopy, aRead, c->BuildingClock()};
+    for (int i = 0; i < kTouches; ++i) {
+        Walk& walk = walks[static_cast<size_t>(i % 3)];
+        // Line 300 is left alone by all three from here on.
+        const int line = i % 299;
+        if (i % 7 == 0) {
+            walk.compositor->Layers(line);
+        } else {
+            walk.compositor->Raw(line);
+        }
+        const uint64_t now = walk.compositor->BuildingClock();
+        ASSERT_GT(now, walk.last) << "touch " << i << " of compositor " << i % 3;
+        ASSERT_TRUE(walk.compositor->BuildingLineChangedSince(line, walk.last)) << "touch " << i;
+        walk.last = now;
+        ticks.push_back(now);
+    }
+    std::sort(ticks.begin(), ticks.end());
+    EXPECT_EQ(std::adjacent_find(ticks.begin(), ticks.end()), ticks.end()) << "two touches took one tick";
+    EXPECT_FALSE(a->BuildingLineChangedSince(300, aRead));
+    EXPECT_FALSE(b->BuildingLineChangedSince(300, beforeCopy));
+}
+
 }  // namespace

@@ -190,8 +190,19 @@ private:
     // making changed are written again.
     void ComposeAga(uint32_t* picture) const;
 
-    // One clock for every compositor, so that no copy made of one passes for a copy of another.
-    static uint64_t Tick() { return clock_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // One clock for every compositor, so that no copy made of one passes for a copy of another. Each
+    // compositor hands out ticks from a run it reserved on the clock: a step on the shared clock locks
+    // the host's bus, too dear for every line of every frame. Its own ticks still rise, no two
+    // compositors hand out one tick, and a run reserved later (a new compositor's first) lies above
+    // every tick handed out before it.
+    uint64_t Tick()
+    {
+        if (ticks_.next == ticks_.end) {
+            ticks_.next = clock_.fetch_add(TickRun::kLength, std::memory_order_relaxed);
+            ticks_.end = ticks_.next + TickRun::kLength;
+        }
+        return ++ticks_.next;
+    }
     void TouchLine(int line) { lineChange_[static_cast<size_t>(line)] = changeClock_ = Tick(); }
     void TouchAllLines() { wholeChange_ = changeClock_ = Tick(); }
 
@@ -201,6 +212,20 @@ private:
     // The last tick this compositor took (BuildingClock), the tick of the last change of the whole frame
     // in progress (a new compositor's frame counts as changed from its start), and each line's.
     static inline std::atomic<uint64_t> clock_{0};
+    // The ticks reserved and not yet handed out, (next, end]. A copy of a compositor reserves a run of
+    // its own: it hands out none of the ticks the original will.
+    struct TickRun {
+        static constexpr uint64_t kLength = 4096;
+        uint64_t next = 0, end = 0;
+        TickRun() = default;
+        TickRun(const TickRun&) {}
+        TickRun& operator=(const TickRun&)
+        {
+            next = end = 0;
+            return *this;
+        }
+    };
+    TickRun ticks_;
     uint64_t changeClock_ = Tick();
     uint64_t wholeChange_ = changeClock_;
     std::array<uint64_t, kLines> lineChange_{};
