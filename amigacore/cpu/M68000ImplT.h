@@ -4237,6 +4237,53 @@ struct M68000ImplT : M68000Ops {
         if (at < w.size) return NotNull(w.host + kSlack + at);
         return nullptr;
     }
+    // Host memory of the S bytes at `a` in a page shared with DMA (see sharedReadPages_), at an address
+    // the 68000 takes them from without a fault and short of the page's last word for a long, when the
+    // chip view answers the access's bus cycles (both of a long) as SharedReadIn or SharedWriteIn would
+    // take them as a data access of the instruction `count`: from `cycles`, the count that road would
+    // have reached by then, or from where the instruction's last bus cycle in that memory ended. Their
+    // slots are then booked, the wait added to `cycles` and the end of the last noted as the
+    // instruction's; else null, with nothing changed, for the instruction's ordinary entry. Never on
+    // the 68020, whose long is one bus cycle.
+    template <int S, bool Write>
+    [[gnu::always_inline]] static uint8_t* ViewedShared(C& c, uint32_t a, uint64_t& cycles, uint64_t count)
+    {
+        if constexpr (X20) {
+            return nullptr;
+        } else {
+            if (S != 1 && (a & 1)) return nullptr;
+            const uint32_t m = a & C::kAddressMask;
+            uint8_t* page = Write ? c.sharedWritePages_[m >> C::kPageBits] : c.sharedReadPages_[m >> C::kPageBits];
+            const uint32_t offset = m & (C::kPageSize - 1);
+            if (!page || (S == 4 && offset == C::kPageSize - 2)) return nullptr;
+            uint64_t at = cycles;
+            if (c.chipInstruction_ == count) at = std::max(at, c.chipNext_);
+            if constexpr (S == 4) {
+                uint64_t end;
+                if (!ViewLongEnd(c, at, end)) return nullptr;
+                cycles += end - 8 - at;
+                c.chipNext_ = end;
+            } else {
+                uint32_t wait;
+                if (!ViewWait(c, at, wait)) return nullptr;
+                cycles += wait;
+                c.chipNext_ = at + wait + 4;
+            }
+            c.chipInstruction_ = count;
+            return page + offset;
+        }
+    }
+    // The roads below that take an operand in memory shared with DMA (View): the fast road's entry again,
+    // out of line, where an operand lay outside the window, so that the fast road itself stays as it was.
+    // Only the 68000's memory operands go there.
+    template <int M>
+    static constexpr bool kViewable = !X20 && M >= 2 && M <= 10;
+    template <Handler F>
+    [[gnu::noinline]] static void ViewedEntry(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
+                                              uint64_t count)
+    {
+        F(c, op, entryPc, irc, cycles, count);
+    }
     template <int S>
     [[gnu::always_inline]] static uint32_t LoadSized(const uint8_t* p)
     {
@@ -4258,9 +4305,13 @@ struct M68000ImplT : M68000Ops {
     }
     // The source operand in mode M (its extension words first), as ReadEa reads it, with the side effect
     // of (An)+ and -(An) done and An as it was in `before`; false, with nothing changed, where the
-    // operand is not in the window.
+    // operand is not in the window. With `cycles` (the count of the instruction `count` as it starts)
+    // an operand in memory shared with DMA is read too where the chip view answers its bus cycles
+    // (ViewedShared), the wait added to it: only where nothing of the instruction after the read can
+    // send it to its ordinary entry, which would read the operand again.
     template <int S, int M>
-    [[gnu::always_inline]] static bool SourceAt(C& c, int reg, uint32_t pc, uint64_t irc, uint32_t& v, uint32_t& before)
+    [[gnu::always_inline]] static bool SourceAt(C& c, int reg, uint32_t pc, uint64_t irc, uint32_t& v, uint32_t& before,
+                                                uint64_t* cycles = nullptr, uint64_t count = 0)
     {
         if constexpr (M == 0) {
             v = c.r_[reg] & Mask<S>();
@@ -4275,8 +4326,11 @@ struct M68000ImplT : M68000Ops {
         } else {
             const uint32_t a = AddrAt<S, M, 0>(c, reg, pc, irc);
             const uint8_t* p = InWindow<S>(c.dataReadWindow_, a);
-            if (!p) [[unlikely]]
-                return false;
+            if (!p) [[unlikely]] {
+                if (!cycles) return false;
+                p = ViewedShared<S, false>(c, a, *cycles, count);
+                if (!p) return false;
+            }
             v = LoadSized<S>(p);
             before = c.r_[8 + reg];
             if constexpr (M == 3) c.r_[8 + reg] = a + Step<S>(reg);
@@ -4284,7 +4338,9 @@ struct M68000ImplT : M68000Ops {
         }
         return true;
     }
-    template <int S, int MS, int MD>
+    // View: the entry again where an operand lay outside the window (see ViewedEntry), which takes a
+    // destination in memory shared with DMA, and a source there for a register destination.
+    template <int S, int MS, int MD, bool View = false>
     [[gnu::always_inline]] static void FastMove(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                 uint64_t count)
     {
@@ -4302,8 +4358,16 @@ struct M68000ImplT : M68000Ops {
             const uint32_t a = AddrAt<S, MD, 0>(c, dreg, pc, irc);
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
             if (!p) [[unlikely]] {
-                if constexpr (S == 4 && MS == 0 && MD == 3 && !X20) return FillLongs<0>(c, op, pc, irc, cycles, count);
-                return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+                if constexpr (S == 4 && MS == 0 && MD == 3 && !X20) {
+                    return FillLongs<0>(c, op, pc, irc, cycles, count);
+                } else if constexpr (View) {
+                    return ViewedMoveWrite<S, MS, MD>(c, op, pc, irc, cycles, count, a,
+                                                      c.r_[MS * 8 + sreg] & Mask<S>());
+                } else {
+                    if constexpr (kViewable<MD>)
+                        return ViewedEntry<&FastMove<S, MS, MD, true>>(c, op, pc, irc, cycles, count);
+                    return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+                }
             }
             const uint64_t next = WordAfter<kWords>(c, pc, irc);
             const uint32_t v = c.r_[MS * 8 + sreg] & Mask<S>();
@@ -4318,8 +4382,11 @@ struct M68000ImplT : M68000Ops {
                 return FillLongs<11>(c, op, pc, irc, cycles, count);
         }
         uint32_t v, before = 0;
-        if (!SourceAt<S, MS>(c, sreg, pc, irc, v, before)) [[unlikely]]
+        if (!SourceAt<S, MS>(c, sreg, pc, irc, v, before, View && MD == 0 ? &cycles : nullptr, count)) [[unlikely]] {
+            if constexpr (!View && MD == 0 && kViewable<MS>)
+                return ViewedEntry<&FastMove<S, MS, MD, true>>(c, op, pc, irc, cycles, count);
             return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+        }
         const uint64_t next = WordAfter<kWords>(c, pc, irc);
         if constexpr (MD == 0) {
             LogicFlags<S>(c, v);
@@ -4329,9 +4396,15 @@ struct M68000ImplT : M68000Ops {
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
             if (!p) [[unlikely]] {
                 if constexpr (MS == 3 || MS == 4) c.r_[8 + sreg] = before;
-                if constexpr (S == 4 && MS == 11 && MD == 3 && !X20)
+                if constexpr (S == 4 && MS == 11 && MD == 3 && !X20) {
                     return FillLongs<11>(c, op, pc, irc, cycles, count);
-                return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+                } else if constexpr (View) {
+                    return ViewedMoveWrite<S, MS, MD>(c, op, pc, irc, cycles, count, a, v);
+                } else {
+                    if constexpr (kViewable<MD>)
+                        return ViewedEntry<&FastMove<S, MS, MD, true>>(c, op, pc, irc, cycles, count);
+                    return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+                }
             }
             if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
             if constexpr (MD == 4) c.r_[8 + dreg] = a;
@@ -4340,40 +4413,74 @@ struct M68000ImplT : M68000Ops {
         }
         GoOnAfter<kWords>(c, pc, next, cycles + MoveCycles<S, MS, MD>(), count);
     }
-    template <int S, int M, int Kind>
+    // FastMove's write outside the window: `v` to `a` in memory shared with DMA where the chip view
+    // answers its bus cycles, from the count the ordinary road has reached there (the instruction's whole
+    // time, which Move adds before its write). The source is read already (a register, an immediate or
+    // the window, which the ordinary entry would read again as it was) and An of a source (An)+ or
+    // -(An) is as it was before; else the ordinary entry.
+    template <int S, int MS, int MD>
+    [[gnu::always_inline]] static void ViewedMoveWrite(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
+                                                       uint64_t count, uint32_t a, uint32_t v)
+    {
+        constexpr int kWords = ExtWords<S, MS>() + ExtWords<S, MD>();
+        uint64_t t = cycles + MoveCycles<S, MS, MD>();
+        uint8_t* p = ViewedShared<S, true>(c, a, t, count);
+        if (!p) [[unlikely]]
+            return Ordinary<&Move<S, MS, MD>>(c, op, pc, irc, cycles, count);
+        const int sreg = int(op & 7), dreg = int((op >> 9) & 7);
+        const uint64_t next = WordAfter<kWords>(c, pc, irc);
+        if constexpr (MS == 3) c.r_[8 + sreg] += Step<S>(sreg);
+        if constexpr (MS == 4) c.r_[8 + sreg] -= Step<S>(sreg);
+        if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
+        if constexpr (MD == 4) c.r_[8 + dreg] = a;
+        LogicFlags<S>(c, v);
+        MarkWritten<S>(c, a & C::kAddressMask);  // as in SharedStore
+        if constexpr (S == 1) {
+            *p = uint8_t(v);
+        } else if constexpr (S == 2) {
+            Store16(p, uint16_t(v));
+        } else {
+            Store32(p, v);
+        }
+        GoOnAfter<kWords>(c, pc, next, t, count);
+    }
+    template <int S, int M, int Kind, bool View = false>
     [[gnu::always_inline]] static void FastAluToD(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                   uint64_t count)
     {
-        FromSource<S, M, &AluToD<S, M, Kind>, AluToDCycles<S, M, Kind>()>(
+        FromSource<S, M, &AluToD<S, M, Kind>, AluToDCycles<S, M, Kind>(), View, &FastAluToD<S, M, Kind, true>>(
             c, op, EntryPc(entryPc), irc, cycles, count,
             [&](uint32_t s) { AluOnD<S, Kind>(c, int((op >> 9) & 7), s); });
     }
-    template <int S, int M>
+    template <int S, int M, bool View = false>
     [[gnu::always_inline]] static void FastTst(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                uint64_t count)
     {
-        FromSource<S, M, &UnaryOp<S, M, 4>, Cyc(4 + Ea<S, M>())>(c, op, EntryPc(entryPc), irc, cycles, count,
-                                                                 [&](uint32_t v) { LogicFlags<S>(c, v); });
+        FromSource<S, M, &UnaryOp<S, M, 4>, Cyc(4 + Ea<S, M>()), View, &FastTst<S, M, true>>(
+            c, op, EntryPc(entryPc), irc, cycles, count, [&](uint32_t v) { LogicFlags<S>(c, v); });
     }
-    template <int S, int M>
+    template <int S, int M, bool View = false>
     [[gnu::always_inline]] static void FastMovea(C& c, uint64_t op, uint64_t entryPc, uint64_t irc, uint64_t cycles,
                                                  uint64_t count)
     {
         // After (An)+ or -(An) on the same register, as Movea sets it.
-        FromSource<S, M, &Movea<S, M>, Cyc(4 + Ea<S, M>())>(
+        FromSource<S, M, &Movea<S, M>, Cyc(4 + Ea<S, M>()), View, &FastMovea<S, M, true>>(
             c, op, EntryPc(entryPc), irc, cycles, count,
             [&](uint32_t v) { c.r_[8 + ((op >> 9) & 7)] = uint32_t(Sext<S>(v)); });
     }
     // The roads above: the source operand in mode M as SourceAt reads it, then `use` of it, and on with the
-    // instruction's time (its ordinary entry H where the operand is not in the window).
-    template <int S, int M, Body H, uint64_t Cycles, typename Use>
+    // instruction's time (its ordinary entry H where the operand is not in the window, or first the road
+    // again with View, Again, where it may lie in memory shared with DMA).
+    template <int S, int M, Body H, uint64_t Cycles, bool View, Handler Again, typename Use>
     [[gnu::always_inline]] static void FromSource(C& c, uint64_t op, uint32_t pc, uint64_t irc, uint64_t cycles,
                                                   uint64_t count, Use use)
     {
         constexpr int kWords = ExtWords<S, M>();
         uint32_t v, before = 0;
-        if (!SourceAt<S, M>(c, int(op & 7), pc, irc, v, before)) [[unlikely]]
+        if (!SourceAt<S, M>(c, int(op & 7), pc, irc, v, before, View ? &cycles : nullptr, count)) [[unlikely]] {
+            if constexpr (!View && kViewable<M>) return ViewedEntry<Again>(c, op, pc, irc, cycles, count);
             return Ordinary<H>(c, op, pc, irc, cycles, count);
+        }
         use(v);
         GoOnAfter<kWords>(c, pc, WordAfter<kWords>(c, pc, irc), cycles + Cycles, count);
     }

@@ -324,6 +324,17 @@ struct M68000Ops {
     // either to chipWait; ChipWaitLongFrom then takes them one by one.
     [[gnu::always_inline]] static bool ViewWaitLong(C& c, uint64_t at)
     {
+        uint64_t end;
+        if (!ViewLongEnd(c, at, end)) return false;
+        c.cycles_ += end - 8 - at;
+        c.chipNext_ = end;
+        return true;
+    }
+    // ViewWaitLong's look: where the second bus cycle ends (`end`), both slots booked; false, with
+    // nothing changed, when the view leaves either to chipWait. The count is the caller's to move, by
+    // end - 8 - at (the wait before each of the two cycles).
+    [[gnu::always_inline]] static bool ViewLongEnd(const C& c, uint64_t at, uint64_t& end)
+    {
         // The view's fields are read where they are used, each straight from the CPU (nothing is stored
         // before the bookings), so that few registers are live at once: the roads this is inlined into
         // save fewer of the registers a function must keep.
@@ -345,11 +356,9 @@ struct M68000Ops {
         // The second ends 4 cycles after its slot begins; the first waited until its slot began,
         // the second from 4 cycles after that to its own. (Before the bookings, which the view's
         // fields may lie beside as far as the compiler knows.)
-        const uint64_t end = v.base + 1 + 2 * second + 4;
+        end = v.base + 1 + 2 * second + 4;
         entry1 = slot1 << 4 | M68000ChipView::kCpu;
         entry2 = slot2 << 4 | M68000ChipView::kCpu;
-        c.cycles_ += end - 8 - at;
-        c.chipNext_ = end;
         return true;
     }
     // The two bus cycles of a long from `at` one by one: the rest of ChipWaitAt(c, false), then

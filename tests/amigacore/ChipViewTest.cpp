@@ -70,12 +70,16 @@ TEST(ChipViewTest, BootsTheSameWithTheViewAsWithACallForEveryBusCycle)
 // slots the copper's writes have changed since): every frame the CPU must stand where it stands, and
 // chip RAM hold what it holds, when every bus cycle asks the machine. The MOVEM lists' longs go
 // across the ends of lines and of the view, and some across the end of a page of memory, where the
-// run of a list's longs in the view hands the rest to the plain road.
+// run of a list's longs in the view hands the rest to the plain road. Loops in fast RAM (off the chip
+// bus) take the roads of instructions whose words lie in the fetch block, with their operands in chip
+// RAM: the view, and the plain road where the view leaves a bus cycle to the machine, a long lies
+// across the end of a page, or both operands are in chip RAM.
 struct ViewLoop {
     const char* name;
-    std::vector<uint16_t> words;  // the loop's body at $10000, a BRA.W back to it after
+    std::vector<uint16_t> words;  // the loop's body at `code`, a BRA.W back to it after
     uint32_t a5 = 0;
-    uint32_t a7 = 0;  // the supervisor stack
+    uint32_t a7 = 0;          // the supervisor stack
+    uint32_t code = 0x10000;  // chip RAM, or fast RAM at Machine::kFastBase
 };
 
 const ViewLoop kViewLoops[] = {
@@ -98,11 +102,34 @@ const ViewLoop kViewLoops[] = {
      {0x48E7, 0x8000, 0x48E7, 0xC000, 0x4CDF, 0x0007, 0x48D5, 0x0001, 0x4CD5, 0x0003},
      0x24100,
      0x28000},
+    // move.l (a0),d0; move.l (a1)+,d1; move.l -(a2),d2; move.l 8(a3),d3; movea.l (a0),a6; move.w (a1),d4;
+    // cmp.l 4(a0),d5; tst.l (a0)+; tst.w -(a0); move.b (a0),d6; movea.w 2(a4),a6; add.l (a3),d0;
+    // move.l (a5),d7 (at the last word of a page).
+    {"reads of chip RAM from other RAM",
+     {0x2010, 0x2219, 0x2422, 0x262B, 0x0008, 0x2C50, 0x3811, 0xBAA8, 0x0004, 0x4A98, 0x4A60, 0x1C10, 0x3C6C, 0x0002,
+      0xD093, 0x2E15},
+     0x1FFFE,
+     0x28000,
+     Machine::kFastBase},
+    // move.l d0,(a0); move.l d1,(a1)+; move.w d2,(a2)+; move.l a3,-(a7); move.l (a7)+,d3; move.l d4,8(a3);
+    // move.w d5,-(a4); move.b d6,(a0); move.l #$12345678,4(a0); move.l 4(a5),(a0) (both in chip RAM);
+    // move.w #$abcd,-(a3); move.l d7,(a5) (at the last word of a page).
+    {"writes to chip RAM from other RAM",
+     {0x2080, 0x22C1, 0x34C2, 0x2F0B, 0x261F, 0x2744, 0x0008, 0x3905, 0x1086, 0x217C, 0x1234, 0x5678, 0x0004, 0x20AD,
+      0x0004, 0x373C, 0xABCD, 0x2A87},
+     0x1FFFE,
+     0x28000,
+     Machine::kFastBase},
+    // bsr.s to an rts over a nop, move.l (a0),d0 after the return, bra.s past them: the return address
+    // popped from chip RAM, and from across the end of a page.
+    {"returns to fast RAM", {0x6106, 0x2010, 0x6004, 0x4E71, 0x4E75}, 0, 0x28000, Machine::kFastBase},
+    {"returns across a page's end", {0x6106, 0x2010, 0x6004, 0x4E71, 0x4E75}, 0, 0x20002, Machine::kFastBase},
 };
 
 std::vector<ViewFrameMark> RunViewLoop(const ViewLoop& loop, bool view)
 {
     MachineConfig config;
+    if (loop.code == Machine::kFastBase) config.fastBytes = 0x10000;
     auto shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
     Machine machine(config, shadow.get());
     machine.SetCpuChipView(view);
@@ -112,14 +139,14 @@ std::vector<ViewFrameMark> RunViewLoop(const ViewLoop& loop, bool view)
         p[0] = static_cast<uint8_t>(word >> 8);
         p[1] = static_cast<uint8_t>(word);
     };
-    constexpr uint32_t kCode = 0x10000;
-    uint32_t at = kCode;
+    const uint32_t code = loop.code;
+    uint32_t at = code;
     for (const uint16_t word : loop.words) {
         poke(at, word);
         at += 2;
     }
     poke(at, 0x6000);
-    poke(at + 2, static_cast<uint16_t>(kCode - (at + 2)));
+    poke(at + 2, static_cast<uint16_t>(code - (at + 2)));
     // The copper list at $30000: on every fifth line from 40 to 250, planes on at $41, off at $91.
     at = 0x30000;
     auto copper = [&](uint16_t first, uint16_t second) {
@@ -145,7 +172,7 @@ std::vector<ViewFrameMark> RunViewLoop(const ViewLoop& loop, bool view)
     machine.WriteCustom(0xDFF096, 0x8380);
     M68000& cpu = machine.Cpu();
     M68000State state = cpu.State();
-    state.regs.pc = kCode;
+    state.regs.pc = code;
     for (uint32_t i = 0; i < 8; ++i) state.regs.d[i] = 0x11111111u * (i + 1);
     for (uint32_t i = 0; i < 5; ++i) state.regs.a[i] = 0x20000 + 0x1000 * i;
     state.regs.a[5] = loop.a5;
