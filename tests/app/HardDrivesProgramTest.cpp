@@ -425,8 +425,10 @@ TEST_F(HardDrivesProgramTest, ASessionWithAHostFolderDh0BringsItsMachineBackAndA
     const std::vector<std::pair<int, std::string>> firstRun = WriteLoopRounds(Log());
     ASSERT_FALSE(firstRun.empty());
     ASSERT_EQ(firstRun.front().first, 0) << Log();
+    // The guest's last round as the kill left it: empty when the kill came between the guest's open,
+    // which empties the file, and its write.
+    ASSERT_TRUE(fs::exists(folder / "Tick")) << "the first run's writes never reached the folder";
     const std::string tickAfterFirstRun = ReadText(folder / "Tick");
-    ASSERT_FALSE(tickAfterFirstRun.empty());
     const int lastRound = firstRun.back().first;
 
     // The question on the screen: its box drawn in light text over the dark window (the screen is

@@ -430,7 +430,9 @@ TEST_F(SourceLevelProgramTest, TheSiblingElfOfADiskGivesSourceCallStackProfileAn
             if (!WaitFor([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
             Input("key ctrl+a BackSpace");
             Input("type --delay 30 " + text);
-            WaitFor([&] { return box()[3] == text; }, 10s);
+            // A program starved of the processor takes its keys a frame or a few at a time: another try
+            // would clear what it took and start again, so this one waits for the whole text.
+            WaitFor([&] { return box()[3] == text; }, 60s);
         }
     };
     const auto sourceRow = [&] {
