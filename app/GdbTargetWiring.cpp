@@ -613,6 +613,7 @@ bool GdbTargetWiring::RunTravelSteps(const std::string& command)
     AmigaEmulator& emulator = m_view->GetEmulator();
     std::string output;
     if (!emulator.ExecuteDebugCommand(command, output)) return false;
+    ++m_travelRuns;
     m_timeline->SetRecordingHeld(true);
     emulator.BeginInputReplay();
     emulator.SetReplayInput(m_travelInput, m_travelInputFresh);
@@ -718,9 +719,11 @@ bool GdbTargetWiring::PrepareStepBack(GdbServer& server)
     // A watched access stops a run and leaves its hit for the debugger to read: with watches set, the
     // machine runs again only when a reverse move is asked for.
     if (!watched.empty()) return false;
+    const uint64_t runsBefore = m_travelRuns;
     const bool prepared = m_travel.PrepareStepBack(watched, [this, &server] { return PacketWaiting(server); });
-    // The runs end on the breakpoint the machine stands at: it stopped there once.
-    m_view->GetEmulator().DropReplayedBreak();
+    // The runs end on the breakpoint the machine stands at: it stopped there once. A step back found
+    // prepared already ran nothing, and leaves the core alone.
+    if (m_travelRuns != runsBefore) m_view->GetEmulator().DropReplayedBreak();
     return prepared;
 }
 

@@ -174,6 +174,8 @@ private:
     bool m_reverseOwed = false;
     std::atomic<bool> m_reverseOwedShared{false};
     uint64_t m_reverseRecorded = 0;
+    // Runs of the machine over time it already ran (RunTravelSteps), counted.
+    uint64_t m_travelRuns = 0;
     // The owed move could not start: the machine stands at the oldest recorded point.
     bool m_reverseAtOldest = false;
     // The recorded frame the machine's running frame began at, and the clock at that start.
