@@ -15,6 +15,10 @@
 # Last, beside them: the first `reverse-stepi` after a `continue` to the breakpoint and a pause of 0.2 s
 # (a user reading the stop), over 20 runs by default; and the `continue`s of the longer series, to the
 # stop reply and gdb's reads after it (the step back is prepared at the stop, before the reply goes).
+# Then one exchange the server answers without touching the machine (`maint packet vCont?`), timed
+# after a continue and after a continue and the same pause: the share of an idle host's slower wake
+# and cold caches in one round trip and in gdb's own work, which the paused step back pays several
+# times over.
 #
 # Usage: program_steps.sh [build folder, default build] [steps, default 250] [runs forward, default 40]
 #                         [runs forward of the longer series, default 200] [paused runs, default 20]
@@ -117,6 +121,16 @@ for _ in range($paused_runs):
     gdb.execute('continue', to_string=True)
     time.sleep(0.2)
     paused += timed('reverse-stepi', 1)
+# One exchange the server answers without the machine, after a continue and after the same pause:
+# what an idle host adds to gdb's own side and to one round trip, beside the step back's several.
+exchange = []
+exchange_paused = []
+for _ in range($paused_runs):
+    gdb.execute('continue', to_string=True)
+    exchange += timed('maint packet vCont?', 1)
+    gdb.execute('continue', to_string=True)
+    time.sleep(0.2)
+    exchange_paused += timed('maint packet vCont?', 1)
 gdb.execute('delete', to_string=True)
 report('stepi, real program', forward)
 report('reverse-stepi, real program', back)
@@ -127,6 +141,8 @@ report("the session's first stepi", forward[:1])
 report("the session's first reverse-stepi", back[:1])
 report('first reverse-stepi after a continue, paused', paused)
 report('the continues of the longer series', continues)
+report('one exchange (vCont?) after a continue', exchange)
+report('the same, paused', exchange_paused)
 end
 detach
 EOF
