@@ -271,7 +271,7 @@ void Compositor::Compose(uint32_t* picture) const
             RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
                      lineEnd);
             composed.paletteVersion = version;
-            composed.source = source;
+            Denise::CopySource(source, composed.source);
             continue;
         }
         const bool rowsHold = RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw,
@@ -282,7 +282,7 @@ void Compositor::Compose(uint32_t* picture) const
             for (; write != lineEnd; ++write) apply(*write);
             continue;
         }
-        if (!same) composed.source = source;
+        if (!same) Denise::CopySource(source, composed.source);
         uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
         // A line no sprite is armed on (most lines), neither in hold-and-modify nor showing its palette,
         // takes each pixel's colour from its bitplane value at once: the border colour 0 outside the
@@ -486,7 +486,7 @@ void Compositor::ComposeAga(uint32_t* picture) const
                          lineEnd);
                 composed.paletteVersion = version;
                 composed.wide = wide;
-                composed.source = source;
+                Denise::CopySource(source, composed.source);
                 continue;
             }
         }
@@ -500,7 +500,7 @@ void Compositor::ComposeAga(uint32_t* picture) const
         }
         if (!same) {
             composed.wide = wide;
-            composed.source = source;
+            Denise::CopySource(source, composed.source);
         }
         // A line no write changes the palette or BPLCON4 of, with no sprite armed and the palette not
         // shown, takes each pixel's colour from its bitplane value at once (as ResolveAga and the loop

@@ -142,15 +142,17 @@ private:
     // index holds BPLAM and its value's low byte the sprites' banks.
     static constexpr uint16_t kBplcon4Write = 0x4000;
     // What the picture rows of one line were last composed from, and which of its two rows hold it.
+    // Compose looks at the fields up to the layers' first bytes and the source's id for every line of
+    // every picture, the rest only for lines composed anew: those come first, in two cache lines.
     struct ComposedLine {
         uint8_t rows = 0;  // bit 0: the line's even row, bit 1: its odd row
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;
-        Denise::LineLayers layers;
-        std::array<uint16_t, 32> palette{};
         uint64_t paletteVersion = 0;  // the palette's version (see paletteVersions_), 0 for none
         std::vector<ColourWrite> writes;
+        Denise::LineLayers layers;
         Denise::RawSource source;  // what `raw` was drawn from, when known
+        std::array<uint16_t, 32> palette{};
         std::array<uint8_t, kWidth> raw{};
     };
     static constexpr int kComposedLines = kLines - kFirstLine;
@@ -171,12 +173,12 @@ private:
         uint8_t rows = 0;
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;
-        Denise::LineLayers layers;
-        Denise::WideSprites wide;
-        std::array<uint32_t, Denise::kAgaColours> palette{};
         uint64_t paletteVersion = 0;
         std::vector<ColourWrite> writes;
+        Denise::LineLayers layers;
         Denise::RawSource source;
+        Denise::WideSprites wide;
+        std::array<uint32_t, Denise::kAgaColours> palette{};
         std::array<uint8_t, kWidth> raw{};
     };
     // As ComposedAlike and ComposedValues for one of Lisa's lines (its wide sprites and BPLCON3/4 too).

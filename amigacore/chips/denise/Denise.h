@@ -123,6 +123,10 @@ public:
 
     // Whether two valid sources make the same line of bitplane values.
     static bool SameRaw(const RawSource& a, const RawSource& b);
+    // `to` holds what `from` holds: its fields and the words it keeps (planes times words of them; the
+    // words past them, which no source reads, stay as they were). A whole copy moves 1.3 KB for a line
+    // that mostly keeps a tenth of that.
+    static void CopySource(const RawSource& from, RawSource& to);
     // Whether two valid sources are known to hold the same by their ids alone.
     static bool SameId(const RawSource& a, const RawSource& b) { return a.valid && b.valid && a.id == b.id; }
 
