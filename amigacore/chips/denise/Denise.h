@@ -127,6 +127,12 @@ public:
     // words past them, which no source reads, stay as they were). A whole copy moves 1.3 KB for a line
     // that mostly keeps a tenth of that.
     static void CopySource(const RawSource& from, RawSource& to);
+    // Whether the source says its line holds no words (a line of 0s) already: RenderLine of a line
+    // outside the vertical window leaves such a line as it is, and only marks its layers outside.
+    static bool HoldsNoWords(const RawSource* source)
+    {
+        return source && source->valid && source->planes == 0 && source->words == 0;
+    }
     // Whether two valid sources are known to hold the same by their ids alone.
     static bool SameId(const RawSource& a, const RawSource& b) { return a.valid && b.valid && a.id == b.id; }
 
