@@ -143,8 +143,9 @@ private:
     static constexpr uint16_t kBplcon4Write = 0x4000;
     // What the picture rows of one line were last composed from, and which of its two rows hold it.
     // Compose looks at the fields up to the layers' first bytes and the source's id for every line of
-    // every picture, the rest only for lines composed anew: those come first, in two cache lines.
-    struct ComposedLine {
+    // every picture, the rest only for lines composed anew: those come first, each record from the
+    // start of a cache line, in two of them.
+    struct alignas(64) ComposedLine {
         uint8_t rows = 0;  // bit 0: the line's even row, bit 1: its odd row
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;
@@ -169,7 +170,7 @@ private:
 
     // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
     // 256 colours of 24 bits as the line begins and the line's wide sprites.
-    struct ComposedAgaLine {
+    struct alignas(64) ComposedAgaLine {
         uint8_t rows = 0;
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;

@@ -108,7 +108,8 @@ public:
     // Lisa's lines also keep whether they are super-hires, and their delays are the playfields'
     // super-hires ones. `id` names what a valid source holds: a source written anew takes an id no
     // other content had, so two valid sources of one id hold the same (two of different ids may too).
-    struct RawSource {
+    // Each starts a cache line, so that its fields, looked at for every line, lie in one.
+    struct alignas(64) RawSource {
         bool valid = false;
         uint64_t id = 0;
         bool hires = false;
