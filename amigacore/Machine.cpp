@@ -532,12 +532,14 @@ void Machine::RenderLine(int line)
     // The words' addresses for the blit map; the words compared with those the line was drawn from.
     agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On(), source->valid ? source->data.data() : nullptr,
                           source->planes, source->words);
+    const uint64_t sourceId = source->id;
     if (Aga()) {
         denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, *layers, compositor_.Wide(line),
                               source);
     } else {
         denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, *layers, source);
     }
+    if (source->id != sourceId) compositor_.SourceTaken(line);
     if (blitVis_.On() && inside) MapFetchedWords(line);
 }
 

@@ -806,7 +806,9 @@ TEST(ComposeReferenceTest, FramesDrawnFromTheirSourcesComposeIntoThePictureAsCom
             }
             Denise::RawSource* source = nullptr;
             uint8_t* raw = compositor.RawToDraw(line, source);
+            const uint64_t id = source->id;
             denise.RenderLine(fetch, line >= 30 && line < 290, 0x81, 0x1C1, raw, compositor.Layers(line), source);
+            if (source->id != id) compositor.SourceTaken(line);
         }
         compositor.FinishFrame(false, true);
         compositor.Compose(picture.data());

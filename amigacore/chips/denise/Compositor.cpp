@@ -172,14 +172,17 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
     building_.interlace = interlace;
     building_.longFrame = longFrame;
     // A line drawn anew from what the frame before showed takes that frame's id for it, so that the
-    // frames after compare ids.
+    // frames after compare ids. The others (most lines) are not looked at: their records, 1.3 KB apart,
+    // would each be a cache miss.
     for (size_t line = 0; line < building_.sources.size(); ++line) {
+        if (!(building_.taken[line] | shown_.taken[line])) continue;
         Denise::RawSource& source = building_.sources[line];
         const Denise::RawSource& before = shown_.sources[line];
         if (source.valid && before.valid && source.id != before.id && Denise::SameRaw(source, before))
             source.id = before.id;
     }
     std::swap(building_, shown_);
+    building_.taken.fill(0);
     ++shownChanges_;
     TouchAllLines();
 }

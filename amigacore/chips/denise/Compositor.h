@@ -67,6 +67,11 @@ public:
         layers = &building_.lines[static_cast<size_t>(line)];
         return &building_.raw[static_cast<size_t>(line) * kWidth];
     }
+    // Denise took the line's source anew (a new id) while drawing it. Only such lines, of the frame in
+    // progress and of the one shown, can hold the same as the other frame's line under another id, for
+    // FinishFrame to look at; a line neither took anew holds what it held when the ids were last
+    // looked at, both frames before.
+    void SourceTaken(int line) { building_.taken[static_cast<size_t>(line)] = 1; }
     Denise::LineLayers& Layers(int line)
     {
         TouchLine(line);
@@ -126,6 +131,7 @@ private:
     struct Frame {
         std::vector<uint8_t> raw;
         std::vector<Denise::RawSource> sources = std::vector<Denise::RawSource>(kLines);  // what each raw line holds
+        std::array<uint8_t, kLines> taken{};  // 1: the line's source was taken anew (see SourceTaken)
         std::vector<Denise::LineLayers> lines = std::vector<Denise::LineLayers>(kLines);
         std::array<uint16_t, 32> startPalette{};
         std::vector<ColourWrite> writes;
