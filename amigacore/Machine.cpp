@@ -513,9 +513,6 @@ void Machine::RenderLine(int line)
     Denise::RawSource* source = nullptr;
     Denise::LineLayers* layers = nullptr;
     uint8_t* raw = compositor_.LineToDraw(line, source, layers);
-    // The words' addresses for the blit map; the words compared with those the line was drawn from.
-    agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On(), source->valid ? source->data.data() : nullptr,
-                          source->planes, source->words);
     if (spritesMoved) unseenSlotChange_ = true;
     // The sprites have moved on: the lines' slots built before follow them again. (While they stay
     // where they were, and nothing else the slots follow changed unseen, the slots built are theirs.)
@@ -524,12 +521,25 @@ void Machine::RenderLine(int line)
         unseenSlotChange_ = false;
     }
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
+    // Outside the vertical window bitplane DMA fetches nothing, and a line that holds no words already
+    // stays as it is but for its layers' mark (most of a frame's lines are such, on the original chips).
+    if (!inside && !Aga() && Denise::HoldsNoWords(source)) {
+        fetch_->planes = fetch_->words = 0;
+        fetch_->sameAsLast = false;
+        layers->inside = false;
+        return;
+    }
+    // The words' addresses for the blit map; the words compared with those the line was drawn from.
+    agnus_.FetchBitplanes(line, bplcon0, *fetch_, blitVis_.On(), source->valid ? source->data.data() : nullptr,
+                          source->planes, source->words);
+    const uint64_t sourceId = source->id;
     if (Aga()) {
         denise_.RenderLineAga(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, *layers, compositor_.Wide(line),
                               source);
     } else {
         denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), raw, *layers, source);
     }
+    if (source->id != sourceId) compositor_.SourceTaken(line);
     if (blitVis_.On() && inside) MapFetchedWords(line);
 }
 

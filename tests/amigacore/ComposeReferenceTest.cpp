@@ -753,6 +753,15 @@ TEST(ComposeReferenceTest, FramesDrawnFromTheirSourcesComposeIntoThePictureAsCom
         {"those words again", [] {}},
         {"the first words, as two frames before", [&] { shown = first; }},
         {"the second words, as the frame before", [&] { shown = second; }},
+        // What a line was composed from is kept as far as its words go: words past them, left from a
+        // line of more words before, never pass for the line's.
+        {"one plane of all the words", [&] { fetch.planes = 1, fetch.words = 80, shown = first; }},
+        {"two planes of half the words", [&] { fetch.planes = 2, fetch.words = 40, shown = second; }},
+        {"the second plane as the one plane's second half was",
+         [&] {
+             for (int w = 0; w < Agnus::kMaxWords; ++w) shown[1][w] = first[0][(w + 40) % Agnus::kMaxWords];
+         }},
+        {"the second words again", [&] { shown = second; }},
         {"the first words once more", [&] { shown = first; }},
         {"the first words", [] {}},
         {"one word of one line's planes", [&] { shown[1][7] ^= 0x0400; }},
@@ -797,7 +806,9 @@ TEST(ComposeReferenceTest, FramesDrawnFromTheirSourcesComposeIntoThePictureAsCom
             }
             Denise::RawSource* source = nullptr;
             uint8_t* raw = compositor.RawToDraw(line, source);
+            const uint64_t id = source->id;
             denise.RenderLine(fetch, line >= 30 && line < 290, 0x81, 0x1C1, raw, compositor.Layers(line), source);
+            if (source->id != id) compositor.SourceTaken(line);
         }
         compositor.FinishFrame(false, true);
         compositor.Compose(picture.data());

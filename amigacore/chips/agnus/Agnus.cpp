@@ -177,17 +177,20 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
     if (last && fetch.planes == lastPlanes && fetch.words == lastWords && BringsLast(fetch, last)) {
         // The words are last's: only the pointers move on (and the addresses are those of the words).
         out.sameAsLast = true;
-        for (int p = 0; p < fetch.planes; ++p) {
-            uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
-            const uint32_t first = pointer & kAddressMask;
-            if (addresses) {
+        if (addresses) {
+            for (int p = 0; p < fetch.planes; ++p) {
+                const uint32_t first = (p < 6 ? bplpt_[p] : bpl78pt_[p - 6]) & kAddressMask;
                 for (int w = 0; w < fetch.words; ++w)
                     out.address[p][static_cast<size_t>(w)] = first + static_cast<uint32_t>(w) * 2;
             }
-            const uint32_t address = pointer + static_cast<uint32_t>(fetch.words) * 2 +
-                                     static_cast<uint32_t>(static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_));
-            pointer = address & kAddressMask;
         }
+        // Each pointer past its words and its playfield's modulo (a 16-bit signed step).
+        const uint32_t bytes = static_cast<uint32_t>(fetch.words) * 2;
+        const uint32_t step[2] = {bytes + static_cast<uint32_t>(static_cast<int16_t>(bpl1mod_)),
+                                  bytes + static_cast<uint32_t>(static_cast<int16_t>(bpl2mod_))};
+        const int low = std::min(fetch.planes, 6);
+        for (int p = 0; p < low; ++p) bplpt_[p] = (bplpt_[p] + step[p & 1]) & kAddressMask;
+        for (int p = 6; p < fetch.planes; ++p) bpl78pt_[p - 6] = (bpl78pt_[p - 6] + step[p & 1]) & kAddressMask;
         return;
     }
     for (int p = 0; p < fetch.planes; ++p) {

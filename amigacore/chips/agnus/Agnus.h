@@ -164,7 +164,8 @@ public:
 private:
     // Whether the planes' words of a fetch of this geometry equal `last`'s, each plane read in one
     // piece from chip RAM (false when one is not).
-    bool BringsLast(const FetchGeometry& fetch, const uint16_t* last) const;
+    // Asked for every line that fetches: kept in FetchBitplanes, with no call of its own.
+    [[gnu::always_inline]] inline bool BringsLast(const FetchGeometry& fetch, const uint16_t* last) const;
     // BitplaneFetch for a line inside the window with bitplane DMA on.
     FetchGeometry WindowFetch(uint16_t bplcon0) const;
     // WindowFetch's answer, kept with the registers it follows.

@@ -172,14 +172,17 @@ void Compositor::FinishFrame(bool interlace, bool longFrame)
     building_.interlace = interlace;
     building_.longFrame = longFrame;
     // A line drawn anew from what the frame before showed takes that frame's id for it, so that the
-    // frames after compare ids.
+    // frames after compare ids. The others (most lines) are not looked at: their records, 1.3 KB apart,
+    // would each be a cache miss.
     for (size_t line = 0; line < building_.sources.size(); ++line) {
+        if (!(building_.taken[line] | shown_.taken[line])) continue;
         Denise::RawSource& source = building_.sources[line];
         const Denise::RawSource& before = shown_.sources[line];
         if (source.valid && before.valid && source.id != before.id && Denise::SameRaw(source, before))
             source.id = before.id;
     }
     std::swap(building_, shown_);
+    building_.taken.fill(0);
     ++shownChanges_;
     TouchAllLines();
 }
@@ -271,7 +274,7 @@ void Compositor::Compose(uint32_t* picture) const
             RowsHold(composed, false, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw, palette, write,
                      lineEnd);
             composed.paletteVersion = version;
-            composed.source = source;
+            Denise::CopySource(source, composed.source);
             continue;
         }
         const bool rowsHold = RowsHold(composed, same, lineRows, paletteVis_, planeMask_, spriteMask_, layers, raw,
@@ -282,7 +285,7 @@ void Compositor::Compose(uint32_t* picture) const
             for (; write != lineEnd; ++write) apply(*write);
             continue;
         }
-        if (!same) composed.source = source;
+        if (!same) Denise::CopySource(source, composed.source);
         uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
         // A line no sprite is armed on (most lines), neither in hold-and-modify nor showing its palette,
         // takes each pixel's colour from its bitplane value at once: the border colour 0 outside the
@@ -486,7 +489,7 @@ void Compositor::ComposeAga(uint32_t* picture) const
                          lineEnd);
                 composed.paletteVersion = version;
                 composed.wide = wide;
-                composed.source = source;
+                Denise::CopySource(source, composed.source);
                 continue;
             }
         }
@@ -500,7 +503,7 @@ void Compositor::ComposeAga(uint32_t* picture) const
         }
         if (!same) {
             composed.wide = wide;
-            composed.source = source;
+            Denise::CopySource(source, composed.source);
         }
         // A line no write changes the palette or BPLCON4 of, with no sprite armed and the palette not
         // shown, takes each pixel's colour from its bitplane value at once (as ResolveAga and the loop

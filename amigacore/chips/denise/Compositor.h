@@ -67,6 +67,11 @@ public:
         layers = &building_.lines[static_cast<size_t>(line)];
         return &building_.raw[static_cast<size_t>(line) * kWidth];
     }
+    // Denise took the line's source anew (a new id) while drawing it. Only such lines, of the frame in
+    // progress and of the one shown, can hold the same as the other frame's line under another id, for
+    // FinishFrame to look at; a line neither took anew holds what it held when the ids were last
+    // looked at, both frames before.
+    void SourceTaken(int line) { building_.taken[static_cast<size_t>(line)] = 1; }
     Denise::LineLayers& Layers(int line)
     {
         TouchLine(line);
@@ -126,6 +131,7 @@ private:
     struct Frame {
         std::vector<uint8_t> raw;
         std::vector<Denise::RawSource> sources = std::vector<Denise::RawSource>(kLines);  // what each raw line holds
+        std::array<uint8_t, kLines> taken{};  // 1: the line's source was taken anew (see SourceTaken)
         std::vector<Denise::LineLayers> lines = std::vector<Denise::LineLayers>(kLines);
         std::array<uint16_t, 32> startPalette{};
         std::vector<ColourWrite> writes;
@@ -142,15 +148,18 @@ private:
     // index holds BPLAM and its value's low byte the sprites' banks.
     static constexpr uint16_t kBplcon4Write = 0x4000;
     // What the picture rows of one line were last composed from, and which of its two rows hold it.
-    struct ComposedLine {
+    // Compose looks at the fields up to the layers' first bytes and the source's id for every line of
+    // every picture, the rest only for lines composed anew: those come first, each record from the
+    // start of a cache line, in two of them.
+    struct alignas(64) ComposedLine {
         uint8_t rows = 0;  // bit 0: the line's even row, bit 1: its odd row
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;
-        Denise::LineLayers layers;
-        std::array<uint16_t, 32> palette{};
         uint64_t paletteVersion = 0;  // the palette's version (see paletteVersions_), 0 for none
         std::vector<ColourWrite> writes;
+        Denise::LineLayers layers;
         Denise::RawSource source;  // what `raw` was drawn from, when known
+        std::array<uint16_t, 32> palette{};
         std::array<uint8_t, kWidth> raw{};
     };
     static constexpr int kComposedLines = kLines - kFirstLine;
@@ -167,16 +176,16 @@ private:
 
     // What the picture rows of one of Lisa's lines were last composed from: as ComposedLine, with the
     // 256 colours of 24 bits as the line begins and the line's wide sprites.
-    struct ComposedAgaLine {
+    struct alignas(64) ComposedAgaLine {
         uint8_t rows = 0;
         bool paletteVis = false;
         uint8_t planeMask = 0, spriteMask = 0;
-        Denise::LineLayers layers;
-        Denise::WideSprites wide;
-        std::array<uint32_t, Denise::kAgaColours> palette{};
         uint64_t paletteVersion = 0;
         std::vector<ColourWrite> writes;
+        Denise::LineLayers layers;
         Denise::RawSource source;
+        Denise::WideSprites wide;
+        std::array<uint32_t, Denise::kAgaColours> palette{};
         std::array<uint8_t, kWidth> raw{};
     };
     // As ComposedAlike and ComposedValues for one of Lisa's lines (its wide sprites and BPLCON3/4 too).

@@ -274,6 +274,23 @@ bool Denise::SameRaw(const RawSource& a, const RawSource& b)
     return std::memcmp(a.data.data(), b.data.data(), words * sizeof(uint16_t)) == 0;
 }
 
+void Denise::CopySource(const RawSource& from, RawSource& to)
+{
+    to.valid = from.valid;
+    to.id = from.id;
+    to.hires = from.hires;
+    to.shres = from.shres;
+    to.planes = from.planes;
+    to.delays[0] = from.delays[0];
+    to.delays[1] = from.delays[1];
+    to.words = from.words;
+    to.firstHires = from.firstHires;
+    if (!from.valid) return;
+    const size_t words =
+        std::min(static_cast<size_t>(from.planes) * static_cast<size_t>(std::max(from.words, 0)), from.data.size());
+    std::memcpy(to.data.data(), from.data.data(), words * sizeof(uint16_t));
+}
+
 bool Denise::SameSource(RawSource* source, const Agnus::LineFetch& fetch, bool drawn)
 {
     if (!source) return false;

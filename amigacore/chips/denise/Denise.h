@@ -108,7 +108,8 @@ public:
     // Lisa's lines also keep whether they are super-hires, and their delays are the playfields'
     // super-hires ones. `id` names what a valid source holds: a source written anew takes an id no
     // other content had, so two valid sources of one id hold the same (two of different ids may too).
-    struct RawSource {
+    // Each starts a cache line, so that its fields, looked at for every line, lie in one.
+    struct alignas(64) RawSource {
         bool valid = false;
         uint64_t id = 0;
         bool hires = false;
@@ -123,6 +124,16 @@ public:
 
     // Whether two valid sources make the same line of bitplane values.
     static bool SameRaw(const RawSource& a, const RawSource& b);
+    // `to` holds what `from` holds: its fields and the words it keeps (planes times words of them; the
+    // words past them, which no source reads, stay as they were). A whole copy moves 1.3 KB for a line
+    // that mostly keeps a tenth of that.
+    static void CopySource(const RawSource& from, RawSource& to);
+    // Whether the source says its line holds no words (a line of 0s) already: RenderLine of a line
+    // outside the vertical window leaves such a line as it is, and only marks its layers outside.
+    static bool HoldsNoWords(const RawSource* source)
+    {
+        return source && source->valid && source->planes == 0 && source->words == 0;
+    }
     // Whether two valid sources are known to hold the same by their ids alone.
     static bool SameId(const RawSource& a, const RawSource& b) { return a.valid && b.valid && a.id == b.id; }
 
