@@ -1052,10 +1052,18 @@ uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
             slotLineVersion_ != slotsVersion_) {
             LookAtLine(clock);
         }
-        const uint64_t inLine = clock - slotLineStart_;
-        const uint64_t ahead = slotLineFreeAhead_[inLine];
+        uint64_t inLine = clock - slotLineStart_;
+        uint64_t ahead = slotLineFreeAhead_[inLine];
         // (A slot from the copper's next act on may be its own: a waiting copper wakes there.)
         const uint64_t copperNext = copper_.NextTime();
+        if (inLine + ahead >= static_cast<uint64_t>(kClocksPerLine) && slotLineStart_ + kClocksPerLine < copperNext) {
+            // None left on the line (its last slot is the refresh's): the next line's first free one,
+            // that line looked at as CpuSlotWait's walk would look at it (only before the copper's wake).
+            clock = slotLineStart_ + kClocksPerLine;
+            LookAtLine(clock);
+            inLine = 0;
+            ahead = slotLineFreeAhead_[0];
+        }
         if (inLine + ahead < static_cast<uint64_t>(kClocksPerLine) && clock + ahead < copperNext) [[likely]] {
             clock += ahead;
             uint64_t& entry = bookings_[clock % kBookingRing];
