@@ -56,7 +56,8 @@ TEST(KeptDocumentsTest, NamesGivenAtKeepingAreReadBackAndOthersAreNot)
         const std::optional<KeptCopy> read = KeptDocuments::Parse(again);
         ASSERT_TRUE(read) << again;
         EXPECT_EQ(read->document, "mydisk") << again;
-        EXPECT_EQ(again.filename().string().find("2000"), std::string::npos) << again;
+        // The earlier stamp is gone (a bare "2000" may well be in the new one: 20:00 or 12:20:00).
+        EXPECT_EQ(again.filename().string().find("20000103"), std::string::npos) << again;
         EXPECT_EQ(again.filename().string().size(), std::string("mydisk-20270103-105918.adf").size()) << again;
     }
 }
