@@ -486,19 +486,48 @@ ChildWork::Thread ThreadWork(pid_t process, pid_t tid, const ProcessStat& stat)
     return thread;
 }
 
+// Where a thread said to sleep waits, as the kernel names it: "0" when it names none, which it
+// does for a thread still on a run queue; empty when it cannot be read.
+std::string WaitOf(pid_t process, pid_t tid)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/task/" + std::to_string(tid) + "/wchan");
+    std::string where;
+    std::getline(in, where);
+    return where;
+}
+
 // Fills `work` with the tree of `root` as it is now; true when a thread of it runs, waits for a
 // processor or waits where no signal interrupts it.
 bool LookAtTree(pid_t root, ChildWork& work)
 {
     bool atWork = false;
+    // A thread that is taken off the processor while the kernel works for it on its way to sleep
+    // (a shell reaping the command it ran, so a launcher script between two steps) is said to
+    // sleep while it waits for a processor, for as long as the machine is busy: the kernel names no
+    // place where it waits, as for any thread still on a run queue (one just gone to sleep may stay
+    // there until the processor next comes to it, and counts too, that once). It counts as at work
+    // where the kernel names the waits of other threads of the tree, which shows that it names
+    // waits at all.
+    bool namedWait = false;
+    bool unnamedWait = false;
     for (const pid_t process : ProcessTree(root)) {
         for (const pid_t tid : ThreadsOf(process)) {
             const std::optional<ProcessStat> stat = ProcessStat::ReadThread(process, tid);
             if (!stat) continue;
-            if (stat->State() == 'R' || stat->State() == 'D') atWork = true;
+            const char state = stat->State();
+            if (state == 'R' || state == 'D') {
+                atWork = true;
+            } else if (state == 'S' && !atWork) {
+                const std::string where = WaitOf(process, tid);
+                if (where == "0")
+                    unnamedWait = true;
+                else if (!where.empty())
+                    namedWait = true;
+            }
             work.threads.push_back(ThreadWork(process, tid, *stat));
         }
     }
+    if (unnamedWait && namedWait) atWork = true;
     std::sort(work.threads.begin(), work.threads.end(), [](const ChildWork::Thread& a, const ChildWork::Thread& b) {
         return a.process != b.process ? a.process < b.process : a.thread < b.thread;
     });
