@@ -257,7 +257,7 @@ void Machine::ResetChips()
     agnus_.Reset();
     // DMACON is clear now: no line keeps the slots its display DMA took.
     ++slotsVersion_;
-    unseenSlotChange_ = true;
+    NoteUnseenSlotChange();
     copper_.Reset();
     blitter_.Reset();
     denise_.Reset();
@@ -416,7 +416,7 @@ void Machine::StartFrame()
     copperList_ = 1;
     copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), clock_);
     agnus_.StartFrame();
-    unseenSlotChange_ = true;
+    NoteUnseenSlotChange();
     if (Aga()) {
         compositor_.StartFrameAga(denise_.AgaColors());
     } else {
@@ -567,7 +567,11 @@ bool Machine::RunCpuUntil(uint64_t clock)
     inCpu_ = true;
     while (static_cast<int64_t>(cpu_.Cycles()) < target) {
         const uint64_t before = cpu_.Cycles();
-        OpenChipView();
+        // (A CPU behind the colour clock stands at its first.)
+        const int64_t twice = std::max<int64_t>(static_cast<int64_t>(before) - cpuCycleOffset_, 0);
+        const uint64_t at = static_cast<uint64_t>(twice + 1) / 2;
+        if (lookAheadLine_ >= 0) FollowCpuOntoLookAhead(at);
+        OpenChipView(at);
         cpu_.Execute(target - static_cast<int64_t>(before));
         cpu_.CloseChipView();
         if (events_) FollowIdle(before);
@@ -720,7 +724,7 @@ uint64_t Machine::WalkBlit(uint64_t t, uint64_t to, bool yieldToCpu)
         DisplaySlot(t);  // the clock's line, as DisplaySlot keeps it
         const uint64_t lineStart = slotLineStart_;
         const DmaSlots::Line& slots = lineSlots_[static_cast<size_t>(slotLine_)];
-        const auto& ahead = lineFreeAhead_[static_cast<size_t>(slotLine_)];
+        const uint8_t* ahead = FreeAheadOf(slotLine_);
         const uint64_t lineEnd = std::min<uint64_t>(kClocksPerLine, to - lineStart);
         uint64_t inLine = t - lineStart;
         bool yielded = false;
@@ -805,7 +809,7 @@ uint64_t Machine::PredictBlitEnd()
         DisplaySlot(t);  // the line of a cycle on the bus, as DisplaySlot keeps it
         const uint64_t lineStart = slotLineStart_;
         const DmaSlots::Line& slots = lineSlots_[static_cast<size_t>(slotLine_)];
-        const auto& ahead = lineFreeAhead_[static_cast<size_t>(slotLine_)];
+        const uint8_t* ahead = FreeAheadOf(slotLine_);
         uint64_t inLine = t - lineStart;
         for (; inLine < static_cast<uint64_t>(kClocksPerLine) && cycles < onBus; ++inLine) {
             if ((bus >> phase) & 1) {
@@ -913,7 +917,9 @@ const DmaSlots::Line& Machine::LineSlots(int line)
         if (dma == lineDma_[static_cast<size_t>(line)]) return slots;
         lineDma_[static_cast<size_t>(line)] = dma;
         DmaSlots::Build(dma, slots);
-        DmaSlots::FreeAhead(slots, lineFreeAhead_[static_cast<size_t>(line)]);
+        DmaSlots::Line ahead;
+        DmaSlots::FreeAhead(slots, ahead);
+        std::copy_n(ahead.begin(), kClocksPerLine, FreeAheadOf(line));
         return slots;
     }
     // The line's DMA is the shared part on its side of the window with its own sprites: while those
@@ -927,7 +933,7 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     built = key;
     DmaSlots::LineDma dma = inside ? shared.inside : shared.outside;
     dma.sprites = sprites;
-    TakeLineKind(dma, slots, lineFreeAhead_[static_cast<size_t>(line)]);
+    TakeLineKind(dma, slots, FreeAheadOf(line));
     return slots;
 }
 
@@ -982,13 +988,13 @@ void Machine::FindSharedDma(bool transfer)
     }
 }
 
-void Machine::TakeLineKind(const DmaSlots::LineDma& dma, DmaSlots::Line& slots, DmaSlots::Line& freeAhead)
+void Machine::TakeLineKind(const DmaSlots::LineDma& dma, DmaSlots::Line& slots, uint8_t* freeAhead)
 {
     for (int i = 0; i < lineKindCount_; ++i) {
         const LineKind& kind = lineKinds_[static_cast<size_t>(i)];
         if (kind.dma == dma) {
             slots = kind.slots;
-            freeAhead = kind.freeAhead;
+            std::copy_n(kind.freeAhead.begin(), kClocksPerLine, freeAhead);
             return;
         }
     }
@@ -999,7 +1005,7 @@ void Machine::TakeLineKind(const DmaSlots::LineDma& dma, DmaSlots::Line& slots, 
     DmaSlots::Build(dma, kind.slots);
     DmaSlots::FreeAhead(kind.slots, kind.freeAhead);
     slots = kind.slots;
-    freeAhead = kind.freeAhead;
+    std::copy_n(kind.freeAhead.begin(), kClocksPerLine, freeAhead);
 }
 
 void Machine::SetPlainLineSlots(bool on)
@@ -1016,7 +1022,7 @@ uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
     return static_cast<Machine*>(context)->ChipBusWaitOf(cycle);
 }
 
-void Machine::OpenChipView()
+void Machine::OpenChipView(uint64_t clock)
 {
     // The view answers as ChipBusWaitOf's first road would: while nothing but the display's slots
     // and the bookings can keep the 68000 off, on the line asked about last. Nothing that changes
@@ -1035,7 +1041,7 @@ void Machine::OpenChipView()
         cpu_.CloseChipView();
         return;
     }
-    SetLineView(copperNext);
+    SetLineView(copperNext, clock);
 }
 
 uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
@@ -1071,7 +1077,7 @@ uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
                 entry = clock << 4 | kSlotCpu;
                 // The view as OpenChipView opens it: all it asks for holds here but these.
                 if (cpuChipView_ && inCpu_ && slotLineStart_ != 0 && slotLineStart_ != ~0ull) {
-                    SetLineView(copperNext);
+                    SetLineView(copperNext, clock);
                 } else {
                     cpu_.CloseChipView();
                 }
@@ -1080,7 +1086,8 @@ uint32_t Machine::ChipBusWaitOf(uint64_t cycle)
         }
     }
     const uint32_t wait = CpuSlotWait(cycle);
-    OpenChipView();
+    // (The slot it took: the CPU stands there.)
+    OpenChipView(static_cast<uint64_t>(std::max<int64_t>(twice + wait, 0)) / 2);
     return wait;
 }
 
@@ -1110,7 +1117,7 @@ uint64_t Machine::NextDisplayFree(uint64_t clock, uint64_t limit)
     while (clock < limit) {
         DisplaySlot(clock);  // the clock's line, as DisplaySlot keeps it
         const uint64_t inLine = clock - slotLineStart_;
-        const uint64_t free = inLine + lineFreeAhead_[static_cast<size_t>(slotLine_)][static_cast<size_t>(inLine)];
+        const uint64_t free = inLine + FreeAheadOf(slotLine_)[inLine];
         if (free < static_cast<uint64_t>(kClocksPerLine)) return std::min(slotLineStart_ + free, limit);
         clock = slotLineStart_ + kClocksPerLine;  // none left on the line: the next one's first
     }
@@ -1214,14 +1221,71 @@ uint8_t Machine::LookAtLine(uint64_t clock)
         line = static_cast<int>(inFrame / kClocksPerLine);
         lineStart = clock - static_cast<uint64_t>(inFrame % kClocksPerLine);
     }
+    if (lookAheadLine_ >= 0) [[unlikely]] {
+        // The look ahead's line asked about: its slots count as found from here. Any other line: the
+        // view's second line is left behind.
+        if (line == lookAheadLine_ && lineStart == lookAheadStart_) {
+            lookAheadLine_ = -1;
+        } else {
+            ResolveLookAhead();
+        }
+    }
     const DmaSlots::Line& slots = LineSlots(line);
     slotLine_ = line;
     slotLineStart_ = lineStart;
     slotLineFrame_ = frameStart_;
     // (The slots of a line that were built under this version stay as they are until it moves on.)
     slotLineVersion_ = slotsVersion_;
-    slotLineFreeAhead_ = lineFreeAhead_[static_cast<size_t>(line)].data();
+    slotLineFreeAhead_ = FreeAheadOf(line);
     return slots[static_cast<size_t>(clock - lineStart)];
+}
+
+void Machine::LookAhead(int line)
+{
+    if (lookAheadLine_ >= 0) ResolveLookAhead();
+    lookAheadWas_ = lineSlotsVersion_[static_cast<size_t>(line)];
+    LineSlots(line);
+    lookAheadLine_ = line;
+    lookAheadStart_ = slotLineStart_ + kClocksPerLine;
+    lookAheadVersion_ = slotsVersion_;
+    lookAheadOffset_ = cpuCycleOffset_;
+}
+
+void Machine::ResolveLookAhead()
+{
+    const size_t line = static_cast<size_t>(lookAheadLine_);
+    lookAheadLine_ = -1;
+    // Under a version moved on since, the line is found again either way.
+    if (lookAheadVersion_ != slotsVersion_ || lineSlotsVersion_[line] != lookAheadVersion_) return;
+    if (!CpuBookedIn(lookAheadStart_, lookAheadStart_ + kClocksPerLine)) lineSlotsVersion_[line] = lookAheadWas_;
+}
+
+bool Machine::CpuBookedIn(uint64_t from, uint64_t to) const
+{
+    // (The ring holds the slots of the last lines whole: the 68000 runs on no further than an
+    // instruction ahead of where the line asked about last ends.)
+    for (uint64_t clock = from; clock < to; ++clock) {
+        if (bookings_[clock % kBookingRing] == (clock << 4 | kSlotCpu)) return true;
+    }
+    return false;
+}
+
+void Machine::FollowCpuOntoLookAhead(uint64_t clock)
+{
+    if (lookAheadVersion_ != slotsVersion_ || slotLineFrame_ != frameStart_ ||
+        lookAheadStart_ != slotLineStart_ + kClocksPerLine || clock < lookAheadStart_) {
+        return;
+    }
+    if (clock - lookAheadStart_ >= static_cast<uint64_t>(kClocksPerLine)) {
+        // Gone past it without a call (no bus cycle there, or none since): settled while the ring still
+        // holds the line's slots (a run ends within a line).
+        ResolveLookAhead();
+        return;
+    }
+    // A bus cycle it noted on the line took a slot there; else the ring says whether one did.
+    const bool noted = cpuCycleOffset_ == lookAheadOffset_ &&
+                       cpu_.NotedChipEnd() >= static_cast<uint64_t>(cpuCycleOffset_) + 2 * lookAheadStart_ + 4;
+    if (noted || CpuBookedIn(lookAheadStart_, clock + 1)) LookAtLine(lookAheadStart_);
 }
 
 uint8_t Machine::Booked(uint64_t clock) const
@@ -1466,7 +1530,7 @@ void Machine::StartDiskDma(uint64_t now)
 
 void Machine::PlanDiskTransfer(uint64_t now, const std::vector<uint16_t>& track, FloppyDrive* drive, bool dma)
 {
-    unseenSlotChange_ = true;  // the transfer may take its slots from now on
+    NoteUnseenSlotChange();  // the transfer may take its slots from now on
     uint64_t clocksPerWord = DiskController::kClocksPerWord;
     bool onDemand = false;
     if (drive && drive->Live()) {
@@ -1502,7 +1566,7 @@ void Machine::RetryAwaitingDisk(uint64_t now)
 void Machine::RunDisk(uint64_t now)
 {
     if (disk_.SyncReached(now)) {
-        unseenSlotChange_ = true;  // the transfer takes its slots from here
+        NoteUnseenSlotChange();  // the transfer takes its slots from here
         paula_.Request(Paula::kIntDskSyn);
         if (disk_.NextEvent() > now) return;
     }
@@ -1865,7 +1929,7 @@ bool Machine::LoadChips(const uint8_t* bytes, size_t size)
         return ok;
     };
     ++slotsVersion_;
-    unseenSlotChange_ = true;
+    NoteUnseenSlotChange();
     // The CIAs come as they were at the state's last pass over the events, with the clock they were
     // counted to (the machine's fields, loaded after).
     ciaShownAt_ = 0;

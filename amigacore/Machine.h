@@ -390,21 +390,65 @@ private:
     // ChipBusWait's answer, with the chip view opened for what comes after (or closed).
     uint32_t ChipBusWaitOf(uint64_t cycle);
     // Lets the CPU answer its bus cycles on the line asked about last from the slot tables itself
-    // while nothing else can keep it off the bus there (M68000ChipView), else closes that view.
-    [[gnu::always_inline]] inline void OpenChipView();
+    // while nothing else can keep it off the bus there (M68000ChipView), else closes that view. `clock`:
+    // the colour clock the CPU stands at (its bus cycles so far took no slot after it).
+    [[gnu::always_inline]] inline void OpenChipView(uint64_t clock);
     // Opens the view on the line asked about last, up to a waiting copper's wake (`copperNext`, past
-    // the line's first clock).
-    void SetLineView(uint64_t copperNext)
+    // the line's first clock), and on the line after it too when the wake lies beyond the first and
+    // ViewsNextLine lets it: the 68000 then goes on from one line to the next without a call.
+    void SetLineView(uint64_t copperNext, uint64_t clock)
     {
         M68000ChipView view;
         view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;
-        view.span = 2 * static_cast<uint64_t>(kClocksPerLine);
         view.lineStart = slotLineStart_;
-        view.lineSlots = std::min<uint64_t>(kClocksPerLine, copperNext - slotLineStart_);
+        uint64_t slots = kClocksPerLine;
+        if (copperNext - slotLineStart_ > static_cast<uint64_t>(kClocksPerLine) && ViewsNextLine(clock)) {
+            slots = 2 * kClocksPerLine;
+        }
+        view.span = 2 * slots;
+        view.lineSlots = std::min<uint64_t>(slots, copperNext - slotLineStart_);
         view.freeAhead = slotLineFreeAhead_;
         view.bookings = bookings_.data();
         cpu_.SetChipView(view);
     }
+    // Whether the line after the one asked about last, in the same frame, has its slots under the
+    // registers as they are now (found now, as a look ahead, when not yet and the CPU at `clock` has
+    // not reached it) and leaves its first slot free: the free-ahead tables of the two lines, one
+    // after the other, then answer as one line's (the first line's last slots, none of them free,
+    // lead to the second's first).
+    bool ViewsNextLine(uint64_t clock)
+    {
+        const int next = slotLine_ + 1;
+        if (next >= kLinesPerFrame) return false;
+        if (lineSlotsVersion_[static_cast<size_t>(next)] != slotsVersion_) {
+            if (clock - slotLineStart_ >= static_cast<uint64_t>(kClocksPerLine)) return false;
+            LookAhead(next);
+        }
+        return FreeAheadOf(next)[0] == 0;
+    }
+    // A line's slots found before anybody asks about it, for the view: noted as a look ahead until the
+    // machine would have found them itself (ResolveLookAhead).
+    [[gnu::noinline]] void LookAhead(int line);
+    // The slots a line's look ahead found count as found from when the 68000 took a slot on the line
+    // through the view (or anybody asked about the line since): the machine would have found them then,
+    // under what they followed then. A line nobody asked about yet is left to be found again when first
+    // asked about, as it was before the look ahead: what its slots follow may change unseen before
+    // then (ahead of a change like that, and whenever the line asked about last moves elsewhere, this
+    // settles which it is).
+    void ResolveLookAhead();
+    // Whether the 68000 booked a slot in [from, to).
+    bool CpuBookedIn(uint64_t from, uint64_t to) const;
+    // At the start of a run: a 68000 that has taken a slot on the line after the one asked about last
+    // through the view (its look ahead) is on that line; it becomes the line asked about last, so that
+    // the view goes on from there. One gone past that line settles its look ahead.
+    void FollowCpuOntoLookAhead(uint64_t clock);
+    // Something the lines' slots follow may have changed without moving slotsVersion_ on.
+    void NoteUnseenSlotChange()
+    {
+        unseenSlotChange_ = true;
+        if (lookAheadLine_ >= 0) ResolveLookAhead();
+    }
+    uint8_t* FreeAheadOf(int line) { return &lineFreeAhead_[static_cast<size_t>(line) * kClocksPerLine]; }
     [[gnu::noinline]] uint32_t CpuSlotWait(uint64_t cycle);
     // The first clock at or after `clock` whose slot the display leaves free (`limit` when there is none
     // before it), found from the lines' free-ahead tables.
@@ -447,7 +491,7 @@ private:
     void FindSharedDma(bool transfer);
     // The slots of a line with this DMA, and their FreeAhead: copied from a kind of line built before,
     // else built (and kept as a kind in place of the oldest).
-    void TakeLineKind(const DmaSlots::LineDma& dma, DmaSlots::Line& slots, DmaSlots::Line& freeAhead);
+    void TakeLineKind(const DmaSlots::LineDma& dma, DmaSlots::Line& slots, uint8_t* freeAhead);
     // The fixed DMA's or the bitplanes' user of the slot at a clock (kSlotFree when they leave it).
     uint8_t DisplaySlot(uint64_t clock)
     {
@@ -722,8 +766,16 @@ private:
     // The slot owners of each line of the frame, built when first asked for and again after a change
     // of the registers they follow (which moves slotsVersion_ on).
     std::vector<DmaSlots::Line> lineSlots_ = std::vector<DmaSlots::Line>(kLinesPerFrame);
-    std::vector<DmaSlots::Line> lineFreeAhead_ = std::vector<DmaSlots::Line>(kLinesPerFrame);  // FreeAhead of each
+    // FreeAhead of each (kClocksPerLine a line, one line after the other: the view looks through two).
+    std::vector<uint8_t> lineFreeAhead_ = std::vector<uint8_t>(size_t{kLinesPerFrame} * kClocksPerLine);
     std::vector<uint32_t> lineSlotsVersion_ = std::vector<uint32_t>(kLinesPerFrame, 0);
+    // The line whose slots LookAhead found (-1 for none), its first clock, the version they were found
+    // under and the line's version before.
+    int lookAheadLine_ = -1;
+    uint64_t lookAheadStart_ = 0;
+    uint32_t lookAheadVersion_ = 0;
+    uint32_t lookAheadWas_ = 0;
+    int64_t lookAheadOffset_ = 0;  // cpuCycleOffset_ then
     // Whether something the lines' slots follow may have changed without moving slotsVersion_ on (the
     // sprites' state, a frame's start, a reset, a load, the disk's transfer starting) since the line
     // that last moved it on for the sprites.

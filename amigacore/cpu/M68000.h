@@ -28,7 +28,7 @@ struct M68000Bus {
 };
 
 // A stretch of the shared bus whose slots the CPU may look up itself instead of asking chipWait: one
-// line of slots, each two CPU cycles long, with the distance from each slot to the next one no other
+// line of slots (or two, one after the other, taken as one), each two CPU cycles long, with the distance from each slot to the next one no other
 // bus master holds by a fixed plan, and a ring of the slots booked so far. The bus's owner lays it
 // open with M68000::SetChipView (from a bus callback or between runs) for as long as chipWait would
 // answer every bus cycle in it from these tables alone, and closes it (span 0) before anything that
@@ -215,6 +215,9 @@ public:
     // chipWait (see M68000ChipView). Closed at construction and by SetBus.
     void SetChipView(const M68000ChipView& view) { chipView_ = view; }
     void CloseChipView() { chipView_.span = 0; }
+    // The CPU cycle where the last shared bus cycle it noted ended, 4 after its wait (the roads that
+    // end an instruction with one leave it as it was: a bus cycle may have come since).
+    uint64_t NotedChipEnd() const { return chipNext_; }
 
     // Power-on / external reset: supervisor mode, interrupts masked, SSP from address 0, PC from address 4.
     void Reset();

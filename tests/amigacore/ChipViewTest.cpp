@@ -5,6 +5,8 @@
 // a copper fetch, a line's new slots) or that gave another slot would show here within frames.
 
 #include "amigacore/Machine.h"
+#include "amigacore/floppy/FloppyDrive.h"
+#include "amigacore/state/MachineState.h"
 #include "tests/amigacore/RoadBoot.h"
 #include "tests/amigacore/TestDisks.h"
 
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,39 @@ const ViewLoop kViewLoops[] = {
     {"returns across a page's end", {0x6106, 0x2010, 0x6004, 0x4E71, 0x4E75}, 0, 0x20002, Machine::kFastBase},
 };
 
+void PokeViewWord(Machine& machine, uint32_t address, uint16_t word)
+{
+    uint8_t* p = machine.HostByte(address);
+    p[0] = static_cast<uint8_t>(word >> 8);
+    p[1] = static_cast<uint8_t>(word);
+}
+
+// Puts a loop's body at `code`, a BRA.W back to it after, and starts the CPU there with the registers
+// ViewLoop's words expect (the supervisor stack at `a7`).
+void StartViewLoop(Machine& machine, const std::vector<uint16_t>& words, uint32_t code, uint32_t a5, uint32_t a7)
+{
+    uint32_t at = code;
+    for (const uint16_t word : words) {
+        PokeViewWord(machine, at, word);
+        at += 2;
+    }
+    PokeViewWord(machine, at, 0x6000);
+    PokeViewWord(machine, at + 2, static_cast<uint16_t>(code - (at + 2)));
+    M68000& cpu = machine.Cpu();
+    M68000State state = cpu.State();
+    state.regs.pc = code;
+    for (uint32_t i = 0; i < 8; ++i) state.regs.d[i] = 0x11111111u * (i + 1);
+    for (uint32_t i = 0; i < 5; ++i) state.regs.a[i] = 0x20000 + 0x1000 * i;
+    state.regs.a[5] = a5;
+    state.regs.a[6] = 0x76543210;
+    state.regs.a[7] = a7;
+    state.regs.sr = 0x2700;
+    state.regs.ssp = a7;
+    state.stopped = false;
+    state.prefetch = {words[0], words[1]};
+    cpu.SetState(state);
+}
+
 std::vector<ViewFrameMark> RunViewLoop(const ViewLoop& loop, bool view)
 {
     MachineConfig config;
@@ -134,24 +170,11 @@ std::vector<ViewFrameMark> RunViewLoop(const ViewLoop& loop, bool view)
     Machine machine(config, shadow.get());
     machine.SetCpuChipView(view);
     machine.RunFrame();
-    auto poke = [&](uint32_t address, uint16_t word) {
-        uint8_t* p = machine.HostByte(address);
-        p[0] = static_cast<uint8_t>(word >> 8);
-        p[1] = static_cast<uint8_t>(word);
-    };
-    const uint32_t code = loop.code;
-    uint32_t at = code;
-    for (const uint16_t word : loop.words) {
-        poke(at, word);
-        at += 2;
-    }
-    poke(at, 0x6000);
-    poke(at + 2, static_cast<uint16_t>(code - (at + 2)));
     // The copper list at $30000: on every fifth line from 40 to 250, planes on at $41, off at $91.
-    at = 0x30000;
+    uint32_t at = 0x30000;
     auto copper = [&](uint16_t first, uint16_t second) {
-        poke(at, first);
-        poke(at + 2, second);
+        PokeViewWord(machine, at, first);
+        PokeViewWord(machine, at + 2, second);
         at += 4;
     };
     for (int line = 40; line <= 250; line += 5) {
@@ -170,19 +193,8 @@ std::vector<ViewFrameMark> RunViewLoop(const ViewLoop& loop, bool view)
     machine.WriteCustom(0xDFF082, 0x0000);
     machine.WriteCustom(0xDFF088, 0x0000);
     machine.WriteCustom(0xDFF096, 0x8380);
+    StartViewLoop(machine, loop.words, loop.code, loop.a5, loop.a7);
     M68000& cpu = machine.Cpu();
-    M68000State state = cpu.State();
-    state.regs.pc = code;
-    for (uint32_t i = 0; i < 8; ++i) state.regs.d[i] = 0x11111111u * (i + 1);
-    for (uint32_t i = 0; i < 5; ++i) state.regs.a[i] = 0x20000 + 0x1000 * i;
-    state.regs.a[5] = loop.a5;
-    state.regs.a[6] = 0x76543210;
-    state.regs.a[7] = loop.a7;
-    state.regs.sr = 0x2700;
-    state.regs.ssp = loop.a7;
-    state.stopped = false;
-    state.prefetch = {loop.words[0], loop.words[1]};
-    cpu.SetState(state);
     std::vector<ViewFrameMark> marks;
     for (int frame = 0; frame < 8; ++frame) {
         machine.RunFrame();
@@ -203,6 +215,97 @@ TEST(ChipViewTest, CopperChangesOfTheLinesSlotsReachTheView)
                 << "frame " << frame << ": pc " << std::hex << called[frame].pc << " / " << viewed[frame].pc
                 << ", chip RAM " << called[frame].chip << " / " << viewed[frame].chip << std::dec << ", cycles "
                 << called[frame].cycles << " / " << viewed[frame].cycles;
+        }
+    }
+}
+
+// Loops in chip RAM while disk DMA reads follow one another, each armed at a frame's start after the
+// one before has ended. A read's slots come with its sync word, which the machine meets between the
+// 68000's runs, somewhere in a line, without a new version of the lines' slots. The view has found the
+// next line's slots ahead by then, without the disk's: a line the 68000 has taken no slot on yet must
+// be found again when first asked about, with them, as the machine finds it when every bus cycle asks
+// (the disk's slots at $07-$0B then keep the 68000's bus cycles off). Each loop runs with the sprites'
+// DMA on, where the lines' slots are found again in every frame, and off, where they are only after
+// the write to DSKLEN that arms a read (only a sync in that frame meets lines not found yet). The
+// loops' instructions of 10 and 6 cycles move the 68000's bus cycles from even colour clocks to odd
+// ones and back; every frame the whole machine, the slots booked and the CPU's registers with it, must
+// be as it is with the calls.
+struct ViewSyncLoop {
+    const char* name;
+    std::vector<uint16_t> words;  // at $10000, a BRA.W back to it after
+};
+
+const ViewSyncLoop kViewSyncLoops[] = {
+    // addq.l #1,d7; move.w (a0),d0; lsl.l #1,d1; move.w (a0),d0; exg d2,d3; move.w d0,(a1); clr.w (a1).
+    {"reads, writes and shifts", {0x5287, 0x3010, 0xE389, 0x3010, 0xC543, 0x3280, 0x4251}},
+    // addq.l #1,d7; 10 times "move.w (a0),d0" then lsl.l #1,d1 (the bus cycles' parity changes once a loop).
+    {"word reads", {0x5287, 0x3010, 0x3010, 0x3010, 0x3010, 0x3010, 0x3010, 0x3010, 0x3010, 0x3010, 0x3010, 0xE389}},
+};
+
+struct ViewSyncRun {
+    std::vector<ViewFrameMark> marks;
+    std::vector<std::vector<uint8_t>> states;  // MachineState::Save after each frame
+    int reads = 0;                             // the reads that ended
+};
+
+ViewSyncRun RunViewSyncLoop(const ViewSyncLoop& loop, bool sprites, const std::vector<uint8_t>& image, bool view)
+{
+    ViewSyncRun run;
+    auto shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
+    Machine machine(MachineConfig{}, shadow.get());
+    machine.SetCpuChipView(view);
+    std::string error;
+    if (!machine.Drive(0).Insert(image, false, error)) return run;
+    machine.RunFrame();
+    // CIA-B port B all outputs, DF0 selected with its motor on.
+    machine.WriteCia(0xBFD300, 0xFF);
+    machine.WriteCia(0xBFD100, 0xFF);
+    machine.WriteCia(0xBFD100, 0x77);
+    machine.WriteCustom(0xDFF100, 0x0200);
+    machine.WriteCustom(0xDFF096, static_cast<uint16_t>(sprites ? 0x8230 : 0x8210));
+    machine.WriteCustom(0xDFF09E, 0x8400);  // word sync
+    machine.WriteCustom(0xDFF07E, FloppyDrive::kSyncWord);
+    StartViewLoop(machine, loop.words, 0x10000, 0, 0x7FFF0);
+    M68000& cpu = machine.Cpu();
+    for (int frame = 0; frame < 40; ++frame) {
+        if (frame == 0 || (machine.PeekCustom(0xDFF01E) & 0x0002)) {
+            run.reads += frame != 0;
+            machine.WriteCustom(0xDFF09C, 0x0002);  // DSKBLK cleared
+            machine.WriteCustom(0xDFF020, 0x0004);  // the words land at $40000
+            machine.WriteCustom(0xDFF022, 0x0000);
+            machine.WriteCustom(0xDFF024, 0x8000 | 300);
+            machine.WriteCustom(0xDFF024, 0x8000 | 300);
+        }
+        machine.RunFrame();
+        run.marks.push_back({cpu.Pc(), cpu.Sr(), cpu.Cycles(), Fnv(machine.HostByte(0), machine.Config().chipBytes)});
+        run.states.emplace_back();
+        MachineState::Save(machine, "test core", run.states.back());
+    }
+    return run;
+}
+
+TEST(ChipViewTest, ADiskSyncReachesTheNextLineTheViewFoundAhead)
+{
+    std::mt19937 random(11);
+    std::vector<uint8_t> image(FloppyDrive::kDdBytes);
+    for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+    for (const ViewSyncLoop& loop : kViewSyncLoops) {
+        for (const bool sprites : {true, false}) {
+            SCOPED_TRACE(std::string(loop.name) + (sprites ? ", sprites on" : ", sprites off"));
+            const ViewSyncRun called = RunViewSyncLoop(loop, sprites, image, false);
+            const ViewSyncRun viewed = RunViewSyncLoop(loop, sprites, image, true);
+            ASSERT_EQ(called.marks.size(), 40u);
+            ASSERT_EQ(viewed.marks.size(), 40u);
+            // The reads come one after another (else no sync meets the loop).
+            EXPECT_GE(called.reads, 10);
+            for (size_t frame = 0; frame < called.marks.size(); ++frame) {
+                const ViewFrameMark& a = called.marks[frame];
+                const ViewFrameMark& b = viewed.marks[frame];
+                if (a == b && called.states[frame] == viewed.states[frame]) continue;
+                ADD_FAILURE() << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", chip RAM "
+                              << a.chip << " / " << b.chip << std::dec << ", cycles " << a.cycles << " / " << b.cycles;
+                break;
+            }
         }
     }
 }
