@@ -374,6 +374,7 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
                 pristineKept_.assign((size_t{totalBlocks_} + 63) / 64, 0);
                 // Room for the blocks of a typical first change at once, so they are not copied as it grows.
                 pristineBytes_.reserve(size_t{kReservedPristine} * kBlockSize);
+                pristineOrder_.reserve(kReservedPristine);
             }
             uint64_t& kept = pristineKept_[block / 64];
             const uint64_t bit = uint64_t{1} << (block % 64);
