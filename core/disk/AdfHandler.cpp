@@ -383,7 +383,7 @@ void AdfHandler::AttachHostFile(const std::string& path, const HostFileInfo& hos
 
 bool AdfHandler::HasUnsavedChanges() const
 {
-    return memoryDevice && !memoryDevice->GetModifiedBlocks().empty();
+    return memoryDevice && memoryDevice->HasModifiedBlocks();
 }
 
 void AdfHandler::ClearModifiedState()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,10 @@ void MemoryDevice::Reset()
     filePath_.clear();
     hostFile_.reset();
     lazyReader_ = nullptr;
-    modifiedBlocks_.clear();
+    modifiedBits_.clear();
+    modifiedCount_ = 0;
+    modifiedList_.clear();
+    modifiedListStale_ = false;
     totalBlocks_ = 0;
     sectorsPerTrack_ = 11;
 }
@@ -78,7 +82,7 @@ void MemoryDevice::PullLazyBlocks(uint32_t first, uint32_t count)
     if (lazyReader_ == nullptr) return;
     for (uint64_t i = first; i < uint64_t{first} + count && i < totalBlocks_; ++i) {
         const auto block = static_cast<uint32_t>(i);
-        if (modifiedBlocks_.count(block) != 0) continue;
+        if (IsBlockModified(block)) continue;
         const uint64_t offset = uint64_t{block} * kBlockSize;
         if (offset + kBlockSize > size_) continue;
         if (!lazyReader_->CopyBlockIfLoaded(block, Bytes() + offset))
@@ -291,10 +295,39 @@ void MemoryDevice::AttachHostFile(const std::string& path, const HostFileInfo& h
 std::vector<bool> MemoryDevice::GetBlockModificationStatus() const
 {
     std::vector<bool> flags(totalBlocks_, false);
-    for (uint32_t b : modifiedBlocks_) {
-        if (b < totalBlocks_) flags[b] = true;
-    }
+    for (uint32_t b : GetModifiedBlocks()) flags[b] = true;
     return flags;
+}
+
+const std::set<uint32_t>& MemoryDevice::GetModifiedBlocks() const
+{
+    if (modifiedListStale_) {
+        modifiedList_.clear();
+        for (size_t word = 0; word < modifiedBits_.size(); ++word) {
+            for (uint64_t bits = modifiedBits_[word]; bits != 0; bits &= bits - 1)
+                modifiedList_.insert(modifiedList_.end(), static_cast<uint32_t>(word * 64 + std::countr_zero(bits)));
+        }
+        modifiedListStale_ = false;
+    }
+    return modifiedList_;
+}
+
+void MemoryDevice::ClearModifiedBlocks()
+{
+    std::fill(modifiedBits_.begin(), modifiedBits_.end(), 0);
+    modifiedCount_ = 0;
+    modifiedListStale_ = true;
+}
+
+void MemoryDevice::MarkModified(uint32_t block, bool modified)
+{
+    if (modifiedBits_.empty()) modifiedBits_.assign((size_t{totalBlocks_} + 63) / 64, 0);
+    uint64_t& word = modifiedBits_[block / 64];
+    const uint64_t bit = uint64_t{1} << (block % 64);
+    if (((word & bit) != 0) == modified) return;
+    word ^= bit;
+    modified ? ++modifiedCount_ : --modifiedCount_;
+    modifiedListStale_ = true;
 }
 
 bool MemoryDevice::ReadSector(uint32_t first, uint32_t count, uint8_t* dst) const
@@ -341,6 +374,7 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
                 pristineKept_.assign((size_t{totalBlocks_} + 63) / 64, 0);
                 // Room for the blocks of a typical first change at once, so they are not copied as it grows.
                 pristineBytes_.reserve(size_t{kReservedPristine} * kBlockSize);
+                pristineOrder_.reserve(kReservedPristine);
             }
             uint64_t& kept = pristineKept_[block / 64];
             const uint64_t bit = uint64_t{1} << (block % 64);
@@ -351,7 +385,7 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
             }
         }
         std::memcpy(dst, src + size_t{i} * blockSize_, blockSize_);
-        modifiedBlocks_.insert(block);
+        MarkModified(block, true);
     }
     return true;
 }
@@ -406,7 +440,7 @@ std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
 
 bool MemoryDevice::RevertBlock(uint32_t block)
 {
-    if (modifiedBlocks_.count(block) == 0) return true;
+    if (!IsBlockModified(block)) return true;
     const uint64_t offset = uint64_t{block} * kBlockSize;
     if (hasPristine_) {
         const uint8_t* pristine = PristineBlock(block);
@@ -416,7 +450,7 @@ bool MemoryDevice::RevertBlock(uint32_t block)
         }
         TakeIn();
         std::memcpy(Bytes() + offset, pristine, kBlockSize);
-        modifiedBlocks_.erase(block);
+        MarkModified(block, false);
         return true;
     }
     if (!filePath_.empty()) {
@@ -434,7 +468,7 @@ bool MemoryDevice::RevertBlock(uint32_t block)
             Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read block {} from file", block);
             return false;
         }
-        modifiedBlocks_.erase(block);
+        MarkModified(block, false);
         return true;
     }
     Logger::Log(LogLevel::Error, "MemoryDevice: No file path to revert from and no original data");

@@ -58,7 +58,11 @@ public:
     // Every block of an image opened from bytes or a file can be read at once (a large file's blocks are
     // read from it when first needed); a lazy device holds the blocks its reader has loaded.
     bool IsBlockCached(uint32_t block) const;
-    bool IsBlockModified(uint32_t block) const { return modifiedBlocks_.count(block) != 0; }
+    bool IsBlockModified(uint32_t block) const
+    {
+        return block / 64 < modifiedBits_.size() && ((modifiedBits_[block / 64] >> (block % 64)) & 1u) != 0;
+    }
+    bool HasModifiedBlocks() const { return modifiedCount_ != 0; }
     std::vector<bool> GetBlockModificationStatus() const;
     uint32_t GetTotalBlocks() const { return totalBlocks_; }
     uint32_t GetSectorsPerTrack() const { return sectorsPerTrack_; }
@@ -93,8 +97,9 @@ public:
     bool IsHostFileWriteProtected() const { return hostFile_ && hostFile_->writeProtected; }
     // The whole image; a large file is read to its end first.
     const std::vector<uint8_t>& GetData() const;
-    const std::set<uint32_t>& GetModifiedBlocks() const { return modifiedBlocks_; }
-    void ClearModifiedBlocks() { modifiedBlocks_.clear(); }
+    // The written blocks in order; made from the record when asked for after a change.
+    const std::set<uint32_t>& GetModifiedBlocks() const;
+    void ClearModifiedBlocks();
 
     static constexpr uint32_t kBlockSize = 512;
     // Block numbers are 32-bit, so no Amiga volume (and no image this device opens) is larger.
@@ -123,6 +128,8 @@ private:
     amigafs::Device* OpenedFromMemory();
     // The kept copy of a written block as opened; null for a block never written.
     const uint8_t* PristineBlock(uint32_t block) const;
+    // Sets or clears the block's mark in the modified record.
+    void MarkModified(uint32_t block, bool modified);
 
     std::string filePath_;
     std::optional<HostFileInfo> hostFile_;
@@ -148,7 +155,13 @@ private:
     std::vector<uint64_t> pristineKept_;
     mutable std::vector<std::pair<uint32_t, uint32_t>> pristineIndex_;
     bool hasPristine_ = false;  // opened from bytes or a file
-    std::set<uint32_t> modifiedBlocks_;
+    // The modified record: one bit per block (sized by the first write) and how many are set. Every
+    // write of the file system marks its blocks here, where a set of block numbers took an allocation
+    // for every block written; the ordered list is made from the bits when it is asked for after a change.
+    std::vector<uint64_t> modifiedBits_;
+    size_t modifiedCount_ = 0;
+    mutable std::set<uint32_t> modifiedList_;
+    mutable bool modifiedListStale_ = false;
     std::unique_ptr<amigafs::Device> device_;
     std::string deviceName_;
     uint32_t blockSize_ = kBlockSize;

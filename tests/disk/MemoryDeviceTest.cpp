@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 namespace vsl::test {
 namespace {
@@ -101,6 +102,44 @@ TEST(MemoryDevice, OverlayRecordsWritesAndRevertsToTheBytesAsOpened)
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// The modified record, kept as one mark a block, lists every block written and not put back, in order,
+// whenever it is asked for: between writes, after reverts (at either end of a 64-block word and at the
+// image's ends), after it is cleared and once the device is opened again.
+TEST(MemoryDevice, ModifiedRecordListsTheBlocksWrittenAndNotPutBack)
+{
+    MemoryDevice dev;
+    ASSERT_NE(dev.Open(std::vector<uint8_t>(901120, 3)), nullptr);
+    EXPECT_FALSE(dev.HasModifiedBlocks());
+    EXPECT_FALSE(dev.IsBlockModified(1760));  // past the image: never marked
+    const std::vector<uint8_t> ones(1024, 1);
+    std::set<uint32_t> expected;
+    for (const uint32_t block : {0u, 63u, 1758u, 127u, 64u, 700u, 63u, 128u}) {
+        ASSERT_TRUE(dev.WriteSector(block, 2, ones.data()));
+        expected.insert({block, block + 1});
+        EXPECT_EQ(dev.GetModifiedBlocks(), expected) << block;
+        EXPECT_TRUE(dev.HasModifiedBlocks());
+    }
+    for (const uint32_t block : {64u, 0u, 1759u, 700u}) {
+        ASSERT_TRUE(dev.RevertBlock(block));
+        expected.erase(block);
+        EXPECT_EQ(dev.GetModifiedBlocks(), expected) << block;
+        EXPECT_FALSE(dev.IsBlockModified(block));
+    }
+    const std::vector<bool> flags = dev.GetBlockModificationStatus();
+    for (uint32_t block = 0; block < 1760; ++block) EXPECT_EQ(flags[block], expected.count(block) != 0) << block;
+
+    dev.ClearModifiedBlocks();
+    EXPECT_FALSE(dev.HasModifiedBlocks());
+    EXPECT_TRUE(dev.GetModifiedBlocks().empty());
+    ASSERT_TRUE(dev.WriteSector(63, 1, ones.data()));
+    EXPECT_EQ(dev.GetModifiedBlocks(), std::set<uint32_t>{63});
+
+    ASSERT_NE(dev.Open(std::vector<uint8_t>(901120, 3)), nullptr);
+    EXPECT_FALSE(dev.HasModifiedBlocks());
+    EXPECT_FALSE(dev.IsBlockModified(63));
+    EXPECT_TRUE(dev.GetModifiedBlocks().empty());
 }
 
 // Every written block keeps its own bytes as opened, whatever order blocks are first written in and

@@ -101,7 +101,10 @@ bool Volume::WriteBlock(uint32_t block, const uint8_t* src)
 void Volume::ChangeFrame::Add(uint32_t block, const uint8_t* bytes)
 {
     // Room for a typical change's blocks at once, so the first ones are not copied as it grows.
-    if (originals.capacity() == 0) originals.reserve(kReservedOriginals * kBlockSize);
+    if (originals.capacity() == 0) {
+        originals.reserve(kReservedOriginals * kBlockSize);
+        blocks.reserve(kReservedOriginals);
+    }
     held[block / 64] |= uint64_t{1} << (block % 64);
     blocks.push_back(block);
     originals.insert(originals.end(), bytes, bytes + kBlockSize);
