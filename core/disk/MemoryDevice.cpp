@@ -294,8 +294,10 @@ void MemoryDevice::AttachHostFile(const std::string& path, const HostFileInfo& h
 
 std::vector<bool> MemoryDevice::GetBlockModificationStatus() const
 {
+    // From the bits, not the list: the list is made on demand, and this is what the windows ask
+    // while other readers may ask too.
     std::vector<bool> flags(totalBlocks_, false);
-    for (uint32_t b : GetModifiedBlocks()) flags[b] = true;
+    for (uint32_t b = 0; b < totalBlocks_; ++b) flags[b] = IsBlockModified(b);
     return flags;
 }
 
