@@ -649,8 +649,15 @@ void Machine::AdvanceBlit(uint64_t to)
         AdvanceBlitPlain(to);
         return;
     }
-    CopperForecast copper = StartCopperForecast();
     uint64_t t = blitPos_;
+    if (CopperFetchesFrom() >= to) {
+        // No slot before `to` is the copper's (as while the 68000 waits behind a nasty blit, before
+        // the copper's wake): one line walk goes there, with nothing of its list read ahead.
+        blitPos_ = WalkBlit(t, to, false);
+        if (BlitFinished()) blitEnd_ = blitPos_;
+        return;
+    }
+    CopperForecast copper = StartCopperForecast();
     while (t < to && !BlitFinished()) {
         // Up to the copper's next fetch no slot is the copper's: the line walk goes there in one step.
         // The slot of that fetch is decided as the plain walk decides it, which moves the forecast on.
@@ -706,6 +713,7 @@ uint64_t Machine::WalkBlit(uint64_t t, uint64_t to, bool yieldToCpu)
     const uint32_t length = blitCycleLength_;
     const uint8_t bus = blitCycleBus_;
     uint32_t phase = blitCycles_ % length;
+    const bool record = events_ && events_->slotRecord;  // as Book asks (recording changes nothing of it)
     while (t < to && blitCycles_ < blitTotal_) {
         if (blitCycles_ >= onBus) {
             // The end of the pipeline passes without the bus, a cycle a clock.
@@ -728,18 +736,28 @@ uint64_t Machine::WalkBlit(uint64_t t, uint64_t to, bool yieldToCpu)
         const uint64_t lineEnd = std::min<uint64_t>(kClocksPerLine, to - lineStart);
         uint64_t inLine = t - lineStart;
         bool yielded = false;
-        while (inLine < lineEnd && blitCycles_ < onBus) {
+        // The cycle count kept in a register through the line (stored before anything else sees it).
+        uint32_t cycles = blitCycles_;
+        while (inLine < lineEnd && cycles < onBus) {
             if ((bus >> phase) & 1) {
                 if (slots[static_cast<size_t>(inLine)] != kSlotFree) {
                     inLine += ahead[static_cast<size_t>(inLine)];
                     if (inLine >= lineEnd) break;
                 }
                 const uint64_t clock = lineStart + inLine;
-                if (Booked(clock) != kSlotFree) {
+                // Book and Booked on the one entry of the ring: another user's booking of this clock
+                // lies just above the clock's number in its place (kSlotFree is 0).
+                uint64_t& entry = bookings_[clock % kBookingRing];
+                const uint64_t mine = clock << 4;
+                if (entry - mine - 1 < 15) {
                     ++inLine;
                     continue;
                 }
-                Book(clock, kSlotBlitter, 0, false);
+                entry = mine | kSlotBlitter;
+                if (record) [[unlikely]] {
+                    blitCycles_ = cycles;
+                    events_->UseSlot(clock, kSlotBlitter, 0, false);
+                }
             } else if (yieldToCpu && slots[static_cast<size_t>(inLine)] == kSlotFree) {
                 const uint8_t booked = Booked(lineStart + inLine);
                 if (booked == kSlotFree || booked == kSlotCpu) {
@@ -747,10 +765,11 @@ uint64_t Machine::WalkBlit(uint64_t t, uint64_t to, bool yieldToCpu)
                     break;
                 }
             }
-            ++blitCycles_;
+            ++cycles;
             if (++phase == length) phase = 0;
             ++inLine;
         }
+        blitCycles_ = cycles;
         t = lineStart + std::min(inLine, lineEnd);
         if (yielded) break;
     }
@@ -1097,12 +1116,13 @@ uint32_t Machine::CpuSlotWait(uint64_t cycle)
     if (twice < 0) return 0;
     // The bus cycle starts with the next whole colour clock.
     uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
-    if ((!blitBusy_ || BlitFinished()) && copper_.PendingFetch() == Copper::kNever) {
-        // Most bus cycles: no blit to hold back and no copper fetch to come, so only the display's
-        // DMA and the slots booked already can keep the 68000 off (ContendedCpuSlot's loop, shortened):
-        // the first slot the display leaves free that nobody but the 68000 booked, before a waiting
-        // copper's wake (from there on its slots are forecast).
-        const uint64_t copperNext = copper_.NextTime();
+    if ((!blitBusy_ || BlitFinished()) && (!plainContention_ || copper_.PendingFetch() == Copper::kNever)) {
+        // Most bus cycles: no blit to hold back, so only the display's DMA and the slots booked already
+        // can keep the 68000 off (ContendedCpuSlot's loop, shortened): the first slot the display leaves
+        // free that nobody but the 68000 booked, before the first slot the copper's next fetch may take
+        // (a due fetch's slot comes no earlier than where it is due). From there on its slots are
+        // forecast. (The plain walk forecasts every due fetch, as the reference.)
+        const uint64_t copperNext = plainContention_ ? copper_.NextTime() : CopperFetchesFrom();
         const uint64_t free = FirstCpuFree(clock, std::min(clock + 2 * kClocksPerFrame, copperNext));
         clock = free < copperNext ? free : ContendedCpuSlot(clock);
     } else {

@@ -541,6 +541,13 @@ private:
         int instructions = 0;
     };
     CopperForecast StartCopperForecast();
+    // The earliest clock StartCopperForecast's first slot can be (its slot is the first free one from there).
+    uint64_t CopperFetchesFrom() const
+    {
+        if (const uint64_t from = copper_.PendingFetch(); from != Copper::kNever) return from;
+        const uint64_t wake = copper_.NextTime();
+        return wake == Copper::kNever || copper_.alice ? wake : wake + 2;
+    }
     bool CopperTakes(CopperForecast& forecast, uint64_t clock);
     // The running blit takes the slots before `to` that its cycles need and nobody of higher
     // priority holds; its idle cycles pass without the bus.

@@ -207,6 +207,7 @@ TEST(ContentionRoadsTest, ProgramsBesideBlitsRunTheSameWithTheLineWalksAsClockBy
         {"gives way, the 68000 switches the blitter's DMA", 0x2200, false, CopperList::kOff, true, false},
         {"nasty, copper fetches due", 0x4200, true, CopperList::kMoves, false, false},
         {"gives way, copper fetches due, code in chip RAM", 0x3200, false, CopperList::kMoves, false, true},
+        {"no display, nasty, copper fetches due, code in chip RAM", 0x0200, true, CopperList::kMoves, false, true},
         {"nasty, the copper switches the blitter's DMA", 0x2200, true, CopperList::kDmacon, false, true},
         {"gives way, the copper switches the blitter's DMA", 0x0200, false, CopperList::kDmacon, true, false},
     };
@@ -230,7 +231,7 @@ TEST(ContentionRoadsTest, ProgramsBesideBlitsRunTheSameWithTheLineWalksAsClockBy
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 12 * 6);
+    EXPECT_EQ(compared, 13 * 6);
 }
 
 }  // namespace
