@@ -39,6 +39,11 @@ TEST(TerminationSignals, ASignalWakesTheCallerAndStoppingJoinsTheWatcher)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (wakes.load() != 1 || TerminationSignals::Requested() != SIGHUP) std::_Exit(12);
             TerminationSignals::StopWatching();
+            // A joined thread leaves the process's list once the kernel has ended it, which on a busy
+            // machine may be a moment after the join returns; one left running never does.
+            const auto joined = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (Threads() != before && std::chrono::steady_clock::now() < joined)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (Threads() != before) std::_Exit(13);
             // Stopped twice is harmless.
             TerminationSignals::StopWatching();
