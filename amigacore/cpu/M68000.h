@@ -28,12 +28,12 @@ struct M68000Bus {
 };
 
 // A stretch of the shared bus whose slots the CPU may look up itself instead of asking chipWait: one
-// line of slots (or two, one after the other, taken as one), each two CPU cycles long, with the distance from each slot to the next one no other
-// bus master holds by a fixed plan, and a ring of the slots booked so far. The bus's owner lays it
-// open with M68000::SetChipView (from a bus callback or between runs) for as long as chipWait would
-// answer every bus cycle in it from these tables alone, and closes it (span 0) before anything that
-// changes that answer; a bus cycle outside it, or one whose slot the ring holds for someone else, asks
-// chipWait as before.
+// line of slots (or two, one after the other, taken as one), each two CPU cycles long, with the
+// distance from each slot to the next one no other bus master holds by a fixed plan, and a ring of the
+// slots booked so far. The bus's owner lays it open with M68000::SetChipView (from a bus callback or
+// between runs) for as long as chipWait would answer every bus cycle in it from these tables alone, and
+// closes it (span 0) before anything that changes that answer; a bus cycle outside it, or one whose
+// slot the ring holds for someone else, asks chipWait as before.
 struct M68000ChipView {
     static constexpr uint64_t kRingSize = 1024;  // bookings: entry at slot % kRingSize
     static constexpr uint64_t kFree = 0;         // the users of a booking (its low 4 bits)
