@@ -353,6 +353,9 @@ public:
     // On (as built), the 68000 answers most of its chip bus cycles from the slot tables itself; off,
     // each asks the machine by a call. The machine runs the same either way; tests compare the two.
     void SetCpuChipView(bool on) { cpuChipView_ = on; }
+    // Whether the view found the slots of the line after the one asked about last ahead and the machine
+    // has not settled yet whether they count as found (a test pauses the machine there).
+    bool LookingAhead() const { return lookAheadLine_ >= 0; }
     // On (as built), the CIAs' timers are counted down only when an underflow is due, a CIA is read or
     // written, or someone looks at them; off, at every pass over the events (and each pass then finds
     // the next event from all of them again, instead of from the times it looked at). The machine runs

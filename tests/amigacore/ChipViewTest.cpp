@@ -5,6 +5,7 @@
 // a copper fetch, a line's new slots) or that gave another slot would show here within frames.
 
 #include "amigacore/Machine.h"
+#include "amigacore/events/EventLog.h"
 #include "amigacore/floppy/FloppyDrive.h"
 #include "amigacore/state/MachineState.h"
 #include "tests/amigacore/RoadBoot.h"
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,9 +249,40 @@ struct ViewSyncRun {
     std::vector<ViewFrameMark> marks;
     std::vector<std::vector<uint8_t>> states;  // MachineState::Save after each frame
     int reads = 0;                             // the reads that ended
+    int switches = 0;                          // the event log switched on at a pause
+    int switchesAhead = 0;                     // of them, with the view's look ahead standing
 };
 
-ViewSyncRun RunViewSyncLoop(const ViewSyncLoop& loop, bool sprites, const std::vector<uint8_t>& image, bool view)
+// Where a run pauses in a frame, as the debugger's beam break stops it: at `stops` beam positions
+// (line, colour clock), in order. With `log`, the event log goes on at every other pause and off at
+// the one after, the CPU trace with it at every other of those; it is off at the frame's end.
+struct ViewPauses {
+    std::vector<std::pair<int, int>> stops;
+    EventLog* log = nullptr;
+};
+
+// Runs a frame to its end through its pauses; false when a pause did not stop the machine.
+bool RunPausedFrame(Machine& machine, const ViewPauses& pauses, ViewSyncRun& run)
+{
+    for (size_t i = 0; i < pauses.stops.size(); ++i) {
+        machine.Debug().ArmBeam(pauses.stops[i].first, pauses.stops[i].second);
+        if (machine.RunFrame() || !machine.Debug().TakeBeamHit()) return false;
+        if (!pauses.log) continue;
+        const bool on = i % 2 == 0;
+        if (on) {
+            ++run.switches;
+            run.switchesAhead += machine.LookingAhead();
+            pauses.log->cpuTrace = i % 4 == 0;
+        }
+        machine.SetEventLog(on ? pauses.log : nullptr);
+    }
+    machine.Debug().ArmBeam(-1, -1);
+    return machine.RunFrame();
+}
+
+// `pauses`: each frame's, one after another (none: the frames run whole).
+ViewSyncRun RunViewSyncLoop(const ViewSyncLoop& loop, bool sprites, const std::vector<uint8_t>& image, bool view,
+                            const std::vector<ViewPauses>& pauses = {})
 {
     ViewSyncRun run;
     auto shadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
@@ -276,12 +310,30 @@ ViewSyncRun RunViewSyncLoop(const ViewSyncLoop& loop, bool sprites, const std::v
             machine.WriteCustom(0xDFF024, 0x8000 | 300);
             machine.WriteCustom(0xDFF024, 0x8000 | 300);
         }
-        machine.RunFrame();
+        if (pauses.empty()) {
+            machine.RunFrame();
+        } else if (!RunPausedFrame(machine, pauses[static_cast<size_t>(frame) % pauses.size()], run)) {
+            ADD_FAILURE() << "frame " << frame << ": a pause did not stop the machine";
+            return run;
+        }
         run.marks.push_back({cpu.Pc(), cpu.Sr(), cpu.Cycles(), Fnv(machine.HostByte(0), machine.Config().chipBytes)});
         run.states.emplace_back();
         MachineState::Save(machine, "test core", run.states.back());
     }
     return run;
+}
+
+// Every frame the whole machine of one run as it is in the other: the first frame that differs fails.
+void ExpectSameMachine(const ViewSyncRun& one, const ViewSyncRun& other)
+{
+    for (size_t frame = 0; frame < one.marks.size() && frame < other.marks.size(); ++frame) {
+        const ViewFrameMark& a = one.marks[frame];
+        const ViewFrameMark& b = other.marks[frame];
+        if (a == b && one.states[frame] == other.states[frame]) continue;
+        ADD_FAILURE() << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", chip RAM " << a.chip
+                      << " / " << b.chip << std::dec << ", cycles " << a.cycles << " / " << b.cycles;
+        return;
+    }
 }
 
 TEST(ChipViewTest, ADiskSyncReachesTheNextLineTheViewFoundAhead)
@@ -298,16 +350,55 @@ TEST(ChipViewTest, ADiskSyncReachesTheNextLineTheViewFoundAhead)
             ASSERT_EQ(viewed.marks.size(), 40u);
             // The reads come one after another (else no sync meets the loop).
             EXPECT_GE(called.reads, 10);
-            for (size_t frame = 0; frame < called.marks.size(); ++frame) {
-                const ViewFrameMark& a = called.marks[frame];
-                const ViewFrameMark& b = viewed.marks[frame];
-                if (a == b && called.states[frame] == viewed.states[frame]) continue;
-                ADD_FAILURE() << "frame " << frame << ": pc " << std::hex << a.pc << " / " << b.pc << ", chip RAM "
-                              << a.chip << " / " << b.chip << std::dec << ", cycles " << a.cycles << " / " << b.cycles;
-                break;
-            }
+            ExpectSameMachine(called, viewed);
         }
     }
+}
+
+// The same loops paused at beam positions all over each frame, as the debugger's windows pause a
+// machine, and the event log (the copper's executed hook, and at every other switch the CPU trace with
+// its instruction hook) switched on at every other pause and off at the next: the log only watches, so
+// every frame the whole machine must be as it is when the log stays off at the same pauses. Most
+// switches come where the view has found the next line's slots ahead, and the log's roads through the
+// bus cycles find no line ahead: a look ahead the switch dropped unsettled would leave that line's
+// slots without the disk's where a sync meets it before anybody asked about the line (pauses this
+// close together put a switch before some syncs of each run).
+TEST(ChipViewTest, TheEventLogSwitchedAtAPauseLeavesTheMachineAsItWas)
+{
+    constexpr int kFrames = 40;
+    constexpr size_t kPausesPerFrame = 1200;
+    constexpr int kSwitchesPerRun = kFrames * static_cast<int>(kPausesPerFrame / 2);
+    std::mt19937 random(23);
+    std::vector<uint8_t> image(FloppyDrive::kDdBytes);
+    for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+    EventLog log;
+    // Each frame its own pauses, at clocks of the frame drawn at random.
+    std::vector<ViewPauses> still(kFrames), switching(kFrames);
+    std::uniform_int_distribution<int> clock(1, Machine::kLinesPerFrame * Machine::kClocksPerLine - 1);
+    for (int frame = 0; frame < kFrames; ++frame) {
+        std::set<int> clocks;
+        while (clocks.size() < kPausesPerFrame) clocks.insert(clock(random));
+        ViewPauses& pauses = still[static_cast<size_t>(frame)];
+        for (const int at : clocks)
+            pauses.stops.emplace_back(at / Machine::kClocksPerLine, at % Machine::kClocksPerLine);
+        switching[static_cast<size_t>(frame)] = {pauses.stops, &log};
+    }
+    int switchesAhead = 0;
+    for (const ViewSyncLoop& loop : kViewSyncLoops) {
+        for (const bool sprites : {true, false}) {
+            SCOPED_TRACE(std::string(loop.name) + (sprites ? ", sprites on" : ", sprites off"));
+            const ViewSyncRun kept = RunViewSyncLoop(loop, sprites, image, true, still);
+            const ViewSyncRun switched = RunViewSyncLoop(loop, sprites, image, true, switching);
+            ASSERT_EQ(kept.marks.size(), static_cast<size_t>(kFrames));
+            ASSERT_EQ(switched.marks.size(), static_cast<size_t>(kFrames));
+            EXPECT_GE(kept.reads, 10);
+            EXPECT_EQ(switched.switches, kSwitchesPerRun);
+            switchesAhead += switched.switchesAhead;
+            ExpectSameMachine(kept, switched);
+        }
+    }
+    // (The loops keep the view on two lines most of a frame: nine switches in ten find a look ahead.)
+    EXPECT_GE(switchesAhead, 4 * kSwitchesPerRun / 2) << "of " << 4 * kSwitchesPerRun << " switches";
 }
 
 }  // namespace

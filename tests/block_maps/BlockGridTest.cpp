@@ -22,6 +22,15 @@ vsl::core::DiskInfo Floppy()
     return info;
 }
 
+// The maps take their colours from the process's colour table, which reads the colour files relative
+// to the working folder: the repository's are read into it instead, wherever the build folder is.
+const vsl::ui::ColorManager& RepositoryColors()
+{
+    vsl::ui::ColorManager& colors = vsl::ui::ColorManager::Instance();
+    colors = vsl::ui::ColorManager(VSL_SOURCE_DIR);
+    return colors;
+}
+
 struct Recorder {
     void Wire(BlockGridViewBase& grid)
     {
@@ -150,7 +159,7 @@ TEST(BlockGridTest, NewDataDropsSelectionHighlightsAndTheCurrentBlock)
 
 TEST(BlockGridTest, EachMapColoursAndDescribesItsBlocks)
 {
-    const auto& colors = vsl::ui::ColorManager::Instance();
+    const auto& colors = RepositoryColors();
     vsl::core::DiskInfo info = Floppy();
 
     vsl::ui::FlagMapView changes(FlagMapView::ChangeMap());
@@ -223,6 +232,7 @@ TEST(BlockGridTest, TheThreeFlagMapsDifferOnlyInTheirSettings)
          "Status: Used"},
         {FlagMapView::ChangeMap(), "Change Map", "No volume mounted.", {"Unchanged", "Modified"}, "Status: Modified"},
     };
+    RepositoryColors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         FlagMapView map(c.settings);

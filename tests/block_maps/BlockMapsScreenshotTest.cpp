@@ -152,7 +152,7 @@ protected:
     vsl::ui::BlockMapsHost m_mapsHost;
     vsl::ui::BlockMaps m_maps;
     vsl::ui::BlockEditorHost m_editorHost;
-    vsl::core::DefinitionManager m_definitions;
+    vsl::core::DefinitionManager m_definitions{VSL_SOURCE_DIR};  // the repository's, wherever the build is
     BlockEditorView m_view;
     vsl::core::DiskSearcher m_searcher;
     bool m_detailsOpen = false;

@@ -69,7 +69,7 @@ protected:
     vsl::ui::BlockMapsHost m_host;
     vsl::ui::BlockMaps m_maps;
     vsl::ui::BlockEditorHost m_editorHost;
-    vsl::core::DefinitionManager m_definitions;
+    vsl::core::DefinitionManager m_definitions{VSL_SOURCE_DIR};  // the repository's, wherever the build is
     BlockEditorView m_view;
     DiskSearcher m_searcher;
     std::string m_savePath;

@@ -35,7 +35,7 @@ uint32_t BE32(const std::vector<uint8_t>& b, size_t at)
 // The host's wiring, as the application installs it, over one handler.
 struct Host {
     AdfHandler handler;
-    DefinitionManager definitions;
+    DefinitionManager definitions{VSL_SOURCE_DIR};  // the repository's, wherever the build is
     BlockEditorView view;
     std::vector<uint32_t> changed;
     int writes = 0;

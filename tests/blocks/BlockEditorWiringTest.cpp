@@ -26,7 +26,7 @@ struct Program {
     int documentRefreshes = 0;
     std::vector<std::tuple<uint32_t, uint32_t, std::vector<uint32_t>>> shown;
     BlockEditorHost host;
-    vsl::core::DefinitionManager definitions;
+    vsl::core::DefinitionManager definitions{VSL_SOURCE_DIR};  // the repository's, wherever the build is
     BlockEditorView view;
 
     Program()

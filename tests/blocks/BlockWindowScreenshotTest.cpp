@@ -189,7 +189,7 @@ protected:
     vsl::test::TempDir m_dir;
     fs::path m_image;
     vsl::core::AdfHandler m_handler;
-    vsl::core::DefinitionManager m_definitions;
+    vsl::core::DefinitionManager m_definitions{VSL_SOURCE_DIR};  // the repository's, wherever the build is
     vsl::ui::BlockEditorHost m_host;
     BlockEditorView m_view;
     std::optional<std::pair<int, int>> m_hover;

@@ -1,4 +1,5 @@
-// Loading block definitions: the two candidate folders, strict parsing, the cache of failures.
+// Loading block definitions: the two candidate folders (below the working folder or a given one),
+// strict parsing, the cache of failures.
 
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/BlockDefinition.h"
@@ -54,6 +55,29 @@ TEST_F(DefinitionFolderTest, WorkingFolderWinsAndTheUpperFolderServesWhatIsMissi
     DefinitionManager manager;
     EXPECT_EQ(manager.GetDefinition("definitions/a.json")["name"], "here");
     EXPECT_EQ(manager.GetDefinition("definitions/b.json")["name"], "only above");
+}
+
+// A manager made with a folder (a test's, pointing at the repository) reads below that folder and two
+// folders above it, never from the working folder.
+TEST_F(DefinitionFolderTest, AGivenFolderTakesThePlaceOfTheWorkingFolder)
+{
+    const fs::path given = m_root / "elsewhere" / "build" / "tests";
+    fs::create_directories(given / "definitions");
+    fs::create_directories(m_root / "elsewhere" / "definitions");
+    Write(m_work / "definitions/a.json", R"({"name":"working folder"})");
+    Write(given / "definitions/a.json", R"({"name":"given"})");
+    Write(m_root / "elsewhere/definitions/b.json", R"({"name":"above the given"})");
+    Write(given / "definitions/c.json", R"({"name": // broken)");
+    Write(m_root / "elsewhere/definitions/c.json", R"({"name":"above the broken"})");
+    Write(m_work / "definitions/d.json", R"({"name":"working folder only"})");
+    Write(m_root / "definitions/d.json", R"({"name":"above the working folder only"})");
+    DefinitionManager manager(given);
+    EXPECT_EQ(manager.GetDefinition("definitions/a.json")["name"], "given");
+    EXPECT_EQ(manager.GetDefinition("definitions/b.json")["name"], "above the given");
+    EXPECT_EQ(manager.GetDefinition("definitions/c.json")["name"], "above the broken");
+    EXPECT_TRUE(manager.GetDefinition("definitions/d.json").is_null());
+    EXPECT_EQ(DefinitionManager::Load("definitions/b.json", given)["name"], "above the given");
+    EXPECT_EQ(DefinitionManager().GetDefinition("definitions/a.json")["name"], "working folder");
 }
 
 TEST_F(DefinitionFolderTest, CommentsAndTrailingTextFailOverToTheNextCandidate)

@@ -147,7 +147,7 @@ TEST(BlockWindowFrames, DrawsEveryKindOfBlockAndTheEmptyState)
     std::filesystem::copy_file(vsl::test::AdfDir() / "testofs.adf", image);
     vsl::core::AdfHandler handler;
     ASSERT_TRUE(handler.Mount(image.string()));
-    vsl::core::DefinitionManager definitions;
+    vsl::core::DefinitionManager definitions{VSL_SOURCE_DIR};  // the repository's, wherever the build is
     vsl::ui::BlockEditorView view;
     view.SetDefinitionManager(&definitions);
     view.SetOnReadBlock([&](uint32_t b) { return handler.ReadBlock(b); });
