@@ -1289,9 +1289,18 @@ void Machine::ResolveLookAhead()
 bool Machine::CpuBookedIn(uint64_t from, uint64_t to) const
 {
     // (The ring holds the slots of the last lines whole: the 68000 runs on no further than an
-    // instruction ahead of where the line asked about last ends.)
-    for (uint64_t clock = from; clock < to; ++clock) {
-        if (bookings_[clock % kBookingRing] == (clock << 4 | kSlotCpu)) return true;
+    // instruction ahead of where the line asked about last ends.) Its entries are looked at in the
+    // order of their clocks a stretch between two wraps at a time, the CPU's booking of each clock one
+    // step of 16 past the one before: most looks go over a whole line and find none.
+    for (uint64_t clock = from; clock < to;) {
+        const size_t start = clock % kBookingRing;
+        const uint64_t count = std::min<uint64_t>(to - clock, kBookingRing - start);
+        const uint64_t* entry = &bookings_[start];
+        uint64_t mine = clock << 4 | kSlotCpu;
+        for (uint64_t i = 0; i < count; ++i, mine += 16) {
+            if (entry[i] == mine) return true;
+        }
+        clock += count;
     }
     return false;
 }
