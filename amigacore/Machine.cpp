@@ -931,14 +931,7 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     if (lineSlotsVersion_[static_cast<size_t>(line)] == slotsVersion_) return slots;
     lineSlotsVersion_[static_cast<size_t>(line)] = slotsVersion_;
     if (plainLineSlots_) [[unlikely]] {
-        const DmaSlots::LineDma dma = LineDmaOf(line);
-        // Most changes leave a line's DMA as it was.
-        if (dma == lineDma_[static_cast<size_t>(line)]) return slots;
-        lineDma_[static_cast<size_t>(line)] = dma;
-        DmaSlots::Build(dma, slots);
-        DmaSlots::Line ahead;
-        DmaSlots::FreeAhead(slots, ahead);
-        std::copy_n(ahead.begin(), kClocksPerLine, FreeAheadOf(line));
+        FindPlainLineSlots(line);
         return slots;
     }
     // The line's DMA is the shared part on its side of the window with its own sprites: while those
@@ -954,6 +947,19 @@ const DmaSlots::Line& Machine::LineSlots(int line)
     dma.sprites = sprites;
     TakeLineKind(dma, slots, FreeAheadOf(line));
     return slots;
+}
+
+void Machine::FindPlainLineSlots(int line)
+{
+    const DmaSlots::LineDma dma = LineDmaOf(line);
+    // Most changes leave a line's DMA as it was.
+    if (dma == lineDma_[static_cast<size_t>(line)]) return;
+    lineDma_[static_cast<size_t>(line)] = dma;
+    DmaSlots::Line& slots = lineSlots_[static_cast<size_t>(line)];
+    DmaSlots::Build(dma, slots);
+    DmaSlots::Line ahead;
+    DmaSlots::FreeAhead(slots, ahead);
+    std::copy_n(ahead.begin(), kClocksPerLine, FreeAheadOf(line));
 }
 
 DmaSlots::LineDma Machine::LineDmaOf(int line)
@@ -1283,9 +1289,18 @@ void Machine::ResolveLookAhead()
 bool Machine::CpuBookedIn(uint64_t from, uint64_t to) const
 {
     // (The ring holds the slots of the last lines whole: the 68000 runs on no further than an
-    // instruction ahead of where the line asked about last ends.)
-    for (uint64_t clock = from; clock < to; ++clock) {
-        if (bookings_[clock % kBookingRing] == (clock << 4 | kSlotCpu)) return true;
+    // instruction ahead of where the line asked about last ends.) Its entries are looked at in the
+    // order of their clocks a stretch between two wraps at a time, the CPU's booking of each clock one
+    // step of 16 past the one before: most looks go over a whole line and find none.
+    for (uint64_t clock = from; clock < to;) {
+        const size_t start = clock % kBookingRing;
+        const uint64_t count = std::min<uint64_t>(to - clock, kBookingRing - start);
+        const uint64_t* entry = &bookings_[start];
+        uint64_t mine = clock << 4 | kSlotCpu;
+        for (uint64_t i = 0; i < count; ++i, mine += 16) {
+            if (entry[i] == mine) return true;
+        }
+        clock += count;
     }
     return false;
 }
@@ -1305,7 +1320,19 @@ void Machine::FollowCpuOntoLookAhead(uint64_t clock)
     // A bus cycle it noted on the line took a slot there; else the ring says whether one did.
     const bool noted = cpuCycleOffset_ == lookAheadOffset_ &&
                        cpu_.NotedChipEnd() >= static_cast<uint64_t>(cpuCycleOffset_) + 2 * lookAheadStart_ + 4;
-    if (noted || CpuBookedIn(lookAheadStart_, clock + 1)) LookAtLine(lookAheadStart_);
+    if (!noted && !CpuBookedIn(lookAheadStart_, clock + 1)) return;
+    // The line after the one asked about last, its slots found under this version: LookAtLine's
+    // answer for it, without the look for a line it needs.
+    const int line = slotLine_ + 1;
+    if (line != lookAheadLine_ || lineSlotsVersion_[static_cast<size_t>(line)] != slotsVersion_) [[unlikely]] {
+        DisplaySlotOfLine(lookAheadStart_);
+        return;
+    }
+    lookAheadLine_ = -1;
+    slotLine_ = line;
+    slotLineStart_ = lookAheadStart_;
+    slotLineVersion_ = slotsVersion_;
+    slotLineFreeAhead_ = FreeAheadOf(line);
 }
 
 uint8_t Machine::Booked(uint64_t clock) const

@@ -466,6 +466,9 @@ private:
     uint64_t FirstCpuFree(uint64_t clock, uint64_t limit);
     // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
     [[gnu::always_inline]] inline const DmaSlots::Line& LineSlots(int line);
+    // LineSlots' reference road (SetPlainLineSlots), out of the roads that ask so that its line of
+    // free-ahead counts takes no room in theirs.
+    [[gnu::noinline]] void FindPlainLineSlots(int line);
     // What Agnus fetches on the line, from the registers as they are now.
     DmaSlots::LineDma LineDmaOf(int line);
     // What the DMA of every line shares under some registers and disk transfer: the DMA of a line
