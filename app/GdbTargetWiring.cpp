@@ -31,7 +31,7 @@ namespace {
 constexpr std::array<CpuRegId, kGdbControlRegisters> kGdbControlRegisterIds = {kRegVbr, kRegCacr, kRegCaar, kRegMsp,
                                                                                kRegIsp, kRegSfc,  kRegDfc};
 
-// The processors GDB gets a target description for (68020, 68030, 68040).
+// The processors whose register set goes beyond GDB's default m68k one (68020, 68030, 68040).
 bool DescribedCpu(const CpuExtendedState& ext)
 {
     return ext.cpuModel == 68020 || ext.cpuModel == 68030 || ext.cpuModel == 68040;

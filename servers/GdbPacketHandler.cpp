@@ -206,7 +206,7 @@ namespace {
 // eighteen; on a 68030 or 68040 the FPU's eleven (18-28); then the control registers.
 struct RegisterLayout {
     int model = 68000;
-    bool described = false;  // a target description says it (every processor but the 68000)
+    bool described = false;  // a target description lists it (every processor but the 68000)
     bool fpu = false;
     size_t control = 0;
     size_t FirstControl() const { return fpu ? 29 : 18; }
@@ -250,11 +250,12 @@ std::string FormatDescribedBlock(const GdbRegs& regs, const RegisterLayout& layo
 }
 
 // The 68020's register set: GDB's m68k core feature (no FPU on the 68EC020) and the control registers
-// in a feature of their own, numbered after the core's eighteen.
+// in a feature of their own, numbered after the core's eighteen. No OS ABI of GDB's, as on the 68000.
 constexpr std::string_view kTarget68020 = R"(<?xml version="1.0"?>
 <!DOCTYPE target SYSTEM "gdb-target.dtd">
 <target version="1.0">
   <architecture>m68k:68020</architecture>
+  <osabi>none</osabi>
   <feature name="org.gnu.gdb.m68k.core">
     <reg name="d0" bitsize="32" regnum="0"/>
     <reg name="d1" bitsize="32"/>
@@ -298,6 +299,7 @@ std::string FpuTargetDescription(const RegisterLayout& layout)
     std::string out =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n<target version=\"1.0\">\n";
     out += "  <architecture>m68k:" + std::to_string(layout.model) + "</architecture>\n";
+    out += "  <osabi>none</osabi>\n";
     out += full.substr(coreStart, coreEnd - coreStart);
     out += "  <feature name=\"org.gnu.gdb.coldfire.fp\">\n";
     for (int i = 0; i < 8; ++i)
@@ -322,8 +324,20 @@ std::string FpuTargetDescription(const RegisterLayout& layout)
     return out;
 }
 
+// The 68000's description names no register, so that GDB keeps its own m68k set and the types it shows
+// them with (the flags of SR among them). The machine runs no Linux: with its own default OS ABI GDB
+// would look for Linux's signal trampoline in the code around every frame's PC, a read and a round
+// trip after every stop. No architecture either, so that the one the user set stays.
+constexpr std::string_view kTarget68000 = R"(<?xml version="1.0"?>
+<!DOCTYPE target SYSTEM "gdb-target.dtd">
+<target version="1.0">
+  <osabi>none</osabi>
+</target>
+)";
+
 std::string TargetDescription(const RegisterLayout& layout)
 {
+    if (!layout.described) return std::string(kTarget68000);
     return layout.fpu ? FpuTargetDescription(layout) : std::string(kTarget68020);
 }
 
@@ -780,15 +794,13 @@ GdbPacketHandler::Response GdbPacketHandler::HandleQuery(std::string_view payloa
     if (payload == "qAttached") return Reply("1");
     if (payload.substr(0, 10) == "qSupported") {
         std::string features =
-            "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read";
-        features += LayoutOf(ops).described ? "+" : "-";
+            "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read+";
         if (ops.reverseSupported && ops.reverseSupported()) features += ";ReverseStep+;ReverseContinue+";
         return Reply(features);
     }
     // "qXfer:features:read:target.xml:offset,length": the processor's target description, in pieces.
     if (constexpr std::string_view kXfer = "qXfer:features:read:"; payload.substr(0, kXfer.size()) == kXfer) {
         const RegisterLayout layout = LayoutOf(ops);
-        if (!layout.described) return {};
         const std::string_view rest = payload.substr(kXfer.size());
         const size_t colon = rest.find(':');
         if (colon == std::string_view::npos) return Error(kMalformed);

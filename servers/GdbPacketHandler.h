@@ -1,8 +1,8 @@
 #pragma once
 // Turns the payload of one GDB remote-protocol packet (the text between "$" and "#") into the answer,
-// reaching the target only through GdbTargetOps. The target is one thread (1) of a 68000 without a
-// target description, so GDB uses its own m68k register layout (D0-D7, A0-A7, SR, PC, then the FPU
-// registers, which this target reports as unavailable).
+// reaching the target only through GdbTargetOps. The target is one thread (1) of a 68000 whose target
+// description names no OS ABI and no register, so GDB uses its own m68k register layout (D0-D7, A0-A7,
+// SR, PC, then the FPU registers, which this target reports as unavailable).
 //
 // State of the connection: the no-acknowledgement flag, the breakpoints and the watchpoints GDB inserted
 // (address, and core slot for a watchpoint); RemoveClientPoints takes GDB's points out of the target,

@@ -57,7 +57,7 @@ struct GdbTargetOps {
     // false when refused.
     std::function<bool(int number, const std::array<uint8_t, 12>& bytes)> writeFpuRegister;
     // The CPU the machine has, 68000, 68020, 68030 or 68040 (threads as readRegisters); empty counts as
-    // a 68000, whose register set has no target description.
+    // a 68000, whose register set is GDB's default m68k one.
     std::function<int()> cpuModel;
     // Copies guest bytes; `readable` (when given) gets one flag per byte. Answers the bytes read.
     std::function<uint64_t(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable)> readMemory;

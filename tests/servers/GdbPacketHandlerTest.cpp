@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -227,9 +228,9 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"qAttached", "1", ""},
         {"qAttached:1", "", ""},
         {"qSupported",
-         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read-", ""},
+         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read+", ""},
         {"qSupported:multiprocess+;swbreak+",
-         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read-", ""},
+         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:threads:read+;qXfer:features:read+", ""},
         {"qfThreadInfo", "m1", ""},
         {"qsThreadInfo", "l", ""},
         {"qXfer:threads:read::0,fff", "l<?xml version=\"1.0\"?>\n<threads><thread id=\"1\"/></threads>\n", ""},
@@ -242,7 +243,7 @@ TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
         {"qSymbol::", "OK", ""},
         {"qOffsets", "", ""},
         {"qTStatus", "", ""},
-        {"qXfer:features:read:target.xml:0,fff", "", ""},
+        {"qXfer:features:read:other.xml:0,fff", "E01", ""},
         {"qRcmd,7265736574", "410a", "monitor [reset]"},
         {"qRcmd,717569657", "E16", ""},
         {"qRcmd,", "410a", "monitor []"},
@@ -577,14 +578,62 @@ TEST(GdbPacketHandler, A68020TargetDescribesItsControlRegistersAndNumbersThemAft
     }
     EXPECT_EQ(Joined(target.calls), "");
 
-    // The same packets on a 68000: no description, the FPU's numbers, nothing past 17 written.
+    // The same packets on a 68000: a description of no register and no architecture (GDB's own set
+    // and the architecture its user chose), the FPU's numbers, nothing past 17 written.
     ops.cpuModel = [] { return 68000; };
-    EXPECT_EQ(handler.Handle("qXfer:features:read:target.xml:0,40", ops).reply, "");
+    document.clear();
+    ReadTargetDescription(handler, ops, 0x40, document);
+    if (HasFatalFailure()) return;
+    for (const char* absent : {"<architecture", "<feature", "<reg"})
+        EXPECT_EQ(document.find(absent), std::string::npos) << absent << " in:\n" << document;
     EXPECT_EQ(handler.Handle("p12", ops).reply, std::string(24, 'x'));
     EXPECT_EQ(handler.Handle("g", ops).reply.substr(18 * 8), std::string(216, 'x'));
     target.calls.clear();
     EXPECT_EQ(handler.Handle("P12=00000800", ops).reply, "E01");
     EXPECT_EQ(Joined(target.calls), "");
+}
+
+// Every processor's description says the machine has no OS ABI of GDB's (once, before any register, as
+// the document's grammar places it). A description that lists registers numbers them in the order of
+// the core's eighteen from 0, with widths that add up to the 'g' block: a register GDB placed anywhere
+// else would show another's value. The 68000's lists none, and its block is GDB's default one.
+TEST(GdbPacketHandler, EveryProcessorsDescriptionNamesNoOsAbiAndFitsTheRegisterBlock)
+{
+    for (const int model : {68000, 68020, 68030, 68040}) {
+        SCOPED_TRACE(model);
+        RecordingTarget target;
+        GdbTargetOps ops = target.Ops();
+        ops.cpuModel = [model] { return model; };
+        GdbPacketHandler handler;
+        std::string document;
+        ReadTargetDescription(handler, ops, 0x100, document);
+        if (HasFatalFailure()) return;
+        const size_t osabi = document.find("<osabi>none</osabi>");
+        ASSERT_NE(osabi, std::string::npos) << document;
+        EXPECT_EQ(document.find("<osabi>", osabi + 1), std::string::npos) << document;
+        EXPECT_GT(osabi, document.find("<target")) << document;
+        EXPECT_LT(osabi, std::min(document.find("<feature"), document.find("</target>"))) << document;
+        size_t digits = 0;
+        std::vector<std::string> names;
+        static const std::regex kReg(R"re(<reg name="([a-z0-9]+)" bitsize="(\d+)")re");
+        for (std::sregex_iterator it(document.begin(), document.end(), kReg), end; it != end; ++it) {
+            names.push_back((*it)[1]);
+            digits += std::stoul((*it)[2]) / 4;
+        }
+        const size_t block = handler.Handle("g", ops).reply.size();
+        if (model == 68000) {
+            EXPECT_TRUE(names.empty()) << document;
+            EXPECT_EQ(block, 360u);
+            continue;
+        }
+        EXPECT_EQ(digits, block);
+        ASSERT_GE(names.size(), 18u);
+        EXPECT_EQ(names[0], "d0");
+        EXPECT_EQ(names[14], "fp");
+        EXPECT_EQ(names[16], "ps");
+        EXPECT_EQ(names[17], "pc");
+        EXPECT_EQ(names.size(), model == 68020 ? 25u : model == 68030 ? 36u : 35u);
+    }
 }
 
 // A 68030 or 68040 target: its description names the processor, gdb's floating-point feature with

@@ -16,7 +16,8 @@
 // move at the write it stopped at before, with the values gdb showed then, and a reverse continue
 // with only the watchpoint runs back to before each earlier write; a gdb killed while the machine
 // runs leaves none of its breakpoints and watchpoints behind. The step back right after a continue,
-// prepared at the stop or given up for a read that came meanwhile, lands where the live run stood.
+// prepared at the stop or given up for a read that came meanwhile, lands where the live run stood; it
+// and the step forward after it cost gdb no more round trips than their stop replies leave it to make.
 
 #include "app/GdbTargetWiring.h"
 #include "core/debug/BreakpointMachineLink.h"
@@ -2166,6 +2167,86 @@ TEST_F(GdbReverseTest, AStepBackRightAfterAContinueLandsWhereTheLiveRunStoodPrep
     }
     EXPECT_GE(readers, kRounds / 2);
     ExpectRoundsOnce(rounds, before + kRounds);
+}
+
+// What gdb asks after a stop is what the stop reply and the target description leave it to ask: for a
+// step back from a continue's stop and a step forward, the breakpoint in and out, the move, the
+// thread list and for the step back the stack it unwinds the caller from; no register read, and no
+// read of the code around a frame's PC for Linux's signal trampoline. What gdb shows after each move
+// (the registers, the instructions at the PC, the backtrace) is what it shows when it reads the
+// registers afresh, and what it shows with Linux's OS ABI set by hand, as it did with its own default.
+TEST_F(GdbReverseTest, AStepAndAStepBackAfterAContinueTakeOnlyTheRoundTripsTheirStopsLeave)
+{
+    std::vector<unsigned long> rounds;
+    const uint32_t tick = RecordRounds(rounds);
+    ASSERT_NE(tick, 0u);
+    const std::string shown = "info registers\nx/2i $pc\nbt\n";
+    const auto section = [](const std::string& name) { return "echo ==" + name + "\\n\n"; };
+    const fs::path script = dir.Path() / "trips.gdb", output = dir.Path() / "trips.out";
+    std::ofstream(script) << "set pagination off\nset confirm off\nset architecture m68k\nset endian big\n"
+                          << "target remote 127.0.0.1:" << server.BoundPort()
+                          << "\n"
+                          // gdb names the thread a step back is for once in a session, before its first.
+                          << "stepi\nreverse-stepi\nbreak *" << tick << "\ncontinue\n"
+                          << section("stop") << shown << "set debug remote 1\n"
+                          << section("back") << "reverse-stepi\nset debug remote 0\n"
+                          << section("backShown") << shown << "maint flush register-cache\n"
+                          << section("backRead") << shown << "set debug remote 1\n"
+                          << section("forward") << "stepi\nset debug remote 0\n"
+                          << section("forwardShown") << shown << "maint flush register-cache\n"
+                          << section("forwardRead") << shown << "set osabi GNU/Linux\n"
+                          << section("forwardLinux") << shown << section("backMove") << "reverse-stepi\n"
+                          << section("backLinux") << shown << "set osabi auto\n"
+                          << section("end") << "delete\ndetach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty());
+    const auto part = [&said](const std::string& name) {
+        const size_t at = said.find("==" + name + "\n");
+        if (at == std::string::npos) return std::string();
+        const size_t end = said.find("\n==", at + 2);
+        return said.substr(at + name.size() + 3,
+                           end == std::string::npos ? std::string::npos : end - at - name.size() - 2);
+    };
+    for (const char* name :
+         {"stop", "backShown", "backRead", "forwardShown", "forwardRead", "forwardLinux", "backLinux"})
+        ASSERT_NE(part(name).find("pc "), std::string::npos) << name << ":\n" << said;
+    // The packets gdb sent for each move, by their first characters.
+    const auto packets = [&part](const std::string& name) {
+        std::vector<std::string> sent;
+        static const std::regex kSent(R"(Sending packet: \$([^#]*)#)");
+        const std::string text = part(name);
+        for (std::sregex_iterator it(text.begin(), text.end(), kSent), end; it != end; ++it) sent.push_back((*it)[1]);
+        return sent;
+    };
+    // Each packet by its kind: a read by its letter, the thread list by its name, others by two letters.
+    const auto kinds = [](const std::vector<std::string>& sent) {
+        std::string out;
+        for (const std::string& packet : sent) {
+            const size_t letters = packet.rfind("qXfer:threads", 0) == 0 ? 13 : packet[0] == 'm' ? 1 : 2;
+            out += (out.empty() ? "" : " ") + packet.substr(0, letters);
+        }
+        return out;
+    };
+    const std::vector<std::string> back = packets("back"), forward = packets("forward");
+    EXPECT_EQ(kinds(back), "Z0 bs m qXfer:threads z0") << part("back");
+    EXPECT_EQ(kinds(forward), "Z0 vC qXfer:threads z0") << part("forward");
+    // The one read of the step back is of the stack, where the caller's return address lies.
+    const std::regex kSp(R"(\nsp\s+0x([0-9a-f]+))");
+    std::smatch sp;
+    const std::string backShown = part("backShown");
+    ASSERT_TRUE(std::regex_search(backShown, sp, kSp)) << backShown;
+    if (back.size() == 5) {
+        const uint32_t stack = uint32_t(std::stoul(sp[1], nullptr, 16));
+        const uint32_t from = uint32_t(std::stoul(back[2].substr(1), nullptr, 16));
+        const uint32_t length = uint32_t(std::stoul(back[2].substr(back[2].find(',') + 1), nullptr, 16));
+        EXPECT_TRUE(stack >= from && stack + 4 <= from + length) << back[2] << " with sp " << sp[1];
+    }
+    EXPECT_EQ(part("backShown"), part("backRead"));
+    EXPECT_EQ(part("backShown"), part("backLinux"));
+    EXPECT_EQ(part("forwardShown"), part("forwardRead"));
+    EXPECT_EQ(part("forwardShown"), part("forwardLinux"));
+    EXPECT_EQ(part("forwardShown"), part("stop"));
+    EXPECT_NE(part("backShown"), part("stop"));
 }
 
 }  // namespace
