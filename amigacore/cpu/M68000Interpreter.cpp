@@ -28,12 +28,14 @@ void M68000Ops::FillDispatch(C& c)
     }
 }
 
+// Kept as they are though only the thunks' assembly calls them: with link-time optimization the compiler
+// would otherwise see no caller and drop or localize them.
 extern "C" {
-uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
+[[gnu::used]] uint32_t vsl_m68k_fetch_slow(M68000* c, uint32_t a) noexcept
 {
     return M68000Ops::FetchOutsideBlock(*c, a);
 }
-uint32_t vsl_m68k_fetch_slow_wide(M68000* c, uint32_t a) noexcept
+[[gnu::used]] uint32_t vsl_m68k_fetch_slow_wide(M68000* c, uint32_t a) noexcept
 {
     if (a > M68000::kAddressMask) [[unlikely]]
         return M68000Ops::FetchAbove(*c, a);
