@@ -2204,6 +2204,7 @@ struct M68000ImplT : M68000Ops {
     {
         const M68000ChipView& v = c.chipView_;
         const uint64_t span = v.span, lineStart = v.lineStart, lineSlots = v.lineSlots;
+        const uint64_t longFirsts = c.chipLongFirsts_;
         const uint8_t* const freeAhead = v.freeAhead;
         uint64_t* const bookings = v.bookings;
         // Counted in the view from its base: each long's first cycle asks where the one before ended,
@@ -2213,7 +2214,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t m = mask, taken = 0;
         while (m && from < span) {
             const uint64_t first = (from >> 1) + freeAhead[from >> 1];
-            if (first >= lineSlots || 2 * first + 5 >= span) break;
+            if (first >= longFirsts) break;  // as in ViewLongEnd
             const uint64_t second = first + 2 + freeAhead[first + 2];
             if (second >= lineSlots) break;
             const uint64_t slot1 = lineStart + first, slot2 = lineStart + second;

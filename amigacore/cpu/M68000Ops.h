@@ -343,8 +343,8 @@ struct M68000Ops {
         if (from >= v.span) return false;
         const uint64_t first = (from >> 1) + v.freeAhead[from >> 1];
         // The second asks 4 cycles after the first's slot begins: two slots on, at 2 * first + 5 into
-        // the view.
-        if (first >= v.lineSlots || 2 * first + 5 >= v.span) return false;
+        // the view, which the bound on the first holds there as it holds the first in the line.
+        if (first >= c.chipLongFirsts_) return false;
         const uint64_t second = first + 2 + v.freeAhead[first + 2];
         if (second >= v.lineSlots) return false;
         // Apart in the ring, so that booking the first leaves the second's entry as it was.
