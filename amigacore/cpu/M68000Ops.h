@@ -89,6 +89,14 @@ struct M68000Ops {
         c.written_[(a & C::kAddressMask) >> C::kWrittenBits] = 1;
         if constexpr (S == 4) c.written_[((a + 3) & C::kAddressMask) >> C::kWrittenBits] = 1;
     }
+    // The same for S bytes at `m` below 16 MiB that lie in one page (a long short of its last word), as
+    // every write of the roads to memory shared with DMA does: no mask on the way to the blocks.
+    template <int S>
+    [[gnu::always_inline]] static void MarkWrittenInPage(C& c, uint32_t m)
+    {
+        c.written_[m >> C::kWrittenBits] = 1;
+        if constexpr (S == 4) c.written_[(m + 3) >> C::kWrittenBits] = 1;
+    }
     [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v)
     {
         a &= C::kAddressMask;
