@@ -145,6 +145,14 @@ struct M68000Ops {
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a) noexcept
     {
+        // A block of plain memory that was the fetch block lately takes no look through the tables: a
+        // jump from shared memory to a library's function, and the word after it, which the road
+        // back from that memory asks for here (the jump made its block the fetch block already).
+        const uint32_t page = a >> C::kFetchBits;
+        if (const C::RecentBlock& recent = c.recentBlocks_[page & (C::kRecentBlocks - 1)]; recent.page == page) {
+            EnterFetchBlock(c, page, recent.bias);
+            return Load16(reinterpret_cast<const uint8_t*>(recent.bias + a));
+        }
         // A word from anywhere but the fetch block: what follows it is no longer known to lie there.
         c.fetchEnd_ = 0;
         if ((a >> C::kFetchBits) == c.sharedFetchPage_) {
