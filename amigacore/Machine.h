@@ -399,7 +399,7 @@ private:
     // Opens the view on the line asked about last, up to a waiting copper's wake (`copperNext`, past
     // the line's first clock), and on the line after it too when the wake lies beyond the first and
     // ViewsNextLine lets it: the 68000 then goes on from one line to the next without a call.
-    void SetLineView(uint64_t copperNext, uint64_t clock)
+    [[gnu::always_inline]] void SetLineView(uint64_t copperNext, uint64_t clock)
     {
         M68000ChipView view;
         view.base = static_cast<uint64_t>(cpuCycleOffset_) + 2 * slotLineStart_ - 1;

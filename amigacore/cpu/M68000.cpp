@@ -31,6 +31,7 @@ void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
     chipView_ = {};
+    chipLongFirsts_ = 0;
     MapChanged();
 }
 

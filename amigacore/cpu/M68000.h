@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -213,7 +214,14 @@ public:
     void HoldMapRebuild(bool hold);
     // Opens (or, with span 0, closes) the view of the shared bus the CPU looks into before it asks
     // chipWait (see M68000ChipView). Closed at construction and by SetBus.
-    void SetChipView(const M68000ChipView& view) { chipView_ = view; }
+    void SetChipView(const M68000ChipView& view)
+    {
+        chipView_ = view;
+        // A long's second word cycle asks 4 cycles after its first slot begins, at 2 * first + 5 into
+        // the view: a first slot at or past this bound leaves the first outside the line or the second
+        // outside the view.
+        chipLongFirsts_ = std::min<uint64_t>(view.lineSlots, (std::max<uint64_t>(view.span, 4) - 4) / 2);
+    }
     void CloseChipView() { chipView_.span = 0; }
     // The CPU cycle where the last shared bus cycle it noted ended, 4 after its wait (the roads that
     // end an instruction with one leave it as it was: a bus cycle may have come since).
@@ -498,6 +506,9 @@ private:
     uint64_t chipNext_ = 0;
     bool chipTail_ = false;  // the fetch in progress is the prefetch that ends an instruction
     M68000ChipView chipView_;
+    // The slots of the view a long's first word cycle may take there with its second in the view too
+    // (see SetChipView): one bound for the two tests of each long.
+    uint64_t chipLongFirsts_ = 0;
     // Pages whose data accesses go to the memory hook (all when memPagesFiltered_ is clear).
     bool memPagesFiltered_ = false;
     uint8_t memPages_[kPageCount] = {};

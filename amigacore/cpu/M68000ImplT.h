@@ -178,8 +178,7 @@ struct M68000ImplT : M68000Ops {
         if constexpr (A32) {
             MarkWritten<S>(c, a);
         } else {
-            c.written_[a >> C::kWrittenBits] = 1;
-            if constexpr (S == 4) c.written_[(a + 3) >> C::kWrittenBits] = 1;
+            MarkWrittenInPage<S>(c, a);
         }
     }
     // The 68020's clock cycles for what the 68000 takes `k` for: about half, which lands near the cache-case
@@ -838,7 +837,7 @@ struct M68000ImplT : M68000Ops {
             c.sharedValue_ = v;
             c.sharedAddress_ = m;
             AskChipWait(c, at);
-            MarkWritten<S>(c, c.sharedAddress_);
+            MarkWrittenInPage<S>(c, c.sharedAddress_);
             if constexpr (S == 1) {
                 *c.sharedData_ = uint8_t(c.sharedValue_);
             } else {
@@ -853,7 +852,7 @@ struct M68000ImplT : M68000Ops {
         c.sharedAddress_ = m;
         AskChipWait(c, at);
         ChipWaitSecond(c);
-        MarkWritten<4>(c, c.sharedAddress_);
+        MarkWrittenInPage<4>(c, c.sharedAddress_);
         Store32(c.sharedData_, c.sharedValue_);
     }
     [[gnu::noinline]] static void SharedWriteLongFrom(C& c, uint8_t* p, uint32_t m, uint32_t v, uint64_t at)
@@ -881,15 +880,15 @@ struct M68000ImplT : M68000Ops {
     {
         const uint32_t offset = m & (C::kPageSize - 1);
         if constexpr (S == 1) {
-            MarkWritten<1>(c, m);
+            MarkWrittenInPage<1>(c, m);
             p[offset] = uint8_t(v);
         } else if constexpr (S == 2) {
-            MarkWritten<2>(c, m);
+            MarkWrittenInPage<2>(c, m);
             Store16(p + offset, uint16_t(v));
         } else {
             if (offset == C::kPageSize - 2) [[unlikely]]
                 return SplitWrite32(c, m, v);
-            MarkWritten<4>(c, m);
+            MarkWrittenInPage<4>(c, m);
             Store32(p + offset, v);
         }
     }
@@ -2161,7 +2160,7 @@ struct M68000ImplT : M68000Ops {
                     return SharedWriteAskedAt(c, p + offset, m, v, at);
                 if (!ViewWaitLong(c, at)) [[unlikely]]
                     return SharedWriteLongFrom(c, p, m, v, at);
-                MarkWritten<4>(c, m);
+                MarkWrittenInPage<4>(c, m);
                 Store32(p + offset, v);
                 return;
             }
@@ -2204,6 +2203,7 @@ struct M68000ImplT : M68000Ops {
     {
         const M68000ChipView& v = c.chipView_;
         const uint64_t span = v.span, lineStart = v.lineStart, lineSlots = v.lineSlots;
+        const uint64_t longFirsts = c.chipLongFirsts_;
         const uint8_t* const freeAhead = v.freeAhead;
         uint64_t* const bookings = v.bookings;
         // Counted in the view from its base: each long's first cycle asks where the one before ended,
@@ -2213,7 +2213,7 @@ struct M68000ImplT : M68000Ops {
         uint32_t m = mask, taken = 0;
         while (m && from < span) {
             const uint64_t first = (from >> 1) + freeAhead[from >> 1];
-            if (first >= lineSlots || 2 * first + 5 >= span) break;
+            if (first >= longFirsts) break;  // as in ViewLongEnd
             const uint64_t second = first + 2 + freeAhead[first + 2];
             if (second >= lineSlots) break;
             const uint64_t slot1 = lineStart + first, slot2 = lineStart + second;
@@ -4048,7 +4048,7 @@ struct M68000ImplT : M68000Ops {
                 }
                 c.chipInstruction_ = count;
             }
-            MarkWritten<4>(c, m);
+            MarkWrittenInPage<4>(c, m);
             Store32(page + offset, v);
             a += 4;
             if (done + kToBranch >= limit) {
@@ -4434,7 +4434,7 @@ struct M68000ImplT : M68000Ops {
         if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
         if constexpr (MD == 4) c.r_[8 + dreg] = a;
         LogicFlags<S>(c, v);
-        MarkWritten<S>(c, a & C::kAddressMask);  // as in SharedStore
+        MarkWrittenInPage<S>(c, a & C::kAddressMask);  // as in SharedStore
         if constexpr (S == 1) {
             *p = uint8_t(v);
         } else if constexpr (S == 2) {

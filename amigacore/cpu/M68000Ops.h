@@ -89,6 +89,14 @@ struct M68000Ops {
         c.written_[(a & C::kAddressMask) >> C::kWrittenBits] = 1;
         if constexpr (S == 4) c.written_[((a + 3) & C::kAddressMask) >> C::kWrittenBits] = 1;
     }
+    // The same for S bytes at `m` below 16 MiB that lie in one page (a long short of its last word), as
+    // every write of the roads to memory shared with DMA does: no mask on the way to the blocks.
+    template <int S>
+    [[gnu::always_inline]] static void MarkWrittenInPage(C& c, uint32_t m)
+    {
+        c.written_[m >> C::kWrittenBits] = 1;
+        if constexpr (S == 4) c.written_[(m + 3) >> C::kWrittenBits] = 1;
+    }
     [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v)
     {
         a &= C::kAddressMask;
@@ -137,6 +145,14 @@ struct M68000Ops {
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a) noexcept
     {
+        // A block of plain memory that was the fetch block lately takes no look through the tables: a
+        // jump from shared memory to a library's function, and the word after it, which the road
+        // back from that memory asks for here (the jump made its block the fetch block already).
+        const uint32_t page = a >> C::kFetchBits;
+        if (const C::RecentBlock& recent = c.recentBlocks_[page & (C::kRecentBlocks - 1)]; recent.page == page) {
+            EnterFetchBlock(c, page, recent.bias);
+            return Load16(reinterpret_cast<const uint8_t*>(recent.bias + a));
+        }
         // A word from anywhere but the fetch block: what follows it is no longer known to lie there.
         c.fetchEnd_ = 0;
         if ((a >> C::kFetchBits) == c.sharedFetchPage_) {
@@ -343,8 +359,8 @@ struct M68000Ops {
         if (from >= v.span) return false;
         const uint64_t first = (from >> 1) + v.freeAhead[from >> 1];
         // The second asks 4 cycles after the first's slot begins: two slots on, at 2 * first + 5 into
-        // the view.
-        if (first >= v.lineSlots || 2 * first + 5 >= v.span) return false;
+        // the view, which the bound on the first holds there as it holds the first in the line.
+        if (first >= c.chipLongFirsts_) return false;
         const uint64_t second = first + 2 + v.freeAhead[first + 2];
         if (second >= v.lineSlots) return false;
         // Apart in the ring, so that booking the first leaves the second's entry as it was.

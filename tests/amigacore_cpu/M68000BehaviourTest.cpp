@@ -1410,6 +1410,10 @@ struct ChipLines {
     static constexpr uint64_t kSlots = 227;  // a line's slots, two CPU cycles each; line n begins at 2 * kSlots * n
     M68000* cpu = nullptr;
     bool view = true;  // whether the bus opens the view of the line it answered on
+    // The slots of a line whose bus cycles the view answers (half its span), up to all of them. A bus
+    // cycle asked for past them, which the view leaves to chipWait, passes the first slot it could take
+    // there (for a bus master the view's tables do not show).
+    uint64_t viewSlots = kSlots;
     uint64_t asks = 0;
     std::array<uint64_t, M68000ChipView::kRingSize> bookings{};
     std::array<uint8_t, kSlots> freeAhead{};
@@ -1431,7 +1435,7 @@ struct ChipLines {
         }
         M68000ChipView v;
         v.base = 2 * kSlots * line - 1;
-        v.span = 2 * kSlots;
+        v.span = 2 * viewSlots;
         v.lineStart = line * kSlots;
         v.lineSlots = kSlots;
         v.freeAhead = freeAhead.data();
@@ -1478,6 +1482,7 @@ struct ChipLines {
         ++l->asks;
         uint64_t line = (cycle + 1) / (2 * kSlots);
         uint64_t j = (cycle + 1 - 2 * kSlots * line) / 2;
+        bool pass = cycle + 1 - 2 * kSlots * line >= 2 * l->viewSlots;
         for (;; ++j) {
             if (j == kSlots) {
                 ++line;
@@ -1489,6 +1494,10 @@ struct ChipLines {
             if (Held(line, j) ||
                 ((entry >> 4) == slot && user != M68000ChipView::kFree && user != M68000ChipView::kCpu))
                 continue;
+            if (pass) {
+                pass = false;
+                continue;
+            }
             l->bookings[slot % M68000ChipView::kRingSize] = slot << 4 | M68000ChipView::kCpu;
             l->Open(line);
             return uint32_t(2 * kSlots * line + 2 * j - cycle);
@@ -1572,6 +1581,12 @@ TEST_F(CpuFixture, TheChipViewTakesTheSlotsTheBusWould)
                 EXPECT_EQ(hash, run(words, origin, start, kNoView));
                 askedWithout += lines.asks;
                 EXPECT_EQ(hash, run(words, origin, start, kPlain));
+                // A view that ends short of its line's last slots, whose bus cycles asked for there
+                // (the second of a long among them) take other slots than its tables say.
+                lines.viewSlots = kSlots - 5;
+                const uint64_t shortView = run(words, origin, start, kView);
+                EXPECT_EQ(shortView, run(words, origin, start, kNoView)) << "with a view short of its line";
+                lines.viewSlots = kSlots;
             }
         }
     }
