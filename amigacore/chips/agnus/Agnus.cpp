@@ -141,6 +141,10 @@ Agnus::FetchGeometry Agnus::WindowFetch(uint16_t bplcon0) const
     fetch.start = start;
     fetch.width = width;
     fetch.words = std::min(words, kMaxWords);
+    // The first pixel follows the first block's fetches: four slots into a 16-bit hires fetch, eight
+    // into a lores one and into every wider fetch unit.
+    // Super-hires: two slots in, as fs-uae's A1200 shows it.
+    fetch.firstHires = (start * 2 + (shres && width == 1 ? 5 : hires && width == 1 ? 9 : 17)) * 2;
     return fetch;
 }
 
@@ -167,13 +171,7 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
         out.words = 0;
         return;
     }
-    // The first pixel follows the first block's fetches: four slots into a 16-bit hires fetch, eight
-    // into a lores one and into every wider fetch unit.
-    // Super-hires: two slots in, as fs-uae's A1200 shows it.
-    out.firstHires = (fetch.start * 2 + (fetch.shres && fetch.width == 1   ? 5
-                                         : fetch.hires && fetch.width == 1 ? 9
-                                                                           : 17)) *
-                     2;
+    out.firstHires = fetch.firstHires;
     if (last && fetch.planes == lastPlanes && fetch.words == lastWords && BringsLast(fetch, last)) {
         // The words are last's: only the pointers move on (and the addresses are those of the words).
         out.sameAsLast = true;
@@ -193,6 +191,11 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out, bool addr
         for (int p = 6; p < fetch.planes; ++p) bpl78pt_[p - 6] = (bpl78pt_[p - 6] + step[p & 1]) & kAddressMask;
         return;
     }
+    FetchWords(fetch, out, addresses);
+}
+
+void Agnus::FetchWords(const FetchGeometry& fetch, LineFetch& out, bool addresses)
+{
     for (int p = 0; p < fetch.planes; ++p) {
         uint32_t& pointer = p < 6 ? bplpt_[p] : bpl78pt_[p - 6];
         uint32_t address = pointer;

@@ -85,6 +85,8 @@ public:
         int start = 0;
         int words = 0;
         int width = 1;
+        // Where the first pixel appears, in hires pixels from horizontal position 0.
+        int firstHires = 0;
     };
     FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const
     {
@@ -166,6 +168,9 @@ private:
     // piece from chip RAM (false when one is not).
     // Asked for every line that fetches: kept in FetchBitplanes, with no call of its own.
     [[gnu::always_inline]] inline bool BringsLast(const FetchGeometry& fetch, const uint16_t* last) const;
+    // The line's words read from chip RAM (the few lines whose words are not last's, kept out of
+    // FetchBitplanes so that the many that are need less of the stack).
+    [[gnu::noinline]] void FetchWords(const FetchGeometry& fetch, LineFetch& out, bool addresses);
     // BitplaneFetch for a line inside the window with bitplane DMA on.
     FetchGeometry WindowFetch(uint16_t bplcon0) const;
     // WindowFetch's answer, kept with the registers it follows.
