@@ -61,6 +61,8 @@ TEST(MemoryDevice, OutOfBoundsAndEmptyBuffersAreRefused)
     EXPECT_FALSE(dev.WriteSector(1759, 2, buf.data()));
     EXPECT_TRUE(log.Contains("MemoryDevice: Write out of bounds: sector=1759, size=2"));
     EXPECT_TRUE(dev.GetModifiedBlocks().empty());
+    EXPECT_FALSE(dev.HasModifiedBlocks());
+    EXPECT_FALSE(dev.IsBlockModified(1759));
     EXPECT_EQ(dev.GetData()[1759 * 512], 7);
 
     EXPECT_EQ(dev.Open(std::vector<uint8_t>{}), nullptr);
