@@ -98,7 +98,12 @@ void GdbTargetWiring::NotifyStopped(GdbServer& server)
     // prepared now, so that it runs only from the replay point near here. What stopped the machine is
     // read first: the preparation's runs are stopped by the watches too.
     const auto [reason, address] = StopReason();
-    PrepareStepBack(server);
+    // A preparation that could not put the machine back leaves it elsewhere: the stop and the
+    // registers that go with it would tell GDB of a place the machine no longer stands at.
+    if (!PrepareStepBack(server)) {
+        server.NotifyFailed("the machine could not be put back where it stopped");
+        return;
+    }
     server.NotifyStopped(reason, address);
 }
 
@@ -605,6 +610,7 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
             position.depth = depth;
         return true;
     };
+    if (m_travelOpsFilter) m_travelOpsFilter(ops);
     m_travel.Init(std::move(ops));
 }
 
@@ -711,20 +717,25 @@ bool GdbTargetWiring::PrepareStepBack(GdbServer& server)
     if (std::this_thread::get_id() != m_uiThread || !server.IsClientConnected() || m_timeline == nullptr ||
         m_view == nullptr || !m_view->IsRunning() || !m_view->IsPaused() || m_reverseOwed || m_travel.Busy() ||
         PacketWaiting(server))
-        return false;
+        return true;
     ForgetOtherPast();
     std::vector<uint32_t> addresses;
     std::vector<WatchedRange> watched;
     ReverseTargets(false, addresses, watched);
     // A watched access stops a run and leaves its hit for the debugger to read: with watches set, the
     // machine runs again only when a reverse move is asked for.
-    if (!watched.empty()) return false;
+    if (!watched.empty()) return true;
     const uint64_t runsBefore = m_travelRuns;
-    const bool prepared = m_travel.PrepareStepBack(watched, [this, &server] { return PacketWaiting(server); });
+    m_travel.PrepareStepBack(watched, [this, &server] { return PacketWaiting(server); });
     // The runs end on the breakpoint the machine stands at: it stopped there once. A step back found
     // prepared already ran nothing, and leaves the core alone.
     if (m_travelRuns != runsBefore) m_view->GetEmulator().DropReplayedBreak();
-    return prepared;
+    if (!m_travel.LeftElsewhere()) return true;
+    // The replays did not come back to the machine's place: what they found describes no past of it.
+    Logger::Log(LogLevel::Warning, "GdbServer: the step back's preparation could not put the machine back");
+    m_travel.Forget();
+    m_placeKnown = false;
+    return false;
 }
 
 void GdbTargetWiring::PumpReverse(GdbServer& server, std::chrono::microseconds budget)

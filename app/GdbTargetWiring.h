@@ -66,13 +66,17 @@ public:
     void SetBeforeChange(std::function<void()> hook) { m_beforeChange = std::move(hook); }
     // Reverse execution over the program's frame timeline (not owned; null: none).
     void SetFrameTimeline(FrameTimeline* timeline);
+    // Changes the machine hooks reverse execution runs on before the next SetFrameTimeline takes them
+    // (a test makes the machine's replays fail with it).
+    void SetTravelOpsFilter(std::function<void(TimeTravelOps&)> filter) { m_travelOpsFilter = std::move(filter); }
 
     // Gives the emulator window its stop hooks: a log-only watch's hit lets the machine run on; a real
     // stop is counted by the registry and, when GDB waits for it, reported to the server.
     void WireStops(GdbServer& server);
     // The stop reply for a stop the caller's own hook saw (the registry has already counted it):
     // for a program whose stop hooks also serve its debugger windows.
-    // The step back GDB may ask for next is prepared first (PrepareStepBack).
+    // The step back GDB may ask for next is prepared first (PrepareStepBack); a preparation that left
+    // the machine elsewhere is told as a failed stop, not as one at the place it left.
     void NotifyStopped(GdbServer& server);
     // UI thread, each frame before the machine runs: the interrupt, the registry's frame step, the
     // server's queue (waiting up to `budget` for more packets while a machine exists) and then the base
@@ -133,7 +137,8 @@ private:
     void PrepareReverse(GdbServer& server);
     // UI thread, holding the paused machine while a client is attached and nothing waits for the
     // machine: the scan a step back from here begins with (TimeTravel::PrepareStepBack), given up for
-    // any packet, read or step that comes meanwhile. True when a step back from here is prepared.
+    // any packet, read or step that comes meanwhile. False when it could not put the machine back
+    // where it stood (the scans are then forgotten).
     bool PrepareStepBack(GdbServer& server);
     // A packet, a read or a step of the network thread, or an interrupt waits for the machine.
     bool PacketWaiting(GdbServer& server) const;
@@ -164,6 +169,7 @@ private:
     std::thread::id m_uiThread;
     GdbServer* m_server = nullptr;
     std::function<void()> m_beforeChange;
+    std::function<void(TimeTravelOps&)> m_travelOpsFilter;
     std::atomic<bool> m_interruptRequested{false};
     mutable GdbReadGate m_gate;
     FrameTimeline* m_timeline = nullptr;

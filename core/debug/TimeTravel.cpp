@@ -419,6 +419,7 @@ void TimeTravel::RunningOn()
 
 bool TimeTravel::PrepareStepBack(const std::vector<WatchedRange>& watched, const std::function<bool()>& interrupted)
 {
+    leftElsewhere = false;
     if (Busy() || !ops.keepPoint || !ops.restorePoint) return false;
     std::string failure;
     TimePosition here;
@@ -437,56 +438,76 @@ bool TimeTravel::PrepareStepBack(const std::vector<WatchedRange>& watched, const
     const std::string lastError = error;
     const bool lastReachedStart = reachedStart, lastStoppedAtWatch = stoppedAtWatch;
     const uint32_t lastWatchStop = watchStop;
-    const auto answersBack = [&] {
+    // Whatever road the preparation took, the machine is to stand where it stood when it ends: the
+    // debugger is then told of the stop and reads the registers there.
+    const auto end = [&](bool prepared) {
+        phase = Phase::Idle;
+        interruption = nullptr;
         error = lastError;
         reachedStart = lastReachedStart;
         stoppedAtWatch = lastStoppedAtWatch;
         watchStop = lastWatchStop;
+        leftElsewhere = !prepared && !PutBack(here);
+        return prepared;
     };
     // Else the machine as it stands, to come back to at once when something wants the machine.
     if (!fromPoint) {
         KeepPoint(here);
         if (!pointKept) return false;
     }
-    if (!Begin(false, {}, watched, failure)) {
-        phase = Phase::Idle;
-        if (!fromPoint && !ops.restorePoint(here)) ForgetPoint();
-        answersBack();
-        return false;
-    }
+    if (!Begin(false, {}, watched, failure)) return end(false);
     interruption = &interrupted;
-    bool scanned = false;
-    while (phase == Phase::Scanning && !scanned) {
-        scanned = ScanSlice(std::chrono::steady_clock::time_point::max());
-        if (scanned || phase != Phase::Scanning) break;
-        const bool stateKept = pointKept && point.frame == here.frame && point.cycles == here.cycles;
-        if (stateKept) {
-            // Not scanned this far: the scan is made again from the frame's start when wanted.
-            phase = Phase::Idle;
-            interruption = nullptr;
-            if (!ops.restorePoint(here)) Finish("the machine could not be put back where it stood");
-            answersBack();
-            return false;
-        }
+    while (phase == Phase::Scanning) {
+        if (ScanSlice(std::chrono::steady_clock::time_point::max())) break;
+        if (phase != Phase::Scanning) break;
+        // Not scanned this far: the scan is made again from the frame's start when wanted, and the
+        // state kept puts the machine back at once.
+        if (pointKept && point.frame == here.frame && point.cycles == here.cycles) return end(false);
         // The point near here replaced the state kept: the short rest of the way brings the machine back.
         interruption = nullptr;
     }
-    interruption = nullptr;
-    if (phase != Phase::Scanning) {
-        // A replay failed: the machine goes back to the state kept of it, or as far as Finish could.
-        if (pointKept && point.frame == here.frame && point.cycles == here.cycles) ops.restorePoint(here);
-        answersBack();
-        return false;
-    }
+    // A replay that failed left the machine where it stopped, and one may have come elsewhere (past
+    // here, say): only a scan that stands here again is a preparation.
+    return end(phase == Phase::Scanning && Stands(here, true));
+}
+
+bool TimeTravel::Stands(const TimePosition& here, bool depth) const
+{
     TimePosition at;
-    const bool arrived = ops.readPosition(at) && at.frame == here.frame && at.cycles == here.cycles &&
-                         at.pc == here.pc && at.depth == here.depth;
-    if (arrived)
-        phase = Phase::Idle;
-    else
-        Finish("the preparing scan did not come back to where the machine stood");
-    answersBack();
-    return arrived;
+    return ops.readPosition(at) && at.frame == here.frame && at.cycles == here.cycles && at.pc == here.pc &&
+           (!depth || at.depth == here.depth);
+}
+
+bool TimeTravel::PutBack(const TimePosition& here)
+{
+    // The same moment of the same frame is the same machine: the depth a live run left may be one
+    // that a replay from the frame's start counts anew.
+    if (Stands(here, false)) return true;
+    // The state kept of it, while the preparation still holds that.
+    if (pointKept && point.frame == here.frame && point.cycles == here.cycles && ops.restorePoint(here) &&
+        Stands(here, false))
+        return true;
+    // Else the run there again: along the scan's points when they reach here, else a step at a time
+    // from the replay point before here or from the frame's start.
+    const auto scan = scans.find(here.frame);
+    if (scan != scans.end()) {
+        const auto& points = scan->second.points;
+        const auto at = std::lower_bound(points.begin(), points.end(), here.cycles,
+                                         [](const Point& p, uint32_t cycles) { return p.cycles < cycles; });
+        if (at != points.end() && at->cycles == here.cycles &&
+            GoTo(here.frame, static_cast<size_t>(at - points.begin())) && Stands(here, false))
+            return true;
+    }
+    const bool fromPoint =
+        pointKept && point.frame == here.frame && point.cycles < here.cycles && ops.restorePoint(point);
+    if (!fromPoint && !ops.restoreFrameStart(here.frame)) return false;
+    // Every step takes cycles: no more steps than cycles lie between.
+    for (uint32_t step = 0; step <= here.cycles; ++step) {
+        TimePosition at;
+        if (!ops.readPosition(at) || at.frame != here.frame || at.cycles >= here.cycles) break;
+        if (!ops.stepInstructions(1)) return false;
+    }
+    return Stands(here, false);
 }
 
 void TimeTravel::ForgetPoint()

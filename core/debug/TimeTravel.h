@@ -122,10 +122,14 @@ public:
     // step back from here begins, so that the step back, when it comes, runs only from the replay
     // point near here. The machine's state is kept first and the scan goes in short runs, each
     // followed by `interrupted`: when that says yes, the kept state is put back at once (or, once the
-    // scan has kept its point near here instead, the short rest of the way is run). Either way the
-    // machine stands where it stood, and the last move's results are as they were. True when the
-    // frame is scanned up to here (done before, or now).
+    // scan has kept its point near here instead, the short rest of the way is run). Whatever road it
+    // took (a replay that failed or came elsewhere too), the machine is put back where it stood, and
+    // the last move's results are as they were. True when the frame is scanned up to here (done
+    // before, or now).
     bool PrepareStepBack(const std::vector<WatchedRange>& watched, const std::function<bool()>& interrupted);
+    // After PrepareStepBack: the machine could not be put back where it stood (neither the state kept
+    // of it nor a run there again brought it back), and stands elsewhere.
+    bool LeftElsewhere() const { return leftElsewhere; }
 
     // Instructions run per scan slice before the clock is read again.
     static constexpr int kScanBatch = 64;
@@ -173,6 +177,10 @@ private:
     bool Decide();
     // Puts the machine at the index-th point of a scanned frame.
     bool GoTo(uint64_t f, size_t index);
+    // Whether the machine stands at `here`: its frame, cycles and PC, and its depth too when `depth`.
+    bool Stands(const TimePosition& here, bool depth) const;
+    // Puts the machine back at `here`, where a preparation began; false when nothing brought it there.
+    bool PutBack(const TimePosition& here);
     // Keeps the replay point where the machine stands (`at`), or forgets it when that fails.
     void KeepPoint(const TimePosition& at);
     void Finish(const std::string& failure);
@@ -201,6 +209,7 @@ private:
     bool pointDue = false;  // the scan's run stopped where the point is to be kept
     // While a scan prepares a step back: asked after each of its runs, which it keeps short.
     const std::function<bool()>* interruption = nullptr;
+    bool leftElsewhere = false;  // the last preparation could not put the machine back
 };
 
 }  // namespace vsl::core

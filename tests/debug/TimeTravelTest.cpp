@@ -7,7 +7,8 @@
 // that keeps a replay point, which spares restores of the frame's start and moves no landing; a run on
 // from a place a scan passed keeps a point there, which the next step back in that frame runs on from,
 // and falls back to the frame's start wherever that point cannot serve. A step back prepared ahead
-// runs no scan of its own, and a preparation given up leaves the machine and the landing as they were.
+// runs no scan of its own, and a preparation given up leaves the machine and the landing as they were;
+// one whose replays fail or come elsewhere puts the machine back, or says it could not.
 
 #include "core/debug/TimeTravel.h"
 
@@ -632,6 +633,30 @@ TEST(TimeTravelTest, AStepBackAfterRunningOnFallsBackToTheFrameStartWhereThePoin
     }
 }
 
+namespace {
+
+// Frames 29 and 30 alike, of 3000 instructions of 8 cycles, on a machine with replay points standing
+// at `index` of frame 30; its runs keep their places when `keeps`, else it steps one at a time.
+TimeTravelOps LongFrameOps(PointMachine& points, size_t index, bool keeps)
+{
+    for (uint32_t i = 0; i < 3000; ++i) points.machine.frames[30].push_back({8 * i, 0x4000 + 2 * i});
+    points.machine.frames[29] = points.machine.frames[30];
+    points.machine.frame = 30;
+    points.machine.index = index;
+    TimeTravelOps ops = points.Ops();
+    if (!keeps) {
+        ops.runKeepingSteps = nullptr;
+        ops.canKeepSteps = nullptr;
+    }
+    ops.frameCycles = [](uint64_t, uint32_t& cycles) {
+        cycles = 3000 * 8;
+        return true;
+    };
+    return ops;
+}
+
+}  // namespace
+
 // A step back prepared while nothing waits for the machine: the scan up to where the machine stands
 // is made ahead, in short runs, and the step back then runs no scan of its own. A packet that comes
 // during the preparation puts the machine back at once from the state kept first, and the step back
@@ -659,24 +684,12 @@ TEST(TimeTravelTest, AStepBackPreparedAheadOrInterruptedLeavesTheMachineAndTheLa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PointMachine points;
-        for (uint32_t i = 0; i < 3000; ++i) points.machine.frames[30].push_back({8 * i, 0x4000 + 2 * i});
-        points.machine.frames[29] = points.machine.frames[30];
-        points.machine.frame = 30;
-        points.machine.index = kStandsAt;
-        TimeTravelOps ops = points.Ops();
+        TimeTravelOps ops = LongFrameOps(points, kStandsAt, c.keeps);
         points.machine.keeps = c.keeps;
-        if (!c.keeps) {
-            ops.runKeepingSteps = nullptr;
-            ops.canKeepSteps = nullptr;
-        }
         if (!c.points) {
             ops.keepPoint = nullptr;
             ops.restorePoint = nullptr;
         }
-        ops.frameCycles = [](uint64_t, uint32_t& cycles) {
-            cycles = 3000 * 8;
-            return true;
-        };
         TimeTravel travel;
         travel.Init(std::move(ops));
         int looks = 0;
@@ -709,5 +722,106 @@ TEST(TimeTravelTest, AStepBackPreparedAheadOrInterruptedLeavesTheMachineAndTheLa
         EXPECT_TRUE(travel.PrepareStepBack({}, [] { return false; }));
         EXPECT_EQ(points.machine.index, landed);
         EXPECT_EQ(points.machine.restores, before);
+    }
+}
+
+// The roads a preparation may take from a stop, with the runs of the machine failing or coming
+// elsewhere on the way: from the replay point kept where a run on from a scanned place began, and
+// from the frame's start, whose scan keeps its point near the stop in place of the state kept there;
+// given way at the first look or not at all; with a breakpoint just before the stop. A run that fails
+// carries the machine on past the stop first, as a replay that lost its way would. Each road ends with
+// the machine where it stood, found by where a step back from there lands, or, where neither the
+// state kept nor a run there again can bring it back, says so.
+TEST(TimeTravelTest, APreparationThatFailsOrComesElsewherePutsTheMachineBackOrSaysItCouldNot)
+{
+    struct Case {
+        const char* name;
+        bool fromRunOn;     // the machine ran on from a place a scan passed, and the scan goes on from there
+        bool keeps;         // the runs keep their places
+        int interruptAt;    // the look at which a packet waits (0: none)
+        int failRun;        // the run that fails (0: none), counted from the preparation's first
+        bool runsFail;      // every run after it fails too
+        bool restoreFails;  // the replay point cannot be restored
+        bool overshoot;     // the run that reaches the stop goes an instruction past it
+        bool back;          // the machine is put back
+    };
+    const Case cases[] = {
+        {"on from the point kept at the run on", true, true, 0, 0, false, false, false, true},
+        {"on from the point, given way", true, true, 1, 0, false, false, false, true},
+        {"on from the point, its run fails", true, true, 0, 1, false, false, false, true},
+        {"on from the point, its run fails given way", true, true, 1, 1, false, false, false, true},
+        {"on from the point, its run goes past the stop", true, true, 0, 0, false, false, true, true},
+        {"from the frame's start", false, true, 0, 0, false, false, false, true},
+        {"from the frame's start, given way", false, true, 1, 0, false, false, false, true},
+        {"from the frame's start, a run fails before the point near the stop", false, true, 0, 2, false, false, false,
+         true},
+        {"from the frame's start, the run after the point near the stop fails", false, true, 0, 3, false, false, false,
+         true},
+        {"from the frame's start, a step fails", false, false, 0, 1500, false, false, false, true},
+        {"from the frame's start, the run to the stop goes past it", false, true, 0, 0, false, false, true, true},
+        {"on from the point, nothing runs or restores after a failed run", true, true, 0, 1, true, true, false, false},
+        {"from the frame's start, nothing runs or restores after a failed run", false, true, 0, 3, true, true, false,
+         false},
+    };
+    constexpr size_t kStandsAt = 2000, kRanOnFrom = 1990;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointMachine points;
+        MadeUpMachine& machine = points.machine;
+        TimeTravelOps ops = LongFrameOps(points, kStandsAt, c.keeps);
+        bool armed = false;
+        int runs = 0;
+        // A failing run goes on fifty instructions first.
+        const auto failing = [&] {
+            if (!armed || (++runs != c.failRun && !(c.runsFail && runs > c.failRun))) return false;
+            machine.index = std::min(machine.index + 50, machine.frames[30].size() - 1);
+            if (c.restoreFails) points.restoreFails = true;
+            return true;
+        };
+        if (ops.runKeepingSteps) {
+            ops.runKeepingSteps = [&, run = ops.runKeepingSteps](uint32_t limit, std::vector<TimePosition>& steps,
+                                                                 bool& ended) {
+                if (failing()) return false;
+                if (!run(limit, steps, ended)) return false;
+                if (c.overshoot && armed && machine.index == kStandsAt) {
+                    const Instruction& past = machine.frames[30][++machine.index];
+                    steps.push_back({0, past.cycles, past.pc, past.depth});
+                }
+                return true;
+            };
+        }
+        ops.stepInstructions = [&, step = ops.stepInstructions](uint32_t count) {
+            if (failing()) return false;
+            return step(count);
+        };
+        TimeTravel travel;
+        travel.Init(std::move(ops));
+        std::string error;
+        if (c.fromRunOn) {
+            // A step back from further on scanned the frame; the machine ran on from a place of it.
+            machine.index = 2100;
+            ASSERT_TRUE(travel.StartStepBack(error)) << error;
+            ASSERT_TRUE(RunToEnd(travel));
+            machine.index = kRanOnFrom;
+            travel.RunningOn();
+            machine.index = kStandsAt;
+        }
+        armed = true;
+        int looks = 0;
+        const bool prepared = travel.PrepareStepBack({}, [&] { return ++looks == c.interruptAt; });
+        armed = false;
+        EXPECT_FALSE(travel.Busy());
+        EXPECT_EQ(travel.LeftElsewhere(), !c.back);
+        if (!c.back) {
+            EXPECT_FALSE(prepared);
+            EXPECT_NE(machine.index, kStandsAt);
+            continue;
+        }
+        EXPECT_EQ(machine.frame, 30u);
+        EXPECT_EQ(machine.index, kStandsAt) << "prepared " << prepared << ", " << runs << " runs";
+        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(travel.Error(), "");
+        EXPECT_EQ(machine.frames[30][machine.index].cycles, FreshStepBack(machine.frames, 30, kStandsAt));
     }
 }

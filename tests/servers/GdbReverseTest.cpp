@@ -2169,6 +2169,90 @@ TEST_F(GdbReverseTest, AStepBackRightAfterAContinueLandsWhereTheLiveRunStoodPrep
     ExpectRoundsOnce(rounds, before + kRounds);
 }
 
+// A continue's stop whose step back's preparation cannot put the machine back (its replay runs the
+// machine on and fails, and neither the state kept nor the frame's start can be restored then) is
+// not told to gdb as the stop at Tick: gdb hears of a failure instead of the breakpoint, and reads
+// the registers where the machine was left. The next continue, with the replays sound again, stops
+// at Tick and is told so, and a step back from there lands before it.
+TEST_F(GdbReverseTest, AStopThePreparationCannotPutBackIsToldAsAFailureNotAsTheStop)
+{
+    std::vector<unsigned long> rounds;
+    const uint32_t tick = RecordRounds(rounds);
+    ASSERT_NE(tick, 0u);
+    // Broken for the preparation at the first stop: its frame start restores once, its runs fail
+    // after running, and no restore brings the machine back.
+    bool broken = false;
+    int stops = 0;
+    int failedRuns = 0, refusedRestores = 0;
+    uint32_t leftAt = 0;
+    view.SetOnDebugStop([&] {
+        registry.OnDebugBreak();
+        broken = ++stops == 1;
+        wiring->NotifyStopped(server);
+        vsl::AmigaEmulator::CpuState cpu;
+        if (broken && view.GetEmulator().GetCpuState(cpu)) leftAt = cpu.pc & 0xffffff;
+        broken = false;
+    });
+    wiring->SetTravelOpsFilter([&](vsl::core::TimeTravelOps& ops) {
+        ops.runKeepingSteps = [&, run = ops.runKeepingSteps](uint32_t limit,
+                                                             std::vector<vsl::core::TimePosition>& steps, bool& ended) {
+            if (!run(limit, steps, ended) || !broken) return !broken;
+            ++failedRuns;
+            return false;
+        };
+        ops.stepInstructions = [&, step = ops.stepInstructions](uint32_t count) {
+            if (!step(count) || !broken) return !broken;
+            ++failedRuns;
+            return false;
+        };
+        ops.restorePoint = [&, restore = ops.restorePoint](const vsl::core::TimePosition& at) {
+            if (!broken) return restore(at);
+            ++refusedRestores;
+            return false;
+        };
+        ops.restoreFrameStart = [&, restore = ops.restoreFrameStart, starts = 0](uint64_t frame) mutable {
+            if (!broken || ++starts == 1) return restore(frame);
+            ++refusedRestores;
+            return false;
+        };
+    });
+    wiring->SetFrameTimeline(&timeline);
+    const fs::path script = dir.Path() / "elsewhere.gdb", output = dir.Path() / "elsewhere.out";
+    std::ofstream(script) << SnapScript("") << "gdb.execute('break *" << tick << "', to_string=True)\n"
+                          << "for move in ['continue', 'continue', 'reverse-stepi']:\n"
+                          << "    try:\n"
+                          << "        gdb.execute(move, to_string=True)\n"
+                          << "        print('==moved %s pc %d' % (move, int(gdb.parse_and_eval('$pc')) & 0xffffff))\n"
+                          << "    except gdb.error as e:\n"
+                          << "        print('==refused %s: %s' % (move, e))\n"
+                          << "end\ndelete\ndetach\n";
+    const std::string said = RunGdb(script, output);
+    ASSERT_FALSE(said.empty());
+    EXPECT_GE(failedRuns, 1);
+    EXPECT_GE(refusedRestores, 2);
+    EXPECT_EQ(stops, 2);
+    ASSERT_NE(leftAt, 0u);
+    EXPECT_NE(leftAt, tick) << "the replay that failed did not carry the machine on";
+    // gdb hears of no breakpoint there (nor of a trap it would take for one), and reads the registers
+    // where the machine stands.
+    const size_t failed = said.find("==moved continue pc " + std::to_string(leftAt) + "\n");
+    ASSERT_NE(failed, std::string::npos) << said;
+    EXPECT_NE(said.rfind("Program stopped.", failed), std::string::npos) << said;
+    EXPECT_EQ(said.find("SIGTRAP"), std::string::npos) << said;
+    const size_t tickStop = said.find("Breakpoint 1, ");
+    ASSERT_NE(tickStop, std::string::npos) << said;
+    EXPECT_EQ(said.find("Breakpoint 1, ", tickStop + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("==moved continue pc " + std::to_string(tick) + "\n", tickStop), std::string::npos) << said;
+    const std::smatch back = [&] {
+        std::smatch m;
+        std::regex_search(said, m, std::regex("==moved reverse-stepi pc ([0-9]+)"));
+        return m;
+    }();
+    ASSERT_FALSE(back.empty()) << said;
+    EXPECT_NE(uint32_t(std::stoul(back[1].str())), tick);
+    EXPECT_EQ(said.find("==refused reverse-stepi"), std::string::npos) << said;
+}
+
 // What gdb asks after a stop is what the stop reply and the target description leave it to ask: for a
 // step back from a continue's stop and a step forward, the breakpoint in and out, the move, the
 // thread list and for the step back the stack it unwinds the caller from; no register read, and no
