@@ -1,5 +1,6 @@
 #include "amigacore/Machine.h"
 
+#include "amigacore/BookingSearch.h"
 #include "amigacore/BootRom.h"
 #include "amigacore/expansion/DriveBoard.h"
 #include "amigacore/floppy/LiveTrackSource.h"
@@ -1295,11 +1296,7 @@ bool Machine::CpuBookedIn(uint64_t from, uint64_t to) const
     for (uint64_t clock = from; clock < to;) {
         const size_t start = clock % kBookingRing;
         const uint64_t count = std::min<uint64_t>(to - clock, kBookingRing - start);
-        const uint64_t* entry = &bookings_[start];
-        uint64_t mine = clock << 4 | kSlotCpu;
-        for (uint64_t i = 0; i < count; ++i, mine += 16) {
-            if (entry[i] == mine) return true;
-        }
+        if (HoldsBooking(&bookings_[start], count, clock << 4 | kSlotCpu)) return true;
         clock += count;
     }
     return false;
