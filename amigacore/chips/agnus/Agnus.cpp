@@ -84,10 +84,7 @@ Agnus::FetchGeometry Agnus::KeepGeometry(uint16_t bplcon0) const
     GeometryMemo& memo = geometryMemo_;
     memo.valid = true;
     memo.bplcon0 = bplcon0;
-    memo.ddfstrt = ddfstrt_;
-    memo.ddfstop = ddfstop_;
-    memo.fmode = fmode_;
-    memo.aga = aga_;
+    memo.writes = slotRegisterWrites_;
     memo.fetch = WindowFetch(bplcon0);
     return memo.fetch;
 }

@@ -94,10 +94,7 @@ public:
         // registers, the same for every line of the frame while they stay.
         if (!DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine || line < VStart() || line >= VStop()) return {};
         const GeometryMemo& memo = geometryMemo_;
-        if (memo.valid && memo.bplcon0 == bplcon0 && memo.ddfstrt == ddfstrt_ && memo.ddfstop == ddfstop_ &&
-            memo.fmode == fmode_ && memo.aga == aga_) {
-            return memo.fetch;
-        }
+        if (memo.writes == slotRegisterWrites_ && memo.bplcon0 == bplcon0 && memo.valid) return memo.fetch;
         return KeepGeometry(bplcon0);
     }
     // What BitplaneFetch follows besides the line (with BPLCON0 from Denise), and DMACON's bits of
@@ -197,11 +194,12 @@ private:
     [[gnu::noinline]] void KeepQuietLines(int line);
     // The sprites' states or starts may have changed.
     void ForgetQuietLines() { quietFrom_ = quietTo_ = 0; }
-    // WindowFetch's last answer and the registers it followed.
+    // WindowFetch's last answer, the BPLCON0 it followed, and SlotRegisterWrites then: the other
+    // registers it follows (DDFSTRT, DDFSTOP, FMODE and the chip) have stayed while that stays.
     struct GeometryMemo {
         bool valid = false;
-        bool aga = false;
-        uint16_t bplcon0 = 0, ddfstrt = 0, ddfstop = 0, fmode = 0;
+        uint16_t bplcon0 = 0;
+        uint64_t writes = 0;
         FetchGeometry fetch;
     };
     mutable GeometryMemo geometryMemo_;
