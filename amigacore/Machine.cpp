@@ -524,10 +524,16 @@ void Machine::RenderLine(int line)
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     // Outside the vertical window bitplane DMA fetches nothing, and a line that holds no words already
     // stays as it is but for its layers' mark (most of a frame's lines are such, on the original chips).
-    if (!inside && !Aga() && Denise::HoldsNoWords(source)) {
+    // So does a line inside it that fetches no planes (a blank screen's, or the border's below a short
+    // window): only its layers and the sprites' collisions are its own.
+    if (!Aga() && Denise::HoldsNoWords(source) && (!inside || agnus_.BitplaneFetch(line, bplcon0).planes == 0)) {
         fetch_->planes = fetch_->words = 0;
         fetch_->sameAsLast = false;
-        layers->inside = false;
+        if (inside) {
+            denise_.RenderEmptyLine(agnus_.HStart(), agnus_.HStop(), raw, *layers);
+        } else {
+            layers->inside = false;
+        }
         return;
     }
     // The words' addresses for the blit map; the words compared with those the line was drawn from.

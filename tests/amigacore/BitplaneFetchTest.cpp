@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -209,9 +211,12 @@ TEST(BitplaneFetch, AliceFetchesEightPlanes)
 // fetch as the fresh chip says.
 TEST(BitplaneFetch, TheGeometryKeptFromLineToLineFollowsEveryRegisterItDependsOn)
 {
+    constexpr uint32_t kLoaded = 0x10000;
     struct Step {
         const char* what;
-        uint32_t offset;  // 0: BPLCON0 (Denise's, handed to the fetch), 0x096: DMACON
+        // 0: BPLCON0 (Denise's, handed to the fetch), 0x096: DMACON; with kLoaded, the register is
+        // written as a load of a saved state writes it (through a visit of the fields), not by the bus.
+        uint32_t offset;
         uint16_t value;
     };
     const Step steps[] = {
@@ -231,6 +236,8 @@ TEST(BitplaneFetch, TheGeometryKeptFromLineToLineFollowsEveryRegisterItDependsOn
         {"no planes", 0, 0x0200},
         {"fetch width two", 0x1FC, 0x0001},
         {"lores again", 0, 0x3200},
+        {"data fetch start, loaded", kLoaded | 0x092, 0x40},
+        {"data fetch stop, loaded", kLoaded | 0x094, 0xB0},
     };
     for (const bool aga : {false, true}) {
         SCOPED_TRACE(aga ? "Alice" : "original Agnus");
@@ -244,7 +251,14 @@ TEST(BitplaneFetch, TheGeometryKeptFromLineToLineFollowsEveryRegisterItDependsOn
                                      {"stop", 0x094, 0xD0}};
         uint16_t bplcon0 = 0;
         auto apply = [&](vsl::builtin::Agnus& agnus, const Step& step) {
-            if (step.offset == 0x096) {
+            if (step.offset & kLoaded) {
+                const char* name = (step.offset & 0xFFF) == 0x092 ? "DDFSTRT" : "DDFSTOP";
+                agnus.VisitFields([&](const char* field, auto& value) {
+                    if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, uint16_t>) {
+                        if (std::string(field) == name) value = step.value;
+                    }
+                });
+            } else if (step.offset == 0x096) {
                 agnus.WriteDmacon(step.value);
             } else if (step.offset != 0) {
                 agnus.WriteRegister(step.offset, step.value);

@@ -709,6 +709,85 @@ TEST(ComposeReferenceTest, ALineDrawnAgainFromItsSourceHoldsTheReferencesBitplan
     EXPECT_TRUE(std::equal(want.begin(), want.end(), line)) << "after the line was written from outside";
 }
 
+TEST(ComposeReferenceTest, AnEmptyLineLeftAsItIsHoldsWhatDrawingItWholeGives)
+{
+    // A line inside the window that fetches no planes, whose source holds none already, is only marked
+    // (RenderEmptyLine): its bytes, source, layers and the collision register must be what drawing it
+    // whole leaves, with the sprites armed or not, colliding with each other or not, and windows wide,
+    // narrow, off the line and of no width.
+    std::mt19937 random(1240);
+    auto pick = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
+    static const uint16_t kClxcon[] = {0x0000, 0x0FFF, 0xF000, 0x5555, 0xAFC0, 0x3141};
+    int marked = 0, collided = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Denise whole, empty;
+        for (Denise* denise : {&whole, &empty}) denise->Reset();
+        const uint16_t bplcon0 = static_cast<uint16_t>((pick(2) ? 0x8000 : 0) | 0x0200 | pick(2) << 10);
+        const uint16_t bplcon2 = static_cast<uint16_t>(pick(0x80));
+        const uint16_t clxcon = kClxcon[round % 6];
+        std::vector<std::pair<uint32_t, uint16_t>> writes = {{0x098, clxcon}, {0x100, bplcon0}, {0x104, bplcon2}};
+        for (int s = 0; s < 8; ++s) {
+            if (round % 4 == 0 || pick(3) == 0) continue;  // a quarter of the rounds with no sprite armed
+            const int hpos = 0x30 + pick(0x1A0);
+            writes.push_back({0x140 + 8 * s, static_cast<uint16_t>((hpos >> 1) & 0xFF)});
+            writes.push_back({0x142 + 8 * s, static_cast<uint16_t>((hpos & 1) | (pick(2) ? 0x80 : 0))});
+            writes.push_back({0x146 + 8 * s, static_cast<uint16_t>(pick(0x10000))});
+            if (pick(5)) writes.push_back({0x144 + 8 * s, static_cast<uint16_t>(pick(0x10000))});  // arms it
+        }
+        for (Denise* denise : {&whole, &empty}) {
+            for (const auto& [offset, value] : writes) denise->WriteRegister(offset, value);
+        }
+        const int hstart = pick(8) == 0 ? 0x1D0 : 0x20 + pick(0x100);  // now and then past the line's right
+        const int hstop = pick(6) == 0 ? hstart : hstart + pick(0x140);
+        // Both lines hold 0s and a source that says so (as the line drawn last frame from no words left
+        // them); the layers hold what an earlier line left.
+        std::vector<uint8_t> wholeRaw(kWidth, 0), emptyRaw(kWidth, 0);
+        Denise::RawSource source;
+        source.valid = true;
+        source.id = 77;
+        Denise::LineLayers wholeLayers, emptyLayers;
+        for (Denise::LineLayers* layers : {&wholeLayers, &emptyLayers}) {
+            layers->inside = pick(2);
+            layers->from = layers->to = 5;
+            layers->bplcon0 = layers->bplcon2 = 0xFFFF;
+            layers->planes = 6;
+            layers->sprites.data.fill(0x1234);
+        }
+        Denise::RawSource wholeSource = source;
+        Agnus::LineFetch fetch;
+        fetch.firstHires = pick(400);
+        for (auto& plane : fetch.data) plane.fill(0xFFFF);  // words of no plane fetched draw nothing
+        whole.RenderLine(fetch, true, hstart, hstop, wholeRaw.data(), wholeLayers, &wholeSource);
+        empty.RenderEmptyLine(hstart, hstop, emptyRaw.data(), emptyLayers);
+        EXPECT_EQ(wholeRaw, emptyRaw);
+        EXPECT_EQ(emptyRaw, std::vector<uint8_t>(kWidth, 0));
+        EXPECT_TRUE(wholeSource.valid && wholeSource.id == source.id && wholeSource.planes == 0 &&
+                    wholeSource.words == 0)
+            << "the line drawn whole took its source anew";
+        ASSERT_EQ(wholeLayers.inside, emptyLayers.inside);
+        if (wholeLayers.inside) {
+            ++marked;
+            EXPECT_EQ(wholeLayers.from, emptyLayers.from);
+            EXPECT_EQ(wholeLayers.to, emptyLayers.to);
+            EXPECT_EQ(wholeLayers.bplcon0, emptyLayers.bplcon0);
+            EXPECT_EQ(wholeLayers.bplcon2, emptyLayers.bplcon2);
+            EXPECT_EQ(wholeLayers.planes, emptyLayers.planes);
+            EXPECT_EQ(wholeLayers.sprites.armed, emptyLayers.sprites.armed);
+            EXPECT_EQ(wholeLayers.sprites.pos, emptyLayers.sprites.pos);
+            EXPECT_EQ(wholeLayers.sprites.ctl, emptyLayers.sprites.ctl);
+            EXPECT_EQ(wholeLayers.sprites.data, emptyLayers.sprites.data);
+            EXPECT_EQ(wholeLayers.sprites.datb, emptyLayers.sprites.datb);
+        }
+        const uint16_t clxdat = whole.ReadClxdat();
+        EXPECT_EQ(empty.ReadClxdat(), clxdat);
+        collided += clxdat != 0x8000;
+    }
+    // Both roads of each kind were taken often enough to count.
+    EXPECT_GT(marked, 300);
+    EXPECT_GT(collided, 30);
+}
+
 TEST(ComposeReferenceTest, FramesDrawnFromTheirSourcesComposeIntoThePictureAsComposedWhole)
 {
     // Frame after frame Denise draws lines into the compositor with their sources, as the machine does,

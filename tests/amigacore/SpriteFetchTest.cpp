@@ -3,7 +3,8 @@
 // state before and after the line finds it. The sprite lists in chip RAM take every road of the
 // fetch: a sprite shown and followed by another in the same list, one that starts on the first
 // display line, one whose start and stop are the same line (it waits and never shows), one that
-// starts above the display, a list that ends, and lines with the sprite DMA switched off.
+// starts above the display, a list that ends, and lines with the sprite DMA switched off; and an
+// Agnus that forgets before every line which lines fetch no sprite fetches as that one does.
 // Which sprites fetch on a line, all eight looked at together, against the rule for one sprite at a
 // time: every state of each sprite, start lines on, beside and far from the line, and lines past
 // what a start line can hold.
@@ -50,6 +51,20 @@ uint32_t PutList(std::vector<uint8_t>& ram, uint32_t at, const std::vector<Sprit
     return at;
 }
 
+// Denise's sprite registers, as her fields show them.
+template <typename Field>
+void Keep(const std::string& name, const Field& field, Denise::SpriteLine& line)
+{
+    if constexpr (std::is_same_v<Field, std::array<uint16_t, 8>>) {
+        if (name == "SPRPOS") line.pos = field;
+        if (name == "SPRCTL") line.ctl = field;
+        if (name == "SPRDATA") line.data = field;
+        if (name == "SPRDATB") line.datb = field;
+    } else if constexpr (std::is_same_v<Field, std::array<uint8_t, 8>>) {
+        if (name == "SPRARMED") line.armed = field;
+    }
+}
+
 TEST(SpriteFetch, TheFetchTellsWhetherTheStateTheSlotsFollowMovedOn)
 {
     std::vector<uint8_t> ram(0x10000, 0);
@@ -63,38 +78,60 @@ TEST(SpriteFetch, TheFetchTellsWhetherTheStateTheSlotsFollowMovedOn)
         {{50, 51}, {51, 52}, {52, 60}},  // each starts on the line the one before stops
         {{200, 260}},
     };
-    Agnus agnus;
-    agnus.Reset();
-    agnus.chipRam = vsl::builtin::ChipRam(ram.data(), static_cast<uint32_t>(ram.size()));
-    Denise denise;
+    // `plain` forgets before every line which lines it found fetching no sprite (a visit of its fields
+    // does, as a load's), so it looks at every sprite on every line: both must fetch alike.
+    Agnus agnus, plain;
+    Denise denise, plainDenise;
+    for (Agnus* a : {&agnus, &plain}) {
+        a->Reset();
+        a->chipRam = vsl::builtin::ChipRam(ram.data(), static_cast<uint32_t>(ram.size()));
+    }
     denise.Reset();
+    plainDenise.Reset();
+    auto point = [&](int s, uint32_t list) {
+        for (Agnus* a : {&agnus, &plain}) {
+            a->WriteRegister(0x120 + 4 * s, static_cast<uint16_t>(list >> 16));
+            a->WriteRegister(0x122 + 4 * s, static_cast<uint16_t>(list));
+        }
+    };
     uint32_t at = 0x1000;
     for (int s = 0; s < 8; ++s) {
         const uint32_t list = at;
         at = PutList(ram, at, lists[static_cast<size_t>(s)]);
-        agnus.WriteRegister(0x120 + 4 * s, static_cast<uint16_t>(list >> 16));
-        agnus.WriteRegister(0x122 + 4 * s, static_cast<uint16_t>(list));
+        point(s, list);
     }
     agnus.WriteDmacon(0x8220);  // master and sprite DMA
+    plain.WriteDmacon(0x8220);
     int moved = 0, stayed = 0;
     for (int frame = 0; frame < 2; ++frame) {
         agnus.StartFrame();
+        plain.StartFrame();
         for (int line = 0; line < 313; ++line) {
             SCOPED_TRACE(testing::Message() << "frame " << frame << " line " << line);
             // A stretch of the second frame without sprite DMA.
-            if (frame == 1 && line == 45) agnus.WriteDmacon(0x0020);
-            if (frame == 1 && line == 55) agnus.WriteDmacon(0x8020);
+            for (Agnus* a : {&agnus, &plain}) {
+                if (frame == 1 && line == 45) a->WriteDmacon(0x0020);
+                if (frame == 1 && line == 55) a->WriteDmacon(0x8020);
+            }
             const Agnus::SpriteFetchState before = agnus.SpriteFetchesFollow();
             const bool told = agnus.FetchSprites(line, denise);
             const bool differs = !(before == agnus.SpriteFetchesFollow());
             ASSERT_EQ(told, differs);
             ++(differs ? moved : stayed);
+            plain.VisitFields([](const char*, auto&) {});
+            ASSERT_EQ(plain.FetchSprites(line, plainDenise), told);
+            ASSERT_TRUE(plain.SpriteFetchesFollow() == agnus.SpriteFetchesFollow());
+            Denise::SpriteLine shown, plainShown;
+            denise.VisitFields([&](const char* name, auto& field) { Keep(name, field, shown); });
+            plainDenise.VisitFields([&](const char* name, auto& field) { Keep(name, field, plainShown); });
+            ASSERT_TRUE(shown.armed == plainShown.armed && shown.pos == plainShown.pos && shown.ctl == plainShown.ctl &&
+                        shown.data == plainShown.data && shown.datb == plainShown.datb)
+                << "the sprites Denise was handed differ";
         }
         // Every pointer again at the frame's start, as the copper sets them.
         at = 0x1000;
         for (int s = 0; s < 8; ++s) {
-            agnus.WriteRegister(0x120 + 4 * s, static_cast<uint16_t>(at >> 16));
-            agnus.WriteRegister(0x122 + 4 * s, static_cast<uint16_t>(at));
+            point(s, at);
             at = PutList(ram, at, lists[static_cast<size_t>(s)]);
         }
     }

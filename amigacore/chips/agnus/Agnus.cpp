@@ -25,6 +25,7 @@ void Agnus::Reset()
     sprVstart_ = {};
     sprVstop_ = {};
     sprState_ = {};
+    ForgetQuietLines();
     ++slotRegisterWrites_;
 }
 
@@ -83,10 +84,7 @@ Agnus::FetchGeometry Agnus::KeepGeometry(uint16_t bplcon0) const
     GeometryMemo& memo = geometryMemo_;
     memo.valid = true;
     memo.bplcon0 = bplcon0;
-    memo.ddfstrt = ddfstrt_;
-    memo.ddfstop = ddfstop_;
-    memo.fmode = fmode_;
-    memo.aga = aga_;
+    memo.writes = slotRegisterWrites_;
     memo.fetch = WindowFetch(bplcon0);
     return memo.fetch;
 }
@@ -279,18 +277,37 @@ unsigned Agnus::Fetching(int line) const
 void Agnus::StartFrame()
 {
     for (auto& state : sprState_) state = kSprIdle;
+    ForgetQuietLines();
 }
 
-bool Agnus::FetchSprites(int line, Denise& denise)
+bool Agnus::FetchSpritesOfLine(int line, Denise& denise)
 {
-    if (line < kFirstDisplayLine) return false;
-    // Most lines fetch no sprite, and change nothing.
-    if (line != kFirstDisplayLine && (!DmaEnabled(kDmaSprite) || Fetching(line) == 0)) return false;
+    if (line != kFirstDisplayLine && Fetching(line) == 0) {
+        KeepQuietLines(line);
+        return false;
+    }
     return FetchLineSprites(line, denise);
+}
+
+void Agnus::KeepQuietLines(int line)
+{
+    // No sprite is in an odd state (those fetch on every line): only the waiting ones' starts fetch.
+    // The lines between the starts on either side of this one fetch nothing while the states stay.
+    if (line < 0 || line > 0xFFFF) return;
+    int from = 0, to = 0x10000;
+    for (int s = 0; s < 8; ++s) {
+        if (sprState_[s] != kSprWaiting) continue;
+        const int start = sprVstart_[s];
+        if (start < line) from = std::max(from, start + 1);
+        if (start > line) to = std::min(to, start);
+    }
+    quietFrom_ = from;
+    quietTo_ = to;
 }
 
 bool Agnus::FetchLineSprites(int line, Denise& denise)
 {
+    ForgetQuietLines();
     // What SpriteFetches follows as the line began, taken before the first sprite that may change it.
     SpriteFetchState before;
     bool touched = false;

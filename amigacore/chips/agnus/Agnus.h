@@ -94,10 +94,7 @@ public:
         // registers, the same for every line of the frame while they stay.
         if (!DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine || line < VStart() || line >= VStop()) return {};
         const GeometryMemo& memo = geometryMemo_;
-        if (memo.valid && memo.bplcon0 == bplcon0 && memo.ddfstrt == ddfstrt_ && memo.ddfstop == ddfstop_ &&
-            memo.fmode == fmode_ && memo.aga == aga_) {
-            return memo.fetch;
-        }
+        if (memo.writes == slotRegisterWrites_ && memo.bplcon0 == bplcon0 && memo.valid) return memo.fetch;
         return KeepGeometry(bplcon0);
     }
     // What BitplaneFetch follows besides the line (with BPLCON0 from Denise), and DMACON's bits of
@@ -136,13 +133,22 @@ public:
     SpriteFetchState SpriteFetchesFollow() const { return {sprState_, sprVstart_}; }
     // Sprite DMA of one line: control and data words go to Denise as the chip would write them.
     // Answers whether what SpriteFetchesFollow shows differs from what it showed before the line.
-    bool FetchSprites(int line, Denise& denise);
+    bool FetchSprites(int line, Denise& denise)
+    {
+        if (line < kFirstDisplayLine) return false;
+        // Most lines fetch no sprite, and change nothing: most of them lie between the lines that do.
+        if (line != kFirstDisplayLine && (!DmaEnabled(kDmaSprite) || (line >= quietFrom_ && line < quietTo_))) {
+            return false;
+        }
+        return FetchSpritesOfLine(line, denise);
+    }
     void StartFrame();
 
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
     {
         ++slotRegisterWrites_;  // a load writes them all
+        ForgetQuietLines();     // and the sprites' states
         visit("DMACON", dmacon_);
         visit("DIWSTRT", diwstrt_);
         visit("DIWSTOP", diwstop_);
@@ -179,11 +185,21 @@ private:
     [[gnu::noinline]] bool FetchLineSprites(int line, Denise& denise);
     // The sprites that fetch on a line after the first display line (bits 0-7), by their states alone.
     unsigned Fetching(int line) const;
-    // WindowFetch's last answer and the registers it followed.
+    // Lines [quietFrom_, quietTo_) fetch no sprite while the sprites' states and starts stay as they
+    // are (empty while not known): FetchSprites of most lines needs to look at no sprite.
+    int quietFrom_ = 0, quietTo_ = 0;
+    // FetchSprites of a line that may fetch a sprite, as far as the lines kept quiet tell.
+    [[gnu::noinline]] bool FetchSpritesOfLine(int line, Denise& denise);
+    // FetchSprites of a line that fetches no sprite: the lines about it that fetch none either.
+    [[gnu::noinline]] void KeepQuietLines(int line);
+    // The sprites' states or starts may have changed.
+    void ForgetQuietLines() { quietFrom_ = quietTo_ = 0; }
+    // WindowFetch's last answer, the BPLCON0 it followed, and SlotRegisterWrites then: the other
+    // registers it follows (DDFSTRT, DDFSTOP, FMODE and the chip) have stayed while that stays.
     struct GeometryMemo {
         bool valid = false;
-        bool aga = false;
-        uint16_t bplcon0 = 0, ddfstrt = 0, ddfstop = 0, fmode = 0;
+        uint16_t bplcon0 = 0;
+        uint64_t writes = 0;
         FetchGeometry fetch;
     };
     mutable GeometryMemo geometryMemo_;

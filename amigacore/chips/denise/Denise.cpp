@@ -412,6 +412,32 @@ void Denise::DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const
     }
 }
 
+void Denise::MarkInside(LineLayers& layers, int from, int to, int planes) const
+{
+    layers.inside = true;
+    layers.from = static_cast<int16_t>(from);
+    layers.to = static_cast<int16_t>(to);
+    layers.bplcon0 = bplcon0_;
+    layers.bplcon2 = bplcon2_;
+    layers.planes = static_cast<uint8_t>(planes);
+    layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
+}
+
+void Denise::CollideLine(const SpriteLine& sprites, const uint8_t* raw, int from, int to, bool planes)
+{
+    if (clxdat_ == 0x7FFF) return;
+    // Most lines have no sprite armed: only the playfields can collide there, and only until their bit
+    // is set.
+    uint64_t armed = 0;
+    static_assert(sizeof armed_ == sizeof armed);
+    std::memcpy(&armed, armed_.data(), sizeof armed);
+    if (armed == 0) {
+        if (planes && !(clxdat_ & 1)) clxdat_ |= PlayfieldsCollide(raw, from, to);
+        return;
+    }
+    CollideSprites(sprites, raw, from, to, planes);
+}
+
 void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
                         LineLayers& layers, RawSource* source)
 {
@@ -425,26 +451,22 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
         if (!unchanged) std::memset(raw, 0, kWidth);
         return;
     }
-    layers.inside = true;
-    layers.from = static_cast<int16_t>(from);
-    layers.to = static_cast<int16_t>(to);
-    layers.bplcon0 = bplcon0_;
-    layers.bplcon2 = bplcon2_;
-    layers.planes = static_cast<uint8_t>(fetch.planes);
-    layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
-
+    MarkInside(layers, from, to, fetch.planes);
     if (!unchanged) DrawPlanes<6>(FetchedWords(fetch, source), raw);
-    if (clxdat_ == 0x7FFF) return;
-    // Most lines have no sprite armed: only the playfields can collide there, and only until their bit
-    // is set.
-    uint64_t armed = 0;
-    static_assert(sizeof armed_ == sizeof armed);
-    std::memcpy(&armed, armed_.data(), sizeof armed);
-    if (armed == 0) {
-        if (fetch.planes > 0 && !(clxdat_ & 1)) clxdat_ |= PlayfieldsCollide(raw, from, to);
+    CollideLine(layers.sprites, raw, from, to, fetch.planes > 0);
+}
+
+void Denise::RenderEmptyLine(int hstart, int hstop, const uint8_t* raw, LineLayers& layers)
+{
+    constexpr int kLeft = kLeftLores * 2;
+    const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
+    const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+    if (from >= to) {
+        layers.inside = false;
         return;
     }
-    CollideSprites(layers.sprites, raw, from, to, fetch.planes > 0);
+    MarkInside(layers, from, to, 0);
+    CollideLine(layers.sprites, raw, from, to, false);
 }
 
 void Denise::CollideSprites(const SpriteLine& sprites, const uint8_t* raw, int from, int to, bool planes)

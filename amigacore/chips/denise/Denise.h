@@ -143,6 +143,10 @@ public:
     // these words is left as it is, and the source is brought up to date.
     void RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw, LineLayers& layers,
                     RawSource* source = nullptr);
+    // RenderLine of a line inside the vertical window that fetches no bitplane words and whose source
+    // holds none already (a line of 0s, `raw`): the line stays as it is; its layers and the sprites'
+    // collisions are all that is left to do, and the many such lines of a frame need no more.
+    void RenderEmptyLine(int hstart, int hstop, const uint8_t* raw, LineLayers& layers);
     // The picture columns [x0, x1] of the line's window that fetched word `word` of plane `plane`
     // covers, with the line's fine scroll; false when none.
     bool WordColumns(const Agnus::LineFetch& fetch, int plane, int word, int hstart, int hstop, int& x0, int& x1) const;
@@ -257,6 +261,11 @@ private:
     // The bitplane values the fetched words make across the line.
     template <int MaxPlanes>
     void DrawPlanes(const Agnus::LineFetch& fetch, uint8_t* raw) const;
+    // The layers of a line drawn inside the window, [from, to) in picture pixels, with `planes` fetched.
+    [[gnu::always_inline]] inline void MarkInside(LineLayers& layers, int from, int to, int planes) const;
+    // The collisions of a line drawn inside the window (`planes`: the line fetched bitplanes).
+    [[gnu::always_inline]] inline void CollideLine(const SpriteLine& sprites, const uint8_t* raw, int from, int to,
+                                                   bool planes);
     // CLXDAT's bit of the playfields' collision (1) when they collide somewhere in [from, to), else 0.
     uint16_t PlayfieldsCollide(const uint8_t* raw, int from, int to) const;
     // The CLXDAT bits Collide can set on a line with the sprites armed as they are: none outside them.
