@@ -4275,7 +4275,8 @@ struct M68000ImplT : M68000Ops {
     }
     // The roads below that take an operand in memory shared with DMA (View): the fast road's entry again,
     // out of line, where an operand lay outside the window, so that the fast road itself stays as it was.
-    // Only the 68000's memory operands go there.
+    // Nothing has changed since that miss, so the road with View takes that operand as outside the
+    // window without asking it again. Only the 68000's memory operands go there.
     template <int M>
     static constexpr bool kViewable = !X20 && M >= 2 && M <= 10;
     template <Handler F>
@@ -4325,12 +4326,12 @@ struct M68000ImplT : M68000Ops {
             }
         } else {
             const uint32_t a = AddrAt<S, M, 0>(c, reg, pc, irc);
-            const uint8_t* p = InWindow<S>(c.dataReadWindow_, a);
-            if (!p) [[unlikely]] {
-                if (!cycles) return false;
-                p = ViewedShared<S, false>(c, a, *cycles, count);
-                if (!p) return false;
-            }
+            // With `cycles` this is the road again after the same operand missed the window, nothing
+            // changed since: the window is not asked twice.
+            const uint8_t* p =
+                cycles ? ViewedShared<S, false>(c, a, *cycles, count) : InWindow<S>(c.dataReadWindow_, a);
+            if (!p) [[unlikely]]
+                return false;
             v = LoadSized<S>(p);
             before = c.r_[8 + reg];
             if constexpr (M == 3) c.r_[8 + reg] = a + Step<S>(reg);
@@ -4356,13 +4357,13 @@ struct M68000ImplT : M68000Ops {
             // A register to memory: the register is read once the destination is known to be in the window,
             // so that fewer values are held across that test.
             const uint32_t a = AddrAt<S, MD, 0>(c, dreg, pc, irc);
+            // With View the destination is known to lie outside the window (see ViewedEntry).
+            if constexpr (View)
+                return ViewedMoveWrite<S, MS, MD>(c, op, pc, irc, cycles, count, a, c.r_[MS * 8 + sreg] & Mask<S>());
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
             if (!p) [[unlikely]] {
                 if constexpr (S == 4 && MS == 0 && MD == 3 && !X20) {
                     return FillLongs<0>(c, op, pc, irc, cycles, count);
-                } else if constexpr (View) {
-                    return ViewedMoveWrite<S, MS, MD>(c, op, pc, irc, cycles, count, a,
-                                                      c.r_[MS * 8 + sreg] & Mask<S>());
                 } else {
                     if constexpr (kViewable<MD>)
                         return ViewedEntry<&FastMove<S, MS, MD, true>>(c, op, pc, irc, cycles, count);
@@ -4393,13 +4394,15 @@ struct M68000ImplT : M68000Ops {
             SetD<S>(c, dreg, v);
         } else {
             const uint32_t a = AddrAt<S, MD, kSource>(c, dreg, pc, irc);
+            if constexpr (View) {  // as above
+                if constexpr (MS == 3 || MS == 4) c.r_[8 + sreg] = before;
+                return ViewedMoveWrite<S, MS, MD>(c, op, pc, irc, cycles, count, a, v);
+            }
             uint8_t* p = InWindow<S>(c.dataWriteWindow_, a);
             if (!p) [[unlikely]] {
                 if constexpr (MS == 3 || MS == 4) c.r_[8 + sreg] = before;
                 if constexpr (S == 4 && MS == 11 && MD == 3 && !X20) {
                     return FillLongs<11>(c, op, pc, irc, cycles, count);
-                } else if constexpr (View) {
-                    return ViewedMoveWrite<S, MS, MD>(c, op, pc, irc, cycles, count, a, v);
                 } else {
                     if constexpr (kViewable<MD>)
                         return ViewedEntry<&FastMove<S, MS, MD, true>>(c, op, pc, irc, cycles, count);

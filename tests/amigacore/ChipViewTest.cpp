@@ -126,6 +126,14 @@ const ViewLoop kViewLoops[] = {
      0x1FFFE,
      0x28000,
      Machine::kFastBase},
+    // move.l (a5)+,(a0); move.w -(a5),8(a1); move.w (a5)+,(a2)+; move.l -(a5),-(a4); move.b (a5)+,-(a3);
+    // move.b -(a5),(a0); move.w 2(a5),(a0): sources in fast RAM, which the window holds, with their
+    // (An)+ and -(An), and destinations in chip RAM.
+    {"moves from fast RAM to chip RAM",
+     {0x209D, 0x3365, 0x0008, 0x34DD, 0x2925, 0x171D, 0x10A5, 0x30AD, 0x0002},
+     Machine::kFastBase + 0x8000,
+     0x28000,
+     Machine::kFastBase},
     // bsr.s to an rts over a nop, move.l (a0),d0 after the return, bra.s past them: the return address
     // popped from chip RAM, and from across the end of a page.
     {"returns to fast RAM", {0x6106, 0x2010, 0x6004, 0x4E71, 0x4E75}, 0, 0x28000, Machine::kFastBase},
