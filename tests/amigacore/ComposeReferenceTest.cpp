@@ -453,6 +453,61 @@ TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
     }
 }
 
+// The lines of a frame that are not handed out to be drawn show the window's outside: the mark each
+// line's layers take as the frame begins, whichever lines are drawn and in whatever order. Those lines
+// keep the bitplane values and sprites of the frame the compositor built two frames before (its frames
+// take turns), which only the mark keeps off the picture.
+TEST(ComposeReferenceTest, LinesNotDrawnInAFrameShowTheOutsideOfTheWindow)
+{
+    std::mt19937 random(20270105);
+    std::vector<std::string> names, otherNames;
+    const FrameInput before = AwkwardFrame(random, names);
+    const FrameInput frame = AwkwardFrame(random, otherNames);
+    struct Case {
+        const char* name;
+        std::vector<int> lines;  // handed out, in this order
+    };
+    auto range = [](int from, int to, int step) {
+        std::vector<int> lines;
+        for (int line = from; line < to; line += step) lines.push_back(line);
+        return lines;
+    };
+    std::vector<int> outOfOrder = range(200, 251, 1);
+    for (int line : range(20, 61, 1)) outOfOrder.push_back(line);
+    const std::vector<Case> cases = {
+        {"none", {}},
+        {"the first half", range(0, 150, 1)},
+        {"every third line", range(0, Compositor::kLines, 3)},
+        {"all but the last", range(0, Compositor::kLines - 1, 1)},
+        {"a late stretch, then an early one", outOfOrder},
+    };
+    std::vector<uint32_t> picture(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight);
+    std::vector<uint32_t> expected(picture.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compositor compositor;
+        Feed(compositor, before, false, true);
+        Feed(compositor, before, false, true);
+        compositor.StartFrame(frame.palette);
+        FrameInput shown = before;
+        shown.palette = frame.palette;
+        shown.writes = frame.writes;
+        for (Denise::LineLayers& layers : shown.layers) layers.inside = false;
+        for (int line : c.lines) {
+            const size_t at = static_cast<size_t>(line);
+            std::memcpy(compositor.Raw(line), frame.raw[at].data(), kWidth);
+            compositor.Layers(line) = frame.layers[at];
+            shown.raw[at] = frame.raw[at];
+            shown.layers[at] = frame.layers[at];
+        }
+        for (const Write& w : frame.writes) compositor.ColourWritten(w.line, w.hpos, w.index, w.value);
+        compositor.FinishFrame(false, true);
+        compositor.Compose(picture.data());
+        ReferenceCompose(shown, false, true, 0xFF, 0xFF, expected.data());
+        EXPECT_EQ(FirstDifference(picture, expected, names, false), "");
+    }
+}
+
 TEST(ComposeReferenceTest, ComposingAgainIntoThePictureRewritesWhatChangedToTheReference)
 {
     // One compositor composes frame after frame into one picture, as the machine does, and only the rows
