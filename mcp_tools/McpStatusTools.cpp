@@ -307,7 +307,10 @@ McpToolHandler::Json McpToolHandler::Status(AmigaEmulator* emulator)
     // The emulation's speed and the running program's own frame rate and idle share (the demo
     // figures need the CPU trace and the Orlimar debug support, and are absent without them).
     const AmigaEmulator::PerfStats perf = emulator->GetPerfStats();
-    Json performance{{"coreMs", perf.lastRunMs}, {"emulatorFps", perf.emulatorFps}};
+    // `speedFactor` is how many emulated seconds the machine is paced to run a host second: 1 at real
+    // speed, more in turbo (a host too slow for that runs its frames back to back).
+    Json performance{
+        {"coreMs", perf.lastRunMs}, {"emulatorFps", perf.emulatorFps}, {"speedFactor", emulator->GetSpeedFactor()}};
     performance["demoValid"] = perf.demoValid;
     if (perf.demoValid) {
         performance["demoFps"] = perf.demoFps;

@@ -116,6 +116,12 @@ uint64_t FrameCountOf(const Json& status)
     return status.is_object() ? status.value("frameCount", uint64_t(0)) : 0;
 }
 
+double SpeedFactorOf(const Json& status)
+{
+    if (!status.is_object() || !status.contains("performance")) return 0.0;
+    return status["performance"].value("speedFactor", 0.0);
+}
+
 // The text of a tool result as the SDK reports it, read as JSON; an empty object when there is none.
 Json ToolResultOf(const Json& step)
 {
@@ -229,33 +235,42 @@ TEST_F(McpBetweenFramesProgramTest, ACallWhileTheAmigaRunsIsAnsweredBeforeItsNex
     // The machine ran all along (at 50 frames a second it passes many frames over 800 calls).
     EXPECT_GT(previous, first);
 
+    EXPECT_EQ(SpeedFactorOf(connection.Call("get_status")), 1.0) << "real speed";
+
     // In warp mode one displayed frame runs a batch of the machine's frames; a call is answered
-    // between two of them, not after the batch (which would be several frames).
+    // between two of them, not after the batch (which would be several frames). How many frames a
+    // batch holds follows the host's speed, so the calls go on until the machine has passed 200 frames
+    // in warp (four seconds of its time), however long that takes the host, and at least 400 calls.
     const uint64_t warped = FrameCountOf(connection.Call("get_status"));
     const Json warp = connection.Call("run_until_frame", {{"frame", warped + 1000000}, {"turbo", true}});
     ASSERT_TRUE(warp.is_object() && !warp.contains("error")) << warp.dump();
     logged = ReadText(m_dir / "stdout.txt").size();
     previous = FrameCountOf(connection.Call("get_status"));
     const uint64_t warpStart = previous;
-    for (int call = 0; call < 400; ++call) {
-        const Json status = connection.Call("get_status");
-        ASSERT_TRUE(status.is_object() && status.value("running", false) && !status.value("paused", true))
-            << status.dump();
-        const uint64_t frame = FrameCountOf(status);
-        ASSERT_GE(frame, previous) << call;
-        previous = frame;
-    }
+    int calls = 1;
+    const auto warpedLongEnough = [&] {
+        for (int call = 0; call < 100; ++call, ++calls) {
+            const Json status = connection.Call("get_status");
+            if (!status.is_object() || !status.value("running", false) || status.value("paused", true)) {
+                ADD_FAILURE() << status.dump();
+                return true;
+            }
+            // The status says the machine is paced to run ten times its own speed.
+            EXPECT_EQ(SpeedFactorOf(status), 10.0) << status.dump();
+            const uint64_t frame = FrameCountOf(status);
+            EXPECT_GE(frame, previous) << calls;
+            previous = frame;
+        }
+        return calls > 400 && previous >= warpStart + 200;
+    };
+    ASSERT_TRUE(WaitFor(warpedLongEnough, 300s))
+        << "warp mode did not run: " << previous - warpStart << " frames over " << calls << " calls";
+    if (HasFailure()) return;
     waited = FramesWaited(logged);
-    ASSERT_EQ(waited.size(), 401u) << "the program did not log every call with its frames";
+    ASSERT_EQ(waited.size(), static_cast<size_t>(calls)) << "the program did not log every call with its frames";
     std::sort(waited.begin(), waited.end());
-    EXPECT_LE(waited[waited.size() / 2], 1) << "the typical call waited " << waited[waited.size() / 2] << " frames";
-    // It was warp: far more frames passed over these 401 calls than real speed gives calls of a few
-    // milliseconds, or, where the calls are quicker than that, more than over the 801 calls at real
-    // speed above (many times more on a quiet machine).
-    const uint64_t warpFrames = previous - warpStart;
-    EXPECT_TRUE(warpFrames > 100 || warpFrames > warped - first)
-        << "warp mode did not run: " << warpFrames << " frames over 401 calls, " << warped - first
-        << " over 801 at real speed";
+    EXPECT_LE(waited[waited.size() / 2], 1) << "the typical call waited " << waited[waited.size() / 2] << " frames; "
+                                            << previous - warpStart << " frames over " << calls << " calls";
 }
 
 TEST_F(McpBetweenFramesProgramTest, AFloodOfCallsFromCurlDoesNotStopTheFrames)
