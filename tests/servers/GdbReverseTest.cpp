@@ -319,6 +319,50 @@ protected:
     std::chrono::steady_clock::duration longestTurn{};
     // Run after each frame, when set.
     std::function<void()> eachFrame;
+    // Sends a packet and runs the program's frames until the server answers; the answer, empty when none
+    // came.
+    std::string Answer(vsl::testing::Client& gdb, const std::string& packet)
+    {
+        EXPECT_TRUE(gdb.Send(vsl::testing::Client::Packet(packet)));
+        std::string payload;
+        for (int frame = 0; frame < 3000; ++frame) {
+            if (gdb.WaitForPacket(payload, 2ms)) return payload;
+            Frame();
+        }
+        ADD_FAILURE() << "no answer to " << packet << "; seen " << gdb.Seen();
+        return {};
+    }
+    // The PC a "g" read gives (0 when the read fails).
+    uint32_t ReadPc(vsl::testing::Client& gdb)
+    {
+        const std::string read = Answer(gdb, "g");
+        return read.size() >= 18 * 8 ? uint32_t(std::stoul(read.substr(17 * 8, 8), nullptr, 16)) : 0u;
+    }
+    // gdb's continue from a breakpoint it stands at, packet by packet as gdb sends them: the breakpoint
+    // taken out, a step over it, the breakpoint put back and the continue, with `turns` of the UI
+    // thread's turns between each of gdb's packets (the time a slow gdb leaves it). The registers the
+    // continue's stop left, as "g" reads them; empty when a packet went wrong.
+    std::string ContinueOverBreakpoint(vsl::testing::Client& gdb, uint32_t address, int turns)
+    {
+        const std::string breakpoint = fmt::format("{:x},2", address);
+        const auto send = [&](const std::string& packet) {
+            for (int turn = 0; turn < turns; ++turn) Frame();
+            return Answer(gdb, packet);
+        };
+        if (send("z0," + breakpoint) != "OK") return {};
+        // The step's reply carries the PC (register 0x11), as gdb takes it: no read between.
+        const std::string step = send("vCont;s");
+        const size_t pcAt = step.find(";11:");
+        if (step.substr(0, 3) != "T05" || pcAt == std::string::npos) return {};
+        const uint32_t stepped = uint32_t(std::stoul(step.substr(pcAt + 4, 8), nullptr, 16));
+        EXPECT_NE(stepped, address) << "the step did not leave the breakpoint";
+        if (send("Z0," + breakpoint) != "OK" || send("vCont;c").substr(0, 3) != "T05") return {};
+        const std::string registers = Answer(gdb, "g");
+        const uint32_t pc = ReadPc(gdb);
+        EXPECT_EQ(pc, address) << "the continue stopped at " << std::hex << pc << ", where the step over the "
+                               << "breakpoint left the machine at " << stepped << "?";
+        return registers;
+    }
     // Whether a CPU or Disassembly window is open, as the timeline asks before it records.
     bool debuggerShown = true;
 };
@@ -1670,9 +1714,50 @@ TEST_F(GdbReverseMarkTest, ReverseMovesFromAStopReachedByContinuingInsideTheHist
             {"B2", "H2"}, {"B1", "H1"}, {"C2", "H2"}, {"S2", "P2"},
             {"A1", "H1"}, {"E1", "D1"}, {"E2", "D2"}, {"F", "CS"},
         };
-        for (const auto& [back, forward] : same)
+        bool alike = true;
+        for (const auto& [back, forward] : same) {
             EXPECT_EQ(snaps.at(back), snaps.at(forward)) << back << " is not where the run stood at " << forward;
+            alike = alike && snaps.at(back) == snaps.at(forward);
+        }
+        // What gdb said on the way tells how it came to stop elsewhere (a signal, a failed stop).
+        if (!alike) ADD_FAILURE() << "gdb said:\n" << said.substr(0, 20000);
     }
+}
+
+// The continues above, packet by packet as gdb sends them, with the UI thread's turns between gdb's
+// packets from none to many (a slow gdb on a busy host leaves it time to prepare a step back between
+// them): from a hit of Depth, on to its next hits a few instructions apart in the same frame; then a
+// reverse continue back one hit, into the recorded past, and on again from there, twice. Each continue
+// stops at Depth's next hit, and those run again from the past are where the run stood at them.
+TEST_F(GdbReverseMarkTest, ContinuesFromABreakpointInThePastStopAtItsNextHitsHoweverLongGdbTakes)
+{
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+    ASSERT_TRUE(link.count("_start") && link.count("Depth"));
+    const uint32_t textLink = SectionStart(".text");
+    ASSERT_NE(textLink, 0u);
+    const uint32_t text = places.base - (link.at("_start") - textLink);
+    const uint32_t depth = text + (link.at("Depth") - textLink);
+    view.GetEmulator().SetCpuTraceEnabled(true);
+    for (int i = 0; i < 30; ++i) Frame();
+    vsl::testing::Client gdb(server.BoundPort());
+    ASSERT_TRUE(gdb.Connected());
+    ASSERT_EQ(Answer(gdb, "QStartNoAckMode"), "OK");
+    ASSERT_EQ(Answer(gdb, fmt::format("Z0,{:x},2", depth)), "OK");
+    ASSERT_EQ(Answer(gdb, "vCont;c").substr(0, 3), "T05");
+    ASSERT_EQ(ReadPc(gdb), depth);
+    for (const int turns : {0, 1, 2, 5, 20}) {
+        SCOPED_TRACE(std::to_string(turns) + " turns between gdb's packets");
+        const std::string first = ContinueOverBreakpoint(gdb, depth, turns);
+        const std::string second = ContinueOverBreakpoint(gdb, depth, turns);
+        ASSERT_FALSE(first.empty() || second.empty());
+        ASSERT_NE(first, second);
+        ASSERT_EQ(Answer(gdb, "bc").substr(0, 3), "T05");
+        EXPECT_EQ(Answer(gdb, "g"), first) << "the reverse continue did not come back to the hit before";
+        EXPECT_EQ(ContinueOverBreakpoint(gdb, depth, turns), second) << "on from the past";
+        EXPECT_FALSE(ContinueOverBreakpoint(gdb, depth, turns).empty()) << "on again after a continue from the past";
+    }
+    ASSERT_EQ(Answer(gdb, fmt::format("z0,{:x},2", depth)), "OK");
+    ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("D")));
 }
 
 namespace {
@@ -1738,19 +1823,6 @@ protected:
         EXPECT_EQ(back.shown, there.shown) << what;
         EXPECT_TRUE(back.state == there.state)
             << what << ": the saved states differ (" << back.state.size() << " and " << there.state.size() << " bytes)";
-    }
-    // Sends a packet and runs the program's frames until the server answers; the answer, empty when none
-    // came.
-    std::string Answer(vsl::testing::Client& gdb, const std::string& packet)
-    {
-        EXPECT_TRUE(gdb.Send(vsl::testing::Client::Packet(packet)));
-        std::string payload;
-        for (int frame = 0; frame < 3000; ++frame) {
-            if (gdb.WaitForPacket(payload, 2ms)) return payload;
-            Frame();
-        }
-        ADD_FAILURE() << "no answer to " << packet << "; seen " << gdb.Seen();
-        return {};
     }
 
     // The registers a stop reply carries ("nn:value;" after the signal) are those a "g" read gives
@@ -2167,6 +2239,44 @@ TEST_F(GdbReverseTest, AStepBackRightAfterAContinueLandsWhereTheLiveRunStoodPrep
     }
     EXPECT_GE(readers, kRounds / 2);
     ExpectRoundsOnce(rounds, before + kRounds);
+}
+
+// gdb continues from a breakpoint as its remote protocol has it: it takes the breakpoint out, steps
+// over it, puts it back and continues. Between its packets the server prepares the step back it may
+// ask for next when no packet waits (so a slow or busy gdb leaves it more turns), and its replays may
+// meet the breakpoint put back on their way: the continue after it must run on to the breakpoint's
+// next hit, a round later, however many turns passed between the packets.
+TEST_F(GdbReverseTest, AContinueAfterSteppingOverABreakpointRunsOnHoweverLongGdbTakesBetweenItsPackets)
+{
+    std::vector<unsigned long> rounds;
+    const uint32_t tick = RecordRounds(rounds);
+    ASSERT_NE(tick, 0u);
+    vsl::testing::Client gdb(server.BoundPort());
+    ASSERT_TRUE(gdb.Connected());
+    const auto answer = [&](const std::string& packet) { return Answer(gdb, packet); };
+    const auto pc = [&] { return ReadPc(gdb); };
+    ASSERT_EQ(answer("QStartNoAckMode"), "OK");
+    const std::string breakpoint = fmt::format("{:x},2", tick);
+    ASSERT_EQ(answer("Z0," + breakpoint), "OK");
+    ASSERT_EQ(answer("vCont;c").substr(0, 3), "T05");
+    ASSERT_EQ(pc(), tick);
+    for (const bool trace : {false, true}) {
+        for (const bool past : {false, true}) {
+            for (const int turns : {0, 1, 3, 10, 40}) {
+                SCOPED_TRACE(std::to_string(turns) + " turns between the packets" + (trace ? ", tracing" : "") +
+                             (past ? ", from a hit in the recorded past" : ""));
+                view.GetEmulator().SetCpuTraceEnabled(trace);
+                if (past) {
+                    ASSERT_FALSE(ContinueOverBreakpoint(gdb, tick, 0).empty());
+                    ASSERT_EQ(answer("bc").substr(0, 3), "T05");
+                    ASSERT_EQ(pc(), tick);
+                }
+                ASSERT_FALSE(ContinueOverBreakpoint(gdb, tick, turns).empty());
+            }
+        }
+    }
+    ASSERT_EQ(answer("z0," + breakpoint), "OK");
+    ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("D")));
 }
 
 // A continue's stop whose step back's preparation cannot put the machine back (its replay runs the
