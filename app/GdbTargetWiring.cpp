@@ -577,11 +577,20 @@ void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
             places->clear();
             if (!RunTravelSteps(fmt::format("tr {:x}", limit)) || !view->GetEmulator().TakeStepPlaces(*places))
                 return false;
+            bool reached = false;
             for (const AmigaEmulator::StepPlace& place : *places) {
                 if (place.clocks == AmigaEmulator::kFrameEndPlace)
                     ended = true;
                 else
                     steps.push_back({0, place.clocks, place.pc, place.depth});
+                reached = reached || place.clocks >= limit;
+            }
+            // A run that a breakpoint or a watch ended before its clocks leaves them set in the core, and
+            // the next run (a continue gdb sends while the step back is prepared) would stop there, at
+            // once when that lies behind it: what the replay was to stop at ends with it.
+            if (!ended && !reached) {
+                std::string output;
+                view->GetEmulator().ExecuteDebugCommand("g", output);
             }
             return true;
         };

@@ -1760,6 +1760,72 @@ TEST_F(GdbReverseMarkTest, ContinuesFromABreakpointInThePastStopAtItsNextHitsHow
     ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("D")));
 }
 
+// gdb's packets come while the server prepares the step back between them: the preparation's short
+// replays from the frame's start meet the breakpoint gdb has just put back (Depth, hit earlier in the
+// frame) and end there, before the place they were to reach, and the continue gdb sends meanwhile
+// interrupts the preparation, which puts the machine back where the step over the breakpoint left it.
+// The continue then runs on to Depth's next hit: nothing a replay was to stop at stays set for it.
+TEST_F(GdbReverseMarkTest, AContinueThatInterruptsAReplayEndedAtABreakpointRunsOnToTheNextHit)
+{
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+    ASSERT_TRUE(link.count("_start") && link.count("Depth"));
+    const uint32_t textLink = SectionStart(".text");
+    ASSERT_NE(textLink, 0u);
+    const uint32_t text = places.base - (link.at("_start") - textLink);
+    const uint32_t depth = text + (link.at("Depth") - textLink);
+    vsl::testing::Client gdb(server.BoundPort());
+    ASSERT_TRUE(gdb.Connected());
+    // Armed: the first replay a breakpoint ends has the continue arrive before the preparation goes on.
+    bool armed = false;
+    int interrupted = 0;
+    wiring->SetTravelOpsFilter([&](vsl::core::TimeTravelOps& ops) {
+        ops.runKeepingSteps = [&, run = ops.runKeepingSteps](uint32_t limit,
+                                                             std::vector<vsl::core::TimePosition>& steps, bool& ended) {
+            const bool ran = run(limit, steps, ended);
+            vsl::AmigaEmulator::CpuState cpu;
+            if (ran && armed && !ended && view.GetEmulator().GetCpuState(cpu) && (cpu.pc & 0xffffff) == depth) {
+                armed = false;
+                EXPECT_TRUE(gdb.Send(vsl::testing::Client::Packet("vCont;c")));
+                if (server.WaitForPending(std::chrono::steady_clock::now() + 60s)) ++interrupted;
+            }
+            return ran;
+        };
+    });
+    wiring->SetFrameTimeline(&timeline);
+    for (int i = 0; i < 30; ++i) Frame();
+    ASSERT_EQ(Answer(gdb, "QStartNoAckMode"), "OK");
+    const std::string breakpoint = fmt::format("{:x},2", depth);
+    ASSERT_EQ(Answer(gdb, "Z0," + breakpoint), "OK");
+    ASSERT_EQ(Answer(gdb, "vCont;c").substr(0, 3), "T05");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        ASSERT_EQ(ReadPc(gdb), depth);
+        // gdb's continue from the breakpoint: out, a step over it, back in; then, armed, the frames
+        // until the preparation sends the continue.
+        ASSERT_EQ(Answer(gdb, "z0," + breakpoint), "OK");
+        const std::string step = Answer(gdb, "vCont;s");
+        ASSERT_EQ(step.substr(0, 3), "T05");
+        ASSERT_EQ(Answer(gdb, "Z0," + breakpoint), "OK");
+        armed = true;
+        std::string reply;
+        for (int frame = 0; frame < 3000 && !gdb.WaitForPacket(reply, 2ms); ++frame) {
+            Frame();
+            if (armed && frame > 100) {
+                // No replay met the breakpoint: the continue goes as gdb would send it.
+                armed = false;
+                ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("vCont;c")));
+            }
+        }
+        ASSERT_EQ(reply.substr(0, 3), "T05") << reply;
+        const uint32_t stopped = ReadPc(gdb);
+        EXPECT_EQ(stopped, depth) << "the continue stopped at " << std::hex << stopped << " (the step left "
+                                  << step.substr(step.find(";11:") + 4, 8) << ")";
+    }
+    EXPECT_GT(interrupted, 0) << "no replay of the preparation met the breakpoint";
+    ASSERT_EQ(Answer(gdb, "z0," + breakpoint), "OK");
+    ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("D")));
+}
+
 namespace {
 
 // gdbtest on an A1200: a 68EC020 with its control registers and the AGA chips. Before the frames are
