@@ -1597,6 +1597,14 @@ protected:
         }
         return 0;
     }
+    // Where Depth begins in the loaded program (0 when the program's places or sections are not known).
+    uint32_t DepthAddress() const
+    {
+        const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
+        const uint32_t textLink = SectionStart(".text");
+        if (!link.count("_start") || !link.count("Depth") || textLink == 0) return 0;
+        return places.base - (link.at("_start") - textLink) + (link.at("Depth") - textLink);
+    }
     // The source line the program marks as Mark's breakpoint line.
     static int MarkLine()
     {
@@ -1731,12 +1739,8 @@ TEST_F(GdbReverseMarkTest, ReverseMovesFromAStopReachedByContinuingInsideTheHist
 // stops at Depth's next hit, and those run again from the past are where the run stood at them.
 TEST_F(GdbReverseMarkTest, ContinuesFromABreakpointInThePastStopAtItsNextHitsHoweverLongGdbTakes)
 {
-    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
-    ASSERT_TRUE(link.count("_start") && link.count("Depth"));
-    const uint32_t textLink = SectionStart(".text");
-    ASSERT_NE(textLink, 0u);
-    const uint32_t text = places.base - (link.at("_start") - textLink);
-    const uint32_t depth = text + (link.at("Depth") - textLink);
+    const uint32_t depth = DepthAddress();
+    ASSERT_NE(depth, 0u);
     view.GetEmulator().SetCpuTraceEnabled(true);
     for (int i = 0; i < 30; ++i) Frame();
     vsl::testing::Client gdb(server.BoundPort());
@@ -1767,12 +1771,8 @@ TEST_F(GdbReverseMarkTest, ContinuesFromABreakpointInThePastStopAtItsNextHitsHow
 // The continue then runs on to Depth's next hit: nothing a replay was to stop at stays set for it.
 TEST_F(GdbReverseMarkTest, AContinueThatInterruptsAReplayEndedAtABreakpointRunsOnToTheNextHit)
 {
-    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(elf);
-    ASSERT_TRUE(link.count("_start") && link.count("Depth"));
-    const uint32_t textLink = SectionStart(".text");
-    ASSERT_NE(textLink, 0u);
-    const uint32_t text = places.base - (link.at("_start") - textLink);
-    const uint32_t depth = text + (link.at("Depth") - textLink);
+    const uint32_t depth = DepthAddress();
+    ASSERT_NE(depth, 0u);
     vsl::testing::Client gdb(server.BoundPort());
     ASSERT_TRUE(gdb.Connected());
     // Armed: the first replay a breakpoint ends has the continue arrive before the preparation goes on.
