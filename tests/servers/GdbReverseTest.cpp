@@ -332,12 +332,12 @@ protected:
         ADD_FAILURE() << "no answer to " << packet << "; seen " << gdb.Seen();
         return {};
     }
-    // The PC a "g" read gives (0 when the read fails).
-    uint32_t ReadPc(vsl::testing::Client& gdb)
+    // The PC in a "g" read's answer (0 when the read failed), and that of a read made now.
+    static uint32_t PcOf(const std::string& read)
     {
-        const std::string read = Answer(gdb, "g");
         return read.size() >= 18 * 8 ? uint32_t(std::stoul(read.substr(17 * 8, 8), nullptr, 16)) : 0u;
     }
+    uint32_t ReadPc(vsl::testing::Client& gdb) { return PcOf(Answer(gdb, "g")); }
     // gdb's continue from a breakpoint it stands at, packet by packet as gdb sends them: the breakpoint
     // taken out, a step over it, the breakpoint put back and the continue, with `turns` of the UI
     // thread's turns between each of gdb's packets (the time a slow gdb leaves it). The registers the
@@ -358,7 +358,7 @@ protected:
         EXPECT_NE(stepped, address) << "the step did not leave the breakpoint";
         if (send("Z0," + breakpoint) != "OK" || send("vCont;c").substr(0, 3) != "T05") return {};
         const std::string registers = Answer(gdb, "g");
-        const uint32_t pc = ReadPc(gdb);
+        const uint32_t pc = PcOf(registers);
         EXPECT_EQ(pc, address) << "the continue stopped at " << std::hex << pc << ", where the step over the "
                                << "breakpoint left the machine at " << stepped << "?";
         return registers;
@@ -2319,13 +2319,11 @@ TEST_F(GdbReverseTest, AContinueAfterSteppingOverABreakpointRunsOnHoweverLongGdb
     ASSERT_NE(tick, 0u);
     vsl::testing::Client gdb(server.BoundPort());
     ASSERT_TRUE(gdb.Connected());
-    const auto answer = [&](const std::string& packet) { return Answer(gdb, packet); };
-    const auto pc = [&] { return ReadPc(gdb); };
-    ASSERT_EQ(answer("QStartNoAckMode"), "OK");
+    ASSERT_EQ(Answer(gdb, "QStartNoAckMode"), "OK");
     const std::string breakpoint = fmt::format("{:x},2", tick);
-    ASSERT_EQ(answer("Z0," + breakpoint), "OK");
-    ASSERT_EQ(answer("vCont;c").substr(0, 3), "T05");
-    ASSERT_EQ(pc(), tick);
+    ASSERT_EQ(Answer(gdb, "Z0," + breakpoint), "OK");
+    ASSERT_EQ(Answer(gdb, "vCont;c").substr(0, 3), "T05");
+    ASSERT_EQ(ReadPc(gdb), tick);
     for (const bool trace : {false, true}) {
         for (const bool past : {false, true}) {
             for (const int turns : {0, 1, 3, 10, 40}) {
@@ -2334,14 +2332,14 @@ TEST_F(GdbReverseTest, AContinueAfterSteppingOverABreakpointRunsOnHoweverLongGdb
                 view.GetEmulator().SetCpuTraceEnabled(trace);
                 if (past) {
                     ASSERT_FALSE(ContinueOverBreakpoint(gdb, tick, 0).empty());
-                    ASSERT_EQ(answer("bc").substr(0, 3), "T05");
-                    ASSERT_EQ(pc(), tick);
+                    ASSERT_EQ(Answer(gdb, "bc").substr(0, 3), "T05");
+                    ASSERT_EQ(ReadPc(gdb), tick);
                 }
                 ASSERT_FALSE(ContinueOverBreakpoint(gdb, tick, turns).empty());
             }
         }
     }
-    ASSERT_EQ(answer("z0," + breakpoint), "OK");
+    ASSERT_EQ(Answer(gdb, "z0," + breakpoint), "OK");
     ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("D")));
 }
 
